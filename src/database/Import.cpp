@@ -1,0 +1,5 @@
+#include "database/Commands.h"
+
+void ImportCommand(frmAPI& /*form*/) {}
+
+void AbortRunningImport() {}

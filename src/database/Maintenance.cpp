@@ -1,0 +1,5 @@
+#include "database/Commands.h"
+
+void RepairCommand(frmAPI& /*form*/) {}
+
+void CompactCommand(frmAPI& /*form*/) {}

@@ -1,0 +1,3 @@
+#include "shell/frmAPI.h"
+
+void frmAPI::mnH_Click(int /*index*/) {}

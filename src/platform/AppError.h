@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+// A failure with a number and a message text, as the error traps show it.
+class AppError : public std::exception {
+public:
+    AppError(int number, QString description)
+        : number_(number), description_(std::move(description)), utf8_(description_.toStdString()) {
+    }
+
+    int number() const noexcept { return number_; }
+    const QString& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    int number_;
+    QString description_;
+    std::string utf8_;
+};
+
+// Failure numbers the program uses.
+namespace ErrNo {
+constexpr int General = 3000;          // any other engine failure
+constexpr int FileNotFound = 3024;     // database file missing
+constexpr int ObjectClosed = 3420;     // use of a closed database or recordset
+constexpr int NotSoundDatabase = 3049; // file is not a sound database
+constexpr int InvalidPattern = 3075;   // malformed LIKE pattern
+constexpr int NoCurrentRecord = 3021;  // read past the end of a recordset
+constexpr int FileIo = 75;             // file or path access failed
+constexpr int Cancelled = 32755;       // a common dialog was cancelled
+} // namespace ErrNo

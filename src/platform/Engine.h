@@ -1,0 +1,128 @@
+#pragma once
+
+// A small database engine adapter over SQLite with the operations the program
+// needs: one workspace, databases opened through it, forward-only snapshot
+// recordsets, a table recordset for appending rows, and maintenance of a
+// closed file (compact, repair). Every failure is thrown as an AppError.
+
+#include "platform/AppError.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao {
+
+constexpr int dbOpenSnapshot = 4;
+constexpr int dbForwardOnly = 256;
+
+// Values bound to the statement's "?" placeholders, in order. A null
+// QVariant binds NULL, integers bind as 64-bit integers, all else as text.
+using Params = std::vector<QVariant>;
+
+class Connection;
+
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(Recordset&&) noexcept;
+    Recordset& operator=(Recordset&&) noexcept;
+
+    // True once no current row is left; at once for an empty result.
+    bool EOF_() const;
+    void MoveNext();
+    // Table recordsets only: moves to the last row in stored order.
+    void MoveLast();
+
+    // Value of the current row's column at a 0-based position.
+    QVariant Field(int position) const;
+    // Value of a field by name (table recordsets: also the row being added).
+    QVariant Value(const QString& name) const;
+    void SetValue(const QString& name, const QVariant& value);
+
+    // Table recordsets only: start a new row, then store it.
+    void AddNew();
+    void Update();
+
+    void Close();
+    bool isOpen() const;
+
+private:
+    friend class Database;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&);
+    Database& operator=(const Database&);
+
+    // The full path of the file as it was opened.
+    QString Name() const;
+
+    // Runs one INSERT, UPDATE or DELETE; outside a transaction it takes
+    // effect at once.
+    void Execute(const QString& sql, const Params& params = {});
+
+    // A forward-only read of a SELECT (type dbOpenSnapshot, option
+    // dbForwardOnly are the only ones supported).
+    Recordset OpenRecordset(const QString& sql, int type = dbOpenSnapshot,
+                            int options = dbForwardOnly, const Params& params = {});
+
+    // An updatable recordset over a whole table, rows in stored order.
+    Recordset OpenTable(const QString& tableName);
+
+    void Close();
+    bool isOpen() const;
+
+    // The raw connection, for tests and maintenance; null when closed.
+    sqlite3* handle() const;
+
+private:
+    friend class Workspace;
+    std::shared_ptr<Connection> conn_;
+    QString name_;
+};
+
+class Workspace {
+public:
+    // Opens an existing file, readable and writable. A missing file fails
+    // with ErrNo::FileNotFound and creates nothing; a file that is not a
+    // sound database fails with ErrNo::NotSoundDatabase (3049).
+    Database OpenDatabase(const QString& path);
+
+    // Transactions over every database open in this workspace.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+
+    void Close();
+
+private:
+    std::vector<std::weak_ptr<Connection>> open_;
+};
+
+namespace DBEngine {
+// The default workspace (Workspaces(0)).
+Workspace& DefaultWorkspace();
+
+// Writes a compacted copy of the closed database at source to destination.
+void CompactDatabase(const QString& source, const QString& destination);
+
+// Rebuilds the closed file at path: a fresh file is made from schemaSql (a
+// script of CREATE and INSERT statements), every row that can still be read
+// from the damaged file's tables of the same names is copied into it, and it
+// replaces the damaged file atomically. Fails, leaving the file as it was,
+// when the file cannot be read at all (missing, no permission).
+void RepairDatabase(const QString& path, const QString& schemaSql);
+} // namespace DBEngine
+
+} // namespace dao

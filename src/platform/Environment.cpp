@@ -1,0 +1,79 @@
+#include "platform/Environment.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+QString& programFolderOverride() {
+    static QString folder;
+    return folder;
+}
+std::function<void()>& endHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+bool hourglassOn = false;
+
+double twipsPerPixel(bool horizontal) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi =
+        screen ? (horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY())
+               : 96.0;
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+} // namespace
+
+QString ProgramFolder() {
+    if (!programFolderOverride().isEmpty())
+        return programFolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+void SetProgramFolder(const QString& folder) {
+    programFolderOverride() = folder;
+}
+
+void SetHourglass(bool on) {
+    // Qt keeps a stack of override cursors; the screen cursor here is one value.
+    if (on) {
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
+    hourglassOn = on;
+}
+
+bool IsHourglass() {
+    return hourglassOn;
+}
+
+void DoEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void EndProgram() {
+    if (endHandler()) {
+        endHandler()();
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void SetEndProgramHandler(std::function<void()> handler) {
+    endHandler() = std::move(handler);
+}
+
+double TwipsPerPixelX() {
+    return twipsPerPixel(true);
+}
+double TwipsPerPixelY() {
+    return twipsPerPixel(false);
+}

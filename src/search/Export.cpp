@@ -1,0 +1,5 @@
+#include "shell/frmAPI.h"
+
+void frmAPI::btnCopy_Click() {}
+
+void frmAPI::btnExport_Click() {}

@@ -1,0 +1,405 @@
+#include "shell/frmAPI.h"
+
+#include "platform/Environment.h"
+#include "shell/App.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+frmAPI* loadedForm = nullptr;
+
+QLabel* makeLabel(QWidget* parent, const QString& caption, bool rightAligned) {
+    auto* label = new QLabel(caption, parent);
+    if (rightAligned)
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return label;
+}
+
+QComboBox* makeDropDown(QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(false);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    return combo;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, bool enabled) {
+    auto* button = new QPushButton(caption, parent);
+    button->setEnabled(enabled);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void fillBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+} // namespace
+
+frmAPI* MainWindow() {
+    return loadedForm;
+}
+
+frmAPI::frmAPI() : CDlg(this) {
+    loadedForm = this;
+    setWindowTitle(QStringLiteral("Tramsel"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tramsel.png")));
+    createControls();
+    createMenus();
+    connectEvents();
+    const float px = float(TwipsPerPixelX()), py = float(TwipsPerPixelY());
+    move(int(std::lround(60 / px)), int(std::lround(1770 / py)));
+    resize(int(std::lround(8625 / px)),
+           int(std::lround(5985 / py)) + menuBar()->sizeHint().height());
+}
+
+frmAPI::~frmAPI() {
+    if (loadedForm == this)
+        loadedForm = nullptr;
+}
+
+void frmAPI::place(QWidget* widget, const TwipsRect& r) {
+    const double px = TwipsPerPixelX(), py = TwipsPerPixelY();
+    widget->setGeometry(int(std::lround(r.left / px)), int(std::lround(r.top / py)),
+                        int(std::lround(r.width / px)), int(std::lround(r.height / py)));
+}
+
+void frmAPI::createControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    client->installEventFilter(this);
+
+    fra[0] = new QGroupBox(QStringLiteral("  Search Options"), client);
+    place(fra[0], {90, 30, 8415, 1545});
+    API[0] = makeLabel(fra[0], QStringLiteral("&Library"), true);
+    place(API[0], {60, 330, 750, 255});
+    cboLibrary = makeDropDown(fra[0]);
+    place(cboLibrary, {840, 270, 3135, 315});
+    API[4] = makeLabel(fra[0], QStringLiteral("&Match"), true);
+    place(API[4], {4020, 330, 615, 255});
+    cboMatch = makeDropDown(fra[0]);
+    place(cboMatch, {4740, 270, 2355, 315});
+    API[1] = makeLabel(fra[0], QStringLiteral("API &Type"), true);
+    place(API[1], {60, 720, 750, 210});
+    cboTypes = makeDropDown(fra[0]);
+    place(cboTypes, {840, 660, 1935, 315});
+    API[7] = makeLabel(fra[0], QStringLiteral("DLL"), true);
+    place(API[7], {2730, 765, 435, 210});
+    cboDLL = makeDropDown(fra[0]);
+    place(cboDLL, {3210, 660, 1785, 315});
+    API[5] = makeLabel(fra[0], QStringLiteral("Find In"), true);
+    place(API[5], {5070, 765, 555, 210});
+    cboSearch = makeDropDown(fra[0]);
+    place(cboSearch, {5670, 660, 1425, 315});
+    API[2] = makeLabel(fra[0], QStringLiteral("Find T&his"), true);
+    place(API[2], {60, 1110, 750, 255});
+    txtFind = new QLineEdit(fra[0]);
+    place(txtFind, {840, 1050, 6255, 315});
+    btnSearch = makeButton(fra[0], QStringLiteral("&Search"), false);
+    place(btnSearch, {7260, 1020, 1005, 345});
+
+    fra[1] = new QGroupBox(QStringLiteral("  &Found Items"), client);
+    place(fra[1], {90, 1625, 8415, 1845});
+    lstFind = new TabStopList(fra[1]);
+    lstFind->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    place(lstFind, {165, 270, 5745, 1395});
+    btnClearFind = makeButton(fra[1], QStringLiteral("Clea&r"), false);
+    place(btnClearFind, {6075, 270, 1005, 345});
+    btnAdd = makeButton(fra[1], QStringLiteral("A&dd"), false);
+    place(btnAdd, {6075, 630, 1005, 345});
+    BtnAddAll = makeButton(fra[1], QStringLiteral("Add All"), false);
+    place(BtnAddAll, {6075, 990, 1005, 345});
+
+    fra[2] = new QGroupBox(QStringLiteral("  Copied &Items"), client);
+    place(fra[2], {90, 3510, 8475, 1965});
+    lstCopy = new TabStopList(fra[2]);
+    lstCopy->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The copy list shows display names only; the rest lies beyond its edge.
+    lstCopy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    place(lstCopy, {165, 270, 5805, 1200});
+    txtCopy = new QPlainTextEdit(fra[2]);
+    txtCopy->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtCopy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtCopy->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    place(txtCopy, {7290, 360, 1035, 675});
+    btnRemove = makeButton(fra[2], QStringLiteral("&Remove"), false);
+    place(btnRemove, {6075, 270, 1005, 345});
+    btnClearCopy = makeButton(fra[2], QStringLiteral("Clear"), false);
+    place(btnClearCopy, {6075, 630, 1005, 345});
+    btnCopy = makeButton(fra[2], QStringLiteral("C&opy"), false);
+    place(btnCopy, {6075, 990, 1005, 345});
+    btnExport = makeButton(fra[2], QStringLiteral("E&xport"), false);
+    place(btnExport, {6075, 1350, 1005, 345});
+    lblView = makeLabel(fra[2], QStringLiteral("&View "), false);
+    place(lblView, {210, 1620, 450, 240});
+    cboView = makeDropDown(fra[2]);
+    place(cboView, {690, 1545, 2145, 300});
+
+    picStatus = new QWidget(client);
+    place(picStatus, {0, 5700, 8625, 285});
+    lblStatus = new QLabel(QStringLiteral("Ready..."), picStatus);
+    place(lblStatus, {0, 30, 4275, 195});
+    pic1 = new QWidget(picStatus);
+    fillBackground(pic1, QColor(192, 192, 192));
+    place(pic1, {4140, 0, 4275, 225});
+    lblPercent = new QLabel(pic1);
+    fillBackground(lblPercent, QColor(255, 0, 0));
+    place(lblPercent, {240, 60, 375, 135});
+    layout_.pic1 = {4140, 0, 4275, 225};
+
+    // Access keys reach the control beside each label.
+    API[0]->setBuddy(cboLibrary);
+    API[4]->setBuddy(cboMatch);
+    API[1]->setBuddy(cboTypes);
+    API[2]->setBuddy(txtFind);
+    lblView->setBuddy(cboView);
+
+    // Names a screen reader speaks.
+    cboLibrary->setAccessibleName(QStringLiteral("Library"));
+    cboMatch->setAccessibleName(QStringLiteral("Match"));
+    cboTypes->setAccessibleName(QStringLiteral("API Type"));
+    cboDLL->setAccessibleName(QStringLiteral("DLL"));
+    cboSearch->setAccessibleName(QStringLiteral("Find In"));
+    txtFind->setAccessibleName(QStringLiteral("Find This"));
+    lstFind->setAccessibleName(QStringLiteral("Found Items"));
+    lstCopy->setAccessibleName(QStringLiteral("Copied Items"));
+    txtCopy->setAccessibleName(QStringLiteral("Copied Items as text"));
+    cboView->setAccessibleName(QStringLiteral("View"));
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    pic1->setAccessibleName(QStringLiteral("Progress"));
+    for (QPushButton* b :
+         {btnSearch, btnClearFind, btnAdd, BtnAddAll, btnRemove, btnClearCopy, btnCopy, btnExport})
+        b->setAccessibleName(b->text().remove(QLatin1Char('&')));
+    btnClearFind->setAccessibleName(QStringLiteral("Clear found items"));
+    btnClearCopy->setAccessibleName(QStringLiteral("Clear copied items"));
+
+    // Tab runs top to bottom, left to right through each frame.
+    const QWidget* order[] = {cboLibrary, cboMatch,  cboTypes,     cboDLL,  cboSearch, txtFind,
+                              btnSearch,  lstFind,   btnClearFind, btnAdd,  BtnAddAll, lstCopy,
+                              txtCopy,    btnRemove, btnClearCopy, btnCopy, btnExport, cboView};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+
+    txtCopy->hide();
+}
+
+void frmAPI::createMenus() {
+    mnMain[0] = menuBar()->addMenu(QStringLiteral("&File"));
+    const char* fileCaptions[] = {"&Import Libary Text File",
+                                  "&Manage Libraries",
+                                  "-",
+                                  "&Repair Database",
+                                  "C&ompact Database",
+                                  "-",
+                                  "E&xit"};
+    const char* fileShortcuts[] = {"Ctrl+I", "Ctrl+L", "", "Ctrl+R", "Ctrl+O", "", ""};
+    for (int i = 0; i < 7; ++i) {
+        if (QLatin1String(fileCaptions[i]) == QLatin1String("-")) {
+            mnF[i] = mnMain[0]->addSeparator();
+            continue;
+        }
+        mnF[i] = mnMain[0]->addAction(QString::fromLatin1(fileCaptions[i]));
+        if (*fileShortcuts[i])
+            mnF[i]->setShortcut(QKeySequence(QString::fromLatin1(fileShortcuts[i])));
+        connect(mnF[i], &QAction::triggered, this, [this, i] { mnF_Click(i); });
+    }
+
+    mnMain[4] = menuBar()->addMenu(QStringLiteral("&Help"));
+    const char* helpCaptions[] = {"&Tramsel Help", "&Search for Help On...", "-", "&About..."};
+    for (int i = 0; i < 4; ++i) {
+        if (i == 2) {
+            mnH[i] = mnMain[4]->addSeparator();
+            continue;
+        }
+        mnH[i] = mnMain[4]->addAction(QString::fromLatin1(helpCaptions[i]));
+        connect(mnH[i], &QAction::triggered, this, [this, i] { mnH_Click(i); });
+    }
+    mnH[1]->setVisible(false);
+}
+
+void frmAPI::connectEvents() {
+    // User picks raise Click; changes made by code raise it through
+    // setListIndex, never through Qt's own signals on clear or insert.
+    connect(cboLibrary, &QComboBox::activated, this, [this] { cboLibrary_Click(); });
+    connect(cboTypes, &QComboBox::activated, this, [this] { cboTypes_Click(); });
+    connect(cboView, &QComboBox::activated, this, [this] { cboView_Click(); });
+    connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearch_Click(); });
+    connect(lstFind, &QListWidget::itemSelectionChanged, this, [this] { lstFind_Click(); });
+    connect(lstFind, &QListWidget::itemDoubleClicked, this, [this] { lstFind_DblClick(); });
+    connect(btnClearFind, &QPushButton::clicked, this, [this] { btnClearFind_Click(); });
+    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAdd_Click(); });
+    connect(BtnAddAll, &QPushButton::clicked, this, [this] { BtnAddAll_Click(); });
+    connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemove_Click(); });
+    connect(btnClearCopy, &QPushButton::clicked, this, [this] { btnClearCopy_Click(); });
+    connect(lstCopy, &QListWidget::itemSelectionChanged, this, [this] { lstCopy_Click(); });
+    connect(txtCopy, &QPlainTextEdit::textChanged, this, [this] { txtCopy_Change(); });
+    connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopy_Click(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { btnExport_Click(); });
+    qApp->installEventFilter(this);
+}
+
+void frmAPI::setListIndex(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    if (list == cboLibrary)
+        cboLibrary_Click();
+    else if (list == cboTypes)
+        cboTypes_Click();
+    else if (list == cboView)
+        cboView_Click();
+}
+
+void frmAPI::setListIndex(QListWidget* list, int index) {
+    if (index < 0) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+    } else {
+        list->setCurrentRow(index);
+    }
+    if (list == lstCopy)
+        lstCopy_Click();
+    else if (list == lstFind)
+        lstFind_Click();
+}
+
+void frmAPI::Form_Load() {
+    try {
+        setWindowTitle(QStringLiteral("Tramsel"));
+        btnSearch->setEnabled(true);
+        SetListTabStops(*lstCopy, {200});
+        const double py = TwipsPerPixelY();
+        lblPercent->setGeometry(0, 0, 0, int(std::lround(layout_.pic1.height / py)));
+        percentWidth_ = 0;
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+}
+
+void frmAPI::Form_Resize() {
+    if (isMinimized())
+        return;
+    LayoutInput in;
+    in.px = float(TwipsPerPixelX());
+    in.py = float(TwipsPerPixelY());
+    in.clientWidth = int(std::lround(centralWidget()->width() * in.px));
+    in.clientHeight = int(std::lround(centralWidget()->height() * in.py));
+    layout_ = ComputeLayout(in);
+
+    picStatus->raise();
+    place(picStatus, layout_.picStatus);
+    place(fra[0], layout_.fra0);
+    place(fra[1], layout_.fra1);
+    place(fra[2], layout_.fra2);
+    const double px = in.px, py = in.py;
+    btnSearch->move(int(std::lround(layout_.btnSearch.left / px)),
+                    int(std::lround(layout_.btnSearch.top / py)));
+    const int column = int(std::lround(layout_.buttonColumnLeft / px));
+    for (QPushButton* b :
+         {btnClearFind, btnAdd, BtnAddAll, btnClearCopy, btnRemove, btnCopy, btnExport})
+        b->move(column, b->y());
+    place(lstFind, layout_.lstFind);
+    place(lstCopy, layout_.lstCopy);
+    place(txtCopy, layout_.txtCopy);
+    cboView->move(cboView->x(), int(std::lround(layout_.cboViewTop / py)));
+    lblView->move(lblView->x(), int(std::lround(layout_.lblViewTop / py)));
+    place(lblStatus, layout_.lblStatus);
+    place(pic1, layout_.pic1);
+    setPercentWidthTwips(percentWidth_);
+}
+
+void frmAPI::setPercentWidthTwips(float width) {
+    percentWidth_ = width;
+    const double px = TwipsPerPixelX();
+    lblPercent->resize(int(std::lround(width / px)), lblPercent->height());
+}
+
+void frmAPI::Form_KeyDown(int keyCode, int /*shift*/) {
+    constexpr int vbKeyF6 = 117, vbKeyReturn = 13;
+    if (keyCode == vbKeyF6)
+        gCancelImport = true;
+    if (keyCode == vbKeyReturn && QApplication::focusWidget() == txtFind)
+        btnSearch->click();
+    DoEvents();
+}
+
+bool frmAPI::textViewInFront() const {
+    return txtCopy->isVisible();
+}
+
+void frmAPI::bringCopyViewToFront(bool text) {
+    // The view behind is hidden as well, so Tab and screen readers skip it.
+    QWidget* front = text ? static_cast<QWidget*>(txtCopy) : lstCopy;
+    QWidget* back = text ? static_cast<QWidget*>(lstCopy) : txtCopy;
+    front->show();
+    front->raise();
+    back->hide();
+}
+
+bool frmAPI::handleAccessKeyOfMenu(QKeyEvent* key) {
+    // Alt+F and Alt+H belong to the File and Help menus, although a frame
+    // caption and a label carry the same letters.
+    if (key->modifiers() != Qt::AltModifier)
+        return false;
+    QMenu* menu = key->key() == Qt::Key_F   ? mnMain[0]
+                  : key->key() == Qt::Key_H ? mnMain[4]
+                                            : nullptr;
+    if (!menu)
+        return false;
+    menuBar()->setActiveAction(menu->menuAction());
+    return true;
+}
+
+bool frmAPI::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        Form_Resize();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    // A key travels up the parents; the window sees it once, at the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (widget != (focus ? focus : this))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (handleAccessKeyOfMenu(key)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    int code = 0;
+    switch (key->key()) {
+    case Qt::Key_F6:
+        code = 117;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        code = 13;
+        break;
+    default:
+        code = key->key() < 0x100 ? key->key() : 0;
+        break;
+    }
+    Form_KeyDown(code, int(key->modifiers() >> 25));
+    return false;
+}
+
+void frmAPI::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Form_Unload();
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/CommonDialog.h"
+#include "platform/TabStopList.h"
+#include "shell/Layout.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+// The main window: search options, found items, copied items, and the
+// status strip. Its event handlers live with the subsystem they belong to.
+class frmAPI : public QMainWindow {
+    Q_OBJECT
+public:
+    frmAPI();
+    ~frmAPI() override;
+
+    // Controls, named as in the form design. Control arrays keep their
+    // indexes; unused indexes stay null.
+    QGroupBox* fra[3] = {};
+    QLabel* API[8] = {};
+    QComboBox* cboLibrary = nullptr;
+    QComboBox* cboMatch = nullptr;
+    QComboBox* cboTypes = nullptr;
+    QComboBox* cboDLL = nullptr;
+    QComboBox* cboSearch = nullptr;
+    QLineEdit* txtFind = nullptr;
+    QPushButton* btnSearch = nullptr;
+    TabStopList* lstFind = nullptr;
+    QPushButton* btnClearFind = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* BtnAddAll = nullptr;
+    TabStopList* lstCopy = nullptr;
+    QPlainTextEdit* txtCopy = nullptr;
+    QPushButton* btnRemove = nullptr;
+    QPushButton* btnClearCopy = nullptr;
+    QPushButton* btnCopy = nullptr;
+    QPushButton* btnExport = nullptr;
+    QLabel* lblView = nullptr;
+    QComboBox* cboView = nullptr;
+    QWidget* picStatus = nullptr;
+    QLabel* lblStatus = nullptr;
+    QWidget* pic1 = nullptr;
+    QLabel* lblPercent = nullptr;
+    CommonDialog CDlg;
+
+    QMenu* mnMain[5] = {};
+    QAction* mnF[7] = {};
+    QAction* mnH[4] = {};
+
+    // Public methods.
+    void enableButtons();
+    void LoadMe();
+
+    // Events of the window.
+    void Form_Load();
+    void Form_Resize();
+    void Form_KeyDown(int keyCode, int shift);
+    void Form_Unload();
+
+    // Menus.
+    void mnF_Click(int index);
+    void mnH_Click(int index);
+
+    // Search options.
+    void cboLibrary_Click();
+    void cboTypes_Click();
+
+    // Search and found list.
+    void btnSearch_Click();
+    void lstFind_Click();
+    void lstFind_DblClick();
+    void btnClearFind_Click();
+
+    // Copy list and views.
+    void btnAdd_Click();
+    void BtnAddAll_Click();
+    void btnRemove_Click();
+    void btnClearCopy_Click();
+    void lstCopy_Click();
+    void txtCopy_Change();
+    void cboView_Click();
+
+    // Clipboard and module export.
+    void btnCopy_Click();
+    void btnExport_Click();
+
+    // Sets a list's selection from code; like a pick by the user, it raises
+    // the list's Click.
+    void setListIndex(QComboBox* list, int index);
+    void setListIndex(QListWidget* list, int index);
+
+    // The progress bar's width in twips, and the trough's.
+    float percentWidthTwips() const { return percentWidth_; }
+    void setPercentWidthTwips(float width);
+    int pic1WidthTwips() const { return layout_.pic1.width; }
+
+    // The last layout applied, in twips.
+    const LayoutResult& currentLayout() const { return layout_; }
+
+    // Whether the copy text is the view in front.
+    bool textViewInFront() const;
+    void bringCopyViewToFront(bool text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void connectEvents();
+    void place(QWidget* widget, const TwipsRect& r);
+    bool handleAccessKeyOfMenu(QKeyEvent* key);
+
+    LayoutResult layout_;
+    float percentWidth_ = 0;
+    bool unloading_ = false;
+};
+
+// The loaded main window, or null.
+frmAPI* MainWindow();
+
+// Status text and progress bar at position / total, then one yield. Position
+// -1 resets to "Ready..." and an empty bar; position 0 is written back as 1.
+void ShowProgress(int& position, double total = 0, const QString& status = {});
+void ShowProgress(int&& position, double total = 0, const QString& status = {});
+
+// A list's tab stops from column widths counted in average characters.
+// Measured with the list's own font.
+void SetListTabStops(TabStopList& list, const std::vector<int16_t>& widths);

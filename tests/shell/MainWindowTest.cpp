@@ -1,0 +1,338 @@
+#include "platform/Environment.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+TestItem declare(const QString& name, const QString& dll) {
+    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll), 1,
+            dll};
+}
+} // namespace
+
+class MainWindowForm : public MainWindowTest {};
+
+TEST_F(MainWindowForm, ControlsCaptionsAndInitialState) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramsel"));
+    EXPECT_EQ(form->fra[0]->title(), QStringLiteral("  Search Options"));
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
+    EXPECT_EQ(form->fra[2]->title(), QStringLiteral("  Copied &Items"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(form->lblPercent->width(), 0);
+    EXPECT_TRUE(form->btnSearch->isEnabled());
+    for (QPushButton* b : {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->btnRemove,
+                           form->btnClearCopy, form->btnCopy, form->btnExport})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_EQ(form->lstFind->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->lstCopy->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(form->textViewInFront());
+}
+
+TEST_F(MainWindowForm, MenusCaptionsShortcutsAndHiddenHelpEntry) {
+    EXPECT_EQ(form->mnMain[0]->title(), QStringLiteral("&File"));
+    EXPECT_EQ(form->mnMain[4]->title(), QStringLiteral("&Help"));
+    const struct {
+        int index;
+        const char* caption;
+        const char* shortcut;
+    } file[] = {{0, "&Import Libary Text File", "Ctrl+I"},
+                {1, "&Manage Libraries", "Ctrl+L"},
+                {3, "&Repair Database", "Ctrl+R"},
+                {4, "C&ompact Database", "Ctrl+O"},
+                {6, "E&xit", ""}};
+    for (const auto& e : file) {
+        EXPECT_EQ(form->mnF[e.index]->text(), QString::fromLatin1(e.caption));
+        EXPECT_EQ(form->mnF[e.index]->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut)));
+    }
+    EXPECT_TRUE(form->mnF[2]->isSeparator());
+    EXPECT_TRUE(form->mnF[5]->isSeparator());
+    EXPECT_EQ(form->mnH[0]->text(), QStringLiteral("&Tramsel Help"));
+    EXPECT_EQ(form->mnH[1]->text(), QStringLiteral("&Search for Help On..."));
+    EXPECT_FALSE(form->mnH[1]->isVisible());
+    EXPECT_TRUE(form->mnH[1]->shortcut().isEmpty());
+    EXPECT_TRUE(form->mnH[2]->isSeparator());
+    EXPECT_EQ(form->mnH[3]->text(), QStringLiteral("&About..."));
+}
+
+TEST_F(MainWindowForm, ResizeLaysOutTheFramesAndButtons) {
+    form->resize(900, 700);
+    DoEvents();
+    const LayoutResult& r = form->currentLayout();
+    const int clientWidth = form->centralWidget()->width() * 15;
+    EXPECT_EQ(r.fra0.width, clientWidth - 180);
+    EXPECT_EQ(form->fra[0]->width(), r.fra0.width / 15);
+    // The buttons of all frames form one column.
+    const int column = form->btnSearch->x();
+    for (QPushButton* b : {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->btnRemove,
+                           form->btnClearCopy, form->btnCopy, form->btnExport})
+        EXPECT_EQ(b->x(), column);
+    EXPECT_EQ(form->btnSearch->y(), form->txtFind->y());
+    EXPECT_EQ(form->lstCopy->geometry(), form->txtCopy->geometry());
+    EXPECT_EQ(form->picStatus->y() + form->picStatus->height(), form->centralWidget()->height());
+
+    // Minimised, nothing moves.
+    const QRect before = form->fra[1]->geometry();
+    form->showMinimized();
+    form->resize(400, 300);
+    DoEvents();
+    EXPECT_EQ(form->fra[1]->geometry(), before);
+}
+
+TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
+    int position = 0;
+    ShowProgress(position, 14, QStringLiteral("Searching..."));
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Searching..."));
+    EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() / 14.0));
+
+    // Beyond the total the bar is wider than the trough, which clips it.
+    ShowProgress(28, 14, QStringLiteral("more"));
+    EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() * 2.0));
+
+    ShowProgress(-1);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(form->percentWidthTwips(), 0.f);
+    EXPECT_EQ(form->lblPercent->width(), 0);
+
+    EXPECT_THROW(ShowProgress(3, 0, QStringLiteral("x")), AppError);
+}
+
+TEST_F(MainWindowForm, CopyListHasOneTabStopAndShowsNamesOnly) {
+    const float a = float(form->lstCopy->averageCharWidth());
+    EXPECT_EQ(form->lstCopy->tabStops(), ComputeTabStops(a, {200}));
+    // The library and statement start beyond the list's right edge.
+    const std::vector<int> offsets =
+        form->lstCopy->partOffsets(QStringLiteral("GetTickCount\tkernel\tDeclare ..."));
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_GT(offsets[1], form->lstCopy->viewport()->width());
+}
+
+TEST_F(MainWindowForm, FoundListDrawsColumnsAtItsStops) {
+    SetListTabStops(*form->lstFind, {27, 40});
+    const std::vector<int> offsets = form->lstFind->partOffsets(QStringLiteral("A\tB\tC"));
+    ASSERT_EQ(offsets.size(), 3u);
+    const double unit = form->lstFind->averageCharWidth() / 4;
+    EXPECT_EQ(offsets[0], 0);
+    EXPECT_NEAR(offsets[1], form->lstFind->tabStops()[0] * unit, 1);
+    EXPECT_NEAR(offsets[2], form->lstFind->tabStops()[1] * unit, 1);
+    EXPECT_LT(offsets[1], offsets[2]);
+}
+
+TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
+    auto addEntry = [](QListWidget* list, const QString& text) {
+        auto* item = new QListWidgetItem(text);
+        item->setData(Qt::UserRole, 1);
+        list->addItem(item);
+    };
+    form->enableButtons();
+    EXPECT_FALSE(form->btnClearFind->isEnabled());
+
+    addEntry(form->lstFind, QStringLiteral("a\tb\tc"));
+    form->enableButtons();
+    EXPECT_TRUE(form->btnClearFind->isEnabled());
+    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+    EXPECT_FALSE(form->btnAdd->isEnabled());
+    form->lstFind->item(0)->setSelected(true);
+    form->enableButtons();
+    EXPECT_TRUE(form->btnAdd->isEnabled());
+
+    // Text of spaces alone does not count; other text enables Clear only.
+    form->txtCopy->setPlainText(QStringLiteral("   "));
+    form->enableButtons();
+    EXPECT_FALSE(form->btnClearCopy->isEnabled());
+    form->txtCopy->setPlainText(QStringLiteral(" x "));
+    form->enableButtons();
+    EXPECT_TRUE(form->btnClearCopy->isEnabled());
+    EXPECT_FALSE(form->btnCopy->isEnabled());
+    EXPECT_FALSE(form->btnExport->isEnabled());
+
+    addEntry(form->lstCopy, QStringLiteral("a\tb\tc"));
+    form->enableButtons();
+    EXPECT_TRUE(form->btnCopy->isEnabled());
+    EXPECT_TRUE(form->btnExport->isEnabled());
+    EXPECT_FALSE(form->btnRemove->isEnabled());
+    form->setListIndex(form->lstCopy, 0);
+    EXPECT_TRUE(form->btnRemove->isEnabled());
+    form->setListIndex(form->lstCopy, -1);
+    EXPECT_FALSE(form->btnRemove->isEnabled());
+}
+
+TEST_F(MainWindowForm, F6SetsTheCancelFlagFromAnyControl) {
+    gCancelImport = false;
+    form->activateWindow();
+    form->cboTypes->setFocus();
+    QTest::keyClick(form->cboTypes, Qt::Key_F6);
+    EXPECT_TRUE(gCancelImport);
+    gCancelImport = false;
+    form->txtFind->setFocus();
+    QTest::keyClick(form->txtFind, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(gCancelImport);
+}
+
+TEST_F(MainWindowForm, EnterSearchesOnlyFromTheSearchText) {
+    int searches = 0;
+    QObject::connect(form->btnSearch, &QPushButton::clicked, [&searches] { ++searches; });
+    form->activateWindow();
+    form->txtFind->setFocus();
+    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    EXPECT_EQ(searches, 1);
+    QTest::keyClick(form->txtFind, Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_EQ(searches, 2);
+    form->cboMatch->setFocus();
+    QTest::keyClick(form->cboMatch, Qt::Key_Return);
+    EXPECT_EQ(searches, 2);
+}
+
+TEST_F(MainWindowForm, ExitClosesTheDatabaseWithoutTheTail) {
+    form->lblStatus->setText(QStringLiteral("busy"));
+    form->mnF[6]->trigger();
+    EXPECT_EQ(programEnded, 1);
+    EXPECT_FALSE(gDatabase.isOpen());
+    // The tail would have reset the status line.
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("busy"));
+}
+
+TEST_F(MainWindowForm, CloseBoxActsAsExit) {
+    form->close();
+    EXPECT_EQ(programEnded, 1);
+    EXPECT_FALSE(gDatabase.isOpen());
+}
+
+TEST_F(MainWindowForm, FileCommandWithoutBranchRunsTheTail) {
+    addLibrary(QStringLiteral("Fresh"));
+    form->lblStatus->setText(QStringLiteral("busy"));
+    SetHourglass(true);
+    form->mnF_Click(2);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Fresh")});
+}
+
+TEST_F(MainWindowForm, AccessKeysReachTheirControls) {
+    form->activateWindow();
+    const struct {
+        Qt::Key key;
+        QWidget* target;
+    } cases[] = {{Qt::Key_L, form->cboLibrary},
+                 {Qt::Key_M, form->cboMatch},
+                 {Qt::Key_T, form->cboTypes},
+                 {Qt::Key_V, form->cboView}};
+    for (const auto& c : cases) {
+        form->txtCopy->setFocus();
+        QTest::keyClick(form, c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.target) << char(c.key);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form->cboLibrary, form->cboMatch, form->cboTypes, form->cboDLL, form->cboSearch,
+             form->txtFind, form->lstFind, form->lstCopy, form->txtCopy, form->cboView})
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+}
+
+class OptionLists : public MainWindowTest {};
+
+TEST_F(OptionLists, EmptyDatabase) {
+    EXPECT_EQ(entries(form->cboSearch), (QStringList{"Name", "Full Declare"}));
+    EXPECT_EQ(form->cboSearch->currentData().toInt(), 7);
+    EXPECT_EQ(entries(form->cboMatch), (QStringList{"Any Part of Word", "Start of Word"}));
+    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), 5);
+    EXPECT_EQ(form->cboLibrary->count(), 0);
+    EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
+    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Types"}));
+    EXPECT_EQ(form->cboTypes->currentData().toInt(), 2);
+    EXPECT_EQ(entries(form->cboView), (QStringList{" As List", " As Text"}));
+    EXPECT_EQ(form->cboDLL->count(), 0);
+    EXPECT_FALSE(form->cboDLL->isEnabled());
+    // Picking the declarations type changes nothing without a library.
+    form->setListIndex(form->cboTypes, 1);
+    EXPECT_FALSE(form->cboDLL->isEnabled());
+}
+
+TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
+    const int id = addLibrary(QStringLiteral("Win32"),
+                              {declare("GetTickCount", "kernel32"), declare("Beep", "kernel32")});
+    reload();
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Win32")});
+    EXPECT_EQ(form->cboLibrary->currentData().toInt(), id);
+    form->setListIndex(form->cboTypes, 1); // Declares
+    // One DLL alone: selected, enabled, no "ALL".
+    EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("kernel32")});
+    EXPECT_EQ(form->cboDLL->currentIndex(), 0);
+    EXPECT_TRUE(form->cboDLL->isEnabled());
+}
+
+TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
+    const int zeta =
+        addLibrary(QStringLiteral("zeta"), {declare("A", "user32"), declare("B", "GDI32"),
+                                            declare("C", "user32"), declare("D", "gdi32")});
+    const int alpha = addLibrary(QStringLiteral("Alpha"));
+    addLibrary(QStringLiteral("beta"), {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+    reload();
+    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
+    EXPECT_EQ(form->cboLibrary->itemData(0).toInt(), -2);
+    EXPECT_EQ(form->cboLibrary->currentIndex(), 0);
+
+    // The all-libraries entry has no DLL list, also for declarations.
+    form->setListIndex(form->cboTypes, 1);
+    EXPECT_EQ(form->cboDLL->count(), 0);
+    EXPECT_FALSE(form->cboDLL->isEnabled());
+
+    // Several DLLs: "ALL" first, then the names once each, ascending, case ignored.
+    form->setListIndex(form->cboLibrary, 3);
+    EXPECT_EQ(form->cboLibrary->currentData().toInt(), zeta);
+    QStringList dlls = entries(form->cboDLL);
+    ASSERT_EQ(dlls.size(), 3);
+    EXPECT_EQ(dlls[0], QStringLiteral("ALL"));
+    EXPECT_EQ(dlls[1].toLower(), QStringLiteral("gdi32"));
+    EXPECT_EQ(dlls[2], QStringLiteral("user32"));
+    EXPECT_EQ(form->cboDLL->currentIndex(), 0);
+
+    // A library without declarations: enabled and empty.
+    form->setListIndex(form->cboLibrary, 1);
+    EXPECT_EQ(form->cboLibrary->currentData().toInt(), alpha);
+    EXPECT_EQ(form->cboDLL->count(), 0);
+    EXPECT_TRUE(form->cboDLL->isEnabled());
+    EXPECT_EQ(form->cboDLL->currentIndex(), -1);
+
+    // Other types: empty, no selection, disabled.
+    form->setListIndex(form->cboLibrary, 3);
+    form->setListIndex(form->cboTypes, 2);
+    EXPECT_EQ(form->cboDLL->count(), 0);
+    EXPECT_FALSE(form->cboDLL->isEnabled());
+}
+
+TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
+    auto* item = new QListWidgetItem(QStringLiteral("A\tlib\tDeclare A"));
+    form->lstCopy->addItem(item);
+    form->lstFind->addItem(QStringLiteral("B\tlib\tDeclare B"));
+    form->txtFind->setText(QStringLiteral("Get"));
+    form->setListIndex(form->cboView, 1);
+    form->btnExport->setEnabled(true);
+    reload();
+    EXPECT_EQ(form->lstCopy->count(), 1);
+    EXPECT_EQ(form->lstFind->count(), 1);
+    EXPECT_TRUE(form->txtFind->text().isEmpty());
+    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_FALSE(form->textViewInFront());
+}
+
+TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
+    addLibrary(QStringLiteral("One"), {declare("A", "user32")});
+    reload();
+    form->setListIndex(form->cboTypes, 1);
+    ASSERT_EQ(form->cboDLL->count(), 1);
+    // Emptying the library list must not rebuild the DLL list by itself.
+    form->cboLibrary->clear();
+    form->cboLibrary->addItem(QStringLiteral("Other"), 99);
+    EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("user32")});
+}

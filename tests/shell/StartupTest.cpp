@@ -1,0 +1,112 @@
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+#include "support/ModalScript.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// A program folder of its own; the database is whatever the test puts there.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path());
+        SetEndProgramHandler([] {});
+    }
+    void TearDown() override {
+        delete MainWindow();
+        if (gDatabase.isOpen())
+            gDatabase.Close();
+        SetEndProgramHandler({});
+        SetProgramFolder({});
+        SetHourglass(false);
+    }
+    QString dbPath() const { return QDir(dir.path()).filePath(QStringLiteral("api.mdb")); }
+    void writeDb(const QByteArray& bytes) {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A sound database with one library, then damaged past its first pages.
+    void writeDamagedDb() {
+        CreateSuppliedDatabase(dbPath());
+        {
+            dao::Database db = dao::DBEngine::DefaultWorkspace().OpenDatabase(dbPath());
+            db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Kept')"));
+            for (int i = 0; i < 3000; ++i)
+                db.Execute(
+                    QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
+                                   "APITypeID) VALUES (?, ?, 1, 2)"),
+                    {QStringLiteral("C%1").arg(i), QString(200, QLatin1Char('x'))});
+            db.Close();
+        }
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() / 2);
+        f.write(QByteArray(8192, '\xA5'));
+    }
+    QTemporaryDir dir;
+    ModalScript modals;
+};
+} // namespace
+
+TEST_F(Startup, MissingDatabaseShowsOneMessageAndNoWindow) {
+    EXPECT_FALSE(Main());
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].style, vb::vbOKOnly | vb::vbInformation);
+    EXPECT_TRUE(modals.seen()[0].text.contains(QStringLiteral("api.mdb")));
+    EXPECT_EQ(MainWindow(), nullptr);
+    EXPECT_FALSE(QFile::exists(dbPath()));
+}
+
+TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
+    CreateSuppliedDatabase(dbPath());
+    EXPECT_TRUE(Main());
+    EXPECT_TRUE(modals.seen().empty());
+    ASSERT_NE(MainWindow(), nullptr);
+    EXPECT_TRUE(MainWindow()->isVisible());
+    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_EQ(gDatabase.Name(), dbPath());
+}
+
+TEST_F(Startup, DamagedDatabaseDeclinedEndsSilently) {
+    const QByteArray garbage(64 * 1024, '\x5A');
+    writeDb(garbage);
+    modals.answerMessage(vb::vbNo);
+    EXPECT_FALSE(Main());
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].text,
+              QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"));
+    EXPECT_EQ(modals.seen()[0].style, vb::vbYesNo | vb::vbInformation);
+    EXPECT_EQ(MainWindow(), nullptr);
+    QFile f(dbPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
+TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
+    writeDamagedDb();
+    modals.answerMessage(vb::vbYes);
+    EXPECT_TRUE(Main());
+    ASSERT_EQ(modals.seen().size(), 1u);
+    ASSERT_NE(MainWindow(), nullptr);
+    EXPECT_EQ(MainWindow()->cboLibrary->count(), 1);
+    EXPECT_EQ(MainWindow()->cboLibrary->itemText(0), QStringLiteral("Kept"));
+    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+}
+
+TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
+    writeDb(QByteArray("this is not a database file\r\n").repeated(100));
+    modals.answerMessage(vb::vbYes);
+    EXPECT_TRUE(Main());
+    ASSERT_NE(MainWindow(), nullptr);
+    EXPECT_EQ(MainWindow()->cboLibrary->count(), 0);
+    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+}

@@ -1,0 +1,118 @@
+#include "support/Fixtures.h"
+
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+
+void DatabaseTest::SetUp() {
+    ASSERT_TRUE(dir_.isValid());
+    SetProgramFolder(dir_.path());
+    CreateSuppliedDatabase(databasePath());
+    gWorkspace = &dao::DBEngine::DefaultWorkspace();
+    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    gCancelImport = false;
+}
+
+void DatabaseTest::TearDown() {
+    try {
+        gWorkspace->Rollback();
+    } catch (...) {
+    }
+    if (gDatabase.isOpen())
+        gDatabase.Close();
+    gDatabase = dao::Database();
+    SetHourglass(false);
+    SetProgramFolder({});
+}
+
+QString DatabaseTest::path(const QString& name) const {
+    return QDir(dir_.path()).filePath(name);
+}
+
+QString DatabaseTest::databasePath() const {
+    return path(QStringLiteral("api.mdb"));
+}
+
+int DatabaseTest::addLibrary(const QString& name, const std::vector<TestItem>& items) {
+    const int id = nextLibId_++;
+    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+                      {id, name});
+    for (const TestItem& item : items) {
+        gDatabase.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
+                                         "LibID, APITypeID, DLL) VALUES (?, ?, ?, ?, ?)"),
+                          {item.name, item.statement, id, item.type,
+                           item.type == 1 ? QVariant(item.dll) : QVariant()});
+    }
+    return id;
+}
+
+QVariant DatabaseTest::scalar(const QString& sql, const std::vector<QVariant>& params) {
+    dao::Recordset rs =
+        gDatabase.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    return rs.EOF_() ? QVariant() : rs.Field(0);
+}
+
+QStringList DatabaseTest::column(const QString& sql, const std::vector<QVariant>& params) {
+    QStringList values;
+    dao::Recordset rs =
+        gDatabase.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    for (; !rs.EOF_(); rs.MoveNext())
+        values << rs.Field(0).toString();
+    return values;
+}
+
+QString DatabaseTest::writeFile(const QString& name, const QByteArray& bytes) {
+    const QString file = path(name);
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return file;
+}
+
+QByteArray DatabaseTest::readFile(const QString& file) const {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void MainWindowTest::SetUp() {
+    DatabaseTest::SetUp();
+    SetEndProgramHandler([this] { ++programEnded; });
+    form = new frmAPI;
+    form->Form_Load();
+    form->show();
+    DoEvents();
+    form->LoadMe();
+}
+
+void MainWindowTest::TearDown() {
+    delete form;
+    form = nullptr;
+    SetEndProgramHandler({});
+    DatabaseTest::TearDown();
+}
+
+void MainWindowTest::reload() {
+    form->LoadMe();
+}
+
+QStringList MainWindowTest::entries(const QComboBox* list) {
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->itemText(i);
+    return result;
+}
+
+QStringList MainWindowTest::entries(const QListWidget* list) {
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// A fresh api.mdb per test in a temporary program folder, and the main
+// window on it.
+
+#include "support/ModalScript.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+class frmAPI;
+
+// An item to store directly, without the import.
+struct TestItem {
+    QString name;
+    QString statement;
+    int type = 1;
+    QString dll; // declarations only
+};
+
+// Program folder with a fresh supplied database, opened as gDatabase.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString folder() const { return dir_.path(); }
+    QString path(const QString& name) const;
+    QString databasePath() const;
+
+    // Stores a library row and its items; returns the library ID.
+    int addLibrary(const QString& name, const std::vector<TestItem>& items = {});
+    // One value of a query over gDatabase (first column of the first row).
+    QVariant scalar(const QString& sql, const std::vector<QVariant>& params = {});
+    // First column of every row.
+    QStringList column(const QString& sql, const std::vector<QVariant>& params = {});
+
+    // Writes a file beside the database; returns its path.
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    QByteArray readFile(const QString& path) const;
+
+    ModalScript modals;
+
+private:
+    QTemporaryDir dir_;
+    int nextLibId_ = 1;
+};
+
+// The main window, loaded and shown on the fixture's database. Ending the
+// program is recorded instead of done.
+class MainWindowTest : public DatabaseTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Rebuilds the option lists after the fixture stored data.
+    void reload();
+    // The entries of a drop-down, as shown.
+    static QStringList entries(const class QComboBox* list);
+    static QStringList entries(const class QListWidget* list);
+
+    frmAPI* form = nullptr;
+    int programEnded = 0;
+};
