@@ -1,0 +1,91 @@
+#include "platform/TextFile.h"
+
+#include "platform/AppError.h"
+
+#include <QSaveFile>
+#include <array>
+
+namespace {
+// 0x80 to 0x9F; 0 marks the five undefined bytes.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+} // namespace
+
+QChar cp1252::decode(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0)
+        return QChar(kHighControls[byte - 0x80]);
+    return QChar(byte);
+}
+
+std::optional<unsigned char> cp1252::encode(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<unsigned char>(u);
+    for (size_t i = 0; i < kHighControls.size(); ++i)
+        if (kHighControls[i] == u && u != 0)
+            return static_cast<unsigned char>(0x80 + i);
+    if (u >= 0x80 && u <= 0x9F && kHighControls[u - 0x80] == 0)
+        return static_cast<unsigned char>(u); // an undefined byte read back
+    return std::nullopt;
+}
+
+QByteArray EncodeText(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar c : text) {
+        const auto byte = cp1252::encode(c);
+        if (!byte)
+            return text.toUtf8();
+        bytes.append(char(*byte));
+    }
+    return bytes;
+}
+
+bool IsValidUtf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int extra = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are invalid.
+        static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+void WriteTextFileAtomically(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    const QByteArray bytes = EncodeText(text);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(
+            ErrNo::FileIo,
+            QStringLiteral("Could not write the file '%1': %2").arg(path, file.errorString()));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// Text files as the program reads and writes them: lines end in CR LF, and
+// the bytes are Windows-1252 when every character fits, UTF-8 otherwise.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace cp1252 {
+// The character a Windows-1252 byte stands for (undefined bytes map to the
+// C1 control of the same value, so nothing is lost).
+QChar decode(unsigned char byte);
+// The byte for a character, or nothing when it has none.
+std::optional<unsigned char> encode(QChar c);
+} // namespace cp1252
+
+// Windows-1252 when every character fits, UTF-8 otherwise.
+QByteArray EncodeText(const QString& text);
+
+// True when bytes are valid UTF-8 (a BOM is allowed).
+bool IsValidUtf8(const QByteArray& bytes);
+
+// Writes text (whose line ends are already CR LF) to path through a
+// temporary file that replaces the target only when complete. Throws
+// AppError(ErrNo::FileIo) with a clear text on failure; an existing file is
+// then left as it was.
+void WriteTextFileAtomically(const QString& path, const QString& text);
