@@ -1,0 +1,1108 @@
+#include "platform/Engine.h"
+
+#include "platform/JetLike.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <sqlite3.h>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace dao {
+
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+
+QString closedText() {
+    return QStringLiteral("Object invalid or no longer set.");
+}
+
+[[noreturn]] void throwClosed() {
+    throw AppError(ErrNo::ObjectClosed, closedText());
+}
+
+[[noreturn]] void throwNoCurrentRecord() {
+    throw AppError(ErrNo::NoCurrentRecord, QStringLiteral("No current record."));
+}
+
+AppError notSound(const QString& path) {
+    return AppError(ErrNo::NotSoundDatabase,
+                    QStringLiteral("The database file '%1' is damaged or is not a database file.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+AppError notFound(const QString& path) {
+    return AppError(
+        ErrNo::FileNotFound,
+        QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(path)));
+}
+
+bool isDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// SQLite's texts are lower case fragments ("no such table: x"); the program
+// shows them in a message box, so make them a sentence.
+QString readable(const char* message) {
+    QString text = QString::fromUtf8(message).trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("Unknown database engine failure");
+    text[0] = text[0].toUpper();
+    if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    return text;
+}
+
+QString quoted(const QString& identifier) {
+    QString text = identifier;
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+
+// One prepared statement, finalized when it goes out of scope.
+class Stmt {
+public:
+    Stmt() = default;
+    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(Stmt&& other) noexcept : s_(other.release()) {}
+    Stmt& operator=(Stmt&& other) noexcept {
+        if (this != &other) {
+            sqlite3_finalize(s_);
+            s_ = other.release();
+        }
+        return *this;
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return s_; }
+    sqlite3_stmt* release() {
+        sqlite3_stmt* s = s_;
+        s_ = nullptr;
+        return s;
+    }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+QVariant columnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// Binds one value; returns the SQLite result code.
+int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return sqlite3_bind_int64(stmt, index, value.toLongLong());
+        break;
+    default:
+        break;
+    }
+    const QByteArray text = value.toString().toUtf8();
+    // A null QByteArray's data would bind NULL rather than the empty text.
+    return sqlite3_bind_text(stmt, index, text.isNull() ? "" : text.constData(),
+                             static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+#ifdef Q_OS_UNIX
+// Flushes a file or a folder to the disk, so that a rename is durable.
+void syncPath(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+#else
+void syncPath(const QString&) {}
+#endif
+
+// A file beside the target that is removed, together with SQLite's side
+// files, unless it is kept.
+class TempFile {
+public:
+    TempFile(const QString& target, const char* tag) {
+        const QFileInfo info(target);
+        QTemporaryFile file(info.absoluteDir().filePath(info.fileName() + QLatin1String(tag) +
+                                                        QStringLiteral("-XXXXXX")));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw AppError(
+                ErrNo::FileIo,
+                QStringLiteral("Could not create a file in the folder '%1': %2")
+                    .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+        path_ = file.fileName();
+        file.close();
+    }
+    ~TempFile() {
+        if (path_.isEmpty())
+            return;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path_ + QLatin1String(suffix));
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const QString& path() const { return path_; }
+    void keep() { path_.clear(); }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+class Connection {
+public:
+    explicit Connection(QString filePath) : path(std::move(filePath)) {}
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void close() {
+        if (!db)
+            return;
+        // Recordsets still hold statements; they see the closed connection
+        // and never touch their statement again.
+        while (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr))
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    sqlite3* db = nullptr;
+    QString path;
+    // Set by the like function when its pattern is malformed, so that the
+    // failing statement reports the pattern's own error number.
+    QString patternError;
+};
+
+namespace {
+
+[[noreturn]] void throwEngine(Connection& conn, int rc) {
+    if (isDamage(rc))
+        throw notSound(conn.path);
+    if ((rc & 0xff) == SQLITE_ERROR && !conn.patternError.isEmpty()) {
+        QString text;
+        std::swap(text, conn.patternError);
+        throw AppError(ErrNo::InvalidPattern, text);
+    }
+    throw AppError(ErrNo::General,
+                   readable(conn.db ? sqlite3_errmsg(conn.db) : sqlite3_errstr(rc)));
+}
+
+Connection& openConn(const std::shared_ptr<Connection>& conn) {
+    if (!conn || !conn->db)
+        throwClosed();
+    return *conn;
+}
+
+QStringView argText(sqlite3_value* value) {
+    const void* text = sqlite3_value_text16(value);
+    const int bytes = sqlite3_value_bytes16(value);
+    if (!text)
+        return {};
+    return QStringView(static_cast<const char16_t*>(text), bytes / 2);
+}
+
+void deletePattern(void* p) {
+    delete static_cast<JetPattern*>(p);
+}
+
+// like(pattern, text): SQLite's "text LIKE pattern" with Jet's wildcards.
+void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        // The pattern is nearly always a constant: compile it once per
+        // statement, not once per row.
+        const auto* pattern = static_cast<const JetPattern*>(sqlite3_get_auxdata(ctx, 0));
+        std::unique_ptr<JetPattern> compiled;
+        if (!pattern) {
+            compiled = std::make_unique<JetPattern>(JetPattern::compile(argText(argv[0])));
+            pattern = compiled.get();
+        }
+        sqlite3_result_int(ctx, pattern->matches(argText(argv[1])) ? 1 : 0);
+        // SQLite may free the pattern at once, so it is handed over last.
+        if (compiled)
+            sqlite3_set_auxdata(ctx, 0, compiled.release(), deletePattern);
+    } catch (const AppError& e) {
+        static_cast<Connection*>(sqlite3_user_data(ctx))->patternError = e.description();
+        const QByteArray text = e.description().toUtf8();
+        sqlite3_result_error(ctx, text.constData(), static_cast<int>(text.size()));
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
+// Prepares exactly one statement and binds params to its placeholders.
+Stmt prepare(Connection& conn, const QString& sql, const Params& params) {
+    conn.patternError.clear();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc =
+        sqlite3_prepare_v2(conn.db, text.constData(), static_cast<int>(text.size()), &raw, &tail);
+    Stmt stmt(raw);
+    if (rc != SQLITE_OK)
+        throwEngine(conn, rc);
+    if (!stmt.get())
+        throw AppError(ErrNo::General, QStringLiteral("The SQL text holds no statement."));
+
+    // What follows may only be white space, semicolons and comments.
+    const char* end = text.constData() + text.size();
+    while (tail && tail < end) {
+        sqlite3_stmt* extra = nullptr;
+        const char* next = nullptr;
+        rc = sqlite3_prepare_v2(conn.db, tail, static_cast<int>(end - tail), &extra, &next);
+        Stmt extraStmt(extra);
+        if (rc != SQLITE_OK || extra)
+            throw AppError(ErrNo::General,
+                           QStringLiteral("The SQL text holds more than one statement."));
+        if (next == tail)
+            break;
+        tail = next;
+    }
+
+    const int expected = sqlite3_bind_parameter_count(stmt.get());
+    if (expected != static_cast<int>(params.size()))
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                           .arg(expected)
+                           .arg(params.size()));
+    for (size_t i = 0; i < params.size(); ++i) {
+        rc = bindValue(stmt.get(), static_cast<int>(i) + 1, params[i]);
+        if (rc != SQLITE_OK)
+            throwEngine(conn, rc);
+    }
+    return stmt;
+}
+
+void runToEnd(Connection& conn, sqlite3_stmt* stmt) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throwEngine(conn, rc);
+}
+
+void exec(Connection& conn, const QString& sql, const Params& params = {}) {
+    Stmt stmt = prepare(conn, sql, params);
+    runToEnd(conn, stmt.get());
+}
+
+// Opens an existing file and proves it is a sound database.
+std::shared_ptr<Connection> openConnection(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw notFound(path);
+    if (!info.isFile())
+        throw AppError(
+            ErrNo::FileNotFound,
+            QStringLiteral("'%1' is not a database file.").arg(QDir::toNativeSeparators(path)));
+    // SQLite would take an empty file as an empty database; Jet does not.
+    if (info.size() == 0)
+        throw notSound(path);
+
+    auto conn = std::make_shared<Connection>(path);
+    const QByteArray name = path.toUtf8();
+    int rc = sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        if (!QFileInfo::exists(path))
+            throw notFound(path);
+        if (isDamage(rc))
+            throw notSound(path);
+        throwEngine(*conn, rc);
+    }
+    sqlite3_extended_result_codes(conn->db, 1);
+    sqlite3_busy_timeout(conn->db, busyTimeoutMs);
+
+    {
+        sqlite3_stmt* raw = nullptr;
+        rc = sqlite3_prepare_v2(conn->db, "PRAGMA quick_check", -1, &raw, nullptr);
+        Stmt check(raw);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(check.get());
+        if (isDamage(rc))
+            throw notSound(path);
+        if (rc != SQLITE_ROW)
+            throwEngine(*conn, rc);
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (!verdict || qstrcmp(verdict, "ok") != 0)
+            throw notSound(path);
+    }
+
+    // WAL may be refused (a read-only folder); the database still works in
+    // its own journal mode then.
+    sqlite3_exec(conn->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    exec(*conn, QStringLiteral("PRAGMA synchronous=NORMAL"));
+
+    rc = sqlite3_create_function_v2(conn->db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                    conn.get(), likeFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngine(*conn, rc);
+    return conn;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct Recordset::Impl {
+    enum Kind { Snapshot, Table };
+
+    Impl(std::shared_ptr<Connection> c, Kind k) : conn(std::move(c)), kind(k) {}
+    ~Impl() { dropStatement(); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // A closed connection has finalized the statement already.
+    void dropStatement() {
+        if (stmt && conn->db)
+            sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+
+    Connection& check() {
+        if (closed || !conn->db) {
+            dropStatement();
+            throwClosed();
+        }
+        return *conn;
+    }
+
+    int column(const QString& name) const {
+        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+            if (sameName(columns[static_cast<size_t>(i)], name))
+                return i;
+        }
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Item '%1' not found in this collection.").arg(name));
+    }
+
+    void checkPosition(int position) const {
+        if (position < 0 || position >= static_cast<int>(columns.size()))
+            throw AppError(ErrNo::General,
+                           QStringLiteral("Item %1 not found in this collection.").arg(position));
+    }
+
+    void step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            hasRow = true;
+            return;
+        }
+        hasRow = false;
+        // Releases the read snapshot at the end, so a reader left open does
+        // not hold back commits and checkpoints.
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throwEngine(*conn, rc);
+    }
+
+    bool atEnd() const { return kind == Snapshot ? !hasRow : pos >= rows.size(); }
+
+    QVariant value(int col) const {
+        if (adding)
+            return pending[static_cast<size_t>(col)].value_or(QVariant());
+        if (atEnd())
+            throwNoCurrentRecord();
+        if (kind == Snapshot)
+            return columnValue(stmt, col);
+        return rows[pos][static_cast<size_t>(col)];
+    }
+
+    std::shared_ptr<Connection> conn;
+    Kind kind;
+    bool closed = false;
+    std::vector<QString> columns;
+
+    // Snapshot: the statement, stepped as the reader moves.
+    sqlite3_stmt* stmt = nullptr;
+    bool hasRow = false;
+
+    // Table: every row, in stored order, and the row being added.
+    QString table;
+    bool hasRowid = true;
+    std::vector<std::vector<QVariant>> rows;
+    size_t pos = 0;
+    bool adding = false;
+    std::vector<std::optional<QVariant>> pending;
+};
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+Recordset::Recordset(Recordset&&) noexcept = default;
+Recordset& Recordset::operator=(Recordset&&) noexcept = default;
+
+bool Recordset::EOF_() const {
+    if (!d)
+        throwClosed();
+    d->check();
+    return d->atEnd();
+}
+
+void Recordset::MoveNext() {
+    if (!d)
+        throwClosed();
+    d->check();
+    if (d->atEnd())
+        throwNoCurrentRecord();
+    d->adding = false;
+    if (d->kind == Impl::Snapshot)
+        d->step();
+    else
+        ++d->pos;
+}
+
+void Recordset::MoveLast() {
+    if (!d)
+        throwClosed();
+    d->check();
+    if (d->kind != Impl::Table)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Operation is not supported for this type of object."));
+    if (d->rows.empty())
+        throwNoCurrentRecord();
+    d->adding = false;
+    d->pos = d->rows.size() - 1;
+}
+
+QVariant Recordset::Field(int position) const {
+    if (!d)
+        throwClosed();
+    d->check();
+    d->checkPosition(position);
+    return d->value(position);
+}
+
+QVariant Recordset::Value(const QString& name) const {
+    if (!d)
+        throwClosed();
+    d->check();
+    return d->value(d->column(name));
+}
+
+void Recordset::SetValue(const QString& name, const QVariant& value) {
+    if (!d)
+        throwClosed();
+    d->check();
+    if (d->kind != Impl::Table)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Cannot update. Database or object is read-only."));
+    const int col = d->column(name);
+    if (!d->adding)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    d->pending[static_cast<size_t>(col)] = value;
+}
+
+void Recordset::AddNew() {
+    if (!d)
+        throwClosed();
+    d->check();
+    if (d->kind != Impl::Table)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Cannot update. Database or object is read-only."));
+    d->pending.assign(d->columns.size(), std::nullopt);
+    d->adding = true;
+}
+
+void Recordset::Update() {
+    if (!d)
+        throwClosed();
+    Connection& conn = d->check();
+    if (d->kind != Impl::Table || !d->adding)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+
+    // Only the assigned columns, so the others get their defaults.
+    QStringList names;
+    QStringList marks;
+    Params values;
+    for (size_t i = 0; i < d->columns.size(); ++i) {
+        if (!d->pending[i])
+            continue;
+        names << quoted(d->columns[i]);
+        marks << QStringLiteral("?");
+        values.push_back(*d->pending[i]);
+    }
+    const QString target = quoted(d->table);
+    if (names.isEmpty())
+        exec(conn, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target));
+    else
+        exec(conn,
+             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(target, names.join(u','), marks.join(u',')),
+             values);
+
+    // Read the stored row back: it holds the defaults the engine filled in.
+    std::vector<QVariant> row;
+    if (d->hasRowid) {
+        Stmt stmt = prepare(conn, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(target),
+                            {static_cast<qlonglong>(sqlite3_last_insert_rowid(conn.db))});
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i)
+                row.push_back(columnValue(stmt.get(), i));
+        } else if (rc != SQLITE_DONE) {
+            throwEngine(conn, rc);
+        }
+    }
+    if (row.size() != d->columns.size()) {
+        row.clear();
+        for (const auto& v : d->pending)
+            row.push_back(v.value_or(QVariant()));
+    }
+    // The row that was current before AddNew stays current.
+    const bool wasAtEnd = d->pos >= d->rows.size();
+    d->rows.push_back(std::move(row));
+    if (wasAtEnd)
+        d->pos = d->rows.size();
+    d->adding = false;
+    d->pending.clear();
+}
+
+void Recordset::Close() {
+    if (!d)
+        throwClosed();
+    d->check();
+    d->dropStatement();
+    d->rows.clear();
+    d->closed = true;
+}
+
+bool Recordset::isOpen() const {
+    return d && !d->closed && d->conn->db;
+}
+
+// ---------------------------------------------------------------------------
+
+Database::Database() = default;
+Database::~Database() = default;
+Database::Database(const Database&) = default;
+Database& Database::operator=(const Database&) = default;
+
+QString Database::Name() const {
+    return name_;
+}
+
+void Database::Execute(const QString& sql, const Params& params) {
+    exec(openConn(conn_), sql, params);
+}
+
+Recordset Database::OpenRecordset(const QString& sql, int type, int options, const Params& params) {
+    Connection& conn = openConn(conn_);
+    if (type != dbOpenSnapshot || options != dbForwardOnly)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Only forward-only snapshot recordsets are supported."));
+    Stmt stmt = prepare(conn, sql, params);
+    const int count = sqlite3_column_count(stmt.get());
+    if (count == 0)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The statement does not return rows; use Execute."));
+
+    Recordset rs;
+    rs.d = std::make_unique<Recordset::Impl>(conn_, Recordset::Impl::Snapshot);
+    for (int i = 0; i < count; ++i)
+        rs.d->columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt.get(), i)));
+    rs.d->stmt = stmt.release();
+    rs.d->step();
+    return rs;
+}
+
+Recordset Database::OpenTable(const QString& tableName) {
+    Connection& conn = openConn(conn_);
+    QString stored;
+    {
+        Stmt find = prepare(conn,
+                            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                           "AND name = ? COLLATE NOCASE"),
+                            {tableName});
+        const int rc = sqlite3_step(find.get());
+        if (rc == SQLITE_ROW)
+            stored = columnValue(find.get(), 0).toString();
+        else if (rc != SQLITE_DONE)
+            throwEngine(conn, rc);
+    }
+    if (stored.isEmpty())
+        throw AppError(
+            ErrNo::General,
+            QStringLiteral("The database engine cannot find the table '%1'.").arg(tableName));
+
+    Recordset rs;
+    rs.d = std::make_unique<Recordset::Impl>(conn_, Recordset::Impl::Table);
+    rs.d->table = stored;
+
+    const QString target = quoted(stored);
+    Stmt stmt;
+    try {
+        stmt = prepare(conn, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(target), {});
+    } catch (const AppError&) {
+        // A table without rowid has no stored order of its own.
+        stmt = prepare(conn, QStringLiteral("SELECT * FROM %1").arg(target), {});
+        rs.d->hasRowid = false;
+    }
+    const int count = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < count; ++i)
+        rs.d->columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt.get(), i)));
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::vector<QVariant> row;
+        row.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            row.push_back(columnValue(stmt.get(), i));
+        rs.d->rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        throwEngine(conn, rc);
+    return rs;
+}
+
+void Database::Close() {
+    openConn(conn_).close();
+}
+
+bool Database::isOpen() const {
+    return conn_ && conn_->db;
+}
+
+sqlite3* Database::handle() const {
+    return conn_ ? conn_->db : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+Database Workspace::OpenDatabase(const QString& path) {
+    Database db;
+    db.conn_ = openConnection(path);
+    db.name_ = path;
+    open_.erase(std::remove_if(open_.begin(), open_.end(),
+                               [](const std::weak_ptr<Connection>& w) {
+                                   auto c = w.lock();
+                                   return !c || !c->db;
+                               }),
+                open_.end());
+    open_.push_back(db.conn_);
+    return db;
+}
+
+namespace {
+
+template <typename F> void forEachOpen(const std::vector<std::weak_ptr<Connection>>& open, F f) {
+    for (const auto& w : open) {
+        if (auto c = w.lock(); c && c->db)
+            f(*c);
+    }
+}
+
+} // namespace
+
+void Workspace::BeginTrans() {
+    std::vector<Connection*> begun;
+    try {
+        forEachOpen(open_, [&](Connection& c) {
+            exec(c, QStringLiteral("BEGIN"));
+            begun.push_back(&c);
+        });
+    } catch (...) {
+        // All or none: undo the ones already begun.
+        for (Connection* c : begun)
+            sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Workspace::CommitTrans() {
+    forEachOpen(open_, [](Connection& c) { exec(c, QStringLiteral("COMMIT")); });
+}
+
+void Workspace::Rollback() {
+    forEachOpen(open_, [](Connection& c) {
+        if (!sqlite3_get_autocommit(c.db))
+            exec(c, QStringLiteral("ROLLBACK"));
+    });
+}
+
+void Workspace::Close() {
+    forEachOpen(open_, [](Connection& c) { c.close(); });
+    open_.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace DBEngine {
+
+Workspace& DefaultWorkspace() {
+    static Workspace workspace;
+    return workspace;
+}
+
+void CompactDatabase(const QString& source, const QString& destination) {
+    if (QFileInfo::exists(destination))
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Cannot compact into '%1': the file already exists.")
+                           .arg(QDir::toNativeSeparators(destination)));
+    const std::shared_ptr<Connection> conn = openConnection(source);
+
+    // Written beside the destination and moved there when complete, so the
+    // destination is never a half-written file.
+    TempFile temp(destination, ".compact");
+    exec(*conn, QStringLiteral("VACUUM INTO ?"), {temp.path()});
+    conn->close();
+
+    QFile::setPermissions(temp.path(), QFileInfo(source).permissions());
+    syncPath(temp.path());
+    // QFile::rename does not replace a file that appeared meanwhile.
+    if (!QFile::rename(temp.path(), destination))
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not create the file '%1'.")
+                                          .arg(QDir::toNativeSeparators(destination)));
+    temp.keep();
+    syncPath(QFileInfo(destination).absolutePath());
+}
+
+namespace {
+
+// Copies what can still be read from a damaged file into a fresh one.
+class Salvage {
+public:
+    Salvage(sqlite3* from, sqlite3* to) : src_(from), dst_(to) {}
+
+    void copyTable(const QString& table) {
+        const std::vector<QString> dstCols = columnsOf(dst_, table);
+        std::vector<QString> srcCols;
+        try {
+            srcCols = columnsOf(src_, table);
+        } catch (const AppError&) {
+            return; // its schema is unreadable: nothing to save
+        }
+        QStringList selectList;
+        QStringList insertList;
+        QStringList marks;
+        for (const QString& d : dstCols) {
+            for (const QString& s : srcCols) {
+                if (sameName(d, s)) {
+                    selectList << quoted(s);
+                    insertList << quoted(d);
+                    marks << QStringLiteral("?");
+                    break;
+                }
+            }
+        }
+        if (selectList.isEmpty())
+            return;
+
+        insert_ = prepareOn(dst_, QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                      .arg(quoted(table), insertList.join(u','), marks.join(u',')));
+        width_ = static_cast<int>(selectList.size());
+        const QString from = quoted(table);
+        sqlite3_stmt* raw = nullptr;
+        const QByteArray byRowid = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? "
+                                                  "ORDER BY rowid")
+                                       .arg(selectList.join(u','), from)
+                                       .toUtf8();
+        if (sqlite3_prepare_v2(src_, byRowid.constData(), -1, &raw, nullptr) == SQLITE_OK) {
+            select_ = Stmt(raw);
+            copyByRowid(from);
+        } else {
+            Stmt dropped(raw);
+            const QByteArray plain =
+                QStringLiteral("SELECT 0, %1 FROM %2").arg(selectList.join(u','), from).toUtf8();
+            raw = nullptr;
+            if (sqlite3_prepare_v2(src_, plain.constData(), -1, &raw, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(raw);
+                return;
+            }
+            select_ = Stmt(raw);
+            // Without rowids there is no way past a damaged page.
+            while (sqlite3_step(select_.get()) == SQLITE_ROW)
+                copyRow();
+        }
+        select_ = Stmt();
+        insert_ = Stmt();
+    }
+
+private:
+    static Stmt prepareOn(sqlite3* db, const QString& sql) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(db, text.constData(), -1, &raw, nullptr);
+        Stmt stmt(raw);
+        if (rc != SQLITE_OK)
+            throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
+        return stmt;
+    }
+
+    static std::vector<QString> columnsOf(sqlite3* db, const QString& table) {
+        Stmt stmt = prepareOn(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(stmt.get(), 1, name.constData(), static_cast<int>(name.size()),
+                          SQLITE_TRANSIENT);
+        std::vector<QString> cols;
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+            cols.push_back(columnValue(stmt.get(), 0).toString());
+        if (rc != SQLITE_DONE)
+            throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
+        return cols;
+    }
+
+    void copyRow() {
+        for (int i = 0; i < width_; ++i)
+            sqlite3_bind_value(insert_.get(), i + 1, sqlite3_column_value(select_.get(), i + 1));
+        const int rc = sqlite3_step(insert_.get());
+        sqlite3_reset(insert_.get());
+        if (rc != SQLITE_DONE)
+            throw AppError(ErrNo::General, readable(sqlite3_errmsg(dst_)));
+    }
+
+    // True when reading the rows after `after` does not fail at once.
+    bool readableAfter(qint64 after) {
+        sqlite3_reset(select_.get());
+        sqlite3_bind_int64(select_.get(), 1, after);
+        const int rc = sqlite3_step(select_.get());
+        sqlite3_reset(select_.get());
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    static qint64 plus(qint64 base, quint64 gap) {
+        return static_cast<qint64>(static_cast<quint64>(base) + gap);
+    }
+
+    // The smallest start past `after` from which rows can be read again, if
+    // any: gaps double until a read succeeds, then a bisection gives back
+    // the rows the last doubling jumped over.
+    std::optional<qint64> skipDamage(qint64 after, qint64 maxRowid) {
+        if (after >= maxRowid)
+            return std::nullopt;
+        const quint64 span = static_cast<quint64>(maxRowid) - static_cast<quint64>(after);
+        quint64 bad = 0;
+        quint64 gap = 1;
+        for (;;) {
+            if (readableAfter(plus(after, gap)))
+                break;
+            bad = gap;
+            if (gap >= span)
+                return std::nullopt;
+            gap = gap > span / 2 ? span : gap * 2;
+        }
+        quint64 good = gap;
+        while (good - bad > 1) {
+            const quint64 mid = bad + (good - bad) / 2;
+            if (readableAfter(plus(after, mid)))
+                good = mid;
+            else
+                bad = mid;
+        }
+        return plus(after, good);
+    }
+
+    void copyByRowid(const QString& from) {
+        qint64 maxRowid = std::numeric_limits<qint64>::max();
+        {
+            const QByteArray sql = QStringLiteral("SELECT max(rowid) FROM %1").arg(from).toUtf8();
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(src_, sql.constData(), -1, &raw, nullptr);
+            Stmt stmt(raw);
+            if (stmt.get() && sqlite3_step(stmt.get()) == SQLITE_ROW &&
+                sqlite3_column_type(stmt.get(), 0) == SQLITE_INTEGER)
+                maxRowid = sqlite3_column_int64(stmt.get(), 0);
+        }
+
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (;;) {
+            sqlite3_reset(select_.get());
+            sqlite3_bind_int64(select_.get(), 1, after);
+            int rc;
+            while ((rc = sqlite3_step(select_.get())) == SQLITE_ROW) {
+                copyRow();
+                after = sqlite3_column_int64(select_.get(), 0);
+            }
+            if (rc == SQLITE_DONE)
+                return;
+            const std::optional<qint64> next = skipDamage(after, maxRowid);
+            if (!next)
+                return;
+            after = *next;
+        }
+    }
+
+    sqlite3* src_;
+    sqlite3* dst_;
+    Stmt select_;
+    Stmt insert_;
+    int width_ = 0;
+};
+
+void checkReadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw notFound(path);
+    if (!info.isFile())
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("'%1' is not a file.").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not read the file '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+DbHandle openRaw(const QString& path, int flags) {
+    sqlite3* raw = nullptr;
+    const QByteArray name = path.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw AppError(ErrNo::General, readable(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(raw, busyTimeoutMs);
+    return db;
+}
+
+void execRaw(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = readable(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw AppError(ErrNo::General, text);
+    }
+}
+
+void closeRaw(DbHandle& db) {
+    if (sqlite3_close(db.get()) != SQLITE_OK)
+        throw AppError(ErrNo::General, readable(sqlite3_errmsg(db.get())));
+    db.release();
+}
+
+} // namespace
+
+void RepairDatabase(const QString& path, const QString& schemaSql) {
+    checkReadable(path);
+
+    TempFile temp(path, ".repair");
+    {
+        DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE);
+        // A failure throws the file away, so nothing is synced until the end.
+        execRaw(fresh.get(), "PRAGMA synchronous=OFF");
+        execRaw(fresh.get(), schemaSql.toUtf8().constData());
+        if (sqlite3_get_autocommit(fresh.get()))
+            execRaw(fresh.get(), "BEGIN");
+
+        std::vector<QString> tables;
+        {
+            Stmt list;
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(fresh.get(),
+                               "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                               "substr(name, 1, 7) <> 'sqlite_' ORDER BY rowid",
+                               -1, &raw, nullptr);
+            list = Stmt(raw);
+            int rc = SQLITE_ERROR;
+            while (list.get() && (rc = sqlite3_step(list.get())) == SQLITE_ROW)
+                tables.push_back(columnValue(list.get(), 0).toString());
+            if (rc != SQLITE_DONE)
+                throw AppError(ErrNo::General, readable(sqlite3_errmsg(fresh.get())));
+        }
+
+        {
+            DbHandle damaged = openRaw(path, SQLITE_OPEN_READONLY);
+            // Catch a broken cell as damage instead of reading garbage.
+            sqlite3_exec(damaged.get(), "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+            Salvage salvage(damaged.get(), fresh.get());
+            for (const QString& table : tables)
+                salvage.copyTable(table);
+        }
+
+        execRaw(fresh.get(), "COMMIT");
+        // The same journal mode as every file the program opens.
+        execRaw(fresh.get(), "PRAGMA journal_mode=WAL");
+        closeRaw(fresh);
+    }
+    // A clean close folds the log back into the file and removes it; one left
+    // behind would hold data.
+    if (QFileInfo::exists(temp.path() + QStringLiteral("-wal")))
+        throw AppError(ErrNo::General, QStringLiteral("Could not finish writing the repaired "
+                                                      "database beside '%1'.")
+                                           .arg(QDir::toNativeSeparators(path)));
+    QFile::setPermissions(temp.path(), QFileInfo(path).permissions());
+    syncPath(temp.path());
+
+    // The damaged file's side files would be replayed onto the new file.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::remove(side))
+            throw AppError(ErrNo::FileIo, QStringLiteral("Could not remove the file '%1'.")
+                                              .arg(QDir::toNativeSeparators(side)));
+    }
+
+    std::error_code ec;
+    std::filesystem::rename(fsPath(temp.path()), fsPath(path), ec);
+    if (ec)
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not replace the file '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path),
+                                               QString::fromStdString(ec.message())));
+    temp.keep();
+    syncPath(QFileInfo(path).absolutePath());
+}
+
+} // namespace DBEngine
+
+} // namespace dao

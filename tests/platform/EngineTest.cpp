@@ -1,0 +1,711 @@
+#include "platform/Engine.h"
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using dao::Database;
+using dao::Params;
+using dao::Recordset;
+using dao::Workspace;
+
+namespace {
+
+// Runs a script on a file with SQLite itself, creating the file if needed.
+void sqlOnFile(const QString& file, const QString& script) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// One value read with SQLite itself, past any connection of the engine.
+QString scalarOnFile(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    QString value = QStringLiteral("<error>");
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray garbage(int size, unsigned seed) {
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+// Overwrites whole pages (numbered from 1) with garbage.
+void damagePages(const QString& file, int first, int count, int pageSize = 4096) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(static_cast<qint64>(first - 1) * pageSize));
+    f.write(garbage(count * pageSize, 7));
+}
+
+QStringList dirEntries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                               QDir::NoDotAndDotDot);
+}
+
+// How many descriptors this process holds on the file.
+int handlesOn(const QString& file) {
+    int count = 0;
+#ifdef __linux__
+    namespace fs = std::filesystem;
+    const fs::path target = fs::weakly_canonical(file.toStdString());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(entry.path(), linkError) == target)
+            ++count;
+    }
+#else
+    (void)file;
+#endif
+    return count;
+}
+
+AppError errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error was thrown";
+    return AppError(0, QString());
+}
+
+QStringList firstColumn(Database& db, const QString& sql, const Params& params = {}) {
+    QStringList values;
+    Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    for (; !rs.EOF_(); rs.MoveNext())
+        values << rs.Field(0).toString();
+    rs.Close();
+    return values;
+}
+
+QVariant scalar(Database& db, const QString& sql, const Params& params = {}) {
+    Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    return rs.Field(0);
+}
+
+class EngineTest : public ::testing::Test {
+public:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { ws.Close(); }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    // A database file made by SQLite itself, opened through the engine.
+    Database create(const QString& name, const QString& script) {
+        sqlOnFile(file(name), script);
+        return ws.OpenDatabase(file(name));
+    }
+
+    // A file of many rows, so that the table spans many pages.
+    QString makeBig(const QString& name, int rows) {
+        sqlOnFile(file(name),
+                  QStringLiteral("PRAGMA page_size=4096;"
+                                 "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, Body TEXT);"
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                                 "WHERE i < %1) INSERT INTO Items SELECT i, 'Item ' || i, "
+                                 "printf('%.300c', 'x') FROM n;")
+                      .arg(rows));
+        return file(name);
+    }
+
+    QTemporaryDir dir;
+    Workspace ws;
+};
+
+// ---------------------------------------------------------------------------
+// LIKE through SQL
+
+const char* apiTable = "CREATE TABLE Api(Name TEXT COLLATE NOCASE);"
+                       "INSERT INTO Api VALUES ('GetWindowText'), ('getwindowtextA'), "
+                       "('SetWindowText'), ('Win32Func'), ('A*B'), ('O''Brien'), (NULL);";
+
+struct QueryCase {
+    const char* pattern;
+    QStringList expected;
+};
+
+TEST_F(EngineTest, LikeUsesJetWildcards) {
+    Database db = create("like.db", apiTable);
+    const QueryCase cases[] = {
+        {"*window*", {"GetWindowText", "getwindowtextA", "SetWindowText"}},
+        {"Get*", {"GetWindowText", "getwindowtextA"}},
+        {"?etWindowText", {"GetWindowText", "SetWindowText"}},
+        {"Win##*", {"Win32Func"}},
+        {"*[*]*", {"A*B"}},
+        {"[!gs]*", {"A*B", "O'Brien", "Win32Func"}},
+        {"*'*", {"O'Brien"}},
+        {"*", {"A*B", "GetWindowText", "getwindowtextA", "O'Brien", "SetWindowText", "Win32Func"}},
+        {"%", {}}, // not a wildcard here
+    };
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(firstColumn(db, "SELECT Name FROM Api WHERE Name LIKE ? ORDER BY Name",
+                              {QString::fromUtf8(c.pattern)}),
+                  c.expected);
+    }
+    // The program writes its patterns as literals, apostrophes doubled.
+    EXPECT_EQ(firstColumn(db, "SELECT Name FROM Api WHERE Name LIKE '*''b*'"),
+              QStringList{"O'Brien"});
+    // NULL on either side gives NULL, as in SQL.
+    EXPECT_TRUE(scalar(db, "SELECT ? LIKE 'x'", {QVariant()}).isNull());
+    EXPECT_TRUE(scalar(db, "SELECT 'x' LIKE ?", {QVariant()}).isNull());
+}
+
+TEST_F(EngineTest, MalformedLikePatternFailsTheStatement) {
+    Database db = create("like.db", apiTable);
+    const AppError literal =
+        errorOf([&] { firstColumn(db, "SELECT Name FROM Api WHERE Name LIKE 'Get[a-'"); });
+    EXPECT_EQ(literal.number(), ErrNo::InvalidPattern);
+    EXPECT_TRUE(literal.description().contains(u'['));
+
+    EXPECT_EQ(errorOf([&] {
+                  db.Execute("DELETE FROM Api WHERE Name LIKE ?", {QStringLiteral("*[x")});
+              }).number(),
+              ErrNo::InvalidPattern);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Api").toInt(), 7);
+
+    // The next, unrelated failure is an ordinary one.
+    EXPECT_EQ(errorOf([&] { db.Execute("DELETE FROM Nowhere"); }).number(), ErrNo::General);
+}
+
+TEST_F(EngineTest, NocaseTextColumnsCompareIgnoringCase) {
+    Database db = create("nocase.db", "CREATE TABLE L(Name TEXT COLLATE NOCASE);"
+                                      "INSERT INTO L VALUES ('cherry'), ('Banana'), ('apple'),"
+                                      "('KERNEL32'), ('kernel32'), ('Kernel32');");
+    EXPECT_EQ(firstColumn(db, "SELECT Name FROM L WHERE Name <> 'kernel32' ORDER BY Name"),
+              (QStringList{"apple", "Banana", "cherry"}));
+    EXPECT_EQ(firstColumn(db, "SELECT Name FROM L WHERE Name = 'APPLE'"), QStringList{"apple"});
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM (SELECT DISTINCT Name FROM L)").toInt(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// Statements and parameters
+
+TEST_F(EngineTest, ParametersAreBoundWithTheirTypes) {
+    Database db = create("params.db", "CREATE TABLE T(Name TEXT, Num INTEGER);");
+    const QString tricky = QStringLiteral("O'Brien's \"quoted\" ' OR 1=1 -- Ünïcødé ✓");
+    db.Execute("INSERT INTO T(Name, Num) VALUES (?, ?)", {tricky, 5});
+    db.Execute("INSERT INTO T(Name, Num) VALUES (?, ?)", {QStringLiteral("other"), 6});
+    EXPECT_EQ(firstColumn(db, "SELECT Num FROM T WHERE Name = ?", {tricky}), QStringList{"5"});
+
+    const QVariant types[] = {QVariant(), 7,  qlonglong(1) << 40, 7u, QStringLiteral("7"),
+                              QString(),  2.5};
+    const QStringList expected = {"null", "integer", "integer", "integer", "text", "text", "text"};
+    Recordset rs = db.OpenRecordset(
+        "SELECT typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)", 4,
+        256, Params(std::begin(types), std::end(types)));
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(rs.Field(i).toString(), expected[i]) << "parameter " << i;
+}
+
+TEST_F(EngineTest, FieldsKeepTheirTypes) {
+    Database db = create("fields.db", "CREATE TABLE T(N INTEGER);");
+    Recordset rs = db.OpenRecordset("SELECT 42 AS N, 'text' AS S, NULL AS Z, 1.5 AS F", 4, 256);
+    EXPECT_EQ(rs.Field(0).metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(rs.Field(0).toLongLong(), 42);
+    EXPECT_EQ(rs.Field(1).metaType().id(), QMetaType::QString);
+    EXPECT_EQ(rs.Field(1).toString(), "text");
+    EXPECT_TRUE(rs.Field(2).isNull());
+    EXPECT_DOUBLE_EQ(rs.Field(3).toDouble(), 1.5);
+    EXPECT_EQ(rs.Value("s").toString(), "text");
+    EXPECT_EQ(errorOf([&] { rs.Field(4); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.Value("Missing"); }).number(), ErrNo::General);
+}
+
+struct BadStatement {
+    const char* sql;
+    Params params;
+};
+
+TEST_F(EngineTest, BadStatementsFailAndChangeNothing) {
+    Database db = create("bad.db", "CREATE TABLE T(Name TEXT);");
+    const BadStatement cases[] = {
+        {"INSERT INTO T(Name) VALUES (?)", {}},
+        {"INSERT INTO T(Name) VALUES (?)", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"INSERT INTO T(Name) VALUES ('a'); INSERT INTO T(Name) VALUES ('b')", {}},
+        {"", {}},
+        {"-- only a comment", {}},
+        {"INSER INTO T VALUES ('a')", {}},
+        {"INSERT INTO Missing VALUES ('a')", {}},
+    };
+    for (const BadStatement& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const AppError e = errorOf([&] { db.Execute(c.sql, c.params); });
+        EXPECT_EQ(e.number(), ErrNo::General);
+        ASSERT_FALSE(e.description().isEmpty());
+        EXPECT_TRUE(e.description()[0].isUpper()) << e.what();
+    }
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 0);
+
+    // A trailing semicolon or comment is not a second statement.
+    db.Execute("INSERT INTO T(Name) VALUES ('x'); -- done");
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 1);
+}
+
+TEST_F(EngineTest, SnapshotRecordsetReadsForwardOnce) {
+    Database db = create("rs.db", "CREATE TABLE T(N INTEGER);"
+                                  "INSERT INTO T VALUES (3), (1), (2);");
+    Recordset empty = db.OpenRecordset("SELECT N FROM T WHERE N > 10", 4, 256);
+    EXPECT_TRUE(empty.EOF_());
+    EXPECT_EQ(errorOf([&] { empty.Field(0); }).number(), ErrNo::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { empty.MoveNext(); }).number(), ErrNo::NoCurrentRecord);
+
+    EXPECT_EQ(firstColumn(db, "SELECT N FROM T ORDER BY N DESC"), (QStringList{"3", "2", "1"}));
+
+    Recordset rs = db.OpenRecordset("SELECT N FROM T", 4, 256);
+    EXPECT_EQ(errorOf([&] { rs.MoveLast(); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.SetValue("N", 1); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.AddNew(); }).number(), ErrNo::General);
+
+    for (const auto& [type, options] : {std::pair{1, 256}, std::pair{2, 0}, std::pair{4, 0}})
+        EXPECT_EQ(errorOf([&] { db.OpenRecordset("SELECT N FROM T", type, options); }).number(),
+                  ErrNo::General);
+
+    EXPECT_EQ(errorOf([&] { db.OpenRecordset("INSERT INTO T VALUES (9)"); }).number(),
+              ErrNo::General);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 3);
+
+    Recordset moved = std::move(rs);
+    EXPECT_TRUE(moved.isOpen());
+    EXPECT_FALSE(rs.isOpen()); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(errorOf([&] { rs.EOF_(); }).number(), ErrNo::ObjectClosed);
+}
+
+// ---------------------------------------------------------------------------
+// Opening files
+
+TEST_F(EngineTest, OpensAnExistingFileReadWriteInWalMode) {
+    Database db = create("ok.db", "CREATE TABLE T(N INTEGER);");
+    EXPECT_EQ(db.Name(), file("ok.db"));
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_NE(db.handle(), nullptr);
+    EXPECT_EQ(scalar(db, "PRAGMA journal_mode").toString(), "wal");
+    db.Execute("INSERT INTO T VALUES (1)");
+    // Visible at once to another connection: no transaction was left open.
+    EXPECT_EQ(scalarOnFile(file("ok.db"), "SELECT count(*) FROM T"), "1");
+}
+
+TEST_F(EngineTest, MissingFileIsNotFoundAndNotCreated) {
+    const QString missing = file("missing.mdb");
+    const AppError e = errorOf([&] { ws.OpenDatabase(missing); });
+    EXPECT_EQ(e.number(), ErrNo::FileNotFound);
+    EXPECT_TRUE(e.description().contains("missing.mdb"));
+    EXPECT_TRUE(dirEntries(dir.path()).isEmpty());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
+    EXPECT_EQ(errorOf([&] { ws.OpenDatabase(file("folder.mdb")); }).number(), ErrNo::FileNotFound);
+}
+
+struct DamagedFile {
+    const char* name;
+    std::function<void(EngineTest&, const QString&)> make;
+};
+
+TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
+    const DamagedFile cases[] = {
+        {"garbage",
+         [](EngineTest&, const QString& f) {
+             writeAll(f, garbage(8192, 1));
+         }},
+        {"text",
+         [](EngineTest&, const QString& f) {
+             writeAll(f, "Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n");
+         }},
+        {"empty",
+         [](EngineTest&, const QString& f) {
+             writeAll(f, {});
+         }},
+        {"truncated",
+         [](EngineTest& t, const QString& f) {
+             t.makeBig(QFileInfo(f).fileName(), 2000);
+             QFile(f).resize(QFileInfo(f).size() / 2);
+         }},
+        {"header only",
+         [](EngineTest& t, const QString& f) {
+             t.makeBig(QFileInfo(f).fileName(), 10);
+             QFile(f).resize(100);
+         }},
+        {"damaged pages",
+         [](EngineTest& t, const QString& f) {
+             t.makeBig(QFileInfo(f).fileName(), 2000);
+             damagePages(f, 60, 3);
+         }},
+    };
+    for (const DamagedFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = file(QString::fromUtf8(c.name) + ".mdb");
+        c.make(*this, f);
+        const QByteArray before = readAll(f);
+        const AppError e = errorOf([&] { ws.OpenDatabase(f); });
+        EXPECT_EQ(e.number(), ErrNo::NotSoundDatabase);
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("The database file '%1' is damaged or is not a database file.")
+                      .arg(QDir::toNativeSeparators(f)));
+        EXPECT_EQ(readAll(f), before);
+        EXPECT_EQ(handlesOn(f), 0);
+        EXPECT_FALSE(QFileInfo::exists(f + "-wal"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+TEST_F(EngineTest, RollbackUndoesAndCommitKeepsEveryOpenDatabase) {
+    Database a = create("a.db", "CREATE TABLE T(N INTEGER);");
+    Database b = create("b.db", "CREATE TABLE T(N INTEGER);");
+
+    ws.Rollback(); // nothing to undo: harmless
+    ws.BeginTrans();
+    a.Execute("INSERT INTO T VALUES (1)");
+    b.Execute("INSERT INTO T VALUES (2)");
+    EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 1);
+    ws.Rollback();
+    EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 0);
+    EXPECT_EQ(scalar(b, "SELECT count(*) FROM T").toInt(), 0);
+
+    ws.BeginTrans();
+    a.Execute("INSERT INTO T VALUES (3)");
+    b.Execute("UPDATE T SET N = 4");
+    b.Execute("INSERT INTO T VALUES (5)");
+    // Not visible to others before the commit.
+    EXPECT_EQ(scalarOnFile(file("a.db"), "SELECT count(*) FROM T"), "0");
+    ws.CommitTrans();
+    EXPECT_EQ(scalarOnFile(file("a.db"), "SELECT group_concat(N) FROM T"), "3");
+    EXPECT_EQ(scalarOnFile(file("b.db"), "SELECT group_concat(N) FROM T"), "5");
+
+    // A database closed meanwhile is left out.
+    b.Close();
+    ws.BeginTrans();
+    a.Execute("DELETE FROM T");
+    ws.Rollback();
+    EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 1);
+}
+
+TEST_F(EngineTest, WorkspaceCloseClosesItsDatabases) {
+    Database a = create("a.db", "CREATE TABLE T(N INTEGER);");
+    Database copy = a;
+    ws.Close();
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_FALSE(copy.isOpen());
+    EXPECT_EQ(errorOf([&] { copy.Execute("DELETE FROM T"); }).number(), ErrNo::ObjectClosed);
+    EXPECT_EQ(&dao::DBEngine::DefaultWorkspace(), &dao::DBEngine::DefaultWorkspace());
+}
+
+// ---------------------------------------------------------------------------
+// Table recordsets
+
+TEST_F(EngineTest, TableRecordsetKeepsStoredOrderAndAppends) {
+    Database db = create("t.db", "CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
+                                 " Note TEXT DEFAULT 'none');"
+                                 "INSERT INTO Libraries(LibID, Library) VALUES"
+                                 " (3, 'c'), (1, 'a'), (2, 'b');");
+    Recordset rs = db.OpenTable("libraries");
+    QStringList order;
+    for (; !rs.EOF_(); rs.MoveNext())
+        order << rs.Value("LibID").toString() + rs.Field(1).toString();
+    EXPECT_EQ(order, (QStringList{"3c", "1a", "2b"}));
+
+    rs.MoveLast();
+    EXPECT_EQ(rs.Value("LibID").toLongLong(), 2);
+
+    const qlonglong next = rs.Value("LibID").toLongLong() + 5;
+    rs.AddNew();
+    rs.SetValue("LibID", next);
+    rs.SetValue("library", QStringLiteral("It's new"));
+    EXPECT_EQ(rs.Value("LibID").toLongLong(), 7);
+    rs.Update();
+    EXPECT_EQ(rs.Value("LibID").toLongLong(), 2); // the current row stays current
+    rs.MoveLast();
+    EXPECT_EQ(rs.Value("Library").toString(), "It's new");
+    // Unassigned columns were left to their defaults.
+    EXPECT_EQ(rs.Value("Note").toString(), "none");
+    rs.Close();
+
+    EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries WHERE LibID = 7"),
+              QStringList{"It's new"});
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Libraries").toInt(), 4);
+}
+
+TEST_F(EngineTest, TableRecordsetMisuseFails) {
+    Database db = create("t.db", "CREATE TABLE Empty(N INTEGER);"
+                                 "CREATE TABLE \"Odd \"\"Name\"\"\"(N INTEGER);");
+    EXPECT_EQ(errorOf([&] { db.OpenTable("Missing"); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { db.OpenTable("Empty; DROP TABLE Empty"); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { db.OpenTable("sqlite_master"); }).number(), ErrNo::General);
+
+    Recordset rs = db.OpenTable("Empty");
+    EXPECT_TRUE(rs.EOF_());
+    EXPECT_EQ(errorOf([&] { rs.MoveLast(); }).number(), ErrNo::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.SetValue("N", 1); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.Update(); }).number(), ErrNo::General);
+    rs.AddNew();
+    EXPECT_EQ(errorOf([&] { rs.SetValue("Nope", 1); }).number(), ErrNo::General);
+
+    Recordset odd = db.OpenTable("Odd \"Name\"");
+    odd.AddNew();
+    odd.SetValue("N", 1);
+    odd.Update();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM \"Odd \"\"Name\"\"\"").toInt(), 1);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Empty").toInt(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Closed objects
+
+TEST_F(EngineTest, EverythingFailsAfterClose) {
+    Database db = create("c.db", "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1), (2);");
+    db.Execute("INSERT INTO T VALUES (3)"); // leaves a log file beside the database
+    Database copy = db;
+    Recordset reader = db.OpenRecordset("SELECT N FROM T", 4, 256);
+    Recordset table = db.OpenTable("T");
+    db.Close();
+
+    // The file is really let go, live recordsets or not.
+    EXPECT_FALSE(QFileInfo::exists(file("c.db") + "-wal"));
+    EXPECT_EQ(handlesOn(file("c.db")), 0);
+
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(copy.isOpen());
+    EXPECT_EQ(db.handle(), nullptr);
+    EXPECT_EQ(db.Name(), file("c.db"));
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_FALSE(table.isOpen());
+
+    Recordset never;
+    Database none;
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"Execute",
+         [&] {
+             db.Execute("DELETE FROM T");
+         }},
+        {"OpenRecordset",
+         [&] {
+             copy.OpenRecordset("SELECT N FROM T");
+         }},
+        {"OpenTable",
+         [&] {
+             copy.OpenTable("T");
+         }},
+        {"Close",
+         [&] {
+             db.Close();
+         }},
+        {"EOF",
+         [&] {
+             reader.EOF_();
+         }},
+        {"MoveNext",
+         [&] {
+             reader.MoveNext();
+         }},
+        {"Field",
+         [&] {
+             reader.Field(0);
+         }},
+        {"Value",
+         [&] {
+             table.Value("N");
+         }},
+        {"MoveLast",
+         [&] {
+             table.MoveLast();
+         }},
+        {"AddNew",
+         [&] {
+             table.AddNew();
+         }},
+        {"recordset Close",
+         [&] {
+             table.Close();
+         }},
+        {"default recordset",
+         [&] {
+             never.EOF_();
+         }},
+        {"default database",
+         [&] {
+             none.Execute("DELETE FROM T");
+         }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        const AppError e = errorOf(use);
+        EXPECT_EQ(e.number(), ErrNo::ObjectClosed);
+        EXPECT_EQ(e.description(), "Object invalid or no longer set.");
+    }
+    EXPECT_EQ(scalarOnFile(file("c.db"), "SELECT count(*) FROM T"), "3");
+}
+
+TEST_F(EngineTest, ClosedRecordsetFailsButItsDatabaseWorks) {
+    Database db = create("c.db", "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1);");
+    Recordset rs = db.OpenRecordset("SELECT N FROM T", 4, 256);
+    rs.Close();
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_EQ(errorOf([&] { rs.Field(0); }).number(), ErrNo::ObjectClosed);
+    db.Execute("DELETE FROM T");
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Compact
+
+TEST_F(EngineTest, CompactWritesASmallerCopy) {
+    const QString source = makeBig("api.mdb", 3000);
+    sqlOnFile(source, "DELETE FROM Items WHERE ID > 100");
+    const QString target = file("compact.tmp");
+    dao::DBEngine::CompactDatabase(source, target);
+
+    EXPECT_LT(QFileInfo(target).size(), QFileInfo(source).size() / 4);
+    Database copy = ws.OpenDatabase(target);
+    EXPECT_EQ(scalar(copy, "SELECT count(*) FROM Items").toInt(), 100);
+    EXPECT_EQ(scalar(copy, "PRAGMA integrity_check").toString(), "ok");
+    copy.Close();
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "compact.tmp"}));
+}
+
+TEST_F(EngineTest, CompactRefusesAnExistingTargetOrAMissingSource) {
+    const QString source = makeBig("api.mdb", 10);
+    const QString target = file("taken");
+    writeAll(target, "keep me");
+    EXPECT_NE(errorOf([&] { dao::DBEngine::CompactDatabase(source, target); }).number(), 0);
+    EXPECT_EQ(readAll(target), "keep me");
+
+    EXPECT_EQ(
+        errorOf([&] { dao::DBEngine::CompactDatabase(file("missing.mdb"), file("out")); }).number(),
+        ErrNo::FileNotFound);
+    writeAll(file("junk.mdb"), garbage(4096, 3));
+    EXPECT_EQ(
+        errorOf([&] { dao::DBEngine::CompactDatabase(file("junk.mdb"), file("out")); }).number(),
+        ErrNo::NotSoundDatabase);
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "junk.mdb", "taken"}));
+}
+
+// ---------------------------------------------------------------------------
+// Repair
+
+const char* itemsSchema = "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, Body TEXT);"
+                          "CREATE TABLE Libraries(LibID INTEGER, Library TEXT);"
+                          "INSERT INTO Libraries VALUES (0, 'Seed');";
+
+TEST_F(EngineTest, RepairKeepsTheReadableRowsOfDamagedPages) {
+    const int rows = 3000;
+    const QString path = makeBig("api.mdb", rows);
+    ASSERT_EQ(scalarOnFile(path, "SELECT rootpage FROM sqlite_master WHERE name = 'Items'"), "2");
+    ASSERT_GT(QFileInfo(path).size(), 200 * 4096);
+    damagePages(path, 100, 8);                 // leaves in the middle of the table
+    writeAll(path + "-wal", garbage(1000, 5)); // a stale log from a crash
+    ASSERT_EQ(errorOf([&] { ws.OpenDatabase(path); }).number(), ErrNo::NotSoundDatabase);
+
+    dao::DBEngine::RepairDatabase(path, itemsSchema);
+
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+    Database db = ws.OpenDatabase(path);
+    EXPECT_EQ(scalar(db, "PRAGMA integrity_check").toString(), "ok");
+    const int kept = scalar(db, "SELECT count(*) FROM Items").toInt();
+    EXPECT_LT(kept, rows);               // the damage was real
+    EXPECT_GE(kept, rows - 8 * 13 - 13); // no more than the damaged pages lost
+    for (int id : {1, 1000, 2500, rows}) // before and after the damage
+        EXPECT_EQ(scalar(db, "SELECT Name FROM Items WHERE ID = ?", {id}).toString(),
+                  QStringLiteral("Item %1").arg(id));
+    EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries"), QStringList{"Seed"});
+}
+
+TEST_F(EngineTest, RepairOfASoundFileKeepsEveryRowInCommonColumns) {
+    const QString path = file("api.mdb");
+    sqlOnFile(path, "CREATE TABLE Libraries(LibID INTEGER, Library TEXT, Dropped TEXT);"
+                    "INSERT INTO Libraries VALUES (3, 'c', 'x'), (1, 'a''s', 'y'), (2, NULL, 'z');"
+                    "CREATE TABLE Gone(N INTEGER); INSERT INTO Gone VALUES (1);");
+    dao::DBEngine::RepairDatabase(path, "CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
+                                        " Added TEXT DEFAULT 'd');");
+
+    Database db = ws.OpenDatabase(path);
+    Recordset rs = db.OpenTable("Libraries");
+    QStringList rows;
+    for (; !rs.EOF_(); rs.MoveNext())
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(rs.Value("LibID").toString(), rs.Value("Library").toString(),
+                         rs.Value("Added").toString());
+    EXPECT_EQ(rows, (QStringList{"3|c|d", "1|a's|d", "2||d"}));
+    EXPECT_TRUE(scalar(db, "SELECT Library FROM Libraries WHERE LibID = 2").isNull());
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE name = 'Gone'").toInt(), 0);
+}
+
+TEST_F(EngineTest, RepairOfGarbageGivesTheFreshSchema) {
+    const QString path = file("api.mdb");
+    writeAll(path, garbage(20000, 9));
+    dao::DBEngine::RepairDatabase(path, itemsSchema);
+
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+    Database db = ws.OpenDatabase(path);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Items").toInt(), 0);
+    EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries"), QStringList{"Seed"});
+}
+
+TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
+    EXPECT_EQ(
+        errorOf([&] { dao::DBEngine::RepairDatabase(file("missing.mdb"), itemsSchema); }).number(),
+        ErrNo::FileNotFound);
+    EXPECT_TRUE(dirEntries(dir.path()).isEmpty());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
+    errorOf([&] { dao::DBEngine::RepairDatabase(file("folder.mdb"), itemsSchema); });
+    EXPECT_TRUE(QFileInfo(file("folder.mdb")).isDir());
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{"folder.mdb"});
+
+    // A schema that fails leaves the damaged file as it was.
+    const QString path = file("api.mdb");
+    writeAll(path, garbage(5000, 2));
+    const QByteArray before = readAll(path);
+    EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, "CREATE TABLE ("); }).number(),
+              ErrNo::General);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "folder.mdb"}));
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, itemsSchema); }).number(),
+              ErrNo::FileIo);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(readAll(path), before);
+}
+
+} // namespace
