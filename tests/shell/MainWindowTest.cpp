@@ -336,3 +336,22 @@ TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
     form->cboLibrary->addItem(QStringLiteral("Other"), 99);
     EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("user32")});
 }
+
+TEST_F(MainWindowForm, AltFAndAltHOpenTheMenusNotTheControls) {
+    form->activateWindow();
+    const struct {
+        Qt::Key key;
+        QMenu* menu;
+    } cases[] = {{Qt::Key_F, form->mnMain[0]}, {Qt::Key_H, form->mnMain[4]}};
+    for (const auto& c : cases) {
+        form->cboMatch->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        DoEvents();
+        EXPECT_TRUE(c.menu->isVisible()) << char(c.key);
+        c.menu->close();
+        DoEvents();
+    }
+    // Neither the found list nor the search text took the focus.
+    EXPECT_NE(QApplication::focusWidget(), form->lstFind);
+    EXPECT_NE(QApplication::focusWidget(), form->txtFind);
+}
