@@ -66,6 +66,9 @@ void frmAPI::btnRemove_Click() {
     if (!selected.isEmpty()) {
         const QSignalBlocker blocker(lstCopy);
         delete lstCopy->takeItem(lstCopy->row(selected.first()));
+        // The list would select the next entry; a removed entry leaves none.
+        lstCopy->clearSelection();
+        lstCopy->setCurrentRow(-1);
     }
     enableButtons();
 }

@@ -30,8 +30,7 @@ protected:
     }
 
     // The search options: type, column and match by item data.
-    void options(int type, int column = SearchOption::ByName,
-                 int match = SearchOption::AnyPart) {
+    void options(int type, int column = SearchOption::ByName, int match = SearchOption::AnyPart) {
         pickData(form->cboTypes, type);
         pickData(form->cboSearch, column);
         pickData(form->cboMatch, match);
@@ -49,8 +48,8 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
     SearchQuery q = BuildSearchQuery(o);
     EXPECT_FALSE(q.sql.contains(QLatin1String("OR '1'")));
     EXPECT_FALSE(q.sql.contains(QLatin1String("user32")));
-    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1,
-                                     QStringLiteral("user32")}));
+    EXPECT_EQ(q.params,
+              (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1, QStringLiteral("user32")}));
 
     // All libraries, "ALL" DLLs, another type, start of word on the statement.
     o.libraryId = SearchOption::AllLibraries;
@@ -107,8 +106,9 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     pick(form->cboDLL, QStringLiteral("ALL"));
     search(QStringLiteral("GetTick"));
-    EXPECT_EQ(entries(form->lstFind), QStringList{"GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
-                                        "\"kernel32\" () As Long"});
+    EXPECT_EQ(entries(form->lstFind),
+              QStringList{"GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
+                          "\"kernel32\" () As Long"});
     EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {80, 100}));
 }
 
@@ -171,25 +171,44 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
         QString text;
         QStringList expected;
     } cases[] = {
-        {ApiType::Constants, SearchOption::ByName, SearchOption::AnyPart, QStringLiteral("O'B"),
+        {ApiType::Constants,
+         SearchOption::ByName,
+         SearchOption::AnyPart,
+         QStringLiteral("O'B"),
          {"O'BRIEN"}},
-        {ApiType::Constants, SearchOption::ByStatement, SearchOption::AnyPart,
+        {ApiType::Constants,
+         SearchOption::ByStatement,
+         SearchOption::AnyPart,
          QStringLiteral("It's"),
          {"O'BRIEN"}},
-        {ApiType::Declares, SearchOption::ByName, SearchOption::AnyPart, QStringLiteral(" Beep"),
+        {ApiType::Declares,
+         SearchOption::ByName,
+         SearchOption::AnyPart,
+         QStringLiteral(" Beep"),
          {}},
-        {ApiType::Declares, SearchOption::ByStatement, SearchOption::AnyPart,
+        {ApiType::Declares,
+         SearchOption::ByStatement,
+         SearchOption::AnyPart,
          QStringLiteral(" Beep "),
          {"Beep"}},
-        {ApiType::Declares, SearchOption::ByName, SearchOption::AnyPart, QStringLiteral("Tick "),
+        {ApiType::Declares,
+         SearchOption::ByName,
+         SearchOption::AnyPart,
+         QStringLiteral("Tick "),
          {}},
-        {ApiType::Declares, SearchOption::ByStatement, SearchOption::StartOfWord,
+        {ApiType::Declares,
+         SearchOption::ByStatement,
+         SearchOption::StartOfWord,
          QStringLiteral("Declare Function Get"),
          {"GetTickCount", "GetTickCount", "GetVersion"}},
-        {ApiType::Declares, SearchOption::ByStatement, SearchOption::StartOfWord,
+        {ApiType::Declares,
+         SearchOption::ByStatement,
+         SearchOption::StartOfWord,
          QStringLiteral("Function"),
          {}},
-        {ApiType::Declares, SearchOption::ByName, SearchOption::StartOfWord,
+        {ApiType::Declares,
+         SearchOption::ByName,
+         SearchOption::StartOfWord,
          QStringLiteral("get"),
          {"GetTickCount", "GetTickCount", "GetVersion"}},
     };

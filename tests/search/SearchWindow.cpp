@@ -18,26 +18,27 @@ TestItem SearchWindowTest::constant(const QString& name, const QString& value) {
 }
 
 void SearchWindowTest::addTwoLibraries() {
-    kernel = addLibrary(
-        QStringLiteral("Kernel"),
-        {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
-         declare(QStringLiteral("Beep"), QStringLiteral("kernel32"),
-                 QStringLiteral("(ByVal dwFreq As Long, ByVal dwDuration As Long)")),
-         declare(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
-         declare(QStringLiteral("GetVersion"), QStringLiteral("kernel32")),
-         constant(QStringLiteral("MAX_PATH"), QStringLiteral("260")),
-         constant(QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("64")),
-         {QStringLiteral("RECT"),
-          QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"), 3,
-          {}}});
-    extras = addLibrary(
-        QStringLiteral("Extras"),
-        {declare(QStringLiteral("GetTickCount"), QStringLiteral("winmm")),
-         constant(QStringLiteral("O'BRIEN"), QStringLiteral("\"It's\"")),
-         constant(QStringLiteral("PCT100%"), QStringLiteral("100")),
-         constant(QStringLiteral("AXB"), QStringLiteral("1")),
-         constant(QStringLiteral("SELECT_ALL"), QStringLiteral("2 ' ; DROP TABLE x")),
-         constant(QStringLiteral("STAR*"), QStringLiteral("3"))});
+    kernel =
+        addLibrary(QStringLiteral("Kernel"),
+                   {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
+                    declare(QStringLiteral("Beep"), QStringLiteral("kernel32"),
+                            QStringLiteral("(ByVal dwFreq As Long, ByVal dwDuration As Long)")),
+                    declare(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
+                    declare(QStringLiteral("GetVersion"), QStringLiteral("kernel32")),
+                    constant(QStringLiteral("MAX_PATH"), QStringLiteral("260")),
+                    constant(QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("64")),
+                    {QStringLiteral("RECT"),
+                     QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"),
+                     3,
+                     {}}});
+    extras =
+        addLibrary(QStringLiteral("Extras"),
+                   {declare(QStringLiteral("GetTickCount"), QStringLiteral("winmm")),
+                    constant(QStringLiteral("O'BRIEN"), QStringLiteral("\"It's\"")),
+                    constant(QStringLiteral("PCT100%"), QStringLiteral("100")),
+                    constant(QStringLiteral("AXB"), QStringLiteral("1")),
+                    constant(QStringLiteral("SELECT_ALL"), QStringLiteral("2 ' ; DROP TABLE x")),
+                    constant(QStringLiteral("STAR*"), QStringLiteral("3"))});
     reload();
 }
 
