@@ -114,7 +114,19 @@ void BM_BareQuery(benchmark::State& state, const QString& text, const std::strin
     record(state, name, total);
 }
 
-void BM_Search(benchmark::State& state, const QString& text, const std::string& name) {
+// A run whose lists do not hold what they should reports no figure.
+bool expectCount(benchmark::State& state, const QListWidget* list, int count) {
+    if (list->count() == count)
+        return true;
+    const std::string text = QStringLiteral("the list holds %1 entries, not %2")
+                                 .arg(list->count())
+                                 .arg(count)
+                                 .toStdString();
+    state.SkipWithError(text.c_str());
+    return false;
+}
+
+void BM_Search(benchmark::State& state, const QString& text, int hits, const std::string& name) {
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -123,8 +135,8 @@ void BM_Search(benchmark::State& state, const QString& text, const std::string& 
         total += ms;
         state.SetIterationTime(ms / 1000);
     }
-    state.counters["hits"] = form->lstFind->count();
-    record(state, name, total);
+    if (expectCount(state, form->lstFind, hits))
+        record(state, name, total);
 }
 
 // After 100,000 hits: scroll to the end and select the last entry.
@@ -156,6 +168,8 @@ void BM_AddAll(benchmark::State& state) {
         const double ms = msSince(start);
         total += ms;
         state.SetIterationTime(ms / 1000);
+        if (!expectCount(state, form->lstCopy, kLibraries * kItemsPerLibrary))
+            return;
         form->btnClearCopy_Click();
     }
     record(state, "add all 100,000", total);
@@ -181,8 +195,8 @@ void BM_TextView(benchmark::State& state) {
         total += ms;
         state.SetIterationTime(ms / 1000);
     }
-    state.counters["entries"] = form->lstCopy->count();
-    record(state, "text view 5,000", total);
+    if (expectCount(state, form->lstCopy, 5000))
+        record(state, "text view 5,000", total);
 }
 
 void BM_Export(benchmark::State& state) {
@@ -195,8 +209,8 @@ void BM_Export(benchmark::State& state) {
         total += ms;
         state.SetIterationTime(ms / 1000);
     }
-    state.counters["entries"] = form->lstCopy->count();
-    record(state, "export 5,000", total);
+    if (expectCount(state, form->lstCopy, 5000))
+        record(state, "export 5,000", total);
 }
 
 void printSummary() {
@@ -239,6 +253,8 @@ int main(int argc, char** argv) {
         ModalAnswer a;
         if (r.kind == ModalRequest::Kind::SaveFile)
             a.text = exportPath;
+        else if (r.text != QLatin1String("File export successfull."))
+            std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
         return a;
     });
     try {
@@ -266,13 +282,13 @@ int main(int argc, char** argv) {
         BM_BareQuery(s, kFewHits, "bare query 5,000");
     })->Iterations(20);
     add("search, 5,000 hits", [](benchmark::State& s) {
-        BM_Search(s, kFewHits, "search 5,000");
+        BM_Search(s, kFewHits, 5000, "search 5,000");
     })->Iterations(20);
     add("bare query, 100,000 rows", [](benchmark::State& s) {
         BM_BareQuery(s, kAllHits, "bare query 100,000");
     })->Iterations(5);
     add("search, 100,000 hits", [](benchmark::State& s) {
-        BM_Search(s, kAllHits, "search 100,000");
+        BM_Search(s, kAllHits, 100000, "search 100,000");
     })->Iterations(5);
     add("scroll to end and select after 100,000 hits", BM_ScrollAndSelect)->Iterations(10);
     add("add all, 100,000 entries", BM_AddAll)->Iterations(3);
