@@ -156,6 +156,18 @@ TEST_F(ClipboardAndExport, FailedExportShowsOneMessageAndCleansUp) {
     expectIdle();
 }
 
+TEST_F(ClipboardAndExport, FailedExportLeavesAnExistingFileAsItWas) {
+    // A name so long that no temporary file beside it can be made.
+    const QString name = QString(248, QLatin1Char('m')) + QStringLiteral(".bas");
+    const QString existing = writeFile(name, "old content\r\n");
+    collect();
+    exportTo(existing);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_NE(modals.messages()[0].text, QStringLiteral("File export successfull."));
+    EXPECT_EQ(readFile(existing), QByteArray("old content\r\n"));
+    expectIdle();
+}
+
 TEST(CopyTexts, StatementIsEverythingAfterTheSecondTab) {
     const struct {
         QString line, statement;
