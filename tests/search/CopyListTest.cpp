@@ -1,0 +1,235 @@
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "search/ListEntries.h"
+#include "search/SearchQuery.h"
+#include "search/SearchWindow.h"
+#include "shell/frmAPI.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+const QString kBeep = QStringLiteral(
+    "Declare Function Beep Lib \"kernel32\" (ByVal dwFreq As Long, ByVal dwDuration As Long) As "
+    "Long");
+const QString kVersion = QStringLiteral("Declare Function GetVersion Lib \"kernel32\" () As Long");
+const QString kRect = QStringLiteral("Type RECT\n    Left As Long\n    Top As Long\nEnd Type");
+} // namespace
+
+class CopyList : public SearchWindowTest {
+protected:
+    void SetUp() override {
+        SearchWindowTest::SetUp();
+        addTwoLibraries();
+        pick(form->cboLibrary, QStringLiteral("All Libaries"));
+        pickData(form->cboTypes, ApiType::Declares);
+    }
+
+    // Every declaration: Beep, GetTickCount (twice), GetVersion, MessageBoxA.
+    void findDeclarations() { search(QString()); }
+    void findAndAddAll(const QString& text) {
+        search(text);
+        form->BtnAddAll->click();
+    }
+    void view(const char* name) { pick(form->cboView, QString::fromLatin1(name)); }
+
+    QString copyText() const { return form->txtCopy->toPlainText(); }
+    struct Buttons {
+        bool remove, clear, copy, exportButton;
+        bool operator==(const Buttons& o) const {
+            return remove == o.remove && clear == o.clear && copy == o.copy &&
+                   exportButton == o.exportButton;
+        }
+    };
+    Buttons copyButtons() const {
+        return {form->btnRemove->isEnabled(), form->btnClearCopy->isEnabled(),
+                form->btnCopy->isEnabled(), form->btnExport->isEnabled()};
+    }
+};
+
+TEST_F(CopyList, AddMovesScatteredSelectionsInFoundListOrder) {
+    findDeclarations();
+    const std::vector<int> ids = itemData(form->lstFind);
+    select(form->lstFind, {4, 0, 3}); // clicked in this order
+    ASSERT_TRUE(form->btnAdd->isEnabled());
+    form->btnAdd->click();
+    EXPECT_EQ(names(form->lstCopy), (QStringList{"Beep", "GetVersion", "MessageBoxA"}));
+    EXPECT_EQ(itemData(form->lstCopy), (std::vector<int>{ids[0], ids[3], ids[4]}));
+    EXPECT_EQ(names(form->lstFind), (QStringList{"GetTickCount", "GetTickCount"}));
+    EXPECT_EQ(itemData(form->lstFind), (std::vector<int>{ids[1], ids[2]}));
+    EXPECT_FALSE(form->btnAdd->isEnabled());
+    EXPECT_TRUE(form->btnCopy->isEnabled());
+    // The list view leaves the text alone.
+    EXPECT_EQ(copyText(), QString());
+}
+
+TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
+    findDeclarations();
+    const QStringList found = entries(form->lstFind);
+    ASSERT_TRUE(form->BtnAddAll->isEnabled());
+    form->BtnAddAll->click();
+    EXPECT_EQ(entries(form->lstCopy), found);
+    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_FALSE(form->btnClearFind->isEnabled());
+    EXPECT_FALSE(form->btnAdd->isEnabled());
+    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("5 Items &Found."));
+
+    // With the found list empty, both do nothing at all.
+    form->btnExport->setEnabled(false);
+    form->BtnAddAll_Click();
+    form->btnAdd_Click();
+    EXPECT_EQ(form->lstCopy->count(), 5);
+    EXPECT_FALSE(form->btnExport->isEnabled());
+}
+
+TEST_F(CopyList, TheSameItemAddedTwiceStandsTwice) {
+    findAndAddAll(QStringLiteral("Beep"));
+    findAndAddAll(QStringLiteral("Beep"));
+    ASSERT_EQ(form->lstCopy->count(), 2);
+    EXPECT_EQ(form->lstCopy->item(0)->text(), form->lstCopy->item(1)->text());
+    EXPECT_EQ(itemData(form->lstCopy)[0], itemData(form->lstCopy)[1]);
+}
+
+TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
+    view(" As Text");
+    EXPECT_EQ(copyText(), QString());
+    findAndAddAll(QStringLiteral("Beep"));
+    EXPECT_EQ(copyText(), QLatin1Char('\n') + kBeep);
+    EXPECT_EQ(names(form->lstCopy), QStringList{"Beep"});
+    EXPECT_FALSE(form->btnRemove->isEnabled());
+
+    // After a switch the rebuilt text ends in a line break: an empty line
+    // separates the next statement.
+    view(" As List");
+    view(" As Text");
+    EXPECT_EQ(copyText(), kBeep + QLatin1Char('\n'));
+    findAndAddAll(QStringLiteral("GetVersion"));
+    EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion);
+
+    // An entry without two tabs joins the list but not the text.
+    form->lstFind->addItem(NewEntry(QStringLiteral("no tabs"), 99));
+    form->BtnAddAll_Click();
+    EXPECT_EQ(names(form->lstCopy), (QStringList{"Beep", "GetVersion", "no tabs"}));
+    EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion);
+}
+
+TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
+    findAndAddAll(QStringLiteral("Beep"));
+    findAndAddAll(QStringLiteral("GetVersion"));
+    pickData(form->cboTypes, ApiType::Types);
+    findAndAddAll(QStringLiteral("RECT"));
+    form->setListIndex(form->lstCopy, 0);
+    ASSERT_TRUE(form->btnRemove->isEnabled());
+
+    view(" As Text");
+    EXPECT_TRUE(form->textViewInFront());
+    const QString rebuilt = kBeep + u'\n' + kVersion + u'\n' + kRect + u'\n';
+    // One statement per line: the type's CR LF become the text box's breaks.
+    EXPECT_EQ(copyText(), rebuilt);
+    EXPECT_TRUE(form->lstCopy->selectedItems().isEmpty());
+    EXPECT_FALSE(form->btnRemove->isEnabled());
+    EXPECT_TRUE(form->btnExport->isEnabled());
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+
+    // Edits go when the text is rebuilt; the list view keeps the text.
+    form->txtCopy->setPlainText(QStringLiteral("edited"));
+    view(" As List");
+    EXPECT_FALSE(form->textViewInFront());
+    EXPECT_EQ(copyText(), QStringLiteral("edited"));
+    view(" As Text");
+    EXPECT_EQ(copyText(), rebuilt);
+}
+
+TEST_F(CopyList, TextViewOfAnEmptyListAndTypedText) {
+    form->txtCopy->setPlainText(QStringLiteral("old"));
+    view(" As Text");
+    EXPECT_EQ(copyText(), QString());
+    EXPECT_FALSE(form->btnExport->isEnabled());
+
+    // Typed text enables Export alone; the next button rule takes it back.
+    form->txtCopy->insertPlainText(QStringLiteral("Private x As Long"));
+    EXPECT_TRUE(form->btnExport->isEnabled());
+    EXPECT_FALSE(form->btnCopy->isEnabled());
+    form->txtCopy->setPlainText(QStringLiteral("   "));
+    EXPECT_FALSE(form->btnExport->isEnabled());
+    form->txtCopy->setPlainText(QStringLiteral("x"));
+    form->lstCopy_Click();
+    EXPECT_FALSE(form->btnExport->isEnabled());
+}
+
+TEST_F(CopyList, ClearInEitherViewEmptiesListAndText) {
+    for (const char* name : {" As List", " As Text"}) {
+        SCOPED_TRACE(name);
+        view(name);
+        findAndAddAll(QStringLiteral("e"));
+        form->txtCopy->appendPlainText(QStringLiteral("more"));
+        form->btnClearCopy->click();
+        EXPECT_EQ(form->lstCopy->count(), 0);
+        EXPECT_EQ(copyText(), QString());
+        EXPECT_EQ(copyButtons(), (Buttons{false, false, false, false}));
+    }
+}
+
+TEST_F(CopyList, RemoveTakesOutTheSelectedEntryOnly) {
+    findAndAddAll(QStringLiteral("e"));
+    form->txtCopy->setPlainText(QStringLiteral("kept"));
+    form->btnRemove->click(); // nothing selected: nothing removed
+    EXPECT_EQ(form->lstCopy->count(), 5);
+
+    form->setListIndex(form->lstCopy, 1);
+    form->btnRemove->click();
+    EXPECT_EQ(names(form->lstCopy),
+              (QStringList{"Beep", "GetTickCount", "GetVersion", "MessageBoxA"}));
+    EXPECT_EQ(copyText(), QStringLiteral("kept"));
+    EXPECT_EQ(copyButtons(), (Buttons{false, true, true, true}));
+}
+
+TEST_F(CopyList, ExportButtonFollowsItsLatestWriter) {
+    findAndAddAll(QStringLiteral("Beep"));
+    // The button rule: Export follows Copy.
+    EXPECT_TRUE(form->btnExport->isEnabled());
+    // The end of the view switch: the text decides, and it is empty.
+    view(" As List");
+    EXPECT_TRUE(form->btnCopy->isEnabled());
+    EXPECT_FALSE(form->btnExport->isEnabled());
+    // The text's Change.
+    form->txtCopy->setPlainText(QStringLiteral("x"));
+    EXPECT_TRUE(form->btnExport->isEnabled());
+    // The reload disables it last.
+    reload();
+    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_EQ(form->lstCopy->count(), 1);
+    form->lstCopy_Click();
+    EXPECT_TRUE(form->btnExport->isEnabled());
+}
+
+TEST(ListEntries, RemovingRowsKeepsTheOthersInOrder) {
+    const struct {
+        int count;
+        int step; // every step-th row goes
+    } cases[] = {{10, 3}, {5000, 2}, {5000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        QListWidget list;
+        std::vector<QListWidgetItem*> entries;
+        std::vector<int> rows, kept;
+        for (int i = 0; i < c.count; ++i) {
+            entries.push_back(NewEntry(QString::number(i), i));
+            (i % c.step == 0 ? rows : kept).push_back(i);
+        }
+        AppendEntries(list, entries);
+        RemoveEntries(list, rows);
+        std::vector<int> left;
+        for (int i = 0; i < list.count(); ++i) {
+            EXPECT_EQ(list.item(i)->text(),
+                      QString::number(list.item(i)->data(Qt::UserRole).toInt()));
+            left.push_back(list.item(i)->data(Qt::UserRole).toInt());
+        }
+        EXPECT_EQ(left, kept);
+    }
+}

@@ -1,0 +1,192 @@
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "search/CopyText.h"
+#include "search/SearchWindow.h"
+#include "shell/frmAPI.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+const QByteArray kBeep = "Declare Function Beep Lib \"kernel32\" (ByVal dwFreq As Long, ByVal "
+                         "dwDuration As Long) As Long";
+const QByteArray kRect = "Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type";
+const QByteArray kTabbed = "Public Const TABBED = 1\t' a\tnote";
+const QByteArray kHeader = "Option Explicit\r\n'BAS Module Generater by Tramsel.\r\n'\r\n";
+const QByteArray kFooter = "\r\n'\r\n'END of Code Generater by Tramsel.\r\n";
+} // namespace
+
+class ClipboardAndExport : public SearchWindowTest {
+protected:
+    void SetUp() override {
+        SearchWindowTest::SetUp();
+        addTwoLibraries();
+        addLibrary(
+            QStringLiteral("Tabs"),
+            {{QStringLiteral("TABBED"), QString::fromLatin1(kTabbed), ApiType::Constants, {}}});
+        reload();
+        pick(form->cboLibrary, QStringLiteral("All Libaries"));
+    }
+
+    // Beep, then the type RECT, then the constant with tabs.
+    void collect() {
+        pickData(form->cboTypes, ApiType::Declares);
+        search(QStringLiteral("Beep"));
+        form->BtnAddAll->click();
+        pickData(form->cboTypes, ApiType::Types);
+        search(QStringLiteral("RECT"));
+        form->BtnAddAll->click();
+        pickData(form->cboTypes, ApiType::Constants);
+        search(QStringLiteral("TABBED"));
+        form->BtnAddAll->click();
+        ASSERT_EQ(form->lstCopy->count(), 3);
+    }
+
+    QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+    QString target() const { return path(QStringLiteral("module.bas")); }
+    void exportTo(const QString& file) {
+        modals.answerFile(file);
+        form->btnExport->click();
+    }
+    void expectIdle() {
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_FALSE(IsHourglass());
+    }
+};
+
+TEST_F(ClipboardAndExport, CopyInTheListViewPutsTheStatementsExactly) {
+    collect();
+    form->btnCopy->click();
+    EXPECT_EQ(clipboard(), QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n"));
+    EXPECT_TRUE(modals.seen().empty());
+    EXPECT_TRUE(form->btnCopy->isEnabled());
+    EXPECT_EQ(form->lstCopy->count(), 3);
+}
+
+TEST_F(ClipboardAndExport, CopyInTheTextViewTakesTheEditedTextWithCrLf) {
+    collect();
+    pick(form->cboView, QStringLiteral(" As Text"));
+    form->txtCopy->appendPlainText(QStringLiteral("' my note"));
+    form->btnCopy->click();
+    EXPECT_EQ(clipboard(),
+              QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n\r\n' my note"));
+
+    // Export in the same state writes the rebuilt text and shows it again.
+    exportTo(target());
+    EXPECT_EQ(readFile(target()),
+              kHeader + kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n" + kFooter);
+    EXPECT_EQ(form->txtCopy->toPlainText(),
+              TextBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
+}
+
+TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
+    pickData(form->cboTypes, ApiType::Declares);
+    search(QStringLiteral("Beep"));
+    form->BtnAddAll->click();
+    form->setListIndex(form->lstCopy, 0);
+    exportTo(target());
+
+    ASSERT_EQ(modals.seen().size(), 2u);
+    const SeenModal& dialog = modals.seen()[0];
+    EXPECT_EQ(dialog.kind, ModalRequest::Kind::SaveFile);
+    EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
+    EXPECT_EQ(dialog.filterIndex, 2);
+    EXPECT_TRUE(dialog.cancelError);
+    EXPECT_EQ(dialog.flags, 8198);
+    EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Select FileName To Export the text to:"));
+    EXPECT_EQ(dialog.fileName, QString());
+    EXPECT_EQ(modals.seen()[1].text, QStringLiteral("File export successfull."));
+    EXPECT_EQ(modals.seen()[1].style, vb::vbInformation);
+
+    const QByteArray file = readFile(target());
+    EXPECT_EQ(file, kHeader + kBeep + "\r\n" + kFooter);
+    EXPECT_EQ(file.count("\r\n"), 7);
+    EXPECT_EQ(form->txtCopy->toPlainText(), QString::fromLatin1(kBeep + "\n"));
+    EXPECT_TRUE(form->lstCopy->selectedItems().isEmpty());
+    EXPECT_FALSE(form->btnRemove->isEnabled());
+    expectIdle();
+}
+
+TEST_F(ClipboardAndExport, ExportOfAnEmptyListWritesSixLines) {
+    pick(form->cboView, QStringLiteral(" As Text"));
+    form->txtCopy->insertPlainText(QStringLiteral("typed"));
+    ASSERT_TRUE(form->btnExport->isEnabled());
+    exportTo(target());
+    EXPECT_EQ(readFile(target()), kHeader + kFooter);
+    EXPECT_EQ(readFile(target()).count("\r\n"), 6);
+    EXPECT_EQ(form->txtCopy->toPlainText(), QString());
+}
+
+TEST_F(ClipboardAndExport, CancelledExportStillRebuildsTheText) {
+    collect();
+    pick(form->cboView, QStringLiteral(" As Text"));
+    form->txtCopy->setPlainText(QStringLiteral("edited"));
+    modals.cancelFile();
+    form->btnExport->click();
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::SaveFile);
+    EXPECT_TRUE(
+        QDir(folder()).entryList({QStringLiteral("*.bas"), QStringLiteral("*.txt")}).isEmpty());
+    EXPECT_EQ(form->txtCopy->toPlainText(),
+              TextBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
+    expectIdle();
+}
+
+TEST_F(ClipboardAndExport, ExportReplacesAnExistingFile) {
+    writeFile(QStringLiteral("module.bas"), QByteArray(5000, 'x'));
+    collect();
+    exportTo(target());
+    EXPECT_EQ(readFile(target()),
+              kHeader + kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n" + kFooter);
+}
+
+TEST_F(ClipboardAndExport, FailedExportShowsOneMessageAndCleansUp) {
+    collect();
+    exportTo(path(QStringLiteral("vanished/module.bas")));
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(QLatin1String("module.bas")));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("vanished"))));
+    expectIdle();
+}
+
+TEST_F(ClipboardAndExport, FailedExportLeavesAnExistingFileAsItWas) {
+    // A name so long that no temporary file beside it can be made.
+    const QString name = QString(248, QLatin1Char('m')) + QStringLiteral(".bas");
+    const QString existing = writeFile(name, "old content\r\n");
+    collect();
+    exportTo(existing);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_NE(modals.messages()[0].text, QStringLiteral("File export successfull."));
+    EXPECT_EQ(readFile(existing), QByteArray("old content\r\n"));
+    expectIdle();
+}
+
+TEST(CopyTexts, StatementIsEverythingAfterTheSecondTab) {
+    const struct {
+        QString line, statement;
+        bool twoTabs;
+    } cases[] = {
+        {QStringLiteral("Name\tLib\tDeclare x"), QStringLiteral("Declare x"), true},
+        {QStringLiteral("Name\tLib\tA\tB"), QStringLiteral("A\tB"), true},
+        {QStringLiteral("Name\tLib\t"), QString(), true},
+        {QStringLiteral("Name\tonly one tab"), QStringLiteral("Name\tonly one tab"), false},
+        {QStringLiteral("no tab"), QStringLiteral("no tab"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatementOf(c.line), c.statement) << c.line.toStdString();
+        EXPECT_EQ(HasTwoTabs(c.line), c.twoTabs) << c.line.toStdString();
+    }
+    EXPECT_EQ(CopyText({}), QString());
+    EXPECT_EQ(CopyText({QStringLiteral("a\tb\tc"), QStringLiteral("plain")}),
+              QStringLiteral("c\r\nplain\r\n"));
+    // Line ends in the text box become CR LF in the file.
+    EXPECT_EQ(ModuleFileText(QStringLiteral("a\nb\n")),
+              QString::fromLatin1(kHeader + "a\r\nb\r\n" + kFooter));
+}

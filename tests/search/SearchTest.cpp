@@ -1,0 +1,376 @@
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "search/SearchQuery.h"
+#include "search/SearchWindow.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const QString kAllLibraries = QStringLiteral("All Libaries");
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+} // namespace
+
+class Search : public SearchWindowTest {
+protected:
+    void SetUp() override {
+        SearchWindowTest::SetUp();
+        addTwoLibraries();
+    }
+
+    // The search options: type, column and match by item data.
+    void options(int type, int column = SearchOption::ByName, int match = SearchOption::AnyPart) {
+        pickData(form->cboTypes, type);
+        pickData(form->cboSearch, column);
+        pickData(form->cboMatch, match);
+    }
+
+    int rowCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toInt(); }
+};
+
+TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
+    SearchOptions o;
+    o.text = QStringLiteral("x' OR '1'='1");
+    o.libraryId = 7;
+    o.apiType = ApiType::Declares;
+    o.dll = QStringLiteral("user32");
+    SearchQuery q = BuildSearchQuery(o);
+    EXPECT_FALSE(q.sql.contains(QLatin1String("OR '1'")));
+    EXPECT_FALSE(q.sql.contains(QLatin1String("user32")));
+    EXPECT_EQ(q.params,
+              (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1, QStringLiteral("user32")}));
+
+    // All libraries, "ALL" DLLs, another type, start of word on the statement.
+    o.libraryId = SearchOption::AllLibraries;
+    o.dll = QStringLiteral("ALL");
+    o.match = SearchOption::StartOfWord;
+    o.column = SearchOption::ByStatement;
+    q = BuildSearchQuery(o);
+    EXPECT_TRUE(q.sql.contains(QLatin1String("Statement LIKE ?")));
+    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("x' OR '1'='1*"), 1}));
+    o.apiType = ApiType::Constants;
+    o.dll = QStringLiteral("kernel32");
+    EXPECT_EQ(BuildSearchQuery(o).params.size(), 2u);
+}
+
+TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("e"));
+    EXPECT_EQ(names(form->lstFind),
+              (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
+    std::vector<int> ids;
+    for (int i = 0; i < form->lstFind->count(); ++i) {
+        const QString line = form->lstFind->item(i)->text();
+        ids.push_back(scalar(QStringLiteral("SELECT id FROM APIStatements, Libraries WHERE "
+                                            "APIStatements.LibID = Libraries.LibID AND "
+                                            "DisplayName || '\t' || Library || '\t' || Statement "
+                                            "= ?"),
+                             {line})
+                          .toInt());
+    }
+    EXPECT_EQ(itemData(form->lstFind), ids);
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("5 Items &Found."));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_TRUE(modals.seen().empty());
+    // No entry is selected: Add waits for a selection, Add All does not.
+    EXPECT_TRUE(form->btnClearFind->isEnabled());
+    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+    EXPECT_FALSE(form->btnAdd->isEnabled());
+}
+
+TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("GetTick"));
+    EXPECT_EQ(sorted(entries(form->lstFind)),
+              (QStringList{"GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
+                           "As Long",
+                           "GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
+                           "() As Long"}));
+    const float a = float(form->lstFind->averageCharWidth());
+    EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {27, 40}));
+
+    pick(form->cboLibrary, QStringLiteral("Kernel"));
+    pick(form->cboDLL, QStringLiteral("ALL"));
+    search(QStringLiteral("GetTick"));
+    EXPECT_EQ(entries(form->lstFind),
+              QStringList{"GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
+                          "\"kernel32\" () As Long"});
+    EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {80, 100}));
+}
+
+TEST_F(Search, ValidationMessagesAndFocus) {
+    const struct {
+        QString library;
+        int type;
+        QString text;
+        QString message;
+        bool focusToText;
+    } cases[] = {
+        {QStringLiteral("Kernel"), ApiType::Constants, QString(),
+         QStringLiteral("Sorry, I need some text to search by!"), true},
+        {QStringLiteral("Kernel"), ApiType::Types, QStringLiteral("   "),
+         QStringLiteral("Sorry, I need some text to search by!"), true},
+        {QStringLiteral("Kernel"), ApiType::Declares, QStringLiteral("  "),
+         QStringLiteral(
+             "Please enter some text to search, or select a DLL from the drop down list!"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        pick(form->cboLibrary, c.library);
+        options(c.type);
+        form->lblStatus->setText(QStringLiteral("untouched"));
+        form->activateWindow();
+        form->cboMatch->setFocus();
+        modals.clearSeen();
+        search(c.text);
+        ASSERT_EQ(modals.seen().size(), 1u);
+        EXPECT_EQ(modals.seen()[0].text, c.message);
+        EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  c.focusToText ? static_cast<QWidget*>(form->txtFind) : form->cboMatch);
+        // The command ends before anything else changes.
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("untouched"));
+        EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
+    }
+}
+
+TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
+    pick(form->cboLibrary, QStringLiteral("Kernel"));
+    options(ApiType::Declares);
+    pick(form->cboDLL, QStringLiteral("kernel32"));
+    search(QString());
+    EXPECT_EQ(names(form->lstFind), (QStringList{"Beep", "GetTickCount", "GetVersion"}));
+
+    pick(form->cboLibrary, kAllLibraries);
+    ASSERT_EQ(form->cboDLL->count(), 0);
+    search(QString());
+    EXPECT_EQ(names(form->lstFind),
+              (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
+    EXPECT_TRUE(modals.seen().empty());
+}
+
+TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
+    pick(form->cboLibrary, kAllLibraries);
+    const struct {
+        int type, column, match;
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {ApiType::Constants,
+         SearchOption::ByName,
+         SearchOption::AnyPart,
+         QStringLiteral("O'B"),
+         {"O'BRIEN"}},
+        {ApiType::Constants,
+         SearchOption::ByStatement,
+         SearchOption::AnyPart,
+         QStringLiteral("It's"),
+         {"O'BRIEN"}},
+        {ApiType::Declares,
+         SearchOption::ByName,
+         SearchOption::AnyPart,
+         QStringLiteral(" Beep"),
+         {}},
+        {ApiType::Declares,
+         SearchOption::ByStatement,
+         SearchOption::AnyPart,
+         QStringLiteral(" Beep "),
+         {"Beep"}},
+        {ApiType::Declares,
+         SearchOption::ByName,
+         SearchOption::AnyPart,
+         QStringLiteral("Tick "),
+         {}},
+        {ApiType::Declares,
+         SearchOption::ByStatement,
+         SearchOption::StartOfWord,
+         QStringLiteral("Declare Function Get"),
+         {"GetTickCount", "GetTickCount", "GetVersion"}},
+        {ApiType::Declares,
+         SearchOption::ByStatement,
+         SearchOption::StartOfWord,
+         QStringLiteral("Function"),
+         {}},
+        {ApiType::Declares,
+         SearchOption::ByName,
+         SearchOption::StartOfWord,
+         QStringLiteral("get"),
+         {"GetTickCount", "GetTickCount", "GetVersion"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        options(c.type, c.column, c.match);
+        search(c.text);
+        EXPECT_EQ(names(form->lstFind), c.expected);
+    }
+    EXPECT_TRUE(modals.seen().empty());
+}
+
+TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
+    pick(form->cboLibrary, kAllLibraries);
+    const int rows = rowCount();
+    const struct {
+        int column;
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {SearchOption::ByName, QStringLiteral("%"), {"PCT100%"}},
+        {SearchOption::ByName, QStringLiteral("_"), {"MAX_PATH", "MAXIMUM_WAIT", "SELECT_ALL"}},
+        {SearchOption::ByStatement, QStringLiteral("\"It"), {"O'BRIEN"}},
+        {SearchOption::ByStatement, QStringLiteral("; DROP TABLE"), {"SELECT_ALL"}},
+        {SearchOption::ByName, QStringLiteral("' OR '1'='1"), {}},
+        {SearchOption::ByName, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
+        // The engine's own wildcards are the user's to use.
+        {SearchOption::ByName, QStringLiteral("M?X"), {"MAX_PATH", "MAXIMUM_WAIT"}},
+        {SearchOption::ByName, QStringLiteral("[*]"), {"STAR*"}},
+        {SearchOption::ByName, QStringLiteral("T#"), {"PCT100%"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        options(ApiType::Constants, c.column);
+        search(c.text);
+        EXPECT_EQ(names(form->lstFind), c.expected);
+    }
+    EXPECT_TRUE(modals.seen().empty());
+    EXPECT_EQ(rowCount(), rows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 2);
+}
+
+TEST_F(Search, ZeroHitsEmptyTheListAndDisableItsButtons) {
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("Get"));
+    ASSERT_EQ(form->lstFind->count(), 3);
+    search(QStringLiteral("NoSuchName"));
+    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("0 Items &Found."));
+    EXPECT_FALSE(form->btnClearFind->isEnabled());
+    EXPECT_FALSE(form->btnAdd->isEnabled());
+    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+}
+
+TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("Get"));
+    const QStringList before = entries(form->lstFind);
+    const QString caption = form->fra[1]->title();
+
+    search(QStringLiteral("[abc"));
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
+    EXPECT_FALSE(modals.seen()[0].text.isEmpty());
+    EXPECT_EQ(entries(form->lstFind), before);
+    EXPECT_EQ(form->fra[1]->title(), caption);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+
+    modals.clearSeen();
+    gDatabase.Close();
+    search(QStringLiteral("Beep"));
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
+    EXPECT_EQ(entries(form->lstFind), before);
+    EXPECT_EQ(form->fra[1]->title(), caption);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+}
+
+TEST_F(Search, MoreThan32767HitsAreAllListed) {
+    constexpr int count = 33000;
+    gWorkspace->BeginTrans();
+    for (int i = 0; i < count; ++i)
+        gDatabase.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
+                                         "LibID, APITypeID) VALUES (?, ?, ?, 2)"),
+                          {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
+                           QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel});
+    gWorkspace->CommitTrans();
+    pick(form->cboLibrary, QStringLiteral("Kernel"));
+    options(ApiType::Constants);
+    search(QStringLiteral("BULK_"));
+    EXPECT_TRUE(modals.seen().empty());
+    ASSERT_EQ(form->lstFind->count(), count);
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("33000 Items &Found."));
+    EXPECT_EQ(names(form->lstFind).last(), QStringLiteral("BULK_32999"));
+}
+
+TEST_F(Search, FoundListClickDoubleClickAndClear) {
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("e"));
+    form->btnRemove->setEnabled(true); // a button the found list's Click leaves alone
+    select(form->lstFind, {1});
+    EXPECT_TRUE(form->btnAdd->isEnabled());
+    EXPECT_TRUE(form->btnClearFind->isEnabled());
+    EXPECT_TRUE(form->btnRemove->isEnabled());
+
+    // A double click selects the entry it hits and adds the selection.
+    form->lstFind->clearSelection();
+    form->lstFind->scrollToItem(form->lstFind->item(3));
+    const QRect hit = form->lstFind->visualItemRect(form->lstFind->item(3));
+    QTest::mouseClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
+    QTest::mouseDClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
+    EXPECT_EQ(names(form->lstCopy), QStringList{"GetVersion"});
+    EXPECT_EQ(form->lstFind->count(), 4);
+
+    // Without a selection a double click does nothing.
+    form->lstFind->clearSelection();
+    form->lstFind_DblClick();
+    EXPECT_EQ(form->lstCopy->count(), 1);
+
+    form->btnClearFind->click();
+    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("&Found Items List"));
+    EXPECT_FALSE(form->btnClearFind->isEnabled());
+    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+    EXPECT_TRUE(form->btnCopy->isEnabled());
+}
+
+class SearchWithoutLibraries : public SearchWindowTest {};
+
+TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
+    form->lstFind->addItem(QStringLiteral("kept\tx\ty"));
+    form->txtFind->setText(QStringLiteral("x"));
+    form->btnSearch->click();
+    ASSERT_EQ(modals.seen().size(), 1u);
+    const SeenModal& offer = modals.seen()[0];
+    EXPECT_EQ(offer.text,
+              QStringLiteral("Sorry, Can't do a search without any Libabries available.  Please "
+                             "press Ctrl+I to import a VB Text File as a library and try the "
+                             "search again.  The file \"Win32api.txt\", located at the "
+                             "VB4\\winapi directory is a good candidate.\r\nWould you like to "
+                             "start the import process now?"));
+    EXPECT_EQ(offer.style, vb::vbInformation | vb::vbYesNo);
+    EXPECT_EQ(offer.title, QStringLiteral("Tramsel"));
+    EXPECT_EQ(entries(form->lstFind), QStringList{"kept\tx\ty"});
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
+    EXPECT_EQ(form->txtFind->text(), QStringLiteral("x"));
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(SearchWithoutLibraries, OfferAnsweredYesStartsTheImport) {
+    modals.answerMessage(vb::vbYes);
+    form->txtFind->setText(QStringLiteral("x"));
+    form->btnSearch->click();
+    bool importAsked = false;
+    for (const SeenModal& s : modals.seen())
+        importAsked |= s.kind == ModalRequest::Kind::OpenFile &&
+                       s.dialogTitle == QStringLiteral("Select File to Import.");
+    EXPECT_TRUE(importAsked);
+}

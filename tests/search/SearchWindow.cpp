@@ -1,0 +1,79 @@
+#include "search/SearchWindow.h"
+
+#include "shell/frmAPI.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+TestItem SearchWindowTest::declare(const QString& name, const QString& dll, const QString& args) {
+    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" %3 As Long").arg(name, dll, args),
+            1, dll};
+}
+
+TestItem SearchWindowTest::constant(const QString& name, const QString& value) {
+    return {name, QStringLiteral("Public Const %1 = %2").arg(name, value), 2, {}};
+}
+
+void SearchWindowTest::addTwoLibraries() {
+    kernel =
+        addLibrary(QStringLiteral("Kernel"),
+                   {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
+                    declare(QStringLiteral("Beep"), QStringLiteral("kernel32"),
+                            QStringLiteral("(ByVal dwFreq As Long, ByVal dwDuration As Long)")),
+                    declare(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
+                    declare(QStringLiteral("GetVersion"), QStringLiteral("kernel32")),
+                    constant(QStringLiteral("MAX_PATH"), QStringLiteral("260")),
+                    constant(QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("64")),
+                    {QStringLiteral("RECT"),
+                     QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"),
+                     3,
+                     {}}});
+    extras =
+        addLibrary(QStringLiteral("Extras"),
+                   {declare(QStringLiteral("GetTickCount"), QStringLiteral("winmm")),
+                    constant(QStringLiteral("O'BRIEN"), QStringLiteral("\"It's\"")),
+                    constant(QStringLiteral("PCT100%"), QStringLiteral("100")),
+                    constant(QStringLiteral("AXB"), QStringLiteral("1")),
+                    constant(QStringLiteral("SELECT_ALL"), QStringLiteral("2 ' ; DROP TABLE x")),
+                    constant(QStringLiteral("STAR*"), QStringLiteral("3"))});
+    reload();
+}
+
+void SearchWindowTest::pick(QComboBox* list, const QString& text) {
+    const int index = list->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    form->setListIndex(list, index);
+}
+
+void SearchWindowTest::pickData(QComboBox* list, int itemData) {
+    const int index = list->findData(itemData);
+    ASSERT_GE(index, 0) << itemData;
+    form->setListIndex(list, index);
+}
+
+void SearchWindowTest::search(const QString& text) {
+    form->txtFind->setText(text);
+    form->btnSearch->click();
+}
+
+void SearchWindowTest::select(QListWidget* list, const std::vector<int>& rows) {
+    for (int row : rows)
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+QStringList SearchWindowTest::names(const QListWidget* list) {
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text().section(QLatin1Char('\t'), 0, 0);
+    return result;
+}
+
+std::vector<int> SearchWindowTest::itemData(const QListWidget* list) {
+    std::vector<int> result;
+    for (int i = 0; i < list->count(); ++i)
+        result.push_back(list->item(i)->data(Qt::UserRole).toInt());
+    return result;
+}

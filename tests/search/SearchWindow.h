@@ -1,0 +1,40 @@
+#pragma once
+
+// The main window with a small stored data set, and the steps a user takes
+// to search and collect.
+
+#include "support/Fixtures.h"
+
+#include <QStringList>
+#include <vector>
+
+class QComboBox;
+class QListWidget;
+
+class SearchWindowTest : public MainWindowTest {
+protected:
+    // A declaration as the import stores it.
+    static TestItem declare(const QString& name, const QString& dll,
+                            const QString& args = QStringLiteral("()"));
+    static TestItem constant(const QString& name, const QString& value);
+
+    // Two libraries: "Kernel" (declarations of kernel32 and user32, constants,
+    // a type) and "Extras" (items whose text holds quotes and wildcards).
+    void addTwoLibraries();
+
+    // Picks an entry by its text or item data, raising its Click.
+    void pick(QComboBox* list, const QString& text);
+    void pickData(QComboBox* list, int itemData);
+
+    // Types the text and presses Search.
+    void search(const QString& text);
+
+    // Selects rows of a list as Ctrl+clicks do.
+    void select(QListWidget* list, const std::vector<int>& rows);
+
+    static QStringList names(const QListWidget* list);
+    static std::vector<int> itemData(const QListWidget* list);
+
+    int kernel = 0;
+    int extras = 0;
+};
