@@ -106,8 +106,9 @@ protected:
     }
     // A library the failed import must leave untouched.
     int addOtherLibrary() {
-        return addLibrary(QStringLiteral("Other"),
-                          {{QStringLiteral("Keep"), QStringLiteral("Public Const Keep = 1"), 2, {}}});
+        return addLibrary(
+            QStringLiteral("Other"),
+            {{QStringLiteral("Keep"), QStringLiteral("Public Const Keep = 1"), 2, {}}});
     }
     void expectOnlyOtherLibraryLeft(int other) {
         EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
@@ -487,4 +488,17 @@ TEST_F(Import, ClosingTheWindowDuringTheImportRemovesTheLibrary) {
     EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
     EXPECT_EQ(count(QStringLiteral("APIStatements")), 1);
     EXPECT_EQ(items(other).size(), 1u);
+}
+
+TEST_F(Import, Windows1252AndUtf8FilesKeepEveryCharacter) {
+    import(QStringLiteral("ansi.txt"), "Public Const COPY = \"\xA9 \x80\"\r\n",
+           QStringLiteral("A"));
+    import(QStringLiteral("utf8.txt"),
+           "\xEF\xBB\xBFPublic Const COPY = \"\xC2\xA9 \xE2\x82\xAC\"\n", QStringLiteral("U"));
+    for (const char* name : {"A", "U"}) {
+        const auto stored = items(libraryId(QString::fromLatin1(name)));
+        ASSERT_EQ(stored.size(), 1u) << name;
+        EXPECT_EQ(stored[0].statement, QStringLiteral("Public Const COPY = \"\u00a9 \u20ac\""))
+            << name;
+    }
 }
