@@ -2,6 +2,7 @@
 
 #include "database/Schema.h"
 #include "database/TextRules.h"
+#include "platform/AppError.h"
 #include "platform/Strings.h"
 
 namespace {

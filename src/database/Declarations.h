@@ -4,8 +4,6 @@
 // recognised, how an item's name and DLL are cut out of its line, and how a
 // type block gathers its lines. Free of the window and the database.
 
-#include "platform/AppError.h"
-
 #include <QString>
 
 enum class LineKind { Skipped, Constant, Declaration, Type };

@@ -1,4 +1,5 @@
 #include "database/Declarations.h"
+#include "platform/AppError.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -394,11 +394,15 @@ TEST_F(Import, F6StopsTheImportAndCleansUp) {
     EXPECT_EQ(itemsWhenPressed, 1); // answered after the first item
     EXPECT_TRUE(modals.messages().empty());
     expectOnlyOtherLibraryLeft(other);
-    ASSERT_GE(watcher.trace.size(), 3u);
-    const std::vector<Shown> ending(watcher.trace.end() - 3, watcher.trace.end());
-    EXPECT_EQ(ending, (std::vector<Shown>{{QStringLiteral("Cleaning Up"), 0.5f},
-                                          {QStringLiteral("Cleaning Up"), 1.f},
-                                          {QStringLiteral("Ready..."), 0.f}}));
+    // Nothing was read after the item that saw F6.
+    ASSERT_GE(watcher.trace.size(), 4u);
+    const std::vector<Shown> ending(watcher.trace.end() - 4, watcher.trace.end());
+    EXPECT_EQ(ending[0].status,
+              QStringLiteral("Importing b.txt:19 of %1bytes.  F6 to Cancel.").arg(bytes.size()));
+    EXPECT_EQ(std::vector<Shown>(ending.begin() + 1, ending.end()),
+              (std::vector<Shown>{{QStringLiteral("Cleaning Up"), 0.5f},
+                                  {QStringLiteral("Cleaning Up"), 1.f},
+                                  {QStringLiteral("Ready..."), 0.f}}));
 
     // An F6 pressed while no import runs is forgotten by the next one.
     watcher.action = nullptr;
