@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // --quick: the large file has 100,000 items instead of 1,000,000.
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
 
     QTemporaryDir dir;
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
 
     frmAPI form;
     form.Form_Load();
+    // BENCH_HIDDEN=1 leaves the window hidden, to show what painting costs.
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
         form.show();
     DoEvents();

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <algorithm>
 #include <climits>
 #include <optional>
 
