@@ -294,8 +294,23 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-// Prepares exactly one statement and binds params to its placeholders.
-Stmt prepare(Connection& conn, const QString& sql, const Params& params) {
+// Binds params to the statement's placeholders, all of them.
+void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != static_cast<int>(params.size()))
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                           .arg(expected)
+                           .arg(params.size()));
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int rc = bindValue(stmt, static_cast<int>(i) + 1, params[i]);
+        if (rc != SQLITE_OK)
+            throwEngine(conn, rc);
+    }
+}
+
+// Prepares exactly one statement.
+Stmt compile(Connection& conn, const QString& sql) {
     conn.patternError.clear();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
@@ -323,17 +338,13 @@ Stmt prepare(Connection& conn, const QString& sql, const Params& params) {
         tail = next;
     }
 
-    const int expected = sqlite3_bind_parameter_count(stmt.get());
-    if (expected != static_cast<int>(params.size()))
-        throw AppError(ErrNo::General,
-                       QStringLiteral("The statement has %1 parameters but %2 values were given.")
-                           .arg(expected)
-                           .arg(params.size()));
-    for (size_t i = 0; i < params.size(); ++i) {
-        rc = bindValue(stmt.get(), static_cast<int>(i) + 1, params[i]);
-        if (rc != SQLITE_OK)
-            throwEngine(conn, rc);
-    }
+    return stmt;
+}
+
+// Prepares exactly one statement and binds params to its placeholders.
+Stmt prepare(Connection& conn, const QString& sql, const Params& params) {
+    Stmt stmt = compile(conn, sql);
+    bindAll(conn, stmt.get(), params);
     return stmt;
 }
 
@@ -730,6 +741,60 @@ bool Database::isOpen() const {
 
 sqlite3* Database::handle() const {
     return conn_ ? conn_->db : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Statement::Impl {
+    Impl(std::shared_ptr<Connection> c, Stmt s) : conn(std::move(c)), stmt(std::move(s)) {}
+    // A closed connection has finalized the statement already.
+    ~Impl() {
+        if (!conn->db)
+            stmt.release();
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    std::shared_ptr<Connection> conn;
+    Stmt stmt;
+};
+
+Statement::Statement() = default;
+Statement::~Statement() = default;
+Statement::Statement(Statement&&) noexcept = default;
+Statement& Statement::operator=(Statement&&) noexcept = default;
+
+void Statement::Execute(const Params& params) {
+    if (!isOpen())
+        throwClosed();
+    Connection& conn = *d->conn;
+    sqlite3_stmt* stmt = d->stmt.get();
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    conn.patternError.clear();
+    bindAll(conn, stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    // Reset at once, so a finished statement holds no lock.
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        throwEngine(conn, rc);
+}
+
+void Statement::Close() {
+    d.reset();
+}
+
+bool Statement::isOpen() const {
+    return d && d->conn->db;
+}
+
+Statement Database::Prepare(const QString& sql) {
+    Connection& conn = openConn(conn_);
+    Statement statement;
+    statement.d = std::make_unique<Statement::Impl>(conn_, compile(conn, sql));
+    return statement;
 }
 
 // ---------------------------------------------------------------------------

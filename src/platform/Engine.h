@@ -58,6 +58,27 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A statement prepared once and run many times with new values.
+class Statement {
+public:
+    Statement();
+    ~Statement();
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+
+    // Binds params to the placeholders and runs the statement to its end;
+    // outside a transaction it takes effect at once.
+    void Execute(const Params& params);
+
+    void Close();
+    bool isOpen() const;
+
+private:
+    friend class Database;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 class Database {
 public:
     Database();
@@ -71,6 +92,10 @@ public:
     // Runs one INSERT, UPDATE or DELETE; outside a transaction it takes
     // effect at once.
     void Execute(const QString& sql, const Params& params = {});
+
+    // One INSERT, UPDATE or DELETE with "?" placeholders, to be run many
+    // times. It fails to run once the database is closed.
+    Statement Prepare(const QString& sql);
 
     // A forward-only read of a SELECT (type dbOpenSnapshot, option
     // dbForwardOnly are the only ones supported).

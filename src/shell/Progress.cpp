@@ -2,10 +2,32 @@
 #include "platform/Environment.h"
 #include "shell/frmAPI.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
+
+namespace {
+// A long command updates the strip after every step; the screen shows it
+// once per frame. The texts and the bar still change at every call.
+constexpr int kFrameMs = 16;
+
+void paintOncePerFrame(QWidget* strip, bool now) {
+    static QElapsedTimer lastFrame;
+    if (now || !lastFrame.isValid() || lastFrame.elapsed() >= kFrameMs) {
+        strip->setUpdatesEnabled(true); // repaints the whole strip
+        lastFrame.restart();
+    } else if (strip->updatesEnabled()) {
+        strip->setUpdatesEnabled(false);
+        // Shows the last state even when no further call comes.
+        QTimer::singleShot(kFrameMs, strip, [strip] { strip->setUpdatesEnabled(true); });
+    }
+}
+} // namespace
 
 void ShowProgress(int& position, double total, const QString& status) {
     frmAPI* form = MainWindow();
+    if (form)
+        paintOncePerFrame(form->picStatus, position == -1);
     if (position == -1) {
         if (form) {
             form->lblStatus->setText(QStringLiteral("Ready..."));

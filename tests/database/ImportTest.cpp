@@ -1,0 +1,508 @@
+#include "database/Import.h"
+#include "database/Commands.h"
+#include "platform/Environment.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+
+namespace {
+struct StoredItem {
+    QString name, statement;
+    int type;
+    QVariant dll;
+};
+
+// What the status strip showed at every yield of the event loop.
+struct Shown {
+    QString status;
+    float percent; // of the trough's width
+    bool operator==(const Shown& o) const { return status == o.status && percent == o.percent; }
+};
+
+// Sees every yield: it posts itself an event, which the next yield
+// delivers, and posts the next one from there. An action may act at a yield.
+class YieldWatcher : public QObject {
+public:
+    explicit YieldWatcher(frmAPI* form) : form_(form) { post(); }
+    std::function<void(const QString& status)> action;
+    std::vector<Shown> trace;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kType)
+            return QObject::event(e);
+        if (form_->isVisible()) {
+            const Shown now{form_->lblStatus->text(),
+                            form_->percentWidthTwips() / float(form_->pic1WidthTwips())};
+            if (trace.empty() || !(trace.back() == now))
+                trace.push_back(now);
+            if (action)
+                action(now.status);
+        }
+        post();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 61);
+    void post() { QCoreApplication::postEvent(this, new QEvent(kType)); }
+    frmAPI* form_;
+};
+
+class Import : public MainWindowTest {
+protected:
+    // Imports bytes as the file name through ImportLibraryFile, naming the
+    // library libraryName.
+    QString import(const QString& fileName, const QByteArray& bytes,
+                   const QString& libraryName = QStringLiteral("Lib")) {
+        const QString file = writeFile(fileName, bytes);
+        modals.answerInput(libraryName);
+        importPath(file);
+        return file;
+    }
+    void importPath(const QString& file) {
+        form->CDlg.FileName = file;
+        form->CDlg.FileTitle = QFileInfo(file).fileName();
+        ImportLibraryFile(*form, file);
+    }
+    std::vector<StoredItem> items(int libId) {
+        std::vector<StoredItem> result;
+        dao::Recordset rs = gDatabase.OpenRecordset(
+            QStringLiteral("SELECT DisplayName, Statement, APITypeID, DLL FROM APIStatements "
+                           "WHERE LibID = ? ORDER BY id"),
+            dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+        for (; !rs.EOF_(); rs.MoveNext())
+            result.push_back(
+                {rs.Field(0).toString(), rs.Field(1).toString(), rs.Field(2).toInt(), rs.Field(3)});
+        return result;
+    }
+    int count(const QString& table) {
+        return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+    }
+    // The ID of the library of that name, or 0.
+    int libraryId(const QString& name) {
+        return scalar(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"), {name})
+            .toInt();
+    }
+    // The only message shown, checked to have OK and no icon.
+    QString onlyMessage() {
+        const auto shown = modals.messages();
+        EXPECT_EQ(shown.size(), 1u);
+        if (shown.size() != 1)
+            return {};
+        EXPECT_EQ(shown[0].style, vb::vbOKOnly);
+        EXPECT_EQ(shown[0].title, QStringLiteral("Tramsel"));
+        return shown[0].text;
+    }
+    // A library the failed import must leave untouched.
+    int addOtherLibrary() {
+        return addLibrary(
+            QStringLiteral("Other"),
+            {{QStringLiteral("Keep"), QStringLiteral("Public Const Keep = 1"), 2, {}}});
+    }
+    void expectOnlyOtherLibraryLeft(int other) {
+        EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
+        EXPECT_EQ(count(QStringLiteral("APIStatements")), 1);
+        EXPECT_EQ(items(other).size(), 1u);
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(form->percentWidthTwips(), 0.f);
+        EXPECT_FALSE(IsHourglass());
+    }
+};
+
+const QByteArray kMixed = "Attribute VB_Name = \"Mixed\"\r\n"
+                          "' Comment lines are skipped\r\n"
+                          "Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n"
+                          "Public Const MAX_PATH = 260\r\n"
+                          "Type RECT\r\n"
+                          "   Left As Long\r\n"
+                          "End Type\r\n"
+                          "Private Declare Sub Skipped Lib \"x\" ()\r\n"
+                          "Global Const G = 1\r\n";
+} // namespace
+
+TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
+    form->CDlg.FileName = QStringLiteral("/old/module.bas");
+    modals.cancelFile();
+    form->mnF[0]->trigger();
+    ASSERT_EQ(modals.seen().size(), 1u);
+    const SeenModal& dialog = modals.seen()[0];
+    EXPECT_EQ(dialog.kind, ModalRequest::Kind::OpenFile);
+    EXPECT_EQ(dialog.initDir, QStringLiteral("NotFoundWINAPI"));
+    EXPECT_EQ(dialog.flags, 4);
+    EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
+    EXPECT_TRUE(dialog.cancelError);
+    EXPECT_EQ(dialog.filterIndex, 2);
+    EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Select File to Import."));
+    EXPECT_EQ(dialog.fileName, QStringLiteral("/old/module.bas")); // not cleared
+    EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(Import, InitialFolderComesFromVbIni) {
+    const struct {
+        const char* ini; // null: no VB.INI
+        const char* initDir;
+    } cases[] = {
+        {"[Visual Basic]\r\nvbpath=C:\\VB\r\n", "C:\\VBWINAPI"},
+        {"[Visual Basic]\r\nvbpath=C:\\VB\\\r\n", "C:\\VB\\WINAPI"},
+        {"[Visual Basic]\r\nother=1\r\n", "NotFoundWINAPI"},
+        {nullptr, "NotFoundWINAPI"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path(QStringLiteral("VB.INI")));
+        if (c.ini)
+            writeFile(QStringLiteral("VB.INI"), c.ini);
+        modals.clearSeen();
+        modals.cancelFile();
+        ImportCommand(*form);
+        ASSERT_EQ(modals.seen().size(), 1u);
+        EXPECT_EQ(modals.seen()[0].initDir, QString::fromUtf8(c.initDir)) << c.initDir;
+    }
+}
+
+TEST_F(Import, FromTheFileMenuToTheLibraryList) {
+    const int other = addOtherLibrary();
+    reload();
+    const QString file = writeFile(QStringLiteral("mixed.txt"), kMixed);
+    modals.answerFile(file);
+    modals.answerInput(QStringLiteral("Mixed API"));
+    form->mnF[0]->trigger();
+
+    ASSERT_EQ(modals.seen().size(), 2u);
+    const SeenModal& prompt = modals.seen()[1];
+    EXPECT_EQ(prompt.kind, ModalRequest::Kind::Input);
+    EXPECT_EQ(prompt.text, QStringLiteral("Please enter the name for this Library."));
+    EXPECT_EQ(prompt.title, QStringLiteral("Tramsel - File Import"));
+    EXPECT_EQ(prompt.defaultText, QStringLiteral("mixed.txt"));
+
+    const int id = libraryId(QStringLiteral("Mixed API"));
+    EXPECT_EQ(id, other + 1);
+    const std::vector<StoredItem> stored = items(id);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].name, QStringLiteral("GetTickCount"));
+    EXPECT_EQ(stored[0].type, 1);
+    EXPECT_EQ(stored[0].dll, QVariant(QStringLiteral("kernel32")));
+    EXPECT_EQ(stored[1].name, QStringLiteral("MAX_PATH"));
+    EXPECT_EQ(stored[1].statement, QStringLiteral("Public Const MAX_PATH = 260"));
+    EXPECT_TRUE(stored[1].dll.isNull());
+    EXPECT_EQ(stored[2].statement, QStringLiteral("Type RECT\r\n   Left As Long\r\nEnd Type"));
+    EXPECT_EQ(stored[2].type, 3);
+    EXPECT_TRUE(stored[2].dll.isNull());
+    EXPECT_EQ(stored[3].name, QStringLiteral("G"));
+
+    // The tail rebuilt the lists: the new library is in its sorted place.
+    EXPECT_EQ(entries(form->cboLibrary),
+              QStringList({QStringLiteral("All Libaries"), QStringLiteral("Mixed API"),
+                           QStringLiteral("Other")}));
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(Import, CompleteImportAppendsTheLibraryWithItsId) {
+    addOtherLibrary();
+    reload();
+    import(QStringLiteral("m.txt"), kMixed, QStringLiteral("   "));
+    // A name of spaces is taken as it is.
+    const int id = libraryId(QStringLiteral("   "));
+    ASSERT_EQ(id, 2);
+    const int last = form->cboLibrary->count() - 1;
+    EXPECT_EQ(form->cboLibrary->itemText(last), QStringLiteral("   "));
+    EXPECT_EQ(form->cboLibrary->itemData(last), QVariant(id));
+}
+
+TEST_F(Import, LibraryIdFollowsTheLastStoredRow) {
+    import(QStringLiteral("a.txt"), kMixed, QStringLiteral("First"));
+    EXPECT_EQ(libraryId(QStringLiteral("First")), 1);
+
+    gDatabase.Execute(QStringLiteral("DELETE FROM Libraries"));
+    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Nine')"));
+    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (7, 'Seven')"));
+    import(QStringLiteral("b.txt"), kMixed, QStringLiteral("Next"));
+    EXPECT_EQ(libraryId(QStringLiteral("Next")), 8);
+}
+
+TEST_F(Import, EmptyNameIsRefusedAndNothingStored) {
+    for (int cancel = 0; cancel < 2; ++cancel) {
+        modals.clearSeen();
+        const QString file = writeFile(QStringLiteral("a.txt"), kMixed);
+        if (cancel)
+            modals.cancelInput();
+        else
+            modals.answerInput(QString());
+        importPath(file);
+        const auto shown = modals.messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QStringLiteral("Sorry, A name for this library is needed."));
+        EXPECT_EQ(shown[0].style, vb::vbOKOnly | vb::vbInformation);
+        EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
+        EXPECT_EQ(count(QStringLiteral("APIStatements")), 0);
+        EXPECT_FALSE(IsHourglass());
+    }
+}
+
+TEST_F(Import, BarsAndApostrophesInStoredValues) {
+    import(QStringLiteral("q.txt"),
+           "Declare Function O'Brien| Lib \"ker|nel32\" (ByVal s As String) ' it's\r\n"
+           "Public Const Q'| = \"a|b'c\"\r\n");
+    const auto stored = items(1);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, QStringLiteral("O'Brien"));
+    EXPECT_EQ(stored[0].dll, QVariant(QStringLiteral("kernel32")));
+    EXPECT_EQ(
+        stored[0].statement,
+        QStringLiteral("Declare Function O'Brien Lib \"kernel32\" (ByVal s As String) ' it's"));
+    EXPECT_EQ(stored[1].name, QStringLiteral("Q'"));
+    EXPECT_EQ(stored[1].statement, QStringLiteral("Public Const Q' = \"ab'c\""));
+}
+
+TEST_F(Import, ProgressCountsCharactersReadByTheMainLoop) {
+    // A first line of 2048 characters in a file of 10000 bytes.
+    QByteArray first = "Declare Function F Lib \"k\" (";
+    first += QByteArray(2048 - first.size() - 1, 'x') + ")";
+    QByteArray bytes = first + "\r\n'";
+    bytes += QByteArray(10000 - bytes.size(), 'c');
+    ASSERT_EQ(bytes.size(), 10000);
+    YieldWatcher watcher(form);
+    const QString file = import(QStringLiteral("decl.txt"), bytes);
+
+    ASSERT_GE(watcher.trace.size(), 3u);
+    const std::vector<Shown> expected = {
+        {QStringLiteral("Importing ") + file, 0.01f},
+        {QStringLiteral("Importing decl.txt:2048 of 10000bytes.  F6 to Cancel."), 0.2048f},
+        {QStringLiteral("Ready..."), 0.f},
+    };
+    std::vector<Shown> seen(watcher.trace.end() - 3, watcher.trace.end());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].status, expected[i].status);
+        EXPECT_FLOAT_EQ(seen[i].percent, expected[i].percent);
+    }
+}
+
+TEST_F(Import, LfCrAndCrLfFilesGiveTheSameItems) {
+    const QByteArray lines[] = {"Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)",
+                                "Type POINT",
+                                "  x As Long",
+                                "End Type",
+                                "' comment",
+                                "Public Const Z = 0"};
+    const QByteArray ends[] = {"\r\n", "\n", "\r"};
+    std::vector<std::vector<StoredItem>> results;
+    for (const QByteArray& end : ends) {
+        QByteArray bytes;
+        for (const QByteArray& line : lines)
+            bytes += line + end;
+        YieldWatcher watcher(form);
+        import(QStringLiteral("e.txt"), bytes, QString::fromLatin1(end.toHex()));
+        results.push_back(items(libraryId(QString::fromLatin1(end.toHex()))));
+        // Line ends and the block's further lines are not counted.
+        const int counted =
+            int(lines[0].size() + lines[1].size() + lines[4].size() + lines[5].size());
+        const QString last = QStringLiteral("Importing e.txt:%1 of %2bytes.  F6 to Cancel.")
+                                 .arg(counted)
+                                 .arg(bytes.size());
+        ASSERT_GE(watcher.trace.size(), 2u);
+        EXPECT_EQ(watcher.trace[watcher.trace.size() - 2].status, last);
+    }
+    ASSERT_EQ(results[0].size(), 3u);
+    for (const auto& r : results) {
+        ASSERT_EQ(r.size(), results[0].size());
+        for (size_t i = 0; i < r.size(); ++i) {
+            EXPECT_EQ(r[i].name, results[0][i].name);
+            EXPECT_EQ(r[i].statement, results[0][i].statement);
+            EXPECT_EQ(r[i].type, results[0][i].type);
+            EXPECT_EQ(r[i].dll, results[0][i].dll);
+        }
+    }
+    // Block lines are joined by CR LF, whatever the file had.
+    EXPECT_EQ(results[2][1].statement, QStringLiteral("Type POINT\r\n  x As Long\r\nEnd Type"));
+}
+
+TEST_F(Import, EmptyFileOrNoRecognisedLineGivesAnEmptyLibraryThatStays) {
+    import(QStringLiteral("empty.txt"), "", QStringLiteral("Empty"));
+    import(QStringLiteral("none.txt"), "' nothing\r\nPrivate Const X = 1\r\n\r\nType Open\r\n",
+           QStringLiteral("None"));
+    EXPECT_EQ(count(QStringLiteral("Libraries")), 2);
+    EXPECT_EQ(count(QStringLiteral("APIStatements")), 0);
+    EXPECT_TRUE(modals.messages().empty());
+    reload();
+    EXPECT_EQ(entries(form->cboLibrary),
+              QStringList({QStringLiteral("All Libaries"), QStringLiteral("Empty"),
+                           QStringLiteral("None")}));
+}
+
+TEST_F(Import, TypeBlockCutOffAtTheEndKeepsTheItemsBefore) {
+    import(QStringLiteral("cut.txt"),
+           "Public Const A = 1\nType Open\n  x As Long\nEnd Type ' no\n");
+    const auto stored = items(1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, QStringLiteral("A"));
+    EXPECT_TRUE(modals.messages().empty());
+}
+
+TEST_F(Import, LineThatCannotBeCutFailsAndRemovesTheLibrary) {
+    const struct {
+        const char* line;
+        const char* missing;
+    } cases[] = {
+        {"Public Const BROKEN 5", "the constant has no \"=\""},
+        {"Declare Function Broken \"kernel32\" () As Long", "the declaration has no Lib clause"},
+        {"Declare Function Broken Lib \"kernel32 () As Long", "the DLL name has no closing"},
+    };
+    const int other = addOtherLibrary();
+    for (const auto& c : cases) {
+        modals.clearSeen();
+        import(QStringLiteral("bad.txt"), kMixed + "Public Const OK = 1\r\n" + QByteArray(c.line) +
+                                              "\r\nPublic Const After = 2\r\n");
+        const QString text = onlyMessage();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Line 11 cannot be imported: ") +
+                                    QString::fromUtf8(c.missing)))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.line))) << text.toStdString();
+        expectOnlyOtherLibraryLeft(other);
+    }
+}
+
+TEST_F(Import, F6StopsTheImportAndCleansUp) {
+    const int other = addOtherLibrary();
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
+    YieldWatcher watcher(form);
+    form->activateWindow();
+    form->txtFind->setFocus();
+    int itemsWhenPressed = -1;
+    watcher.action = [&](const QString& status) {
+        if (itemsWhenPressed < 0 && status.startsWith(QStringLiteral("Importing b.txt:"))) {
+            itemsWhenPressed = count(QStringLiteral("APIStatements")) - 1;
+            QTest::keyClick(form->txtFind, Qt::Key_F6);
+        }
+    };
+    import(QStringLiteral("b.txt"), bytes);
+    EXPECT_EQ(itemsWhenPressed, 1); // answered after the first item
+    EXPECT_TRUE(modals.messages().empty());
+    expectOnlyOtherLibraryLeft(other);
+    // Nothing was read after the item that saw F6.
+    ASSERT_GE(watcher.trace.size(), 4u);
+    const std::vector<Shown> ending(watcher.trace.end() - 4, watcher.trace.end());
+    EXPECT_EQ(ending[0].status,
+              QStringLiteral("Importing b.txt:19 of %1bytes.  F6 to Cancel.").arg(bytes.size()));
+    EXPECT_EQ(std::vector<Shown>(ending.begin() + 1, ending.end()),
+              (std::vector<Shown>{{QStringLiteral("Cleaning Up"), 0.5f},
+                                  {QStringLiteral("Cleaning Up"), 1.f},
+                                  {QStringLiteral("Ready..."), 0.f}}));
+
+    // An F6 pressed while no import runs is forgotten by the next one.
+    watcher.action = nullptr;
+    gCancelImport = true;
+    import(QStringLiteral("b.txt"), bytes, QStringLiteral("Whole"));
+    EXPECT_EQ(items(libraryId(QStringLiteral("Whole"))).size(), 10u);
+}
+
+TEST_F(Import, BadInputEndsWithOneClearMessageAndNoLibrary) {
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char(i % 256);
+    const struct {
+        const char* what;
+        std::function<QString()> prepare; // returns the path to import
+        const char* text;
+    } cases[] = {
+        {"binary file", [&] { return writeFile(QStringLiteral("bin.dll"), binary); },
+         "is not a text file: it holds NUL bytes."},
+        {"NUL bytes",
+         [this] {
+             return writeFile(QStringLiteral("nul.txt"),
+                              QByteArray("Public Const A = 1\r\nPublic Const \0B = 2\r\n", 40));
+         },
+         "is not a text file: it holds NUL bytes."},
+        {"one 10 MB line",
+         [this] {
+             return writeFile(QStringLiteral("long.txt"),
+                              "Declare Function F Lib \"k\" (" + QByteArray(10 << 20, 'x'));
+         },
+         "Line 1 of the file"},
+        {"deleted file",
+         [this] {
+             const QString file = writeFile(QStringLiteral("gone.txt"), kMixed);
+             // Deleted while the name is asked for.
+             modals.respond([file](const ModalRequest&) {
+                 QFile::remove(file);
+                 ModalAnswer a;
+                 a.text = QStringLiteral("Lib");
+                 return a;
+             });
+             return file;
+         },
+         "Could not find the file"},
+        {"folder", [this] { return folder(); }, "is a folder, not a file."},
+    };
+    const int other = addOtherLibrary();
+    for (const auto& c : cases) {
+        modals.clearSeen();
+        const QString file = c.prepare();
+        if (modals.pending() == 0)
+            modals.answerInput(QStringLiteral("Lib"));
+        importPath(file);
+        const QString text = onlyMessage();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.text)))
+            << c.what << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << c.what;
+        expectOnlyOtherLibraryLeft(other);
+    }
+    // And the program goes on working.
+    modals.clearSeen();
+    import(QStringLiteral("good.txt"), kMixed, QStringLiteral("Good"));
+    EXPECT_EQ(items(libraryId(QStringLiteral("Good"))).size(), 4u);
+}
+
+TEST_F(Import, ClosingTheWindowDuringTheImportRemovesTheLibrary) {
+    const int other = addOtherLibrary();
+    QByteArray bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes += "Declare Function F" + QByteArray::number(i) + " Lib \"k\" ()\r\n";
+    YieldWatcher watcher(form);
+    int itemsWhenClosed = -1;
+    watcher.action = [&](const QString& status) {
+        if (status.startsWith(QStringLiteral("Importing w.txt:")) &&
+            count(QStringLiteral("APIStatements")) == 4) {
+            itemsWhenClosed = 3;
+            form->close();
+        }
+    };
+    import(QStringLiteral("w.txt"), bytes);
+    EXPECT_EQ(itemsWhenClosed, 3);
+    EXPECT_EQ(programEnded, 1);
+    EXPECT_TRUE(modals.messages().empty());
+    // The import stopped quietly: nothing was added after the end.
+    EXPECT_FALSE(gDatabase.isOpen());
+    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
+    EXPECT_EQ(count(QStringLiteral("APIStatements")), 1);
+    EXPECT_EQ(items(other).size(), 1u);
+}
+
+TEST_F(Import, Windows1252AndUtf8FilesKeepEveryCharacter) {
+    import(QStringLiteral("ansi.txt"), "Public Const COPY = \"\xA9 \x80\"\r\n",
+           QStringLiteral("A"));
+    import(QStringLiteral("utf8.txt"),
+           "\xEF\xBB\xBFPublic Const COPY = \"\xC2\xA9 \xE2\x82\xAC\"\n", QStringLiteral("U"));
+    for (const char* name : {"A", "U"}) {
+        const auto stored = items(libraryId(QString::fromLatin1(name)));
+        ASSERT_EQ(stored.size(), 1u) << name;
+        EXPECT_EQ(stored[0].statement, QStringLiteral("Public Const COPY = \"\u00a9 \u20ac\""))
+            << name;
+    }
+}
