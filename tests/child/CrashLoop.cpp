@@ -1,8 +1,9 @@
 // Runs one File command over and over on a database until it is killed:
 //   tramsel-crashloop <api.mdb> compact|repair|save
 // It prints "ready" once the main window is up. The save renames every
-// library to the next generation and removes one; each round then adds a
-// library of the new generation back in a transaction of its own. Any
+// library to the next generation and removes one; before the first save and
+// after each one, libraries of the new generation are added back, each in a
+// transaction of its own, up to six. Any
 // message box means a command failed: the program says so and exits with 3.
 #include "database/frmLibraries.h"
 #include "platform/Environment.h"
@@ -49,22 +50,26 @@ QVariant scalar(const QString& sql) {
     return rs.EOF_() ? QVariant() : rs.Field(0);
 }
 
-// A library of the current generation with its items, in one transaction.
-void addLibrary() {
-    const int id = scalar(QStringLiteral("SELECT max(LibID) FROM Libraries")).toInt() + 1;
-    const QString any = scalar(QStringLiteral("SELECT min(Library) FROM Libraries")).toString();
-    const QString generation = any.mid(any.indexOf(QLatin1Char(' ')) + 1);
-    gWorkspace->BeginTrans();
-    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                      {id, QStringLiteral("L%1 %2").arg(id).arg(generation)});
-    for (int n = 0; n < kItemsPerLibrary; ++n) {
-        const QString name = QStringLiteral("I%1_%2").arg(id).arg(n);
-        gDatabase.Execute(
-            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
-                           "LibID, APITypeID, DLL) VALUES (?, ?, ?, 1, 'k32')"),
-            {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name), id});
+// Libraries of the current generation with their items, one transaction
+// each, until there are kLibraries again.
+void topUp() {
+    constexpr int kLibraries = 6;
+    while (scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt() < kLibraries) {
+        const int id = scalar(QStringLiteral("SELECT max(LibID) FROM Libraries")).toInt() + 1;
+        const QString any = scalar(QStringLiteral("SELECT min(Library) FROM Libraries")).toString();
+        const QString generation = any.mid(any.indexOf(QLatin1Char(' ')) + 1);
+        gWorkspace->BeginTrans();
+        gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+                          {id, QStringLiteral("L%1 %2").arg(id).arg(generation)});
+        for (int n = 0; n < kItemsPerLibrary; ++n) {
+            const QString name = QStringLiteral("I%1_%2").arg(id).arg(n);
+            gDatabase.Execute(
+                QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
+                               "APITypeID, DLL) VALUES (?, ?, ?, 1, 'k32')"),
+                {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name), id});
+        }
+        gWorkspace->CommitTrans();
     }
-    gWorkspace->CommitTrans();
 }
 
 } // namespace
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
     try {
         gWorkspace = &dao::DBEngine::DefaultWorkspace();
         gDatabase = gWorkspace->OpenDatabase(path);
+        if (command == 1)
+            topUp();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failure: %s\n", e.what());
         return 3;
@@ -119,9 +126,8 @@ int main(int argc, char** argv) {
     while (std::chrono::steady_clock::now() < deadline) {
         form.mnF_Click(command);
         if (command == 1) {
-
             try {
-                addLibrary();
+                topUp();
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "failure: %s\n", e.what());
                 return 3;
