@@ -13,11 +13,6 @@
 namespace {
 constexpr int kAllLibraries = -2;
 
-const QString& updatingText() {
-    static const QString text = QStringLiteral("Updating Libaries");
-    return text;
-}
-
 // The drop-down's entries, to put back when a save fails: the rollback
 // gives the database back its libraries as the drop-down showed them.
 struct DropDownState {
@@ -41,17 +36,18 @@ struct DropDownState {
 FileTail saveLibraries(frmAPI& form, const frmLibraries& dialog, bool& InTrans) {
     const int kept = dialog.lstLibraries->count();
     const int removed = dialog.lstLibrariesDel->count();
-    if (kept + removed > 0)
+    const int total = kept + removed;
+    if (total > 0)
         RequireWritableFile(OpenDatabasePath());
 
     SetHourglass(true);
     form.cboLibrary->clear();
     gWorkspace->BeginTrans();
     InTrans = true;
-    const int total = kept + removed;
     if (total == 0)
         return FileTail::SkipReload;
-    ShowProgress(1, 10, updatingText());
+    const QString status = QStringLiteral("Updating Libaries");
+    ShowProgress(1, 10, status);
 
     for (int i = 0; i < kept; ++i) {
         const QString name = dialog.lstLibraries->item(i)->text();
@@ -59,14 +55,14 @@ FileTail saveLibraries(frmAPI& form, const frmLibraries& dialog, bool& InTrans) 
         gDatabase.Execute(QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?"),
                           {name, id});
         form.cboLibrary->addItem(name, id);
-        ShowProgress(i + 1, total, updatingText());
+        ShowProgress(i + 1, total, status);
     }
     for (int j = 0; j < removed; ++j) {
         const int id = frmLibraries::libId(dialog.lstLibrariesDel, j);
         gDatabase.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {id});
         gDatabase.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {id});
         // The first removal shows the last rename's position again.
-        ShowProgress(kept + j, total, updatingText());
+        ShowProgress(kept + j, total, status);
     }
     if (InTrans) {
         gWorkspace->CommitTrans();

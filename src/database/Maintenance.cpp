@@ -18,16 +18,6 @@
 
 namespace {
 
-const QString& compactingText() {
-    static const QString text = QStringLiteral("Compacting Database...");
-    return text;
-}
-
-const QString& repairingText() {
-    static const QString text = QStringLiteral("Repairing Database...");
-    return text;
-}
-
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
@@ -109,32 +99,34 @@ void replaceDatabase(const QString& copy, const QString& database) {
 } // namespace
 
 void CompactCommand(frmAPI& /*form*/) {
+    const QString status = QStringLiteral("Compacting Database...");
     SetHourglass(true);
     const QString path = OpenDatabasePath();
     RequireWritableFile(path);
-    ShowProgress(3, 14, compactingText());
+    ShowProgress(3, 14, status);
     gDatabase.Close();
-    ShowProgress(6, 14, compactingText());
+    ShowProgress(6, 14, status);
     CompactTarget copy(path);
     dao::DBEngine::CompactDatabase(path, copy.path());
-    ShowProgress(10, 14, compactingText());
+    ShowProgress(10, 14, status);
     // The old file is not deleted first: the rename replaces it.
-    ShowProgress(12, 14, compactingText());
+    ShowProgress(12, 14, status);
     replaceDatabase(copy.path(), path);
     copy.release();
     gDatabase = gWorkspace->OpenDatabase(path);
-    ShowProgress(14, 14, compactingText());
+    ShowProgress(14, 14, status);
 }
 
 void RepairCommand(frmAPI& /*form*/) {
+    const QString status = QStringLiteral("Repairing Database...");
     SetHourglass(true);
-    ShowProgress(3, 14, repairingText());
+    ShowProgress(3, 14, status);
     const QString path = OpenDatabasePath();
     RequireWritableFile(path);
     gDatabase.Close();
-    ShowProgress(7, 14, repairingText());
+    ShowProgress(7, 14, status);
     dao::DBEngine::RepairDatabase(path, SchemaScript());
-    ShowProgress(12, 14, repairingText());
+    ShowProgress(12, 14, status);
     gDatabase = gWorkspace->OpenDatabase(path);
-    ShowProgress(14, 14, repairingText());
+    ShowProgress(14, 14, status);
 }
