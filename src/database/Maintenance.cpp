@@ -1,5 +1,132 @@
 #include "database/Commands.h"
+#include "database/DatabaseFile.h"
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "shell/frmAPI.h"
 
-void RepairCommand(frmAPI& /*form*/) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
-void CompactCommand(frmAPI& /*form*/) {}
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// A free name beside the database for the compacted copy. The copy is
+// removed again unless it has replaced the database.
+class CompactTarget {
+public:
+    explicit CompactTarget(const QString& database) {
+        QTemporaryFile probe(database + QStringLiteral(".compact-XXXXXX"));
+        if (!probe.open())
+            throw AppError(ErrNo::FileIo, QStringLiteral("Could not create a file beside '%1': %2")
+                                              .arg(native(database), probe.errorString()));
+        path_ = probe.fileName();
+        // The engine writes the copy itself and refuses an existing file.
+    }
+    ~CompactTarget() {
+        if (!path_.isEmpty())
+            QFile::remove(path_);
+    }
+    CompactTarget(const CompactTarget&) = delete;
+    CompactTarget& operator=(const CompactTarget&) = delete;
+
+    const QString& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    QString path_;
+};
+
+#ifdef Q_OS_UNIX
+// Makes a rename in the folder durable.
+void syncFolder(const QString& file) {
+    const QByteArray name = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+#else
+void syncFolder(const QString&) {}
+#endif
+
+// With every connection closed, SQLite has folded its log back into the
+// file and removed it. A log or journal still holding pages belongs to the
+// old file and would be replayed onto the new one, so the old file stays.
+void requireNoSideFiles(const QString& database) {
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const QFileInfo side(database + QLatin1String(suffix));
+        if (side.exists() && side.size() > 0)
+            throw AppError(ErrNo::General,
+                           QStringLiteral("The database file '%1' is still in use by another "
+                                          "program, so it was not compacted.")
+                               .arg(native(database)));
+    }
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const QString side = database + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::remove(side))
+            throw AppError(ErrNo::FileIo,
+                           QStringLiteral("Could not remove the file '%1'.").arg(native(side)));
+    }
+}
+
+// Puts the compacted copy in the database's place in one step: the path
+// names the old file or the new one, never no file.
+void replaceDatabase(const QString& copy, const QString& database) {
+    requireNoSideFiles(database);
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(copy.toStdU16String()),
+                            std::filesystem::path(database.toStdU16String()), ec);
+    if (ec)
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("Could not replace the file '%1': %2")
+                           .arg(native(database), QString::fromLocal8Bit(ec.message().c_str())));
+    syncFolder(database);
+}
+
+} // namespace
+
+void CompactCommand(frmAPI& /*form*/) {
+    const QString status = QStringLiteral("Compacting Database...");
+    SetHourglass(true);
+    const QString path = OpenDatabasePath();
+    RequireWritableFile(path);
+    ShowProgress(3, 14, status);
+    gDatabase.Close();
+    ShowProgress(6, 14, status);
+    CompactTarget copy(path);
+    dao::DBEngine::CompactDatabase(path, copy.path());
+    ShowProgress(10, 14, status);
+    // The old file is not deleted first: the rename replaces it.
+    ShowProgress(12, 14, status);
+    replaceDatabase(copy.path(), path);
+    copy.release();
+    gDatabase = gWorkspace->OpenDatabase(path);
+    ShowProgress(14, 14, status);
+}
+
+void RepairCommand(frmAPI& /*form*/) {
+    const QString status = QStringLiteral("Repairing Database...");
+    SetHourglass(true);
+    ShowProgress(3, 14, status);
+    const QString path = OpenDatabasePath();
+    RequireWritableFile(path);
+    gDatabase.Close();
+    ShowProgress(7, 14, status);
+    dao::DBEngine::RepairDatabase(path, SchemaScript());
+    ShowProgress(12, 14, status);
+    gDatabase = gWorkspace->OpenDatabase(path);
+    ShowProgress(14, 14, status);
+}

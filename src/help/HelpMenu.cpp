@@ -1,3 +1,34 @@
+#include "help/frmAbout.h"
+#include "platform/Environment.h"
+#include "platform/HelpViewer.h"
+#include "platform/Modal.h"
 #include "shell/frmAPI.h"
 
-void frmAPI::mnH_Click(int /*index*/) {}
+#include <QDir>
+
+namespace {
+// The program's help file, beside the program.
+QString HelpFilePath() {
+    return QDir(ProgramFolder()).filePath(QStringLiteral("tramsel-help.html"));
+}
+} // namespace
+
+void frmAPI::mnH_Click(int index) {
+    constexpr int Help = 0, Contents = 1, About = 3;
+    switch (index) {
+    case Help:
+        ShowHelpFile(*this, HelpFilePath());
+        break;
+    case Contents:
+        ShowHelpFile(*this, HelpFilePath(), QStringLiteral("contents"));
+        break;
+    case About: {
+        // Loaded afresh at every showing, so the text is built anew.
+        frmAbout about(this);
+        ShowModal(about);
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -53,6 +53,9 @@ frmAPI* MainWindow() {
 }
 
 frmAPI::frmAPI() : CDlg(this) {
+    // The icons live in the static core library, which registers them only
+    // when asked.
+    Q_INIT_RESOURCE(resources);
     loadedForm = this;
     setWindowTitle(QStringLiteral("Tramsel"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tramsel.png")));

@@ -1,0 +1,140 @@
+// Runs one File command over and over on a database until it is killed:
+//   tramsel-crashloop <api.mdb> compact|repair|save
+// It prints "ready" once the main window is up. The save renames every
+// library to the next generation and removes one; before the first save and
+// after each one, libraries of the new generation are added back, each in a
+// transaction of its own, up to six. Any
+// message box means a command failed: the program says so and exits with 3.
+#include "database/frmLibraries.h"
+#include "platform/Environment.h"
+#include "platform/Modal.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kItemsPerLibrary = 40;
+
+QString nextGeneration(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^(L\\d+) g(\\d+)$"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return name + QStringLiteral(" bad");
+    return QStringLiteral("%1 g%2").arg(m.captured(1)).arg(m.captured(2).toInt() + 1);
+}
+
+// The Save of the library manager: every name to the next generation, the
+// last library removed.
+void driveDialog(frmLibraries& dialog) {
+    QListWidget* list = dialog.lstLibraries;
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setText(nextGeneration(list->item(i)->text()));
+    if (list->count() > 1) {
+        list->setCurrentRow(list->count() - 1);
+        dialog.btnRemoveLibrary_Click();
+    }
+    dialog.btnSave_Click();
+}
+
+QVariant scalar(const QString& sql) {
+    dao::Recordset rs = gDatabase.OpenRecordset(sql);
+    return rs.EOF_() ? QVariant() : rs.Field(0);
+}
+
+// Libraries of the current generation with their items, one transaction
+// each, until there are kLibraries again.
+void topUp() {
+    constexpr int kLibraries = 6;
+    while (scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt() < kLibraries) {
+        const int id = scalar(QStringLiteral("SELECT max(LibID) FROM Libraries")).toInt() + 1;
+        const QString any = scalar(QStringLiteral("SELECT min(Library) FROM Libraries")).toString();
+        const QString generation = any.mid(any.indexOf(QLatin1Char(' ')) + 1);
+        gWorkspace->BeginTrans();
+        gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+                          {id, QStringLiteral("L%1 %2").arg(id).arg(generation)});
+        for (int n = 0; n < kItemsPerLibrary; ++n) {
+            const QString name = QStringLiteral("I%1_%2").arg(id).arg(n);
+            gDatabase.Execute(
+                QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
+                               "APITypeID, DLL) VALUES (?, ?, ?, 1, 'k32')"),
+                {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name), id});
+        }
+        gWorkspace->CommitTrans();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tramsel-crashloop <api.mdb> compact|repair|save\n");
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the headless platform would only fill the test log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication app(argc, argv);
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const char* mode = argv[2];
+    const int command = std::strcmp(mode, "compact") == 0  ? 4
+                        : std::strcmp(mode, "repair") == 0 ? 3
+                        : std::strcmp(mode, "save") == 0   ? 1
+                                                           : -1;
+    if (command < 0) {
+        std::fprintf(stderr, "unknown command %s\n", mode);
+        return 2;
+    }
+
+    SetProgramFolder(QFileInfo(path).absolutePath());
+    setModalHandler([](const ModalRequest& r) {
+        if (r.kind == ModalRequest::Kind::Form && r.form) {
+            if (auto* dialog = qobject_cast<frmLibraries*>(r.form))
+                driveDialog(*dialog);
+            return ModalAnswer{};
+        }
+        std::fprintf(stderr, "failure: %s\n", r.text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(3);
+    });
+    try {
+        gWorkspace = &dao::DBEngine::DefaultWorkspace();
+        gDatabase = gWorkspace->OpenDatabase(path);
+        if (command == 1)
+            topUp();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failure: %s\n", e.what());
+        return 3;
+    }
+    frmAPI form;
+    form.Form_Load();
+    form.LoadMe();
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    // Never outlive a test that died without killing us.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        form.mnF_Click(command);
+        if (command == 1) {
+            try {
+                topUp();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "failure: %s\n", e.what());
+                return 3;
+            }
+            // The dialog lists what the drop-down holds.
+            form.LoadMe();
+        }
+    }
+    std::_Exit(0);
+}

@@ -1,0 +1,502 @@
+#include "database/frmLibraries.h"
+#include "platform/Environment.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+// Every statement the connection runs, with the progress bar's share and
+// the status text at that moment.
+class StatementLog {
+public:
+    struct Entry {
+        QString sql;
+        double progress;
+        QString status;
+    };
+
+    StatementLog(sqlite3* db, const frmAPI& form) : db_(db), form_(form) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementLog::trace, this);
+    }
+    ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    // The entries whose text starts with one of the given words.
+    std::vector<Entry> writes() const {
+        std::vector<Entry> result;
+        for (const Entry& e : entries_)
+            for (const char* word : {"Update", "DELETE", "INSERT", "COMMIT"})
+                if (e.sql.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+                    result.push_back(e);
+        return result;
+    }
+    QStringList texts(const std::vector<Entry>& entries) const {
+        QStringList result;
+        for (const Entry& e : entries)
+            result << e.sql;
+        return result;
+    }
+
+private:
+    static int trace(unsigned, void* self, void*, void* text) {
+        auto* log = static_cast<StatementLog*>(self);
+        const double share = log->form_.percentWidthTwips() / log->form_.pic1WidthTwips();
+        log->entries_.push_back({QString::fromUtf8(static_cast<const char*>(text)), share,
+                                 log->form_.lblStatus->text()});
+        return 0;
+    }
+
+    sqlite3* db_;
+    const frmAPI& form_;
+    std::vector<Entry> entries_;
+};
+
+class LibraryManager : public MainWindowTest {
+protected:
+    // Runs the manage command; drive works the dialog while it is shown.
+    void manage(std::function<void(frmLibraries&)> drive) {
+        modals.onForm([drive = std::move(drive)](QDialog& d) {
+            auto& dialog = static_cast<frmLibraries&>(d);
+            dialog.activateWindow();
+            DoEvents();
+            drive(dialog);
+        });
+        form->mnF_Click(1);
+        EXPECT_EQ(modals.pending(), 0) << "the dialog was not shown";
+    }
+
+    // Three libraries, stored in an order apart from their names.
+    void addThree() {
+        zeta = addLibrary("zeta", {{"A", "Declare Function A Lib \"z\" () As Long", 1, "z"}});
+        alpha = addLibrary("Alpha", {{"B", "Public Const B = 1", 2, {}}});
+        beta = addLibrary("beta", {{"C", "Public Const C = 2", 2, {}}});
+        reload();
+    }
+
+    QStringList storedNames() {
+        return column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID"));
+    }
+
+    static void clickEntry(frmLibraries& d, int row) {
+        QListWidget* list = d.lstLibraries;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+    static void clickButton(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static void rename(frmLibraries& d, int row, const QString& name) {
+        clickEntry(d, row);
+        d.txtLib->setFocus();
+        d.txtLib->selectAll();
+        QTest::keyClick(d.txtLib, Qt::Key_Delete);
+        QTest::keyClicks(d.txtLib, name);
+    }
+
+    int zeta = 0, alpha = 0, beta = 0;
+};
+
+TEST_F(LibraryManager, FormDesign) {
+    addThree();
+    manage([](frmLibraries& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Manage Libraries"));
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::Tool));
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(d.size(), QSize(3915 / 15, 4140 / 15));
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_NEAR(d.frameGeometry().center().x(), screen.center().x(), 1);
+        EXPECT_NEAR(d.frameGeometry().center().y(), screen.center().y(), 1);
+
+        const struct {
+            QWidget* control;
+            QWidget* container;
+            QRect twips;
+            const char* caption;
+            const char* tag;
+        } design[] = {
+            {d.pic[1], &d, {0, 0, 3915, 4095}, nullptr, nullptr},
+            {d.Label1, d.pic[1], {150, 180, 2355, 225}, "&Available Libraries", nullptr},
+            {d.lstLibraries,
+             d.pic[1],
+             {120, 450, 2355, 2595},
+             nullptr,
+             "List of Available Libraries"},
+            {d.btnRemoveLibrary,
+             d.pic[1],
+             {2580, 480, 1215, 435},
+             "&Remove",
+             "Click here to remove a Library.  Library will not be deleted until you click the "
+             "Save button."},
+            {d.btnExport,
+             d.pic[1],
+             {2580, 960, 1215, 435},
+             "&Export",
+             "Exports a Library file to a VB BAS module."},
+            {d.Label2, d.pic[1], {120, 3300, 2355, 195}, "&Edit Selected Library Name", nullptr},
+            {d.txtLib,
+             d.pic[1],
+             {120, 3540, 2325, 315},
+             nullptr,
+             "Edit the name of a Library in this box."},
+            {d.btnSave, &d, {2580, 3060, 1215, 435}, "&Save", "Commits your changes."},
+            {d.btnClose, &d, {2580, 3555, 1215, 435}, "&Cancel", "Cancels any of your changes."},
+            {d.lstLibrariesDel, &d, {3030, 1920, 735, 450}, nullptr, nullptr},
+        };
+        for (const auto& c : design) {
+            SCOPED_TRACE(c.control->metaObject()->className());
+            EXPECT_EQ(c.control->parentWidget(), c.container);
+            const QRect& t = c.twips;
+            EXPECT_EQ(c.control->geometry(),
+                      QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15));
+            if (c.caption) {
+                const auto* label = qobject_cast<QLabel*>(c.control);
+                const auto* button = qobject_cast<QPushButton*>(c.control);
+                EXPECT_EQ(label ? label->text() : button->text(), QString::fromLatin1(c.caption));
+            }
+            EXPECT_EQ(c.control->toolTip(), c.tag ? QString::fromLatin1(c.tag) : QString());
+        }
+        EXPECT_FALSE(d.lstLibrariesDel->isVisible());
+        EXPECT_TRUE(d.txtLib->text().isEmpty());
+        EXPECT_EQ(d.lstLibraries->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(d.Label1->buddy(), d.lstLibraries);
+        EXPECT_EQ(d.Label2->buddy(), d.txtLib);
+        // Save and Cancel stand in front of the panel.
+        EXPECT_EQ(d.childAt(d.btnSave->geometry().center()), d.btnSave);
+        EXPECT_EQ(d.childAt(d.btnClose->geometry().center()), d.btnClose);
+    });
+}
+
+TEST_F(LibraryManager, ListsEveryLibraryButNotTheAllLibrariesEntry) {
+    const int only = addLibrary("Only");
+    reload();
+    manage([&](frmLibraries& d) {
+        EXPECT_EQ(entries(d.lstLibraries), QStringList{"Only"});
+        EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 0), only);
+    });
+
+    addThree();
+    ASSERT_EQ(form->cboLibrary->itemText(0), QStringLiteral("All Libaries"));
+    manage([&](frmLibraries& d) {
+        // In the drop-down's order, sorted by name.
+        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "Only", "zeta"}));
+        EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 0), alpha);
+        EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 3), zeta);
+        EXPECT_EQ(d.lstLibrariesDel->count(), 0);
+    });
+}
+
+TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
+    addThree();
+    manage([&](frmLibraries& d) {
+        // An edit without a selected entry changes nothing.
+        d.txtLib->setFocus();
+        QTest::keyClicks(d.txtLib, "ignored");
+        clickButton(d.btnExport);
+        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "zeta"}));
+
+        clickEntry(d, 1);
+        EXPECT_EQ(d.txtLib->text(), QStringLiteral("beta"));
+        rename(d, 1, "Gamma");
+        // Pressing Save takes the focus first, so the edit is saved.
+        clickButton(d.btnSave);
+        EXPECT_EQ(d.Tag, QStringLiteral("SAVE"));
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "Gamma"}));
+    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "Gamma", "zeta"}));
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(LibraryManager, NamesAreStoredExactly) {
+    const int id = addLibrary("Old");
+    reload();
+    for (const QString& name :
+         {QString(), QStringLiteral("O'Brien's ' Lib"), QStringLiteral("  spaces kept  ")}) {
+        SCOPED_TRACE(name.toStdString());
+        manage([&](frmLibraries& d) {
+            rename(d, 0, name);
+            clickButton(d.btnSave);
+        });
+        EXPECT_EQ(scalar("SELECT Library FROM Libraries WHERE LibID = ?", {id}).toString(), name);
+        EXPECT_EQ(entries(form->cboLibrary), QStringList{name});
+    }
+}
+
+TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
+    addThree();
+    const std::function<void(frmLibraries&)> endings[] = {
+        [](frmLibraries& d) { clickButton(d.btnClose); },
+        [](frmLibraries& d) { d.close(); }, // the close box
+    };
+    for (const auto& end : endings) {
+        manage([&](frmLibraries& d) {
+            rename(d, 2, "renamed");
+            clickEntry(d, 0);
+            clickButton(d.btnRemoveLibrary);
+            EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{"Alpha"});
+            end(d);
+            EXPECT_NE(d.Tag, QStringLiteral("SAVE"));
+        });
+        EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
+        EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 3);
+        EXPECT_EQ(entries(form->cboLibrary),
+                  (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
+    }
+}
+
+TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
+    addThree();
+    manage([&](frmLibraries& d) {
+        // Remove without a selection does nothing.
+        clickButton(d.btnRemoveLibrary);
+        EXPECT_EQ(d.lstLibrariesDel->count(), 0);
+
+        clickEntry(d, 2); // zeta
+        rename(d, 2, "zeta renamed first");
+        clickButton(d.btnRemoveLibrary);
+        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta"}));
+        EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{"zeta renamed first"});
+        EXPECT_EQ(frmLibraries::libId(d.lstLibrariesDel, 0), zeta);
+        EXPECT_EQ(d.selectedIndex(), -1);
+        EXPECT_EQ(d.txtLib->text(), QStringLiteral("zeta renamed first"));
+        // The name box no longer belongs to any entry.
+        d.txtLib->setFocus();
+        QTest::keyClicks(d.txtLib, "x");
+        clickButton(d.btnSave);
+        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta"}));
+    });
+    EXPECT_EQ(storedNames(), (QStringList{"Alpha", "beta"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {zeta}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 2);
+    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta"}));
+}
+
+TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommits) {
+    addThree();
+    StatementLog log(gDatabase.handle(), *form);
+    manage([](frmLibraries& d) { clickButton(d.btnSave); });
+    const QString update = QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?");
+    EXPECT_EQ(log.texts(log.writes()), (QStringList{update, update, update, "COMMIT"}));
+    EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
+    EXPECT_TRUE(sqlite3_get_autocommit(gDatabase.handle()));
+}
+
+TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
+    form->setListIndex(form->cboTypes, 2);
+    const QString type = form->cboTypes->currentText();
+    form->lblStatus->setText(QStringLiteral("busy"));
+    StatementLog log(gDatabase.handle(), *form);
+    manage([](frmLibraries& d) {
+        EXPECT_EQ(d.lstLibraries->count(), 0);
+        clickButton(d.btnSave);
+    });
+    EXPECT_TRUE(log.writes().empty());
+    // The option lists were not rebuilt, which would select the first type.
+    EXPECT_EQ(form->cboTypes->currentText(), type);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(sqlite3_get_autocommit(gDatabase.handle()));
+    EXPECT_TRUE(modals.messages().empty());
+}
+
+TEST_F(LibraryManager, ProgressOfTheSave) {
+    const struct {
+        int kept, removed;
+        std::vector<double> atEachWrite; // bar's share before each statement
+    } cases[] = {
+        // 1 of 10; renames 1, 2, 3 of 5; removals 3, 4 of 5 (seen at the commit).
+        {3, 2, {0.1, 0.2, 0.4, 0.6, 0.6, 0.6, 0.6, 0.8}},
+        // 1 of 10; removals 0 (shown as 1) and 1 of 2.
+        {0, 2, {0.1, 0.1, 0.5, 0.5, 0.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.removed << " removed");
+        gDatabase.Execute("DELETE FROM Libraries");
+        for (int i = 0; i < c.kept + c.removed; ++i)
+            addLibrary(QStringLiteral("Lib %1").arg(i));
+        reload();
+        StatementLog log(gDatabase.handle(), *form);
+        manage([&](frmLibraries& d) {
+            for (int i = 0; i < c.removed; ++i) {
+                clickEntry(d, d.lstLibraries->count() - 1);
+                clickButton(d.btnRemoveLibrary);
+            }
+            clickButton(d.btnSave);
+        });
+        std::vector<double> shares;
+        for (const auto& e : log.writes()) {
+            shares.push_back(e.progress);
+            EXPECT_EQ(e.status, QStringLiteral("Updating Libaries"));
+        }
+        ASSERT_EQ(shares.size(), c.atEachWrite.size());
+        for (size_t i = 0; i < shares.size(); ++i)
+            EXPECT_NEAR(shares[i], c.atEachWrite[i], 1e-6) << "statement " << i;
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(form->percentWidthTwips(), 0.f);
+    }
+}
+
+TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
+    addThree();
+    // The second removal fails, after every rename and the first removal.
+    gDatabase.Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Libraries WHEN "
+                                     "old.LibID = %1 BEGIN SELECT RAISE(ABORT, 'disk "
+                                     "refused'); END")
+                          .arg(beta));
+    manage([&](frmLibraries& d) {
+        rename(d, 2, "zeta new");
+        clickEntry(d, 0);
+        clickButton(d.btnRemoveLibrary); // Alpha
+        clickEntry(d, 0);
+        clickButton(d.btnRemoveLibrary); // beta
+        clickButton(d.btnSave);
+    });
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Disk refused."));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
+    EXPECT_TRUE(sqlite3_get_autocommit(gDatabase.handle()));
+    EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 3);
+    // The drop-down shows the libraries as the database holds them.
+    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+
+    // The next opening is a fresh dialog with every library.
+    gDatabase.Execute("DROP TRIGGER refuse");
+    modals.clearSeen();
+    manage([](frmLibraries& d) {
+        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "zeta"}));
+        EXPECT_EQ(d.lstLibrariesDel->count(), 0);
+        EXPECT_TRUE(d.txtLib->text().isEmpty());
+        EXPECT_TRUE(d.Tag.isEmpty());
+        clickEntry(d, 0);
+        clickButton(d.btnRemoveLibrary);
+        clickButton(d.btnSave);
+    });
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(storedNames(), (QStringList{"zeta", "beta"}));
+}
+
+class LibraryExport : public LibraryManager {
+protected:
+    void SetUp() override {
+        LibraryManager::SetUp();
+        win = addLibrary("Win", {{"GetTickCount",
+                                  "Declare Function GetTickCount Lib \"kernel32\" "
+                                  "() As Long",
+                                  1, "kernel32"},
+                                 {"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}},
+                                 {"POINTAPI",
+                                  "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                                  "End Type",
+                                  3,
+                                  {}}});
+        empty = addLibrary("Empty");
+        reload();
+    }
+    int win = 0, empty = 0;
+};
+
+TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
+    const QString target = path("win.bas");
+    manage([&](frmLibraries& d) {
+        modals.answerFile(target);
+        modals.answerMessage(vb::vbOK);
+        // A pending rename or removal does not change what is exported.
+        rename(d, 1, "Renamed");
+        clickButton(d.btnExport);
+        clickButton(d.btnClose);
+    });
+    EXPECT_EQ(readFile(target), QByteArray("Declare Function GetTickCount Lib \"kernel32\" () As "
+                                           "Long\r\n"
+                                           "Public Const MAX_PATH = 260\r\n"
+                                           "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                                           "End Type\r\n"));
+    const SeenModal& dialog = modals.seen()[1];
+    EXPECT_EQ(dialog.kind, ModalRequest::Kind::SaveFile);
+    EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
+    EXPECT_EQ(dialog.filterIndex, 0);
+    EXPECT_EQ(dialog.flags, 8198);
+    EXPECT_TRUE(dialog.cancelError);
+    EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Export File To:"));
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text, QStringLiteral("File export successfull."));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
+    EXPECT_FALSE(IsHourglass());
+    // The export is written at once; Cancel does not undo it.
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(LibraryExport, EmptyLibraryGivesAnEmptyFileAndTheNextExportOffersIt) {
+    const QString target = writeFile("empty.txt", "old content");
+    manage([&](frmLibraries& d) {
+        modals.answerFile(target);
+        modals.answerMessage(vb::vbOK);
+        modals.cancelFile();
+        clickEntry(d, 0); // Empty
+        clickButton(d.btnExport);
+        clickButton(d.btnExport);
+        clickButton(d.btnClose);
+    });
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(readFile(target), QByteArray());
+    const std::vector<SeenModal>& seen = modals.seen();
+    ASSERT_EQ(seen.size(), 4u); // form, file, message, file
+    EXPECT_EQ(seen[2].text, QStringLiteral("File export successfull."));
+    EXPECT_EQ(seen[3].fileName, target);
+}
+
+TEST_F(LibraryExport, CancelOrNoSelectionIsSilent) {
+    manage([&](frmLibraries& d) {
+        modals.cancelFile();
+        clickButton(d.btnExport); // nothing selected: no file dialog
+        clickEntry(d, 1);
+        clickButton(d.btnExport); // cancelled
+        clickButton(d.btnClose);
+    });
+    ASSERT_EQ(modals.seen().size(), 2u);
+    EXPECT_EQ(modals.seen()[1].kind, ModalRequest::Kind::SaveFile);
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
+    const QString target = writeFile("keep.bas", "keep me\r\n");
+    manage([&](frmLibraries& d) {
+        modals.answerFile(target);
+        modals.answerMessage(vb::vbOK);
+        clickEntry(d, 1);
+        // The statements cannot be read.
+        gDatabase.Execute("ALTER TABLE APIStatements RENAME TO Hidden");
+        clickButton(d.btnExport);
+        gDatabase.Execute("ALTER TABLE Hidden RENAME TO APIStatements");
+        clickButton(d.btnClose);
+    });
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text, QStringLiteral("No such table: APIStatements."));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
+    EXPECT_EQ(readFile(target), QByteArray("keep me\r\n"));
+    EXPECT_EQ(QDir(folder()).entryList({"keep.bas*"}, QDir::Files | QDir::Hidden),
+              QStringList{"keep.bas"});
+    EXPECT_FALSE(IsHourglass());
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "database/frmLibraries.h"
+#include "platform/Environment.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <csignal>
+#include <functional>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// The status text and the bar's share of the trough at every change of the
+// bar.
+class ProgressLog : public QObject {
+public:
+    explicit ProgressLog(frmAPI& form) : form_(form) { form.lblPercent->installEventFilter(this); }
+    ~ProgressLog() override { form_.lblPercent->removeEventFilter(this); }
+
+    // "text at position of 14" for every step.
+    QStringList steps() const { return steps_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const double share = form_.percentWidthTwips() / form_.pic1WidthTwips();
+            steps_
+                << QStringLiteral("%1 %2").arg(form_.lblStatus->text()).arg(share * 14, 0, 'f', 2);
+        }
+        return false;
+    }
+
+private:
+    frmAPI& form_;
+    QStringList steps_;
+};
+
+QStringList expectedSteps(const QString& text, std::initializer_list<int> positions) {
+    QStringList steps;
+    for (int p : positions)
+        steps << QStringLiteral("%1 %2").arg(text).arg(double(p), 0, 'f', 2);
+    steps << QStringLiteral("Ready... 0.00");
+    return steps;
+}
+
+constexpr int Repair = 3, Compact = 4, Manage = 1;
+
+class Maintenance : public MainWindowTest {
+protected:
+    // Two libraries of many long items; the second is removed again without
+    // the window knowing, so its space is free and the drop-down stale.
+    void fill(int items = 1500) {
+        std::vector<TestItem> list;
+        for (int i = 0; i < items; ++i)
+            list.push_back({QStringLiteral("Const%1").arg(i),
+                            QStringLiteral("Public Const Const%1 = %2 ' %3")
+                                .arg(i)
+                                .arg(i)
+                                .arg(QString(160, QLatin1Char('x'))),
+                            2,
+                            {}});
+        kept = addLibrary("Kept", list);
+        removed = addLibrary("Removed", list);
+        reload();
+        gDatabase.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {removed});
+        gDatabase.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {removed});
+        checkpoint();
+    }
+    // Folds the log into the file, so the file alone holds the database.
+    void checkpoint() { gDatabase.Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }
+
+    // Overwrites pages in the middle of the file.
+    void damage() {
+        checkpoint();
+        QFile f(databasePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((f.size() / 2) & ~qint64(4095)));
+        f.write(QByteArray(8 * 4096, '\xA5'));
+    }
+
+    // Files beside the database other than its own and SQLite's.
+    QStringList strayFiles() const {
+        QStringList stray = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+        for (const char* own : {"api.mdb", "api.mdb-wal", "api.mdb-shm"})
+            stray.removeAll(QLatin1String(own));
+        return stray;
+    }
+
+    // Opens the library manager and saves it unchanged.
+    void saveLibraries() {
+        modals.onForm([](QDialog& d) { static_cast<frmLibraries&>(d).btnSave_Click(); });
+        form->mnF_Click(Manage);
+    }
+
+    void expectClosedAfterFailure(int command, const QString& message);
+
+    int kept = 0, removed = 0;
+};
+
+TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
+    fill();
+    const qint64 before = QFileInfo(databasePath()).size();
+    ASSERT_EQ(form->cboLibrary->count(), 3);
+    ProgressLog progress(*form);
+    form->mnF_Click(Compact);
+
+    EXPECT_TRUE(modals.seen().empty());
+    EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6, 10, 12, 14}));
+    EXPECT_LT(QFileInfo(databasePath()).size(), before * 2 / 3);
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    ASSERT_TRUE(gDatabase.isOpen());
+    EXPECT_EQ(gDatabase.Name(), databasePath());
+    // The option lists were rebuilt from the compacted file.
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
+    EXPECT_FALSE(IsHourglass());
+
+    // The file itself, opened anew, holds the data.
+    gDatabase.Close();
+    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {kept}).toInt(), 1500);
+    EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
+}
+
+TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
+    fill(100);
+    // Another program holds the file open; its log holds a change.
+    dao::Workspace other;
+    dao::Database second = other.OpenDatabase(databasePath());
+    second.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Other')"));
+    ASSERT_GT(QFileInfo(databasePath() + "-wal").size(), 0);
+
+    form->mnF_Click(Compact);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("in use")));
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    second.Close();
+    other.Close();
+
+    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
+              (QStringList{"Kept", "Other"}));
+}
+
+#ifdef __linux__
+// Files may grow only so far: writes beyond fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
+    fill();
+    const QByteArray before = readFile(databasePath());
+    ProgressLog progress(*form);
+    {
+        // Room for SQLite's shared memory file, not for the copy.
+        const FileSizeLimit full(64 * 1024);
+        form->mnF_Click(Compact);
+    }
+    // It failed while writing the copy.
+    EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6}));
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(readFile(databasePath()), before);
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    EXPECT_FALSE(gDatabase.isOpen());
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+}
+#endif
+
+TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
+    fill(3000);
+    damage();
+    ProgressLog progress(*form);
+    form->mnF_Click(Repair);
+
+    EXPECT_TRUE(modals.seen().empty());
+    EXPECT_EQ(progress.steps(), expectedSteps("Repairing Database...", {3, 7, 12, 14}));
+    ASSERT_TRUE(gDatabase.isOpen());
+    EXPECT_EQ(gDatabase.Name(), databasePath());
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    const int items = scalar("SELECT count(*) FROM APIStatements").toInt();
+    EXPECT_LT(items, 3000);
+    EXPECT_GT(items, 3000 - 8 * 25);
+    EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
+    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Types"}));
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+}
+
+// A command that failed after closing the connection; every later command
+// then fails at the closed connection, before any file is touched.
+void Maintenance::expectClosedAfterFailure(int command, const QString& message) {
+    const QByteArray before = readFile(databasePath());
+    const QStringList libraries = entries(form->cboLibrary);
+
+    form->mnF_Click(command);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(message))
+        << modals.messages()[0].text.toStdString();
+    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
+    EXPECT_FALSE(gDatabase.isOpen());
+    EXPECT_EQ(readFile(databasePath()), before);
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_EQ(entries(form->cboLibrary), libraries);
+
+    for (int later : {Compact, Repair, Manage}) {
+        SCOPED_TRACE(later);
+        modals.clearSeen();
+        if (later == Manage)
+            saveLibraries();
+        else
+            form->mnF_Click(later);
+        ASSERT_EQ(modals.messages().size(), 1u);
+        EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Object invalid or no longer set."));
+        EXPECT_EQ(readFile(databasePath()), before);
+        EXPECT_TRUE(strayFiles().isEmpty());
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    }
+}
+
+TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
+    fill(1000);
+    damage();
+    expectClosedAfterFailure(Compact, QStringLiteral("damaged"));
+}
+
+TEST_F(Maintenance, FailedRepairSaysSoAndLeavesTheConnectionClosed) {
+    fill(100);
+    ASSERT_TRUE(QFile::remove(databasePath()));
+    expectClosedAfterFailure(Repair, QStringLiteral("Could not find file"));
+    EXPECT_FALSE(QFileInfo::exists(databasePath()));
+}
+
+TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
+    fill(50);
+    const QString file = databasePath();
+    for (int command : {Manage, Compact, Repair}) {
+        SCOPED_TRACE(command);
+        modals.clearSeen();
+        const QByteArray before = readFile(file);
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+        if (command == Manage)
+            saveLibraries();
+        else
+            form->mnF_Click(command);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        ASSERT_EQ(modals.messages().size(), 1u);
+        EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("read-only")))
+            << modals.messages()[0].text.toStdString();
+        EXPECT_EQ(readFile(file), before);
+        ASSERT_TRUE(gDatabase.isOpen());
+        EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Kept", "Removed"}));
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    }
+    // Still working: a save goes through once the file is writable.
+    modals.clearSeen();
+    saveLibraries();
+    EXPECT_TRUE(modals.messages().empty());
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "help/frmAbout.h"
+#include "platform/Environment.h"
+#include "platform/HelpViewer.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+class HelpMenu : public MainWindowTest {
+protected:
+    QString helpFile() const { return path("tramsel-help.html"); }
+    void installHelpFile() {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TRAMSEL_SOURCE_DIR "/src/help/tramsel-help.html"),
+                                helpFile()));
+    }
+    HelpViewer* viewer() const {
+        return form->findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    QScrollBar* scrollBar() const { return viewer()->browser->verticalScrollBar(); }
+
+    // Shows the About box; inspect runs while it is shown.
+    void about(const std::function<void(frmAbout&)>& inspect) {
+        modals.onForm([&](QDialog& d) { inspect(static_cast<frmAbout&>(d)); });
+        form->mnH[3]->trigger();
+        ASSERT_EQ(modals.pending(), 0) << "the About box was not shown";
+    }
+    static QStringList lines(const QString& text) { return text.split(QStringLiteral("\r\n")); }
+};
+
+TEST_F(HelpMenu, BothEntriesOpenTheHelpWindow) {
+    installHelpFile();
+    form->mnH[0]->trigger();
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_TRUE(viewer()->isVisible());
+    EXPECT_EQ(viewer()->shownFile(), QFileInfo(helpFile()).absoluteFilePath());
+    EXPECT_EQ(viewer()->windowTitle(), QStringLiteral("Tramsel Help"));
+    const QString text = viewer()->browser->toPlainText();
+    for (const char* topic : {"Importing a declaration file", "Searching", "Collecting items",
+                              "Copying to the clipboard", "Exporting a BAS module",
+                              "Managing libraries", "Compacting and repairing", "What F6 does"})
+        EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
+    EXPECT_EQ(scrollBar()->value(), 0);
+
+    // Shown already, the help entry keeps the place the reader went to.
+    viewer()->resize(400, 200);
+    scrollBar()->setValue(scrollBar()->maximum());
+    const int end = scrollBar()->value();
+    ASSERT_GT(end, 0);
+    form->mnH[0]->trigger();
+    EXPECT_EQ(scrollBar()->value(), end);
+
+    // The hidden entry opens the contents, at the top.
+    form->mnH_Click(1);
+    EXPECT_LT(scrollBar()->value(), end / 10);
+    EXPECT_EQ(form->findChildren<HelpViewer*>().size(), 1);
+    EXPECT_TRUE(modals.seen().empty());
+}
+
+TEST_F(HelpMenu, MissingHelpFileIsSaidPlainly) {
+    for (int entry : {0, 1}) {
+        form->mnH_Click(entry);
+        ASSERT_NE(viewer(), nullptr);
+        EXPECT_TRUE(viewer()->isVisible());
+        EXPECT_TRUE(viewer()->shownFile().isEmpty());
+        const QString text = viewer()->browser->toPlainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("could not be found"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(helpFile())));
+    }
+    EXPECT_TRUE(modals.seen().empty());
+
+    // Once the file is there, the help shows it.
+    installHelpFile();
+    form->mnH_Click(0);
+    EXPECT_EQ(viewer()->windowTitle(), QStringLiteral("Tramsel Help"));
+}
+
+TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
+    QString shown;
+    about([&](frmAbout& box) {
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tramsel"));
+        EXPECT_EQ(box.size(), QSize(6315 / 15, 3840 / 15));
+        EXPECT_EQ(box.minimumSize(), box.maximumSize());
+        EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_NEAR(box.frameGeometry().center().x(), screen.center().x(), 1);
+        EXPECT_NEAR(box.frameGeometry().center().y(), screen.center().y(), 1);
+
+        EXPECT_EQ(box.Image1->geometry(), QRect(10, 10, 36, 36));
+        EXPECT_EQ(box.Label1->geometry(), QRect(52, 12, 359, 198));
+        EXPECT_EQ(box.Command1->geometry(), QRect(173, 217, 71, 29));
+        EXPECT_EQ(box.Command1->text(), QStringLiteral("&Ok"));
+        EXPECT_TRUE(box.Command1->font().bold());
+        EXPECT_TRUE(box.Label1->wordWrap());
+        ASSERT_FALSE(box.Image1->pixmap().isNull());
+        EXPECT_EQ(box.Image1->pixmap().toImage(),
+                  QPixmap(QStringLiteral(":/icons/tramsel.png")).toImage());
+        // An icon of its own, not the main window's.
+        EXPECT_FALSE(box.windowIcon().isNull());
+        EXPECT_NE(box.windowIcon().pixmap(64).toImage(), form->windowIcon().pixmap(64).toImage());
+
+        shown = box.aboutText;
+        EXPECT_EQ(box.Label1->text(), QString(shown).replace("\r\n", "\n"));
+        box.Command1->click();
+        EXPECT_FALSE(box.isVisible());
+    });
+
+    const QStringList l = lines(shown);
+    ASSERT_EQ(l.size(), 11);
+    EXPECT_EQ(l[0], QStringLiteral("Tramsel version 1.0"));
+    for (int empty : {1, 3, 5, 8})
+        EXPECT_TRUE(l[empty].isEmpty()) << empty;
+    for (int said : {2, 4, 7})
+        EXPECT_FALSE(l[said].isEmpty()) << said;
+    EXPECT_EQ(l[6], QStringLiteral("This program is a tool for Visual Basic programers that use "
+                                   "API functions.  It can load any text file that contains API "
+                                   "Declares, Types and Constants into a database and enable "
+                                   "search."));
+    EXPECT_EQ(l[9].left(17), QStringLiteral("Database         "));
+    EXPECT_EQ(l[9].mid(17), databasePath());
+    EXPECT_EQ(l[10].left(17), QStringLiteral("EXE built date   "));
+    const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+    EXPECT_EQ(l[10].mid(17), QLocale::system().toString(built.date(), QLocale::ShortFormat) + ' ' +
+                                 QLocale::system().toString(built.time(), QLocale::ShortFormat));
+    EXPECT_FALSE(shown.endsWith('\n'));
+
+    // Every showing builds the text from the start; a compact keeps the path.
+    form->mnF_Click(4);
+    about([&](frmAbout& box) {
+        EXPECT_EQ(box.aboutText, shown);
+        box.close();
+    });
+}
+
+TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
+    const QString missing = path("gone/tramsel");
+    QStringList l = lines(AboutText(dao::Database(), missing));
+    ASSERT_EQ(l.size(), 11);
+    EXPECT_EQ(l[9], QStringLiteral("Database         (no database is open)"));
+    EXPECT_TRUE(l[10].startsWith(QStringLiteral("EXE built date   (the program file ")));
+    EXPECT_TRUE(l[10].contains(QDir::toNativeSeparators(missing)));
+    EXPECT_TRUE(l[10].contains(QStringLiteral("could not be found")));
+
+    // After a failed compact or repair the connection is closed.
+    gDatabase.Close();
+    about([&](frmAbout& box) {
+        l = lines(box.aboutText);
+        box.close();
+    });
+    ASSERT_EQ(l.size(), 11);
+    EXPECT_EQ(l[9], QStringLiteral("Database         %1 (not open)").arg(databasePath()));
+    EXPECT_TRUE(modals.messages().empty());
+}
+
+} // namespace
