@@ -21,15 +21,14 @@ CREATE TABLE APITypes (
     APITypeName TEXT NOT NULL COLLATE NOCASE
 );
 CREATE TABLE APIStatements (
-    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    id          INTEGER PRIMARY KEY,
     DisplayName TEXT COLLATE NOCASE,
     Statement   TEXT COLLATE NOCASE,
     LibID       INTEGER NOT NULL,
     APITypeID   INTEGER NOT NULL,
     DLL         TEXT COLLATE NOCASE
 );
-CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID, APITypeID, DLL);
-CREATE INDEX APIStatementsByName ON APIStatements (DisplayName);
+CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
 CREATE INDEX LibrariesByName ON Libraries (Library);
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (1, 'Declares');
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (2, 'Constants');

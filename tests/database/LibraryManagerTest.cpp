@@ -399,16 +399,17 @@ class LibraryExport : public LibraryManager {
 protected:
     void SetUp() override {
         LibraryManager::SetUp();
-        win = addLibrary("Win", {{"GetTickCount",
-                                  "Declare Function GetTickCount Lib \"kernel32\" "
-                                  "() As Long",
-                                  1, "kernel32"},
-                                 {"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}},
-                                 {"POINTAPI",
+        // Stored in file order, which is not the order of the types.
+        win = addLibrary("Win", {{"POINTAPI",
                                   "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
                                   "End Type",
                                   3,
-                                  {}}});
+                                  {}},
+                                 {"GetTickCount",
+                                  "Declare Function GetTickCount Lib \"kernel32\" "
+                                  "() As Long",
+                                  1, "kernel32"},
+                                 {"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
         empty = addLibrary("Empty");
         reload();
     }
@@ -425,11 +426,12 @@ TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
         clickButton(d.btnExport);
         clickButton(d.btnClose);
     });
-    EXPECT_EQ(readFile(target), QByteArray("Declare Function GetTickCount Lib \"kernel32\" () As "
+    // The file reads like the declaration file it came from.
+    EXPECT_EQ(readFile(target), QByteArray("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                                           "End Type\r\n"
+                                           "Declare Function GetTickCount Lib \"kernel32\" () As "
                                            "Long\r\n"
-                                           "Public Const MAX_PATH = 260\r\n"
-                                           "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
-                                           "End Type\r\n"));
+                                           "Public Const MAX_PATH = 260\r\n"));
     const SeenModal& dialog = modals.seen()[1];
     EXPECT_EQ(dialog.kind, ModalRequest::Kind::SaveFile);
     EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
