@@ -2,19 +2,13 @@
 #include "database/DatabaseFile.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
+#include "platform/FileReplace.h"
 #include "shell/frmAPI.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <filesystem>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -48,20 +42,6 @@ private:
     QString path_;
 };
 
-#ifdef Q_OS_UNIX
-// Makes a rename in the folder durable.
-void syncFolder(const QString& file) {
-    const QByteArray name = QFile::encodeName(QFileInfo(file).absolutePath());
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-#else
-void syncFolder(const QString&) {}
-#endif
-
 // With every connection closed, SQLite has folded its log back into the
 // file and removed it. A log or journal still holding pages belongs to the
 // old file and would be replayed onto the new one, so the old file stays.
@@ -86,14 +66,7 @@ void requireNoSideFiles(const QString& database) {
 // names the old file or the new one, never no file.
 void replaceDatabase(const QString& copy, const QString& database) {
     requireNoSideFiles(database);
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(copy.toStdU16String()),
-                            std::filesystem::path(database.toStdU16String()), ec);
-    if (ec)
-        throw AppError(ErrNo::FileIo,
-                       QStringLiteral("Could not replace the file '%1': %2")
-                           .arg(native(database), QString::fromLocal8Bit(ec.message().c_str())));
-    syncFolder(database);
+    ReplaceFileAtomically(copy, database);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 
+#include "platform/FileReplace.h"
 #include "platform/JetLike.h"
 
 #include <QDir>
@@ -8,16 +9,9 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <sqlite3.h>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace dao {
 
@@ -70,10 +64,6 @@ QString quoted(const QString& identifier) {
     QString text = identifier;
     text.replace(u'"', QStringLiteral("\"\""));
     return u'"' + text + u'"';
-}
-
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
 }
 
 bool sameName(const QString& a, const QString& b) {
@@ -157,20 +147,6 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
     return sqlite3_bind_text(stmt, index, text.isNull() ? "" : text.constData(),
                              static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
-
-#ifdef Q_OS_UNIX
-// Flushes a file or a folder to the disk, so that a rename is durable.
-void syncPath(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-#else
-void syncPath(const QString&) {}
-#endif
 
 // A file beside the target that is removed, together with SQLite's side
 // files, unless it is kept.
@@ -878,13 +854,13 @@ void CompactDatabase(const QString& source, const QString& destination) {
     conn->close();
 
     QFile::setPermissions(temp.path(), QFileInfo(source).permissions());
-    syncPath(temp.path());
+    SyncToDisk(temp.path());
     // QFile::rename does not replace a file that appeared meanwhile.
     if (!QFile::rename(temp.path(), destination))
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not create the file '%1'.")
                                           .arg(QDir::toNativeSeparators(destination)));
     temp.keep();
-    syncPath(QFileInfo(destination).absolutePath());
+    SyncToDisk(QFileInfo(destination).absolutePath());
 }
 
 namespace {
@@ -1150,7 +1126,6 @@ void RepairDatabase(const QString& path, const QString& schemaSql) {
                                                       "database beside '%1'.")
                                            .arg(QDir::toNativeSeparators(path)));
     QFile::setPermissions(temp.path(), QFileInfo(path).permissions());
-    syncPath(temp.path());
 
     // The damaged file's side files would be replayed onto the new file.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -1160,14 +1135,8 @@ void RepairDatabase(const QString& path, const QString& schemaSql) {
                                               .arg(QDir::toNativeSeparators(side)));
     }
 
-    std::error_code ec;
-    std::filesystem::rename(fsPath(temp.path()), fsPath(path), ec);
-    if (ec)
-        throw AppError(ErrNo::FileIo, QStringLiteral("Could not replace the file '%1': %2")
-                                          .arg(QDir::toNativeSeparators(path),
-                                               QString::fromStdString(ec.message())));
+    ReplaceFileAtomically(temp.path(), path);
     temp.keep();
-    syncPath(QFileInfo(path).absolutePath());
 }
 
 } // namespace DBEngine

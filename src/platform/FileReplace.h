@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Flushes a file, or a folder's entries, to the disk.
+void SyncToDisk(const QString& path);
+
+// Puts a finished file in the place of target in one durable step: target
+// names the old file or the new one, never no file. Throws
+// AppError(ErrNo::FileIo) when the rename fails; both files then stay.
+void ReplaceFileAtomically(const QString& finished, const QString& target);
