@@ -31,7 +31,9 @@ void CommonDialog::ShowSave() {
 void CommonDialog::show(bool save) {
     ModalAnswer answer;
     if (!AnswerFileDialogBySeam(*this, save, answer)) {
-        QFileDialog dialog(owner_, DialogTitle, InitDir);
+        // A folder that does not exist would be taken for a file name.
+        const QString folder = QFileInfo(InitDir).isDir() ? InitDir : QString();
+        QFileDialog dialog(owner_, DialogTitle, folder);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         const QStringList filters = nameFilters();
