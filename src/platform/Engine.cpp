@@ -383,7 +383,7 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
     sqlite3_exec(conn->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     exec(*conn, QStringLiteral("PRAGMA synchronous=NORMAL"));
     // A search reads every row; keep the pages in memory between searches.
-    exec(*conn, QStringLiteral("PRAGMA cache_size=-65536"));
+    exec(*conn, QStringLiteral("PRAGMA cache_size=-32768"));
 
     rc = sqlite3_create_function_v2(conn->db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                     conn.get(), likeFunction, nullptr, nullptr, nullptr);
