@@ -483,17 +483,20 @@ Recordset::~Recordset() = default;
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&&) noexcept = default;
 
-bool Recordset::EOF_() const {
+Recordset::Impl& Recordset::open() const {
     if (!d)
         throwClosed();
     d->check();
+    return *d;
+}
+
+bool Recordset::EOF_() const {
+    open();
     return d->atEnd();
 }
 
 void Recordset::MoveNext() {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     if (d->atEnd())
         throwNoCurrentRecord();
     d->adding = false;
@@ -504,9 +507,7 @@ void Recordset::MoveNext() {
 }
 
 void Recordset::MoveLast() {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     if (d->kind != Impl::Table)
         throw AppError(ErrNo::General,
                        QStringLiteral("Operation is not supported for this type of object."));
@@ -517,24 +518,18 @@ void Recordset::MoveLast() {
 }
 
 QVariant Recordset::Field(int position) const {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     d->checkPosition(position);
     return d->value(position);
 }
 
 QVariant Recordset::Value(const QString& name) const {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     return d->value(d->column(name));
 }
 
 void Recordset::SetValue(const QString& name, const QVariant& value) {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     if (d->kind != Impl::Table)
         throw AppError(ErrNo::General,
                        QStringLiteral("Cannot update. Database or object is read-only."));
@@ -546,9 +541,7 @@ void Recordset::SetValue(const QString& name, const QVariant& value) {
 }
 
 void Recordset::AddNew() {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     if (d->kind != Impl::Table)
         throw AppError(ErrNo::General,
                        QStringLiteral("Cannot update. Database or object is read-only."));
@@ -557,9 +550,7 @@ void Recordset::AddNew() {
 }
 
 void Recordset::Update() {
-    if (!d)
-        throwClosed();
-    Connection& conn = d->check();
+    Connection& conn = *open().conn;
     if (d->kind != Impl::Table || !d->adding)
         throw AppError(ErrNo::General,
                        QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
@@ -612,9 +603,7 @@ void Recordset::Update() {
 }
 
 void Recordset::Close() {
-    if (!d)
-        throwClosed();
-    d->check();
+    open();
     d->dropStatement();
     d->rows.clear();
     d->closed = true;

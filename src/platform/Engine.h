@@ -55,6 +55,8 @@ public:
 private:
     friend class Database;
     struct Impl;
+    // The state of an open recordset; throws when it or its database is closed.
+    Impl& open() const;
     std::unique_ptr<Impl> d;
 };
 
@@ -76,6 +78,8 @@ public:
 private:
     friend class Database;
     struct Impl;
+    // The state of an open recordset; throws when it or its database is closed.
+    Impl& open() const;
     std::unique_ptr<Impl> d;
 };
 
