@@ -1,6 +1,5 @@
-#include "platform/Engine.h"
+#include "platform/EngineInternal.h"
 
-#include "platform/FileReplace.h"
 #include "platform/JetLike.h"
 
 #include <QDir>
@@ -8,23 +7,15 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <optional>
-#include <sqlite3.h>
 
 namespace dao {
 
-namespace {
-
-constexpr int busyTimeoutMs = 5000;
-
-QString closedText() {
-    return QStringLiteral("Object invalid or no longer set.");
-}
+namespace detail {
 
 [[noreturn]] void throwClosed() {
-    throw AppError(ErrNo::ObjectClosed, closedText());
+    throw AppError(ErrNo::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
 }
 
 [[noreturn]] void throwNoCurrentRecord() {
@@ -48,8 +39,6 @@ bool isDamage(int rc) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// SQLite's texts are lower case fragments ("no such table: x"); the program
-// shows them in a message box, so make them a sentence.
 QString readable(const char* message) {
     QString text = QString::fromUtf8(message).trimmed();
     if (text.isEmpty())
@@ -69,39 +58,6 @@ QString quoted(const QString& identifier) {
 bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
-
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
-
-// One prepared statement, finalized when it goes out of scope.
-class Stmt {
-public:
-    Stmt() = default;
-    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
-    ~Stmt() { sqlite3_finalize(s_); }
-    Stmt(Stmt&& other) noexcept : s_(other.release()) {}
-    Stmt& operator=(Stmt&& other) noexcept {
-        if (this != &other) {
-            sqlite3_finalize(s_);
-            s_ = other.release();
-        }
-        return *this;
-    }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    sqlite3_stmt* get() const { return s_; }
-    sqlite3_stmt* release() {
-        sqlite3_stmt* s = s_;
-        s_ = nullptr;
-        return s;
-    }
-
-private:
-    sqlite3_stmt* s_ = nullptr;
-};
 
 QVariant columnValue(sqlite3_stmt* stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {
@@ -149,68 +105,26 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
 }
 
 // A file beside the target that is removed, together with SQLite's side
-// files, unless it is kept.
-class TempFile {
-public:
-    TempFile(const QString& target, const char* tag) {
-        const QFileInfo info(target);
-        QTemporaryFile file(info.absoluteDir().filePath(info.fileName() + QLatin1String(tag) +
-                                                        QStringLiteral("-XXXXXX")));
-        file.setAutoRemove(false);
-        if (!file.open())
-            throw AppError(
-                ErrNo::FileIo,
-                QStringLiteral("Could not create a file in the folder '%1': %2")
-                    .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
-        path_ = file.fileName();
-        file.close();
-    }
-    ~TempFile() {
-        if (path_.isEmpty())
-            return;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(path_ + QLatin1String(suffix));
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
 
-    const QString& path() const { return path_; }
-    void keep() { path_.clear(); }
+TempFile::TempFile(const QString& target, const char* tag) {
+    const QFileInfo info(target);
+    QTemporaryFile file(info.absoluteDir().filePath(info.fileName() + QLatin1String(tag) +
+                                                    QStringLiteral("-XXXXXX")));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("Could not create a file in the folder '%1': %2")
+                           .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+    path_ = file.fileName();
+    file.close();
+}
 
-private:
-    QString path_;
-};
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-
-class Connection {
-public:
-    explicit Connection(QString filePath) : path(std::move(filePath)) {}
-    ~Connection() { close(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    void close() {
-        if (!db)
-            return;
-        // Recordsets still hold statements; they see the closed connection
-        // and never touch their statement again.
-        while (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr))
-            sqlite3_finalize(stmt);
-        sqlite3_close_v2(db);
-        db = nullptr;
-    }
-
-    sqlite3* db = nullptr;
-    QString path;
-    // Set by the like function when its pattern is malformed, so that the
-    // failing statement reports the pattern's own error number.
-    QString patternError;
-};
-
-namespace {
+TempFile::~TempFile() {
+    if (path_.isEmpty())
+        return;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path_ + QLatin1String(suffix));
+}
 
 [[noreturn]] void throwEngine(Connection& conn, int rc) {
     if (isDamage(rc))
@@ -229,6 +143,47 @@ Connection& openConn(const std::shared_ptr<Connection>& conn) {
         throwClosed();
     return *conn;
 }
+
+void checkReadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw notFound(path);
+    if (!info.isFile())
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("'%1' is not a file.").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not read the file '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+DbHandle openRaw(const QString& path, int flags) {
+    sqlite3* raw = nullptr;
+    const QByteArray name = path.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw AppError(ErrNo::General, readable(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(raw, busyTimeoutMs);
+    return db;
+}
+
+void execRaw(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = readable(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw AppError(ErrNo::General, text);
+    }
+}
+
+void closeRaw(DbHandle& db) {
+    if (sqlite3_close(db.get()) != SQLITE_OK)
+        throw AppError(ErrNo::General, readable(sqlite3_errmsg(db.get())));
+    db.release();
+}
+
+namespace {
 
 QStringView argText(sqlite3_value* value) {
     const void* text = sqlite3_value_text16(value);
@@ -270,7 +225,8 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-// Binds params to the statement's placeholders, all of them.
+} // namespace
+
 void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != static_cast<int>(params.size()))
@@ -285,7 +241,6 @@ void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
     }
 }
 
-// Prepares exactly one statement.
 Stmt compile(Connection& conn, const QString& sql) {
     conn.patternError.clear();
     const QByteArray text = sql.toUtf8();
@@ -317,7 +272,6 @@ Stmt compile(Connection& conn, const QString& sql) {
     return stmt;
 }
 
-// Prepares exactly one statement and binds params to its placeholders.
 Stmt prepare(Connection& conn, const QString& sql, const Params& params) {
     Stmt stmt = compile(conn, sql);
     bindAll(conn, stmt.get(), params);
@@ -332,12 +286,11 @@ void runToEnd(Connection& conn, sqlite3_stmt* stmt) {
         throwEngine(conn, rc);
 }
 
-void exec(Connection& conn, const QString& sql, const Params& params = {}) {
+void exec(Connection& conn, const QString& sql, const Params& params) {
     Stmt stmt = prepare(conn, sql, params);
     runToEnd(conn, stmt.get());
 }
 
-// Opens an existing file and proves it is a sound database.
 std::shared_ptr<Connection> openConnection(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
@@ -392,7 +345,9 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
     return conn;
 }
 
-} // namespace
+} // namespace detail
+
+using namespace detail;
 
 // ---------------------------------------------------------------------------
 
@@ -406,8 +361,10 @@ struct Recordset::Impl {
 
     // A closed connection has finalized the statement already.
     void dropStatement() {
-        if (stmt && conn->db)
+        if (stmt && conn->db) {
+            conn->held.erase(stmt);
             sqlite3_finalize(stmt);
+        }
         stmt = nullptr;
     }
 
@@ -644,6 +601,7 @@ Recordset Database::OpenRecordset(const QString& sql, int type, int options, con
     for (int i = 0; i < count; ++i)
         rs.d->columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt.get(), i)));
     rs.d->stmt = stmt.release();
+    conn.held.insert(rs.d->stmt);
     rs.d->step();
     return rs;
 }
@@ -711,10 +669,14 @@ sqlite3* Database::handle() const {
 // ---------------------------------------------------------------------------
 
 struct Statement::Impl {
-    Impl(std::shared_ptr<Connection> c, Stmt s) : conn(std::move(c)), stmt(std::move(s)) {}
+    Impl(std::shared_ptr<Connection> c, Stmt s) : conn(std::move(c)), stmt(std::move(s)) {
+        conn->held.insert(stmt.get());
+    }
     // A closed connection has finalized the statement already.
     ~Impl() {
-        if (!conn->db)
+        if (conn->db)
+            conn->held.erase(stmt.get());
+        else
             stmt.release();
     }
     Impl(const Impl&) = delete;
@@ -827,305 +789,6 @@ namespace DBEngine {
 Workspace& DefaultWorkspace() {
     static Workspace workspace;
     return workspace;
-}
-
-void CompactDatabase(const QString& source, const QString& destination) {
-    if (QFileInfo::exists(destination))
-        throw AppError(ErrNo::General,
-                       QStringLiteral("Cannot compact into '%1': the file already exists.")
-                           .arg(QDir::toNativeSeparators(destination)));
-    const std::shared_ptr<Connection> conn = openConnection(source);
-
-    // Written beside the destination and moved there when complete, so the
-    // destination is never a half-written file.
-    TempFile temp(destination, ".compact");
-    exec(*conn, QStringLiteral("VACUUM INTO ?"), {temp.path()});
-    conn->close();
-
-    QFile::setPermissions(temp.path(), QFileInfo(source).permissions());
-    SyncToDisk(temp.path());
-    // QFile::rename does not replace a file that appeared meanwhile.
-    if (!QFile::rename(temp.path(), destination))
-        throw AppError(ErrNo::FileIo, QStringLiteral("Could not create the file '%1'.")
-                                          .arg(QDir::toNativeSeparators(destination)));
-    temp.keep();
-    SyncToDisk(QFileInfo(destination).absolutePath());
-}
-
-namespace {
-
-// Copies what can still be read from a damaged file into a fresh one.
-class Salvage {
-public:
-    Salvage(sqlite3* from, sqlite3* to) : src_(from), dst_(to) {}
-
-    void copyTable(const QString& table) {
-        const std::vector<QString> dstCols = columnsOf(dst_, table);
-        std::vector<QString> srcCols;
-        try {
-            srcCols = columnsOf(src_, table);
-        } catch (const AppError&) {
-            return; // its schema is unreadable: nothing to save
-        }
-        QStringList selectList;
-        QStringList insertList;
-        QStringList marks;
-        for (const QString& d : dstCols) {
-            for (const QString& s : srcCols) {
-                if (sameName(d, s)) {
-                    selectList << quoted(s);
-                    insertList << quoted(d);
-                    marks << QStringLiteral("?");
-                    break;
-                }
-            }
-        }
-        if (selectList.isEmpty())
-            return;
-
-        insert_ = prepareOn(dst_, QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                                      .arg(quoted(table), insertList.join(u','), marks.join(u',')));
-        width_ = static_cast<int>(selectList.size());
-        const QString from = quoted(table);
-        sqlite3_stmt* raw = nullptr;
-        const QByteArray byRowid = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? "
-                                                  "ORDER BY rowid")
-                                       .arg(selectList.join(u','), from)
-                                       .toUtf8();
-        if (sqlite3_prepare_v2(src_, byRowid.constData(), -1, &raw, nullptr) == SQLITE_OK) {
-            select_ = Stmt(raw);
-            copyByRowid(from);
-        } else {
-            Stmt dropped(raw);
-            const QByteArray plain =
-                QStringLiteral("SELECT 0, %1 FROM %2").arg(selectList.join(u','), from).toUtf8();
-            raw = nullptr;
-            if (sqlite3_prepare_v2(src_, plain.constData(), -1, &raw, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(raw);
-                return;
-            }
-            select_ = Stmt(raw);
-            // Without rowids there is no way past a damaged page.
-            while (sqlite3_step(select_.get()) == SQLITE_ROW)
-                copyRow();
-        }
-        select_ = Stmt();
-        insert_ = Stmt();
-    }
-
-private:
-    static Stmt prepareOn(sqlite3* db, const QString& sql) {
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v2(db, text.constData(), -1, &raw, nullptr);
-        Stmt stmt(raw);
-        if (rc != SQLITE_OK)
-            throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
-        return stmt;
-    }
-
-    static std::vector<QString> columnsOf(sqlite3* db, const QString& table) {
-        Stmt stmt = prepareOn(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(stmt.get(), 1, name.constData(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
-        std::vector<QString> cols;
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-            cols.push_back(columnValue(stmt.get(), 0).toString());
-        if (rc != SQLITE_DONE)
-            throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
-        return cols;
-    }
-
-    void copyRow() {
-        for (int i = 0; i < width_; ++i)
-            sqlite3_bind_value(insert_.get(), i + 1, sqlite3_column_value(select_.get(), i + 1));
-        const int rc = sqlite3_step(insert_.get());
-        sqlite3_reset(insert_.get());
-        if (rc != SQLITE_DONE)
-            throw AppError(ErrNo::General, readable(sqlite3_errmsg(dst_)));
-    }
-
-    // True when reading the rows after `after` does not fail at once.
-    bool readableAfter(qint64 after) {
-        sqlite3_reset(select_.get());
-        sqlite3_bind_int64(select_.get(), 1, after);
-        const int rc = sqlite3_step(select_.get());
-        sqlite3_reset(select_.get());
-        return rc == SQLITE_ROW || rc == SQLITE_DONE;
-    }
-
-    static qint64 plus(qint64 base, quint64 gap) {
-        return static_cast<qint64>(static_cast<quint64>(base) + gap);
-    }
-
-    // The smallest start past `after` from which rows can be read again, if
-    // any: gaps double until a read succeeds, then a bisection gives back
-    // the rows the last doubling jumped over.
-    std::optional<qint64> skipDamage(qint64 after, qint64 maxRowid) {
-        if (after >= maxRowid)
-            return std::nullopt;
-        const quint64 span = static_cast<quint64>(maxRowid) - static_cast<quint64>(after);
-        quint64 bad = 0;
-        quint64 gap = 1;
-        for (;;) {
-            if (readableAfter(plus(after, gap)))
-                break;
-            bad = gap;
-            if (gap >= span)
-                return std::nullopt;
-            gap = gap > span / 2 ? span : gap * 2;
-        }
-        quint64 good = gap;
-        while (good - bad > 1) {
-            const quint64 mid = bad + (good - bad) / 2;
-            if (readableAfter(plus(after, mid)))
-                good = mid;
-            else
-                bad = mid;
-        }
-        return plus(after, good);
-    }
-
-    void copyByRowid(const QString& from) {
-        qint64 maxRowid = std::numeric_limits<qint64>::max();
-        {
-            const QByteArray sql = QStringLiteral("SELECT max(rowid) FROM %1").arg(from).toUtf8();
-            sqlite3_stmt* raw = nullptr;
-            sqlite3_prepare_v2(src_, sql.constData(), -1, &raw, nullptr);
-            Stmt stmt(raw);
-            if (stmt.get() && sqlite3_step(stmt.get()) == SQLITE_ROW &&
-                sqlite3_column_type(stmt.get(), 0) == SQLITE_INTEGER)
-                maxRowid = sqlite3_column_int64(stmt.get(), 0);
-        }
-
-        qint64 after = std::numeric_limits<qint64>::min();
-        for (;;) {
-            sqlite3_reset(select_.get());
-            sqlite3_bind_int64(select_.get(), 1, after);
-            int rc;
-            while ((rc = sqlite3_step(select_.get())) == SQLITE_ROW) {
-                copyRow();
-                after = sqlite3_column_int64(select_.get(), 0);
-            }
-            if (rc == SQLITE_DONE)
-                return;
-            const std::optional<qint64> next = skipDamage(after, maxRowid);
-            if (!next)
-                return;
-            after = *next;
-        }
-    }
-
-    sqlite3* src_;
-    sqlite3* dst_;
-    Stmt select_;
-    Stmt insert_;
-    int width_ = 0;
-};
-
-void checkReadable(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw notFound(path);
-    if (!info.isFile())
-        throw AppError(ErrNo::FileIo,
-                       QStringLiteral("'%1' is not a file.").arg(QDir::toNativeSeparators(path)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(ErrNo::FileIo, QStringLiteral("Could not read the file '%1': %2")
-                                          .arg(QDir::toNativeSeparators(path), file.errorString()));
-}
-
-DbHandle openRaw(const QString& path, int flags) {
-    sqlite3* raw = nullptr;
-    const QByteArray name = path.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw AppError(ErrNo::General, readable(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(raw, busyTimeoutMs);
-    return db;
-}
-
-void execRaw(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = readable(message ? message : sqlite3_errmsg(db));
-        sqlite3_free(message);
-        throw AppError(ErrNo::General, text);
-    }
-}
-
-void closeRaw(DbHandle& db) {
-    if (sqlite3_close(db.get()) != SQLITE_OK)
-        throw AppError(ErrNo::General, readable(sqlite3_errmsg(db.get())));
-    db.release();
-}
-
-} // namespace
-
-void RepairDatabase(const QString& path, const QString& schemaSql) {
-    checkReadable(path);
-
-    TempFile temp(path, ".repair");
-    {
-        DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE);
-        // A failure throws the file away, so nothing is synced until the end.
-        execRaw(fresh.get(), "PRAGMA synchronous=OFF");
-        execRaw(fresh.get(), schemaSql.toUtf8().constData());
-        if (sqlite3_get_autocommit(fresh.get()))
-            execRaw(fresh.get(), "BEGIN");
-
-        std::vector<QString> tables;
-        {
-            Stmt list;
-            sqlite3_stmt* raw = nullptr;
-            sqlite3_prepare_v2(fresh.get(),
-                               "SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                               "substr(name, 1, 7) <> 'sqlite_' ORDER BY rowid",
-                               -1, &raw, nullptr);
-            list = Stmt(raw);
-            int rc = SQLITE_ERROR;
-            while (list.get() && (rc = sqlite3_step(list.get())) == SQLITE_ROW)
-                tables.push_back(columnValue(list.get(), 0).toString());
-            if (rc != SQLITE_DONE)
-                throw AppError(ErrNo::General, readable(sqlite3_errmsg(fresh.get())));
-        }
-
-        {
-            DbHandle damaged = openRaw(path, SQLITE_OPEN_READONLY);
-            // Catch a broken cell as damage instead of reading garbage.
-            sqlite3_exec(damaged.get(), "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
-            Salvage salvage(damaged.get(), fresh.get());
-            for (const QString& table : tables)
-                salvage.copyTable(table);
-        }
-
-        execRaw(fresh.get(), "COMMIT");
-        // The same journal mode as every file the program opens.
-        execRaw(fresh.get(), "PRAGMA journal_mode=WAL");
-        closeRaw(fresh);
-    }
-    // A clean close folds the log back into the file and removes it; one left
-    // behind would hold data.
-    if (QFileInfo::exists(temp.path() + QStringLiteral("-wal")))
-        throw AppError(ErrNo::General, QStringLiteral("Could not finish writing the repaired "
-                                                      "database beside '%1'.")
-                                           .arg(QDir::toNativeSeparators(path)));
-    QFile::setPermissions(temp.path(), QFileInfo(path).permissions());
-
-    // The damaged file's side files would be replayed onto the new file.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = path + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::remove(side))
-            throw AppError(ErrNo::FileIo, QStringLiteral("Could not remove the file '%1'.")
-                                              .arg(QDir::toNativeSeparators(side)));
-    }
-
-    ReplaceFileAtomically(temp.path(), path);
-    temp.keep();
 }
 
 } // namespace DBEngine

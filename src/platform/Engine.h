@@ -143,6 +143,11 @@ namespace DBEngine {
 // The default workspace (Workspaces(0)).
 Workspace& DefaultWorkspace();
 
+// Creates a new database file at path from schemaSql, a script of CREATE
+// and INSERT statements. Fails when a file is there or cannot be written;
+// nothing is left behind then.
+void CreateDatabase(const QString& path, const QString& schemaSql);
+
 // Writes a compacted copy of the closed database at source to destination.
 void CompactDatabase(const QString& source, const QString& destination);
 

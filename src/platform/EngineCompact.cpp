@@ -1,0 +1,56 @@
+#include "platform/EngineInternal.h"
+
+#include "platform/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace dao::DBEngine {
+
+using namespace detail;
+
+void CompactDatabase(const QString& source, const QString& destination) {
+    if (QFileInfo::exists(destination))
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Cannot compact into '%1': the file already exists.")
+                           .arg(QDir::toNativeSeparators(destination)));
+    const std::shared_ptr<Connection> conn = openConnection(source);
+
+    // Written beside the destination and moved there when complete, so the
+    // destination is never a half-written file.
+    TempFile temp(destination, ".compact");
+    exec(*conn, QStringLiteral("VACUUM INTO ?"), {temp.path()});
+    conn->close();
+
+    QFile::setPermissions(temp.path(), QFileInfo(source).permissions());
+    SyncToDisk(temp.path());
+    // QFile::rename does not replace a file that appeared meanwhile.
+    if (!QFile::rename(temp.path(), destination))
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not create the file '%1'.")
+                                          .arg(QDir::toNativeSeparators(destination)));
+    temp.keep();
+    SyncToDisk(QFileInfo(destination).absolutePath());
+}
+
+void CreateDatabase(const QString& path, const QString& schemaSql) {
+    if (QFileInfo::exists(path))
+        throw AppError(
+            ErrNo::FileIo,
+            QStringLiteral("The file '%1' already exists.").arg(QDir::toNativeSeparators(path)));
+    try {
+        DbHandle db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        execRaw(db.get(), "PRAGMA journal_mode=WAL");
+        execRaw(db.get(), "BEGIN");
+        execRaw(db.get(), schemaSql.toUtf8().constData());
+        execRaw(db.get(), "COMMIT");
+        closeRaw(db);
+    } catch (const AppError& e) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not create '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path), e.description()));
+    }
+}
+
+} // namespace dao::DBEngine

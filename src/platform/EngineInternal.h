@@ -1,0 +1,138 @@
+#pragma once
+
+// What the engine's source files share: the connection, statements that
+// finalize themselves, and the helpers that turn SQLite's results into
+// AppErrors. Only the engine includes this.
+
+#include "platform/Engine.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <set>
+#include <sqlite3.h>
+
+namespace dao::detail {
+
+constexpr int busyTimeoutMs = 5000;
+
+[[noreturn]] void throwClosed();
+[[noreturn]] void throwNoCurrentRecord();
+AppError notSound(const QString& path);
+AppError notFound(const QString& path);
+bool isDamage(int rc);
+// SQLite's lower-case fragment as a sentence for a message box.
+QString readable(const char* message);
+QString quoted(const QString& identifier);
+bool sameName(const QString& a, const QString& b);
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+
+// One prepared statement, finalized when it goes out of scope.
+class Stmt {
+public:
+    Stmt() = default;
+    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(Stmt&& other) noexcept : s_(other.release()) {}
+    Stmt& operator=(Stmt&& other) noexcept {
+        if (this != &other) {
+            sqlite3_finalize(s_);
+            s_ = other.release();
+        }
+        return *this;
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return s_; }
+    sqlite3_stmt* release() {
+        sqlite3_stmt* s = s_;
+        s_ = nullptr;
+        return s;
+    }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+QVariant columnValue(sqlite3_stmt* stmt, int i);
+// Binds one value; returns the SQLite result code.
+int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+
+} // namespace dao::detail
+
+namespace dao {
+
+class Connection {
+public:
+    explicit Connection(QString filePath) : path(std::move(filePath)) {}
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Finalizes the statements that recordsets and prepared statements still
+    // hold (they see the closed connection and never touch them again), then
+    // closes. Statements of SQLite's own modules are theirs to finalize.
+    void close() {
+        if (!db)
+            return;
+        for (sqlite3_stmt* stmt : held)
+            sqlite3_finalize(stmt);
+        held.clear();
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    sqlite3* db = nullptr;
+    QString path;
+    // Statements that outlive one call: open recordsets, prepared statements.
+    std::set<sqlite3_stmt*> held;
+    // Set by the like function when its pattern is malformed, so that the
+    // failing statement reports the pattern's own error number.
+    QString patternError;
+};
+
+} // namespace dao
+
+namespace dao::detail {
+
+// A file beside the target that is removed, together with SQLite's side
+// files, unless it is kept.
+class TempFile {
+public:
+    TempFile(const QString& target, const char* tag);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const QString& path() const { return path_; }
+    void keep() { path_.clear(); }
+
+private:
+    QString path_;
+};
+
+[[noreturn]] void throwEngine(Connection& conn, int rc);
+Connection& openConn(const std::shared_ptr<Connection>& conn);
+// Binds params to the statement's placeholders, all of them.
+void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params);
+// Prepares exactly one statement.
+Stmt compile(Connection& conn, const QString& sql);
+// Prepares exactly one statement and binds params to its placeholders.
+Stmt prepare(Connection& conn, const QString& sql, const Params& params);
+void runToEnd(Connection& conn, sqlite3_stmt* stmt);
+void exec(Connection& conn, const QString& sql, const Params& params = {});
+// Opens an existing file and proves it is a sound database.
+std::shared_ptr<Connection> openConnection(const QString& path);
+
+// Raw handles for maintenance, outside any Database.
+DbHandle openRaw(const QString& path, int flags);
+void execRaw(sqlite3* db, const char* sql);
+void closeRaw(DbHandle& db);
+void checkReadable(const QString& path);
+
+} // namespace dao::detail
