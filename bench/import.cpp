@@ -2,7 +2,7 @@
 // ImportLibraryFile, headless, with its progress and yields; compared with a
 // bare loop of the same prepared INSERTs on the same database.
 
-#include "database/Import.h"
+#include "database/AppContext.h"
 #include "database/Declarations.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
@@ -64,8 +64,9 @@ long peakKb() {
     return -1;
 }
 
-int itemCount() {
-    return gDatabase.OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements"))
+int itemCount(AppContext& context) {
+    return context.database()
+        .OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements"))
         .Field(0)
         .toInt();
 }
@@ -76,15 +77,15 @@ double timeImport(frmAPI& form, const QString& path) {
     form.CDlg.FileTitle = QFileInfo(path).fileName();
     QElapsedTimer timer;
     timer.start();
-    ImportLibraryFile(form, path);
+    form.ImportLibraryFile(path);
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
 // Seconds for the same INSERTs in a bare loop.
-double timeBareLoop(const std::vector<DeclarationItem>& items, int libId) {
+double timeBareLoop(AppContext& context, const std::vector<DeclarationItem>& items, int libId) {
     QElapsedTimer timer;
     timer.start();
-    dao::Statement insert = gDatabase.Prepare(
+    dao::Statement insert = context.database().Prepare(
         QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, APITypeID, "
                        "DLL) VALUES (?, ?, ?, ?, ?)"));
     for (const DeclarationItem& item : items)
@@ -110,8 +111,8 @@ int main(int argc, char** argv) {
     SetProgramFolder(dir.path());
     const QString dbPath = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
     CreateSuppliedDatabase(dbPath);
-    gWorkspace = &dao::DBEngine::DefaultWorkspace();
-    gDatabase = gWorkspace->OpenDatabase(dbPath);
+    AppContext context(dbPath);
+    context.open();
     setModalHandler([](const ModalRequest& r) {
         if (r.kind == ModalRequest::Kind::Message)
             std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
         return answer;
     });
 
-    frmAPI form;
+    frmAPI form(context);
     form.Form_Load();
     // BENCH_HIDDEN=1 leaves the window hidden, to show what painting costs.
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
@@ -144,11 +145,11 @@ int main(int argc, char** argv) {
     std::vector<double> imports, loops;
     const int runs = 5;
     for (int run = 0; run < runs; ++run) {
-        const int before = itemCount();
+        const int before = itemCount(context);
         imports.push_back(timeImport(form, small));
-        if (itemCount() - before != kItems)
-            qFatal("the import stored %d items, not %d", itemCount() - before, kItems);
-        loops.push_back(timeBareLoop(items, 1000 + run));
+        if (itemCount(context) - before != kItems)
+            qFatal("the import stored %d items, not %d", itemCount(context) - before, kItems);
+        loops.push_back(timeBareLoop(context, items, 1000 + run));
     }
     const double importSeconds = median(imports), loopSeconds = median(loops);
     std::printf("10,000 items (%lld bytes), median of %d runs:\n", QFileInfo(small).size(), runs);
@@ -162,14 +163,15 @@ int main(int argc, char** argv) {
     const QString large = QDir(dir.path()).filePath(QStringLiteral("decl1m.txt"));
     generate(large, kLarge);
     const long peakBefore = peakKb();
-    const int before = itemCount();
+    const int before = itemCount(context);
     const double largeSeconds = timeImport(form, large);
     const long peakAfter = peakKb();
     std::printf("%d items (%lld bytes): %.1f s, %.0f items/s, %d stored\n", kLarge,
-                QFileInfo(large).size(), largeSeconds, kLarge / largeSeconds, itemCount() - before);
+                QFileInfo(large).size(), largeSeconds, kLarge / largeSeconds,
+                itemCount(context) - before);
     std::printf("  peak memory (VmHWM) before %ld KiB, after %ld KiB\n", peakBefore, peakAfter);
 
     setModalHandler({});
-    gDatabase.Close();
+    context.database().Close();
     return 0;
 }

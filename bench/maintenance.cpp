@@ -1,11 +1,12 @@
 // Compact, repair, the library manager's save and a library export on a
 // database of 100,000 items in 10 libraries, through the File menu.
+#include "database/AppContext.h"
 #include "database/Schema.h"
-#include "database/frmLibraries.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "shell/frmLibraries.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     CreateSuppliedDatabase(path);
     fill(path);
 
-    gWorkspace = &dao::DBEngine::DefaultWorkspace();
-    gDatabase = gWorkspace->OpenDatabase(path);
+    AppContext context(path);
+    context.open();
     std::function<void(frmLibraries&)> drive;
     setModalHandler([&drive, &dir](const ModalRequest& r) {
         ModalAnswer answer;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         answer.text = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
         return answer;
     });
-    frmAPI form;
+    frmAPI form(context);
     form.Form_Load();
     form.LoadMe();
 
@@ -101,6 +102,6 @@ int main(int argc, char** argv) {
     std::printf("repair of %.1f MB with 90000 items: %.1f ms\n", compacted, repairMs);
 
     setModalHandler({});
-    gDatabase.Close();
+    context.close();
     return 0;
 }

@@ -2,6 +2,7 @@
 // libraries, headless. Prints each figure and, for the searches, the ratio to
 // the bare query (same SQL, rows read, no list) on the same database.
 
+#include "database/AppContext.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
@@ -30,6 +31,7 @@ constexpr int kItemsPerLibrary = 10000;
 const QString kFewHits = QStringLiteral("Zq");
 const QString kAllHits = QStringLiteral("Window");
 
+AppContext* context = nullptr;
 frmAPI* form = nullptr;
 QString exportPath;
 std::map<std::string, double> meanMs;
@@ -49,17 +51,18 @@ void fillDatabase() {
     const QString dlls[] = {QStringLiteral("user32"), QStringLiteral("kernel32"),
                             QStringLiteral("gdi32"), QStringLiteral("advapi32"),
                             QStringLiteral("shell32")};
-    gWorkspace->BeginTrans();
+    context->workspace().BeginTrans();
     int n = 0;
     for (int lib = 1; lib <= kLibraries; ++lib) {
-        gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                          {lib, QStringLiteral("Library %1").arg(lib)});
+        context->database().Execute(
+            QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+            {lib, QStringLiteral("Library %1").arg(lib)});
         for (int i = 0; i < kItemsPerLibrary; ++i, ++n) {
             const QString name =
                 (n % 20 == 0 ? QStringLiteral("SetZqWindow%1") : QStringLiteral("SetWindow%1"))
                     .arg(n, 6, 10, QLatin1Char('0'));
             const QString& dll = dlls[n % 5];
-            gDatabase.Execute(
+            context->database().Execute(
                 QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
                                "APITypeID, DLL) VALUES (?, ?, ?, 1, ?)"),
                 {name,
@@ -69,7 +72,7 @@ void fillDatabase() {
                  lib, dll});
         }
     }
-    gWorkspace->CommitTrans();
+    context->workspace().CommitTrans();
 }
 
 SearchOptions optionsFor(const QString& text) {
@@ -94,8 +97,8 @@ void BM_BareQuery(benchmark::State& state, const QString& text, const std::strin
     int rows = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        dao::Recordset rs =
-            gDatabase.OpenRecordset(q.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, q.params);
+        dao::Recordset rs = context->database().OpenRecordset(q.sql, dao::dbOpenSnapshot,
+                                                              dao::dbForwardOnly, q.params);
         rows = 0;
         while (!rs.EOF_()) {
             benchmark::DoNotOptimize(rs.Field(0).toLongLong());
@@ -115,7 +118,7 @@ void BM_BareQuery(benchmark::State& state, const QString& text, const std::strin
 }
 
 // A run whose lists do not hold what they should reports no figure.
-bool expectCount(benchmark::State& state, const QListWidget* list, int count) {
+bool expectCount(benchmark::State& state, const TabStopList* list, int count) {
     if (list->count() == count)
         return true;
     const std::string text = QStringLiteral("the list holds %1 entries, not %2")
@@ -258,16 +261,17 @@ int main(int argc, char** argv) {
         return a;
     });
     try {
-        CreateSuppliedDatabase(DatabasePath());
-        gWorkspace = &dao::DBEngine::DefaultWorkspace();
-        gDatabase = gWorkspace->OpenDatabase(DatabasePath());
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
+        CreateSuppliedDatabase(path);
+        context = new AppContext(path);
+        context->open();
         fillDatabase();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "set-up failed: %s\n", e.what());
         return 1;
     }
 
-    form = new frmAPI;
+    form = new frmAPI(*context);
     form->Form_Load();
     form->show();
     DoEvents();
@@ -300,7 +304,7 @@ int main(int argc, char** argv) {
 
     delete form;
     setModalHandler({});
-    gDatabase.Close();
+    delete context;
     SetProgramFolder({});
     return 0;
 }

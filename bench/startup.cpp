@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
     CreateSuppliedDatabase(path);
-    dao::Workspace& ws = dao::DBEngine::DefaultWorkspace();
+    dao::Workspace ws;
     {
         dao::Database db = ws.OpenDatabase(path);
         ws.BeginTrans();

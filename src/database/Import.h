@@ -1,19 +1,55 @@
 #pragma once
 
-// The import of a declaration file as a new library.
+// The import of a declaration file as a new library: the library row, one
+// item per recognised line or block, and the removal of an unfinished
+// library. The window asks for the file and the name and shows the failures.
 
-class frmAPI;
-class QString;
+#include <QString>
+
+class AppContext;
+class Progress;
 namespace dao {
 class Recordset;
 }
 
-// Asks for the library's name (offering the file dialog's FileTitle), stores
-// the library and one item per recognised line or type block, and removes
-// them all again unless the end of the file is reached. Reports its own
-// failures; a failure of the clean-up itself is thrown.
-void ImportLibraryFile(frmAPI& form, const QString& path);
+class LibraryImport {
+public:
+    explicit LibraryImport(AppContext& context);
+    ~LibraryImport();
+    LibraryImport(const LibraryImport&) = delete;
+    LibraryImport& operator=(const LibraryImport&) = delete;
+
+    // Stores the library row under a new ID. From here on the library is
+    // unfinished until storeItems reaches the end of the file.
+    void storeLibrary(const QString& name);
+
+    // Reads the file and stores its items, reporting after each one.
+    // Returns early when progress is cancelled (F6) or the program ends.
+    // Throws AppError when the file cannot be read or a line cannot be cut;
+    // the library then stays unfinished for removeLibrary.
+    void storeItems(const QString& path, const QString& title, Progress& progress);
+
+    // Removes the unfinished library and its items.
+    void removeLibrary();
+
+    bool unfinished() const { return unfinished_; }
+    // True once the program has ended during one of the import's yields.
+    bool ended() const { return ended_; }
+    qint64 libraryId() const { return libId_; }
+    qint64 itemCount() const { return items_; }
+
+private:
+    friend class AppContext;
+    // The program ends: the unfinished library goes, nothing more is done.
+    void abort();
+
+    AppContext& context_;
+    qint64 libId_ = 0;
+    qint64 items_ = 0;
+    bool unfinished_ = false;
+    bool ended_ = false;
+};
 
 // The ID of a new library: 1 for an empty table, else the LibID of the last
 // stored row plus 1. Leaves the table recordset on its last row.
-int NewLibraryId(dao::Recordset& libraries);
+qint64 NewLibraryId(dao::Recordset& libraries);

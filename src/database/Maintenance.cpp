@@ -1,9 +1,10 @@
-#include "database/Commands.h"
-#include "database/DatabaseFile.h"
+#include "database/Maintenance.h"
+
+#include "database/AppContext.h"
+#include "database/Libraries.h"
 #include "database/Schema.h"
-#include "platform/Environment.h"
 #include "platform/FileReplace.h"
-#include "shell/frmAPI.h"
+#include "platform/Progress.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,44 +63,36 @@ void requireNoSideFiles(const QString& database) {
     }
 }
 
-// Puts the compacted copy in the database's place in one step: the path
-// names the old file or the new one, never no file.
-void replaceDatabase(const QString& copy, const QString& database) {
-    requireNoSideFiles(database);
-    ReplaceFileAtomically(copy, database);
-}
-
 } // namespace
 
-void CompactCommand(frmAPI& /*form*/) {
+void compactDatabase(AppContext& context, Progress& progress) {
     const QString status = QStringLiteral("Compacting Database...");
-    SetHourglass(true);
-    const QString path = OpenDatabasePath();
+    const QString path = context.openDatabasePath();
     RequireWritableFile(path);
-    ShowProgress(3, 14, status);
-    gDatabase.Close();
-    ShowProgress(6, 14, status);
+    progress.report(3, 14, status);
+    context.close();
+    progress.report(6, 14, status);
     CompactTarget copy(path);
     dao::DBEngine::CompactDatabase(path, copy.path());
-    ShowProgress(10, 14, status);
+    progress.report(10, 14, status);
     // The old file is not deleted first: the rename replaces it.
-    ShowProgress(12, 14, status);
-    replaceDatabase(copy.path(), path);
+    progress.report(12, 14, status);
+    requireNoSideFiles(path);
+    ReplaceFileAtomically(copy.path(), path);
     copy.release();
-    gDatabase = gWorkspace->OpenDatabase(path);
-    ShowProgress(14, 14, status);
+    context.open();
+    progress.report(14, 14, status);
 }
 
-void RepairCommand(frmAPI& /*form*/) {
+void repairDatabase(AppContext& context, Progress& progress) {
     const QString status = QStringLiteral("Repairing Database...");
-    SetHourglass(true);
-    ShowProgress(3, 14, status);
-    const QString path = OpenDatabasePath();
+    progress.report(3, 14, status);
+    const QString path = context.openDatabasePath();
     RequireWritableFile(path);
-    gDatabase.Close();
-    ShowProgress(7, 14, status);
+    context.close();
+    progress.report(7, 14, status);
     dao::DBEngine::RepairDatabase(path, SchemaScript());
-    ShowProgress(12, 14, status);
-    gDatabase = gWorkspace->OpenDatabase(path);
-    ShowProgress(14, 14, status);
+    progress.report(12, 14, status);
+    context.open();
+    progress.report(14, 14, status);
 }

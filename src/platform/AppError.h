@@ -21,6 +21,13 @@ private:
     std::string utf8_;
 };
 
+// The text a failure shows: an AppError's description, else what() as it is.
+inline QString FailureText(const std::exception& failure) {
+    if (const auto* e = dynamic_cast<const AppError*>(&failure))
+        return e->description();
+    return QString::fromLocal8Bit(failure.what());
+}
+
 // Failure numbers the program uses.
 namespace ErrNo {
 constexpr int General = 3000;          // any other engine failure

@@ -784,13 +784,4 @@ void Workspace::Close() {
 
 // ---------------------------------------------------------------------------
 
-namespace DBEngine {
-
-Workspace& DefaultWorkspace() {
-    static Workspace workspace;
-    return workspace;
-}
-
-} // namespace DBEngine
-
 } // namespace dao

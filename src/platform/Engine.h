@@ -140,9 +140,6 @@ private:
 };
 
 namespace DBEngine {
-// The default workspace (Workspaces(0)).
-Workspace& DefaultWorkspace();
-
 // Creates a new database file at path from schemaSql, a script of CREATE
 // and INSERT statements. Fails when a file is there or cannot be written;
 // nothing is left behind then.

@@ -7,10 +7,6 @@
 #include <cstdlib>
 
 namespace {
-QString& programFolderOverride() {
-    static QString folder;
-    return folder;
-}
 std::function<void()>& endHandler() {
     static std::function<void()> handler;
     return handler;
@@ -25,16 +21,6 @@ double twipsPerPixel(bool horizontal) {
     return dpi > 0 ? 1440.0 / dpi : 15.0;
 }
 } // namespace
-
-QString ProgramFolder() {
-    if (!programFolderOverride().isEmpty())
-        return programFolderOverride();
-    return QCoreApplication::applicationDirPath();
-}
-
-void SetProgramFolder(const QString& folder) {
-    programFolderOverride() = folder;
-}
 
 void SetHourglass(bool on) {
     // Qt keeps a stack of override cursors; the screen cursor here is one value.

@@ -1,14 +1,12 @@
 #pragma once
 
-// The program's surroundings: its folder, the screen cursor, yielding to the
-// event loop, and ending the program.
+// The program's surroundings on the screen: the cursor, yielding to the
+// event loop, twips, and ending the program.
+
+#include "platform/ProgramFolder.h"
 
 #include <QString>
 #include <functional>
-
-// The folder of the executable; tests may point it elsewhere.
-QString ProgramFolder();
-void SetProgramFolder(const QString& folder);
 
 // The screen cursor is one value: the hourglass or the default.
 void SetHourglass(bool on);

@@ -1,8 +1,8 @@
 #include "platform/IniFile.h"
 
 #include "platform/AppError.h"
-#include "platform/Environment.h"
 #include "platform/LineReader.h"
+#include "platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -24,7 +24,7 @@ bool hasModalHandler() {
 }
 
 QString AppTitle() {
-    return QStringLiteral("Tramsel");
+    return QCoreApplication::applicationName();
 }
 
 int MsgBox(const QString& prompt, int style, const QString& title) {

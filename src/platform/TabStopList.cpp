@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,7 +59,7 @@ private:
 };
 } // namespace
 
-TabStopList::TabStopList(QWidget* parent) : QListWidget(parent) {
+TabStopList::TabStopList(QWidget* parent) : QListView(parent) {
     setItemDelegate(new TabStopDelegate(this));
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideNone);
@@ -102,9 +103,35 @@ std::vector<int> TabStopList::partOffsets(const QString& text) const {
     return offsets;
 }
 
+int TabStopList::count() const {
+    return model() ? model()->rowCount() : 0;
+}
+
 int TabStopList::caretRow() const {
     if (count() == 0)
         return -1;
-    const int row = currentRow();
+    const int row = currentIndex().row();
     return row >= 0 ? row : 0;
+}
+
+std::vector<int> TabStopList::selectedRows() const {
+    std::vector<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TabStopList::setCurrentRow(int row) {
+    if (!selectionModel())
+        return;
+    if (row < 0) {
+        selectionModel()->clear();
+        return;
+    }
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }

@@ -4,11 +4,11 @@
 // stops. Stops are in dialog units, a quarter of the font's average character
 // width each, the way list boxes read them.
 
-#include <QListWidget>
+#include <QListView>
 #include <cstdint>
 #include <vector>
 
-class TabStopList : public QListWidget {
+class TabStopList : public QListView {
     Q_OBJECT
 public:
     explicit TabStopList(QWidget* parent = nullptr);
@@ -25,6 +25,13 @@ public:
 
     // The current entry, which a list holding entries always has.
     int caretRow() const;
+
+    // Entries in the model.
+    int count() const;
+    // The selected rows, in ascending order.
+    std::vector<int> selectedRows() const;
+    // Selects exactly row and makes it current; -1 selects nothing.
+    void setCurrentRow(int row);
 
 private:
     std::vector<int16_t> stops_;

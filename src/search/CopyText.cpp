@@ -4,27 +4,13 @@
 
 namespace {
 const QLatin1String kCrLf("\r\n");
-
-qsizetype secondTab(const QString& line) {
-    const qsizetype first = line.indexOf(QLatin1Char('\t'));
-    return first < 0 ? -1 : line.indexOf(QLatin1Char('\t'), first + 1);
-}
 } // namespace
 
-QString StatementOf(const QString& line) {
-    const qsizetype second = secondTab(line);
-    return second < 0 ? line : line.mid(second + 1);
-}
-
-bool HasTwoTabs(const QString& line) {
-    return secondTab(line) >= 0;
-}
-
-QString CopyText(const QStringList& lines, const std::function<void(int, int)>& progress) {
+QString CopyText(const std::vector<Hit>& hits, const std::function<void(int, int)>& progress) {
     QString text;
-    const int total = int(lines.size());
+    const int total = int(hits.size());
     for (int i = 0; i < total; ++i) {
-        text += StatementOf(lines[i]);
+        text += hits[size_t(i)].statement;
         text += kCrLf;
         if (progress)
             progress(i + 1, total);

@@ -2,6 +2,16 @@
 
 #include "database/Schema.h"
 
+std::vector<OptionEntry> FindInEntries() {
+    return {{QStringLiteral("Name"), SearchOption::ByName},
+            {QStringLiteral("Full Declare"), SearchOption::ByStatement}};
+}
+
+std::vector<OptionEntry> MatchEntries() {
+    return {{QStringLiteral("Any Part of Word"), SearchOption::AnyPart},
+            {QStringLiteral("Start of Word"), SearchOption::StartOfWord}};
+}
+
 QString SearchPattern(int match, const QString& text) {
     if (match == SearchOption::StartOfWord)
         return text + QLatin1Char('*');

@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 
 #include <QString>
+#include <vector>
 
 namespace SearchOption {
 // Item data of the "Find In" entries.
@@ -19,11 +20,20 @@ constexpr int StartOfWord = 5;
 constexpr int AllLibraries = -2;
 } // namespace SearchOption
 
+// An entry of an option list: its text and its item data.
+struct OptionEntry {
+    QString text;
+    int itemData = 0;
+};
+// The "Find In" and "Match" entries, in their order.
+std::vector<OptionEntry> FindInEntries();
+std::vector<OptionEntry> MatchEntries();
+
 struct SearchOptions {
     int column = SearchOption::ByName;
     int match = SearchOption::AnyPart;
     QString text; // as typed, untrimmed
-    int libraryId = SearchOption::AllLibraries;
+    qint64 libraryId = SearchOption::AllLibraries;
     int apiType = 0;
     QString dll; // the DLL drop-down's text; empty or "ALL" for every DLL
 };

@@ -1,6 +1,8 @@
 #include "shell/frmAPI.h"
 
+#include "database/AppContext.h"
 #include "platform/Environment.h"
+#include "platform/Strings.h"
 #include "shell/App.h"
 
 #include <QAction>
@@ -14,11 +16,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <cmath>
 
 namespace {
-frmAPI* loadedForm = nullptr;
-
 QLabel* makeLabel(QWidget* parent, const QString& caption, bool rightAligned) {
     auto* label = new QLabel(caption, parent);
     if (rightAligned)
@@ -48,15 +49,10 @@ void fillBackground(QWidget* widget, const QColor& colour) {
 }
 } // namespace
 
-frmAPI* MainWindow() {
-    return loadedForm;
-}
-
-frmAPI::frmAPI() : CDlg(this) {
-    // The icons live in the static core library, which registers them only
+frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
+    // The icons live in the static shell library, which registers them only
     // when asked.
     Q_INIT_RESOURCE(resources);
-    loadedForm = this;
     setWindowTitle(QStringLiteral("Tramsel"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tramsel.png")));
     createControls();
@@ -68,10 +64,7 @@ frmAPI::frmAPI() : CDlg(this) {
            int(std::lround(5985 / py)) + menuBar()->sizeHint().height());
 }
 
-frmAPI::~frmAPI() {
-    if (loadedForm == this)
-        loadedForm = nullptr;
-}
+frmAPI::~frmAPI() = default;
 
 void frmAPI::place(QWidget* widget, const TwipsRect& r) {
     const double px = TwipsPerPixelX(), py = TwipsPerPixelY();
@@ -116,6 +109,7 @@ void frmAPI::createControls() {
     fra[1] = new QGroupBox(QStringLiteral("  &Found Items"), client);
     place(fra[1], {90, 1625, 8415, 1845});
     lstFind = new TabStopList(fra[1]);
+    lstFind->setModel(&findModel);
     lstFind->setSelectionMode(QAbstractItemView::ExtendedSelection);
     place(lstFind, {165, 270, 5745, 1395});
     btnClearFind = makeButton(fra[1], QStringLiteral("Clea&r"), false);
@@ -128,6 +122,7 @@ void frmAPI::createControls() {
     fra[2] = new QGroupBox(QStringLiteral("  Copied &Items"), client);
     place(fra[2], {90, 3510, 8475, 1965});
     lstCopy = new TabStopList(fra[2]);
+    lstCopy->setModel(&copyModel);
     lstCopy->setSelectionMode(QAbstractItemView::SingleSelection);
     // The copy list shows display names only; the rest lies beyond its edge.
     lstCopy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -239,14 +234,16 @@ void frmAPI::connectEvents() {
     connect(cboTypes, &QComboBox::activated, this, [this] { cboTypes_Click(); });
     connect(cboView, &QComboBox::activated, this, [this] { cboView_Click(); });
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearch_Click(); });
-    connect(lstFind, &QListWidget::itemSelectionChanged, this, [this] { lstFind_Click(); });
-    connect(lstFind, &QListWidget::itemDoubleClicked, this, [this] { lstFind_DblClick(); });
+    connect(lstFind->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { lstFind_Click(); });
+    connect(lstFind, &QListView::doubleClicked, this, [this] { lstFind_DblClick(); });
     connect(btnClearFind, &QPushButton::clicked, this, [this] { btnClearFind_Click(); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAdd_Click(); });
     connect(BtnAddAll, &QPushButton::clicked, this, [this] { BtnAddAll_Click(); });
     connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemove_Click(); });
     connect(btnClearCopy, &QPushButton::clicked, this, [this] { btnClearCopy_Click(); });
-    connect(lstCopy, &QListWidget::itemSelectionChanged, this, [this] { lstCopy_Click(); });
+    connect(lstCopy->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { lstCopy_Click(); });
     connect(txtCopy, &QPlainTextEdit::textChanged, this, [this] { txtCopy_Change(); });
     connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopy_Click(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { btnExport_Click(); });
@@ -263,13 +260,13 @@ void frmAPI::setListIndex(QComboBox* list, int index) {
         cboView_Click();
 }
 
-void frmAPI::setListIndex(QListWidget* list, int index) {
-    if (index < 0) {
-        list->clearSelection();
-        list->setCurrentRow(-1);
-    } else {
+void frmAPI::setListIndex(TabStopList* list, int index) {
+    {
+        // The Click below is the one the change raises.
+        const QSignalBlocker quiet(list->selectionModel());
         list->setCurrentRow(index);
     }
+    list->viewport()->update();
     if (list == lstCopy)
         lstCopy_Click();
     else if (list == lstFind)
@@ -321,6 +318,16 @@ void frmAPI::Form_Resize() {
     setPercentWidthTwips(percentWidth_);
 }
 
+void frmAPI::enableButtons() {
+    btnClearFind->setEnabled(lstFind->count() > 0);
+    btnAdd->setEnabled(lstFind->selectionModel()->hasSelection());
+    BtnAddAll->setEnabled(lstFind->count() > 0);
+    btnRemove->setEnabled(lstCopy->selectionModel()->hasSelection());
+    btnClearCopy->setEnabled(lstCopy->count() > 0 || !TrimSpaces(txtCopy->toPlainText()).isEmpty());
+    btnCopy->setEnabled(lstCopy->count() > 0);
+    btnExport->setEnabled(btnCopy->isEnabled());
+}
+
 void frmAPI::setPercentWidthTwips(float width) {
     percentWidth_ = width;
     const double px = TwipsPerPixelX();
@@ -330,7 +337,7 @@ void frmAPI::setPercentWidthTwips(float width) {
 void frmAPI::Form_KeyDown(int keyCode, int /*shift*/) {
     constexpr int vbKeyF6 = 117, vbKeyReturn = 13;
     if (keyCode == vbKeyF6)
-        gCancelImport = true;
+        ctx_.cancelImport = true;
     if (keyCode == vbKeyReturn && QApplication::focusWidget() == txtFind)
         btnSearch->click();
     DoEvents();

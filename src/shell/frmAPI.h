@@ -1,10 +1,18 @@
 #pragma once
 
 #include "platform/CommonDialog.h"
+#include "platform/Progress.h"
 #include "platform/TabStopList.h"
+#include "shell/HitListModel.h"
 #include "shell/Layout.h"
 
 #include <QMainWindow>
+
+// How a File command hands over to the common ending.
+enum class FileTail {
+    Full,       // reload the option lists first
+    SkipReload, // go on at the cursor reset
+};
 
 class QAction;
 class QComboBox;
@@ -14,14 +22,19 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class AppContext;
 
 // The main window: search options, found items, copied items, and the
-// status strip. Its event handlers live with the subsystem they belong to.
+// status strip. Its handlers ask the user and call the services: the File
+// menu in FileMenu.cpp, the search frames in SearchFrames.cpp, the copy frame
+// in CopyFrame.cpp, the status strip in StatusStrip.cpp.
 class frmAPI : public QMainWindow {
     Q_OBJECT
 public:
-    frmAPI();
+    explicit frmAPI(AppContext& context);
     ~frmAPI() override;
+
+    AppContext& context() { return ctx_; }
 
     // Controls, named as in the form design. Control arrays keep their
     // indexes; unused indexes stay null.
@@ -56,9 +69,19 @@ public:
     QAction* mnF[7] = {};
     QAction* mnH[4] = {};
 
+    // The hits behind lstFind and lstCopy.
+    HitListModel findModel;
+    HitListModel copyModel;
+
     // Public methods.
     void enableButtons();
     void LoadMe();
+
+    // Status text and progress bar at position / total, then one yield.
+    // Position -1 resets to "Ready..." and an empty bar; position 0 is
+    // written back as 1.
+    void ShowProgress(int& position, double total = 0, const QString& status = {});
+    void ShowProgress(int&& position, double total = 0, const QString& status = {});
 
     // Events of the window.
     void Form_Load();
@@ -69,6 +92,16 @@ public:
     // Menus.
     void mnF_Click(int index);
     void mnH_Click(int index);
+
+    // The File commands.
+    void ImportCommand();
+    // Asks for the library's name (offering the file dialog's FileTitle),
+    // imports the file and removes the library again unless the end of the
+    // file is reached. Reports its own failures.
+    void ImportLibraryFile(const QString& path);
+    FileTail ManageLibrariesCommand(bool& InTrans);
+    void RepairCommand();
+    void CompactCommand();
 
     // Search options.
     void cboLibrary_Click();
@@ -96,7 +129,7 @@ public:
     // Sets a list's selection from code; like a pick by the user, it raises
     // the list's Click.
     void setListIndex(QComboBox* list, int index);
-    void setListIndex(QListWidget* list, int index);
+    void setListIndex(TabStopList* list, int index);
 
     // The progress bar's width in twips, and the trough's.
     float percentWidthTwips() const { return percentWidth_; }
@@ -121,18 +154,23 @@ private:
     void place(QWidget* widget, const TwipsRect& r);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
 
+    AppContext& ctx_;
     LayoutResult layout_;
     float percentWidth_ = 0;
     bool unloading_ = false;
 };
 
-// The loaded main window, or null.
-frmAPI* MainWindow();
+// The status strip as a Progress for the services: each report is a
+// ShowProgress; F6 (or the end of the program) stops an import.
+class StatusProgress : public Progress {
+public:
+    explicit StatusProgress(frmAPI& form) : form_(form) {}
+    void report(qint64 done, qint64 total, const QString& text) override;
+    bool cancelled() override;
 
-// Status text and progress bar at position / total, then one yield. Position
-// -1 resets to "Ready..." and an empty bar; position 0 is written back as 1.
-void ShowProgress(int& position, double total = 0, const QString& status = {});
-void ShowProgress(int&& position, double total = 0, const QString& status = {});
+private:
+    frmAPI& form_;
+};
 
 // A list's tab stops from column widths counted in average characters.
 // Measured with the list's own font.

@@ -1,6 +1,10 @@
+#include "database/AppContext.h"
+#include "platform/ProgramFolder.h"
 #include "shell/App.h"
+#include "shell/frmAPI.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QStyleFactory>
 
@@ -12,7 +16,9 @@ int main(int argc, char** argv) {
     QFont font = QApplication::font();
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
-    if (!Main())
+    AppContext context(QDir(ProgramFolder()).filePath(QStringLiteral("api.mdb")));
+    const std::unique_ptr<frmAPI> window = Main(context);
+    if (!window)
         return 1;
     return QApplication::exec();
 }

@@ -5,11 +5,12 @@
 // after each one, libraries of the new generation are added back, each in a
 // transaction of its own, up to six. Any
 // message box means a command failed: the program says so and exits with 3.
-#include "database/frmLibraries.h"
+#include "database/AppContext.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "shell/frmLibraries.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -45,30 +46,33 @@ void driveDialog(frmLibraries& dialog) {
     dialog.btnSave_Click();
 }
 
-QVariant scalar(const QString& sql) {
-    dao::Recordset rs = gDatabase.OpenRecordset(sql);
+QVariant scalar(AppContext& context, const QString& sql) {
+    dao::Recordset rs = context.database().OpenRecordset(sql);
     return rs.EOF_() ? QVariant() : rs.Field(0);
 }
 
 // Libraries of the current generation with their items, one transaction
 // each, until there are kLibraries again.
-void topUp() {
+void topUp(AppContext& context) {
     constexpr int kLibraries = 6;
-    while (scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt() < kLibraries) {
-        const int id = scalar(QStringLiteral("SELECT max(LibID) FROM Libraries")).toInt() + 1;
-        const QString any = scalar(QStringLiteral("SELECT min(Library) FROM Libraries")).toString();
+    while (scalar(context, QStringLiteral("SELECT count(*) FROM Libraries")).toInt() < kLibraries) {
+        const int id =
+            scalar(context, QStringLiteral("SELECT max(LibID) FROM Libraries")).toInt() + 1;
+        const QString any =
+            scalar(context, QStringLiteral("SELECT min(Library) FROM Libraries")).toString();
         const QString generation = any.mid(any.indexOf(QLatin1Char(' ')) + 1);
-        gWorkspace->BeginTrans();
-        gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                          {id, QStringLiteral("L%1 %2").arg(id).arg(generation)});
+        context.workspace().BeginTrans();
+        context.database().Execute(
+            QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+            {id, QStringLiteral("L%1 %2").arg(id).arg(generation)});
         for (int n = 0; n < kItemsPerLibrary; ++n) {
             const QString name = QStringLiteral("I%1_%2").arg(id).arg(n);
-            gDatabase.Execute(
+            context.database().Execute(
                 QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
                                "APITypeID, DLL) VALUES (?, ?, ?, 1, 'k32')"),
                 {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name), id});
         }
-        gWorkspace->CommitTrans();
+        context.workspace().CommitTrans();
     }
 }
 
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
     // Qt's notes about the headless platform would only fill the test log.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tramsel"));
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const char* mode = argv[2];
     const int command = std::strcmp(mode, "compact") == 0  ? 4
@@ -106,16 +111,16 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         std::_Exit(3);
     });
+    AppContext context(path);
     try {
-        gWorkspace = &dao::DBEngine::DefaultWorkspace();
-        gDatabase = gWorkspace->OpenDatabase(path);
+        context.open();
         if (command == 1)
-            topUp();
+            topUp(context);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failure: %s\n", e.what());
         return 3;
     }
-    frmAPI form;
+    frmAPI form(context);
     form.Form_Load();
     form.LoadMe();
     std::printf("ready\n");
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
         form.mnF_Click(command);
         if (command == 1) {
             try {
-                topUp();
+                topUp(context);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "failure: %s\n", e.what());
                 return 3;

@@ -16,7 +16,7 @@ protected:
         form->CDlg.FileName = copy;
         form->CDlg.FileTitle = name;
         modals.answerInput(name);
-        ImportLibraryFile(*form, copy);
+        form->ImportLibraryFile(copy);
         EXPECT_TRUE(modals.messages().empty()) << name.toStdString();
         return scalar(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"), {name})
             .toInt();

@@ -1,5 +1,4 @@
 #include "database/Import.h"
-#include "database/Commands.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
@@ -73,11 +72,11 @@ protected:
     void importPath(const QString& file) {
         form->CDlg.FileName = file;
         form->CDlg.FileTitle = QFileInfo(file).fileName();
-        ImportLibraryFile(*form, file);
+        form->ImportLibraryFile(file);
     }
     std::vector<StoredItem> items(int libId) {
         std::vector<StoredItem> result;
-        dao::Recordset rs = gDatabase.OpenRecordset(
+        dao::Recordset rs = context.database().OpenRecordset(
             QStringLiteral("SELECT DisplayName, Statement, APITypeID, DLL FROM APIStatements "
                            "WHERE LibID = ? ORDER BY id"),
             dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
@@ -166,7 +165,7 @@ TEST_F(Import, InitialFolderComesFromVbIni) {
             writeFile(QStringLiteral("VB.INI"), c.ini);
         modals.clearSeen();
         modals.cancelFile();
-        ImportCommand(*form);
+        form->ImportCommand();
         ASSERT_EQ(modals.seen().size(), 1u);
         EXPECT_EQ(modals.seen()[0].initDir, QString::fromUtf8(c.initDir)) << c.initDir;
     }
@@ -227,9 +226,11 @@ TEST_F(Import, LibraryIdFollowsTheLastStoredRow) {
     import(QStringLiteral("a.txt"), kMixed, QStringLiteral("First"));
     EXPECT_EQ(libraryId(QStringLiteral("First")), 1);
 
-    gDatabase.Execute(QStringLiteral("DELETE FROM Libraries"));
-    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Nine')"));
-    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (7, 'Seven')"));
+    context.database().Execute(QStringLiteral("DELETE FROM Libraries"));
+    context.database().Execute(
+        QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Nine')"));
+    context.database().Execute(
+        QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (7, 'Seven')"));
     import(QStringLiteral("b.txt"), kMixed, QStringLiteral("Next"));
     EXPECT_EQ(libraryId(QStringLiteral("Next")), 8);
 }
@@ -406,7 +407,7 @@ TEST_F(Import, F6StopsTheImportAndCleansUp) {
 
     // An F6 pressed while no import runs is forgotten by the next one.
     watcher.action = nullptr;
-    gCancelImport = true;
+    context.cancelImport = true;
     import(QStringLiteral("b.txt"), bytes, QStringLiteral("Whole"));
     EXPECT_EQ(items(libraryId(QStringLiteral("Whole"))).size(), 10u);
 }
@@ -487,8 +488,8 @@ TEST_F(Import, ClosingTheWindowDuringTheImportRemovesTheLibrary) {
     EXPECT_EQ(programEnded, 1);
     EXPECT_TRUE(modals.messages().empty());
     // The import stopped quietly: nothing was added after the end.
-    EXPECT_FALSE(gDatabase.isOpen());
-    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    EXPECT_FALSE(context.database().isOpen());
+    context.database() = context.workspace().OpenDatabase(databasePath());
     EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
     EXPECT_EQ(count(QStringLiteral("APIStatements")), 1);
     EXPECT_EQ(items(other).size(), 1u);

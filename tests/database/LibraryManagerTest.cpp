@@ -1,7 +1,7 @@
-#include "database/frmLibraries.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "shell/frmLibraries.h"
 #include "support/Fixtures.h"
 
 #include <QApplication>
@@ -291,19 +291,19 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
 
 TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommits) {
     addThree();
-    StatementLog log(gDatabase.handle(), *form);
+    StatementLog log(context.database().handle(), *form);
     manage([](frmLibraries& d) { clickButton(d.btnSave); });
     const QString update = QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?");
     EXPECT_EQ(log.texts(log.writes()), (QStringList{update, update, update, "COMMIT"}));
     EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
-    EXPECT_TRUE(sqlite3_get_autocommit(gDatabase.handle()));
+    EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
 }
 
 TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
     form->setListIndex(form->cboTypes, 2);
     const QString type = form->cboTypes->currentText();
     form->lblStatus->setText(QStringLiteral("busy"));
-    StatementLog log(gDatabase.handle(), *form);
+    StatementLog log(context.database().handle(), *form);
     manage([](frmLibraries& d) {
         EXPECT_EQ(d.lstLibraries->count(), 0);
         clickButton(d.btnSave);
@@ -312,7 +312,7 @@ TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
     // The option lists were not rebuilt, which would select the first type.
     EXPECT_EQ(form->cboTypes->currentText(), type);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
-    EXPECT_TRUE(sqlite3_get_autocommit(gDatabase.handle()));
+    EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
     EXPECT_TRUE(modals.messages().empty());
 }
 
@@ -328,11 +328,11 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.removed << " removed");
-        gDatabase.Execute("DELETE FROM Libraries");
+        context.database().Execute("DELETE FROM Libraries");
         for (int i = 0; i < c.kept + c.removed; ++i)
             addLibrary(QStringLiteral("Lib %1").arg(i));
         reload();
-        StatementLog log(gDatabase.handle(), *form);
+        StatementLog log(context.database().handle(), *form);
         manage([&](frmLibraries& d) {
             for (int i = 0; i < c.removed; ++i) {
                 clickEntry(d, d.lstLibraries->count() - 1);
@@ -356,10 +356,11 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
 TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     addThree();
     // The second removal fails, after every rename and the first removal.
-    gDatabase.Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Libraries WHEN "
-                                     "old.LibID = %1 BEGIN SELECT RAISE(ABORT, 'disk "
-                                     "refused'); END")
-                          .arg(beta));
+    context.database().Execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Libraries WHEN "
+                       "old.LibID = %1 BEGIN SELECT RAISE(ABORT, 'disk "
+                       "refused'); END")
+            .arg(beta));
     manage([&](frmLibraries& d) {
         rename(d, 2, "zeta new");
         clickEntry(d, 0);
@@ -371,7 +372,7 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Disk refused."));
     EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
-    EXPECT_TRUE(sqlite3_get_autocommit(gDatabase.handle()));
+    EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
     EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
     EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 3);
     // The drop-down shows the libraries as the database holds them.
@@ -380,7 +381,7 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     EXPECT_FALSE(IsHourglass());
 
     // The next opening is a fresh dialog with every library.
-    gDatabase.Execute("DROP TRIGGER refuse");
+    context.database().Execute("DROP TRIGGER refuse");
     modals.clearSeen();
     manage([](frmLibraries& d) {
         EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "zeta"}));
@@ -487,9 +488,9 @@ TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
         modals.answerMessage(vb::vbOK);
         clickEntry(d, 1);
         // The statements cannot be read.
-        gDatabase.Execute("ALTER TABLE APIStatements RENAME TO Hidden");
+        context.database().Execute("ALTER TABLE APIStatements RENAME TO Hidden");
         clickButton(d.btnExport);
-        gDatabase.Execute("ALTER TABLE Hidden RENAME TO APIStatements");
+        context.database().Execute("ALTER TABLE Hidden RENAME TO APIStatements");
         clickButton(d.btnClose);
     });
     ASSERT_EQ(modals.messages().size(), 1u);

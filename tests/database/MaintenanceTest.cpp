@@ -1,7 +1,7 @@
-#include "database/frmLibraries.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "shell/frmLibraries.h"
 #include "support/Fixtures.h"
 
 #include <QComboBox>
@@ -72,12 +72,16 @@ protected:
         kept = addLibrary("Kept", list);
         removed = addLibrary("Removed", list);
         reload();
-        gDatabase.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {removed});
-        gDatabase.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {removed});
+        context.database().Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"),
+                                   {removed});
+        context.database().Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"),
+                                   {removed});
         checkpoint();
     }
     // Folds the log into the file, so the file alone holds the database.
-    void checkpoint() { gDatabase.Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }
+    void checkpoint() {
+        context.database().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
 
     // Overwrites pages in the middle of the file.
     void damage() {
@@ -118,15 +122,15 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6, 10, 12, 14}));
     EXPECT_LT(QFileInfo(databasePath()).size(), before * 2 / 3);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
-    ASSERT_TRUE(gDatabase.isOpen());
-    EXPECT_EQ(gDatabase.Name(), databasePath());
+    ASSERT_TRUE(context.database().isOpen());
+    EXPECT_EQ(context.database().Name(), databasePath());
     // The option lists were rebuilt from the compacted file.
     EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
     EXPECT_FALSE(IsHourglass());
 
     // The file itself, opened anew, holds the data.
-    gDatabase.Close();
-    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    context.database().Close();
+    context.database() = context.workspace().OpenDatabase(databasePath());
     EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {kept}).toInt(), 1500);
     EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
@@ -147,7 +151,7 @@ TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
     second.Close();
     other.Close();
 
-    gDatabase = gWorkspace->OpenDatabase(databasePath());
+    context.database() = context.workspace().OpenDatabase(databasePath());
     EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
               (QStringList{"Kept", "Other"}));
@@ -190,7 +194,7 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
-    EXPECT_FALSE(gDatabase.isOpen());
+    EXPECT_FALSE(context.database().isOpen());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
 }
 #endif
@@ -203,8 +207,8 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
 
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_EQ(progress.steps(), expectedSteps("Repairing Database...", {3, 7, 12, 14}));
-    ASSERT_TRUE(gDatabase.isOpen());
-    EXPECT_EQ(gDatabase.Name(), databasePath());
+    ASSERT_TRUE(context.database().isOpen());
+    EXPECT_EQ(context.database().Name(), databasePath());
     EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     const int items = scalar("SELECT count(*) FROM APIStatements").toInt();
     EXPECT_LT(items, 3000);
@@ -226,7 +230,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message) 
     EXPECT_TRUE(modals.messages()[0].text.contains(message))
         << modals.messages()[0].text.toStdString();
     EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
-    EXPECT_FALSE(gDatabase.isOpen());
+    EXPECT_FALSE(context.database().isOpen());
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
@@ -280,7 +284,7 @@ TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
         EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("read-only")))
             << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(file), before);
-        ASSERT_TRUE(gDatabase.isOpen());
+        ASSERT_TRUE(context.database().isOpen());
         EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Kept", "Removed"}));
         EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     }

@@ -1,8 +1,9 @@
-#include "help/frmAbout.h"
+#include "help/AboutText.h"
 #include "platform/Environment.h"
 #include "platform/HelpViewer.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "shell/frmAbout.h"
 #include "support/Fixtures.h"
 
 #include <QAction>
@@ -150,7 +151,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
 
 TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
     const QString missing = path("gone/tramsel");
-    QStringList l = lines(AboutText(dao::Database(), missing));
+    QStringList l = lines(AboutText(QString(), false, missing));
     ASSERT_EQ(l.size(), 11);
     EXPECT_EQ(l[9], QStringLiteral("Database         (no database is open)"));
     EXPECT_TRUE(l[10].startsWith(QStringLiteral("EXE built date   (the program file ")));
@@ -158,7 +159,7 @@ TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
     EXPECT_TRUE(l[10].contains(QStringLiteral("could not be found")));
 
     // After a failed compact or repair the connection is closed.
-    gDatabase.Close();
+    context.database().Close();
     about([&](frmAbout& box) {
         l = lines(box.aboutText);
         box.close();

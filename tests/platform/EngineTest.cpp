@@ -426,7 +426,6 @@ TEST_F(EngineTest, WorkspaceCloseClosesItsDatabases) {
     EXPECT_FALSE(a.isOpen());
     EXPECT_FALSE(copy.isOpen());
     EXPECT_EQ(errorOf([&] { copy.Execute("DELETE FROM T"); }).number(), ErrNo::ObjectClosed);
-    EXPECT_EQ(&dao::DBEngine::DefaultWorkspace(), &dao::DBEngine::DefaultWorkspace());
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
         CreateSuppliedDatabase(path);
-        db = dao::DBEngine::DefaultWorkspace().OpenDatabase(path);
+        db = workspace.OpenDatabase(path);
     }
     void TearDown() override {
         if (db.isOpen())
@@ -28,6 +28,7 @@ protected:
         return result;
     }
     QTemporaryDir dir;
+    dao::Workspace workspace;
     QString path;
     dao::Database db;
 };
@@ -49,7 +50,7 @@ TEST_F(PreparedStatement, RunsManyTimesWithNewValuesAtOnce) {
     EXPECT_EQ(names().size(), 3);
 
     // Every change is visible to a second connection: no transaction is open.
-    dao::Database other = dao::DBEngine::DefaultWorkspace().OpenDatabase(path);
+    dao::Database other = workspace.OpenDatabase(path);
     dao::Recordset rs = other.OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements"));
     EXPECT_EQ(rs.Field(0).toInt(), 3);
     rs.Close();

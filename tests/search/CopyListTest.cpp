@@ -1,8 +1,8 @@
 #include "database/Schema.h"
 #include "platform/Environment.h"
-#include "search/ListEntries.h"
 #include "search/SearchQuery.h"
 #include "search/SearchWindow.h"
+#include "shell/HitListModel.h"
 #include "shell/frmAPI.h"
 
 #include <QComboBox>
@@ -90,7 +90,7 @@ TEST_F(CopyList, TheSameItemAddedTwiceStandsTwice) {
     findAndAddAll(QStringLiteral("Beep"));
     findAndAddAll(QStringLiteral("Beep"));
     ASSERT_EQ(form->lstCopy->count(), 2);
-    EXPECT_EQ(form->lstCopy->item(0)->text(), form->lstCopy->item(1)->text());
+    EXPECT_EQ(entries(form->lstCopy)[0], entries(form->lstCopy)[1]);
     EXPECT_EQ(itemData(form->lstCopy)[0], itemData(form->lstCopy)[1]);
 }
 
@@ -110,11 +110,13 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     findAndAddAll(QStringLiteral("GetVersion"));
     EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion);
 
-    // An entry without two tabs joins the list but not the text.
-    form->lstFind->addItem(NewEntry(QStringLiteral("no tabs"), 99));
+    // A tab inside a name moves no column: the statement is the hit's own.
+    form->findModel.append({Hit{99, QStringLiteral("two\tparts"), QStringLiteral("Lib\tX"),
+                                QStringLiteral("Declare Sub T Lib \"t\" ()")}});
     form->BtnAddAll_Click();
-    EXPECT_EQ(names(form->lstCopy), (QStringList{"Beep", "GetVersion", "no tabs"}));
-    EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion);
+    EXPECT_EQ(names(form->lstCopy), (QStringList{"Beep", "GetVersion", "two parts"}));
+    EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion +
+                              QStringLiteral("\nDeclare Sub T Lib \"t\" ()"));
 }
 
 TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
@@ -130,7 +132,7 @@ TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
     const QString rebuilt = kBeep + u'\n' + kVersion + u'\n' + kRect + u'\n';
     // One statement per line: the type's CR LF become the text box's breaks.
     EXPECT_EQ(copyText(), rebuilt);
-    EXPECT_TRUE(form->lstCopy->selectedItems().isEmpty());
+    EXPECT_TRUE(form->lstCopy->selectedRows().empty());
     EXPECT_FALSE(form->btnRemove->isEnabled());
     EXPECT_TRUE(form->btnExport->isEnabled());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
@@ -208,27 +210,28 @@ TEST_F(CopyList, ExportButtonFollowsItsLatestWriter) {
     EXPECT_TRUE(form->btnExport->isEnabled());
 }
 
-TEST(ListEntries, RemovingRowsKeepsTheOthersInOrder) {
+TEST(HitList, RemovingRowsKeepsTheOthersInOrder) {
     const struct {
         int count;
         int step; // every step-th row goes
     } cases[] = {{10, 3}, {5000, 2}, {5000, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
-        QListWidget list;
-        std::vector<QListWidgetItem*> entries;
+        HitListModel model;
+        std::vector<Hit> hits;
         std::vector<int> rows, kept;
         for (int i = 0; i < c.count; ++i) {
-            entries.push_back(NewEntry(QString::number(i), i));
+            hits.push_back({i, QString::number(i), QStringLiteral("L"), QStringLiteral("S")});
             (i % c.step == 0 ? rows : kept).push_back(i);
         }
-        AppendEntries(list, entries);
-        RemoveEntries(list, rows);
+        model.append(std::move(hits));
+        model.removeRowsAt(rows);
         std::vector<int> left;
-        for (int i = 0; i < list.count(); ++i) {
-            EXPECT_EQ(list.item(i)->text(),
-                      QString::number(list.item(i)->data(Qt::UserRole).toInt()));
-            left.push_back(list.item(i)->data(Qt::UserRole).toInt());
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex index = model.index(i, 0);
+            EXPECT_EQ(index.data().toString().section(u'\t', 0, 0),
+                      QString::number(index.data(Qt::UserRole).toInt()));
+            left.push_back(index.data(Qt::UserRole).toInt());
         }
         EXPECT_EQ(left, kept);
     }

@@ -108,7 +108,7 @@ TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
     EXPECT_EQ(file, kHeader + kBeep + "\r\n" + kFooter);
     EXPECT_EQ(file.count("\r\n"), 7);
     EXPECT_EQ(form->txtCopy->toPlainText(), QString::fromLatin1(kBeep + "\n"));
-    EXPECT_TRUE(form->lstCopy->selectedItems().isEmpty());
+    EXPECT_TRUE(form->lstCopy->selectedRows().empty());
     EXPECT_FALSE(form->btnRemove->isEnabled());
     expectIdle();
 }
@@ -168,24 +168,15 @@ TEST_F(ClipboardAndExport, FailedExportLeavesAnExistingFileAsItWas) {
     expectIdle();
 }
 
-TEST(CopyTexts, StatementIsEverythingAfterTheSecondTab) {
-    const struct {
-        QString line, statement;
-        bool twoTabs;
-    } cases[] = {
-        {QStringLiteral("Name\tLib\tDeclare x"), QStringLiteral("Declare x"), true},
-        {QStringLiteral("Name\tLib\tA\tB"), QStringLiteral("A\tB"), true},
-        {QStringLiteral("Name\tLib\t"), QString(), true},
-        {QStringLiteral("Name\tonly one tab"), QStringLiteral("Name\tonly one tab"), false},
-        {QStringLiteral("no tab"), QStringLiteral("no tab"), false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(StatementOf(c.line), c.statement) << c.line.toStdString();
-        EXPECT_EQ(HasTwoTabs(c.line), c.twoTabs) << c.line.toStdString();
-    }
+TEST(CopyTexts, EachHitGivesItsStatement) {
     EXPECT_EQ(CopyText({}), QString());
-    EXPECT_EQ(CopyText({QStringLiteral("a\tb\tc"), QStringLiteral("plain")}),
-              QStringLiteral("c\r\nplain\r\n"));
+    // Tabs anywhere in a hit stay where they are; only the statement counts.
+    const std::vector<Hit> hits = {
+        {1, QStringLiteral("Name"), QStringLiteral("Lib"), QStringLiteral("Declare x")},
+        {2, QStringLiteral("Na\tme"), QStringLiteral("L\tib"), QStringLiteral("A\tB")},
+        {3, QStringLiteral("Empty"), QStringLiteral("Lib"), QString()},
+    };
+    EXPECT_EQ(CopyText(hits), QStringLiteral("Declare x\r\nA\tB\r\n\r\n"));
     // Line ends in the text box become CR LF in the file.
     EXPECT_EQ(ModuleFileText(QStringLiteral("a\nb\n")),
               QString::fromLatin1(kHeader + "a\r\nb\r\n" + kFooter));

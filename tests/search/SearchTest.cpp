@@ -72,7 +72,7 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
               (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
     std::vector<int> ids;
     for (int i = 0; i < form->lstFind->count(); ++i) {
-        const QString line = form->lstFind->item(i)->text();
+        const QString line = entries(form->lstFind)[i];
         ids.push_back(scalar(QStringLiteral("SELECT id FROM APIStatements, Libraries WHERE "
                                             "APIStatements.LibID = Libraries.LibID AND "
                                             "DisplayName || '\t' || Library || '\t' || Statement "
@@ -281,7 +281,7 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
     EXPECT_FALSE(IsHourglass());
 
     modals.clearSeen();
-    gDatabase.Close();
+    context.database().Close();
     search(QStringLiteral("Beep"));
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
@@ -294,13 +294,14 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
 
 TEST_F(Search, MoreThan32767HitsAreAllListed) {
     constexpr int count = 33000;
-    gWorkspace->BeginTrans();
+    context.workspace().BeginTrans();
     for (int i = 0; i < count; ++i)
-        gDatabase.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
-                                         "LibID, APITypeID) VALUES (?, ?, ?, 2)"),
-                          {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
-                           QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel});
-    gWorkspace->CommitTrans();
+        context.database().Execute(
+            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
+                           "LibID, APITypeID) VALUES (?, ?, ?, 2)"),
+            {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
+             QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel});
+    context.workspace().CommitTrans();
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     options(ApiType::Constants);
     search(QStringLiteral("BULK_"));
@@ -322,8 +323,9 @@ TEST_F(Search, FoundListClickDoubleClickAndClear) {
 
     // A double click selects the entry it hits and adds the selection.
     form->lstFind->clearSelection();
-    form->lstFind->scrollToItem(form->lstFind->item(3));
-    const QRect hit = form->lstFind->visualItemRect(form->lstFind->item(3));
+    const QModelIndex fourth = form->lstFind->model()->index(3, 0);
+    form->lstFind->scrollTo(fourth);
+    const QRect hit = form->lstFind->visualRect(fourth);
     QTest::mouseClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
     QTest::mouseDClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
     EXPECT_EQ(names(form->lstCopy), QStringList{"GetVersion"});
@@ -345,7 +347,8 @@ TEST_F(Search, FoundListClickDoubleClickAndClear) {
 class SearchWithoutLibraries : public SearchWindowTest {};
 
 TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
-    form->lstFind->addItem(QStringLiteral("kept\tx\ty"));
+    form->findModel.append(
+        {Hit{0, QStringLiteral("kept"), QStringLiteral("x"), QStringLiteral("y")}});
     form->txtFind->setText(QStringLiteral("x"));
     form->btnSearch->click();
     ASSERT_EQ(modals.seen().size(), 1u);

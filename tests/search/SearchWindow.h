@@ -9,7 +9,7 @@
 #include <vector>
 
 class QComboBox;
-class QListWidget;
+class TabStopList;
 
 class SearchWindowTest : public MainWindowTest {
 protected:
@@ -30,10 +30,10 @@ protected:
     void search(const QString& text);
 
     // Selects rows of a list as Ctrl+clicks do.
-    void select(QListWidget* list, const std::vector<int>& rows);
+    void select(TabStopList* list, const std::vector<int>& rows);
 
-    static QStringList names(const QListWidget* list);
-    static std::vector<int> itemData(const QListWidget* list);
+    static QStringList names(const TabStopList* list);
+    static std::vector<int> itemData(const TabStopList* list);
 
     int kernel = 0;
     int extras = 0;

@@ -91,21 +91,21 @@ TEST_F(MainWindowForm, ResizeLaysOutTheFramesAndButtons) {
 
 TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     int position = 0;
-    ShowProgress(position, 14, QStringLiteral("Searching..."));
+    form->ShowProgress(position, 14, QStringLiteral("Searching..."));
     EXPECT_EQ(position, 1);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Searching..."));
     EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() / 14.0));
 
     // Beyond the total the bar is wider than the trough, which clips it.
-    ShowProgress(28, 14, QStringLiteral("more"));
+    form->ShowProgress(28, 14, QStringLiteral("more"));
     EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() * 2.0));
 
-    ShowProgress(-1);
+    form->ShowProgress(-1);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_EQ(form->percentWidthTwips(), 0.f);
     EXPECT_EQ(form->lblPercent->width(), 0);
 
-    EXPECT_THROW(ShowProgress(3, 0, QStringLiteral("x")), AppError);
+    EXPECT_THROW(form->ShowProgress(3, 0, QStringLiteral("x")), AppError);
 }
 
 TEST_F(MainWindowForm, CopyListHasOneTabStopAndShowsNamesOnly) {
@@ -130,20 +130,19 @@ TEST_F(MainWindowForm, FoundListDrawsColumnsAtItsStops) {
 }
 
 TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
-    auto addEntry = [](QListWidget* list, const QString& text) {
-        auto* item = new QListWidgetItem(text);
-        item->setData(Qt::UserRole, 1);
-        list->addItem(item);
+    auto addEntry = [](HitListModel& list, const QString& name) {
+        list.append({Hit{1, name, QStringLiteral("b"), QStringLiteral("c")}});
     };
     form->enableButtons();
     EXPECT_FALSE(form->btnClearFind->isEnabled());
 
-    addEntry(form->lstFind, QStringLiteral("a\tb\tc"));
+    addEntry(form->findModel, QStringLiteral("a"));
     form->enableButtons();
     EXPECT_TRUE(form->btnClearFind->isEnabled());
     EXPECT_TRUE(form->BtnAddAll->isEnabled());
     EXPECT_FALSE(form->btnAdd->isEnabled());
-    form->lstFind->item(0)->setSelected(true);
+    form->lstFind->selectionModel()->select(form->lstFind->model()->index(0, 0),
+                                            QItemSelectionModel::Select);
     form->enableButtons();
     EXPECT_TRUE(form->btnAdd->isEnabled());
 
@@ -157,7 +156,7 @@ TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
     EXPECT_FALSE(form->btnCopy->isEnabled());
     EXPECT_FALSE(form->btnExport->isEnabled());
 
-    addEntry(form->lstCopy, QStringLiteral("a\tb\tc"));
+    addEntry(form->copyModel, QStringLiteral("a"));
     form->enableButtons();
     EXPECT_TRUE(form->btnCopy->isEnabled());
     EXPECT_TRUE(form->btnExport->isEnabled());
@@ -169,15 +168,15 @@ TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
 }
 
 TEST_F(MainWindowForm, F6SetsTheCancelFlagFromAnyControl) {
-    gCancelImport = false;
+    context.cancelImport = false;
     form->activateWindow();
     form->cboTypes->setFocus();
     QTest::keyClick(form->cboTypes, Qt::Key_F6);
-    EXPECT_TRUE(gCancelImport);
-    gCancelImport = false;
+    EXPECT_TRUE(context.cancelImport);
+    context.cancelImport = false;
     form->txtFind->setFocus();
     QTest::keyClick(form->txtFind, Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_TRUE(gCancelImport);
+    EXPECT_TRUE(context.cancelImport);
 }
 
 TEST_F(MainWindowForm, EnterSearchesOnlyFromTheSearchText) {
@@ -198,7 +197,7 @@ TEST_F(MainWindowForm, ExitClosesTheDatabaseWithoutTheTail) {
     form->lblStatus->setText(QStringLiteral("busy"));
     form->mnF[6]->trigger();
     EXPECT_EQ(programEnded, 1);
-    EXPECT_FALSE(gDatabase.isOpen());
+    EXPECT_FALSE(context.database().isOpen());
     // The tail would have reset the status line.
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("busy"));
 }
@@ -206,7 +205,7 @@ TEST_F(MainWindowForm, ExitClosesTheDatabaseWithoutTheTail) {
 TEST_F(MainWindowForm, CloseBoxActsAsExit) {
     form->close();
     EXPECT_EQ(programEnded, 1);
-    EXPECT_FALSE(gDatabase.isOpen());
+    EXPECT_FALSE(context.database().isOpen());
 }
 
 TEST_F(MainWindowForm, FileCommandWithoutBranchRunsTheTail) {
@@ -312,9 +311,10 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
 }
 
 TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
-    auto* item = new QListWidgetItem(QStringLiteral("A\tlib\tDeclare A"));
-    form->lstCopy->addItem(item);
-    form->lstFind->addItem(QStringLiteral("B\tlib\tDeclare B"));
+    form->copyModel.append(
+        {Hit{1, QStringLiteral("A"), QStringLiteral("lib"), QStringLiteral("Declare A")}});
+    form->findModel.append(
+        {Hit{2, QStringLiteral("B"), QStringLiteral("lib"), QStringLiteral("Declare B")}});
     form->txtFind->setText(QStringLiteral("Get"));
     form->setListIndex(form->cboView, 1);
     form->btnExport->setEnabled(true);

@@ -1,3 +1,4 @@
+#include "database/AppContext.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
@@ -20,9 +21,8 @@ protected:
         SetEndProgramHandler([] {});
     }
     void TearDown() override {
-        delete MainWindow();
-        if (gDatabase.isOpen())
-            gDatabase.Close();
+        form.reset();
+        context.close();
         SetEndProgramHandler({});
         SetProgramFolder({});
         SetHourglass(false);
@@ -37,7 +37,8 @@ protected:
     void writeDamagedDb() {
         CreateSuppliedDatabase(dbPath());
         {
-            dao::Database db = dao::DBEngine::DefaultWorkspace().OpenDatabase(dbPath());
+            dao::Workspace workspace;
+            dao::Database db = workspace.OpenDatabase(dbPath());
             db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Kept')"));
             for (int i = 0; i < 3000; ++i)
                 db.Execute(
@@ -53,39 +54,44 @@ protected:
     }
     QTemporaryDir dir;
     ModalScript modals;
+    AppContext context{QDir(dir.path()).filePath(QStringLiteral("api.mdb"))};
+    std::unique_ptr<frmAPI> form;
 };
 } // namespace
 
 TEST_F(Startup, MissingDatabaseShowsOneMessageAndNoWindow) {
-    EXPECT_FALSE(Main());
+    form = Main(context);
+    EXPECT_FALSE(form);
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].style, vb::vbOKOnly | vb::vbInformation);
     EXPECT_TRUE(modals.seen()[0].text.contains(QStringLiteral("api.mdb")));
-    EXPECT_EQ(MainWindow(), nullptr);
+    EXPECT_EQ(form, nullptr);
     EXPECT_FALSE(QFile::exists(dbPath()));
 }
 
 TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
     CreateSuppliedDatabase(dbPath());
-    EXPECT_TRUE(Main());
+    form = Main(context);
+    EXPECT_TRUE(form);
     EXPECT_TRUE(modals.seen().empty());
-    ASSERT_NE(MainWindow(), nullptr);
-    EXPECT_TRUE(MainWindow()->isVisible());
-    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->cboTypes->count(), 3);
     EXPECT_FALSE(IsHourglass());
-    EXPECT_EQ(gDatabase.Name(), dbPath());
+    EXPECT_EQ(context.database().Name(), dbPath());
 }
 
 TEST_F(Startup, DamagedDatabaseDeclinedEndsSilently) {
     const QByteArray garbage(64 * 1024, '\x5A');
     writeDb(garbage);
     modals.answerMessage(vb::vbNo);
-    EXPECT_FALSE(Main());
+    form = Main(context);
+    EXPECT_FALSE(form);
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].text,
               QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"));
     EXPECT_EQ(modals.seen()[0].style, vb::vbYesNo | vb::vbInformation);
-    EXPECT_EQ(MainWindow(), nullptr);
+    EXPECT_EQ(form, nullptr);
     QFile f(dbPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), garbage);
@@ -94,19 +100,21 @@ TEST_F(Startup, DamagedDatabaseDeclinedEndsSilently) {
 TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
     writeDamagedDb();
     modals.answerMessage(vb::vbYes);
-    EXPECT_TRUE(Main());
+    form = Main(context);
+    EXPECT_TRUE(form);
     ASSERT_EQ(modals.seen().size(), 1u);
-    ASSERT_NE(MainWindow(), nullptr);
-    EXPECT_EQ(MainWindow()->cboLibrary->count(), 1);
-    EXPECT_EQ(MainWindow()->cboLibrary->itemText(0), QStringLiteral("Kept"));
-    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->cboLibrary->count(), 1);
+    EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
+    EXPECT_EQ(form->cboTypes->count(), 3);
 }
 
 TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
     writeDb(QByteArray("this is not a database file\r\n").repeated(100));
     modals.answerMessage(vb::vbYes);
-    EXPECT_TRUE(Main());
-    ASSERT_NE(MainWindow(), nullptr);
-    EXPECT_EQ(MainWindow()->cboLibrary->count(), 0);
-    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    form = Main(context);
+    EXPECT_TRUE(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->cboLibrary->count(), 0);
+    EXPECT_EQ(form->cboTypes->count(), 3);
 }

@@ -2,6 +2,7 @@
 
 #include "database/Schema.h"
 #include "platform/Environment.h"
+#include "platform/TabStopList.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
@@ -14,19 +15,17 @@ void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     SetProgramFolder(dir_.path());
     CreateSuppliedDatabase(databasePath());
-    gWorkspace = &dao::DBEngine::DefaultWorkspace();
-    gDatabase = gWorkspace->OpenDatabase(databasePath());
-    gCancelImport = false;
+    context.setDatabasePath(databasePath());
+    context.open();
+    context.cancelImport = false;
 }
 
 void DatabaseTest::TearDown() {
     try {
-        gWorkspace->Rollback();
+        context.workspace().Rollback();
     } catch (...) {
     }
-    if (gDatabase.isOpen())
-        gDatabase.Close();
-    gDatabase = dao::Database();
+    context.close();
     SetHourglass(false);
     SetProgramFolder({});
 }
@@ -41,27 +40,28 @@ QString DatabaseTest::databasePath() const {
 
 int DatabaseTest::addLibrary(const QString& name, const std::vector<TestItem>& items) {
     const int id = nextLibId_++;
-    gDatabase.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                      {id, name});
+    context.database().Execute(
+        QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"), {id, name});
     for (const TestItem& item : items) {
-        gDatabase.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
-                                         "LibID, APITypeID, DLL) VALUES (?, ?, ?, ?, ?)"),
-                          {item.name, item.statement, id, item.type,
-                           item.type == 1 ? QVariant(item.dll) : QVariant()});
+        context.database().Execute(
+            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
+                           "LibID, APITypeID, DLL) VALUES (?, ?, ?, ?, ?)"),
+            {item.name, item.statement, id, item.type,
+             item.type == 1 ? QVariant(item.dll) : QVariant()});
     }
     return id;
 }
 
 QVariant DatabaseTest::scalar(const QString& sql, const std::vector<QVariant>& params) {
     dao::Recordset rs =
-        gDatabase.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+        context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
     return rs.EOF_() ? QVariant() : rs.Field(0);
 }
 
 QStringList DatabaseTest::column(const QString& sql, const std::vector<QVariant>& params) {
     QStringList values;
     dao::Recordset rs =
-        gDatabase.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+        context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
     for (; !rs.EOF_(); rs.MoveNext())
         values << rs.Field(0).toString();
     return values;
@@ -85,7 +85,7 @@ QByteArray DatabaseTest::readFile(const QString& file) const {
 void MainWindowTest::SetUp() {
     DatabaseTest::SetUp();
     SetEndProgramHandler([this] { ++programEnded; });
-    form = new frmAPI;
+    form = new frmAPI(context);
     form->Form_Load();
     form->show();
     DoEvents();
@@ -107,6 +107,13 @@ QStringList MainWindowTest::entries(const QComboBox* list) {
     QStringList result;
     for (int i = 0; i < list->count(); ++i)
         result << list->itemText(i);
+    return result;
+}
+
+QStringList MainWindowTest::entries(const TabStopList* list) {
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->model()->index(i, 0).data().toString();
     return result;
 }
 

@@ -3,6 +3,7 @@
 // A fresh api.mdb per test in a temporary program folder, and the main
 // window on it.
 
+#include "database/AppContext.h"
 #include "support/ModalScript.h"
 
 #include <QString>
@@ -21,7 +22,7 @@ struct TestItem {
     QString dll; // declarations only
 };
 
-// Program folder with a fresh supplied database, opened as gDatabase.
+// Program folder with a fresh supplied database, opened as context.database().
 class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,7 +34,7 @@ protected:
 
     // Stores a library row and its items; returns the library ID.
     int addLibrary(const QString& name, const std::vector<TestItem>& items = {});
-    // One value of a query over gDatabase (first column of the first row).
+    // One value of a query over context.database() (first column of the first row).
     QVariant scalar(const QString& sql, const std::vector<QVariant>& params = {});
     // First column of every row.
     QStringList column(const QString& sql, const std::vector<QVariant>& params = {});
@@ -43,6 +44,7 @@ protected:
     QByteArray readFile(const QString& path) const;
 
     ModalScript modals;
+    AppContext context;
 
 private:
     QTemporaryDir dir_;
@@ -61,6 +63,7 @@ protected:
     // The entries of a drop-down, as shown.
     static QStringList entries(const class QComboBox* list);
     static QStringList entries(const class QListWidget* list);
+    static QStringList entries(const class TabStopList* list);
 
     frmAPI* form = nullptr;
     int programEnded = 0;

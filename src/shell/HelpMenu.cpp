@@ -1,17 +1,8 @@
-#include "help/frmAbout.h"
-#include "platform/Environment.h"
+#include "help/AboutText.h"
 #include "platform/HelpViewer.h"
 #include "platform/Modal.h"
 #include "shell/frmAPI.h"
-
-#include <QDir>
-
-namespace {
-// The program's help file, beside the program.
-QString HelpFilePath() {
-    return QDir(ProgramFolder()).filePath(QStringLiteral("tramsel-help.html"));
-}
-} // namespace
+#include "shell/frmAbout.h"
 
 void frmAPI::mnH_Click(int index) {
     constexpr int Help = 0, Contents = 1, About = 3;
@@ -24,7 +15,7 @@ void frmAPI::mnH_Click(int index) {
         break;
     case About: {
         // Loaded afresh at every showing, so the text is built anew.
-        frmAbout about(this);
+        frmAbout about(ctx_, this);
         ShowModal(about);
         break;
     }

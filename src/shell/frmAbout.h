@@ -6,21 +6,14 @@
 class QLabel;
 class QPushButton;
 
-namespace dao {
-class Database;
-}
-
-// The About text: eleven lines joined by CR LF, the database's path in the
-// tenth and the program file's date and time in the eleventh. Either is said
-// to be missing when there is no open database or no such file.
-QString AboutText(const dao::Database& database, const QString& programFile);
+class AppContext;
 
 // The About box, shown modally by the Help menu.
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
     // Loads the form; its Load runs.
-    explicit frmAbout(QWidget* owner = nullptr);
+    frmAbout(AppContext& context, QWidget* owner = nullptr);
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -31,4 +24,7 @@ public:
 
     void Form_Load();
     void Command1_Click();
+
+private:
+    AppContext& context_;
 };

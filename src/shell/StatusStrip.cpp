@@ -1,3 +1,4 @@
+#include "database/AppContext.h"
 #include "platform/AppError.h"
 #include "platform/Environment.h"
 #include "shell/frmAPI.h"
@@ -5,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 namespace {
 // A long command updates the strip after every step; the screen shows it
@@ -24,31 +27,33 @@ void paintOncePerFrame(QWidget* strip, bool now) {
 }
 } // namespace
 
-void ShowProgress(int& position, double total, const QString& status) {
-    frmAPI* form = MainWindow();
-    if (form)
-        paintOncePerFrame(form->picStatus, position == -1);
+void frmAPI::ShowProgress(int& position, double total, const QString& status) {
+    paintOncePerFrame(picStatus, position == -1);
     if (position == -1) {
-        if (form) {
-            form->lblStatus->setText(QStringLiteral("Ready..."));
-            form->setPercentWidthTwips(0);
-        }
+        lblStatus->setText(QStringLiteral("Ready..."));
+        setPercentWidthTwips(0);
     } else {
         if (position == 0)
             position = 1;
         if (total == 0)
             throw AppError(11, QStringLiteral("Division by zero"));
-        if (form) {
-            form->lblStatus->setText(status);
-            form->setPercentWidthTwips(float(double(position) / total * form->pic1WidthTwips()));
-        }
+        lblStatus->setText(status);
+        setPercentWidthTwips(float(double(position) / total * pic1WidthTwips()));
     }
     DoEvents();
 }
 
-void ShowProgress(int&& position, double total, const QString& status) {
+void frmAPI::ShowProgress(int&& position, double total, const QString& status) {
     int p = position;
     ShowProgress(p, total, status);
+}
+
+void StatusProgress::report(qint64 done, qint64 total, const QString& text) {
+    form_.ShowProgress(int(std::clamp<qint64>(done, INT_MIN, INT_MAX)), double(total), text);
+}
+
+bool StatusProgress::cancelled() {
+    return form_.context().cancelImport;
 }
 
 void SetListTabStops(TabStopList& list, const std::vector<int16_t>& widths) {

@@ -1,10 +1,12 @@
-#include "database/frmLibraries.h"
+#include "shell/frmLibraries.h"
 
+#include "database/Libraries.h"
+#include "platform/AppError.h"
 #include "platform/Environment.h"
 #include "platform/FormGeometry.h"
 #include "platform/Modal.h"
-#include "platform/TextFile.h"
 #include "shell/App.h"
+#include "shell/FileDialogs.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -26,10 +28,10 @@ QPushButton* makeButton(QWidget* parent, const QString& caption) {
 }
 } // namespace
 
-frmLibraries::frmLibraries(QWidget* owner)
+frmLibraries::frmLibraries(AppContext& context, QWidget* owner)
     : QDialog(owner,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      cdlg(this) {
+      cdlg(this), context_(context) {
     setWindowTitle(QStringLiteral("Manage Libraries"));
     SetClientSizeInTwips(*this, 3915, 4140);
     createControls();
@@ -93,15 +95,15 @@ void frmLibraries::createControls() {
     txtLib->installEventFilter(this);
 }
 
-void frmLibraries::addEntry(QListWidget* list, const QString& text, int id) {
+void frmLibraries::addEntry(QListWidget* list, const QString& text, qint64 id) {
     const QSignalBlocker quiet(list);
     auto* item = new QListWidgetItem(text);
     item->setData(Qt::UserRole, id);
     list->addItem(item);
 }
 
-int frmLibraries::libId(const QListWidget* list, int index) {
-    return list->item(index)->data(Qt::UserRole).toInt();
+qint64 frmLibraries::libId(const QListWidget* list, int index) {
+    return list->item(index)->data(Qt::UserRole).toLongLong();
 }
 
 int frmLibraries::selectedIndex() const {
@@ -158,28 +160,12 @@ void frmLibraries::btnExport_Click() {
     if (index < 0)
         return;
     try {
-        cdlg.Filter = QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt");
-        cdlg.FilterIndex = 0;
-        cdlg.CancelError = true;
-        cdlg.Flags = CommonDialog::cdlOFNCreatePrompt | CommonDialog::cdlOFNHideReadOnly |
-                     CommonDialog::cdlOFNOverwritePrompt;
-        cdlg.DialogTitle = QStringLiteral("Export File To:");
+        SetUpSaveDialog(cdlg, 0, QStringLiteral("Export File To:"));
         cdlg.ShowSave();
         if (!cdlg.FileName.isEmpty()) {
             SetHourglass(true);
-            QString text;
-            dao::Recordset rs = gDatabase.OpenRecordset(
-                QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ?"),
-                dao::dbOpenSnapshot, dao::dbForwardOnly, {libId(lstLibraries, index)});
-            while (!rs.EOF_()) {
-                // A type block keeps the line breaks stored inside it.
-                text += rs.Field(0).toString();
-                text += QLatin1String("\r\n");
-                rs.MoveNext();
-            }
-            rs.Close();
             // The chosen file is replaced only by a complete export.
-            WriteTextFileAtomically(cdlg.FileName, text);
+            exportLibrary(context_, libId(lstLibraries, index), cdlg.FileName);
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
     } catch (const AppError& e) {

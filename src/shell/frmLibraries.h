@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class AppContext;
 
 // The library manager: renames and removals are collected in its lists
 // while it is shown; the manage command writes them after Save. Export
@@ -16,7 +17,7 @@ class frmLibraries : public QDialog {
     Q_OBJECT
 public:
     // Loads the form; its Load runs.
-    explicit frmLibraries(QWidget* owner = nullptr);
+    explicit frmLibraries(AppContext& context, QWidget* owner = nullptr);
 
     // Controls, named as in the form design; pic is a control array.
     QWidget* pic[2] = {};
@@ -44,8 +45,8 @@ public:
     void btnClose_Click();
 
     // Appends an entry carrying a library ID; raises no event.
-    static void addEntry(QListWidget* list, const QString& text, int libId);
-    static int libId(const QListWidget* list, int index);
+    static void addEntry(QListWidget* list, const QString& text, qint64 libId);
+    static qint64 libId(const QListWidget* list, int index);
     // The selected entry of lstLibraries, or -1.
     int selectedIndex() const;
 
@@ -54,4 +55,5 @@ protected:
 
 private:
     void createControls();
+    AppContext& context_;
 };

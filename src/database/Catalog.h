@@ -1,0 +1,37 @@
+#pragma once
+
+// What the database holds, as the option lists and the library manager show
+// it: the libraries, the API types and the DLLs of a library.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace dao {
+class Database;
+}
+
+struct Library {
+    qint64 id = 0;
+    QString name;
+};
+
+struct ApiTypeEntry {
+    int id = 0;
+    QString name;
+};
+
+class Catalog {
+public:
+    explicit Catalog(dao::Database& database) : db_(database) {}
+
+    // Ordered by name.
+    std::vector<Library> libraries() const;
+    // Ordered by name.
+    std::vector<ApiTypeEntry> apiTypes() const;
+    // The distinct DLLs of the library's declarations, ordered by name.
+    QStringList dlls(qint64 libId) const;
+
+private:
+    dao::Database& db_;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The folder of the executable; tests may point it elsewhere.
+QString ProgramFolder();
+void SetProgramFolder(const QString& folder);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// One found item, as the found list and the copy list hold it.
+struct Hit {
+    qint64 id = 0;
+    QString name;
+    QString library;
+    QString statement;
+};

@@ -1,0 +1,170 @@
+// The copy list, its text view, the clipboard and the module export: texts
+// are built from the hits, never cut back out of list entries.
+
+#include "platform/Environment.h"
+#include "platform/Modal.h"
+#include "platform/Strings.h"
+#include "platform/TextFile.h"
+#include "search/CopyText.h"
+#include "shell/App.h"
+#include "shell/FileDialogs.h"
+#include "shell/frmAPI.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <numeric>
+
+namespace {
+// Moves the found list's entries at rows (ascending) to the end of the copy
+// list, in that order; in the text view their statements follow the text,
+// each after a line break of its own.
+void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
+    const bool textView = form.cboView->currentText().contains(QLatin1String("Text"));
+    std::vector<Hit> moved = form.findModel.hitsAt(rows);
+    if (textView) {
+        QString appended;
+        for (const Hit& hit : moved)
+            appended += QLatin1Char('\n') + TextBoxText(hit.statement);
+        if (!appended.isEmpty()) {
+            QTextCursor end(form.txtCopy->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(appended);
+        }
+    }
+    form.copyModel.append(std::move(moved));
+    form.findModel.removeRowsAt(rows);
+}
+
+const QString kLoadingText = QStringLiteral("Loading Text...");
+} // namespace
+
+void frmAPI::btnAdd_Click() {
+    if (lstFind->caretRow() == -1)
+        return;
+    try {
+        moveToCopyList(*this, lstFind->selectedRows());
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+    enableButtons();
+}
+
+void frmAPI::BtnAddAll_Click() {
+    if (lstFind->caretRow() == -1)
+        return;
+    try {
+        std::vector<int> rows(size_t(lstFind->count()));
+        std::iota(rows.begin(), rows.end(), 0);
+        moveToCopyList(*this, rows);
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+    enableButtons();
+}
+
+void frmAPI::btnRemove_Click() {
+    const std::vector<int> selected = lstCopy->selectedRows();
+    if (!selected.empty()) {
+        const QSignalBlocker quiet(lstCopy->selectionModel());
+        copyModel.removeRowsAt({selected.front()});
+        // The list would select the next entry; a removed entry leaves none.
+        lstCopy->setCurrentRow(-1);
+    }
+    enableButtons();
+}
+
+void frmAPI::btnClearCopy_Click() {
+    {
+        const QSignalBlocker quiet(lstCopy->selectionModel());
+        copyModel.clear();
+    }
+    txtCopy->setPlainText(QString());
+    enableButtons();
+}
+
+void frmAPI::lstCopy_Click() {
+    enableButtons();
+}
+
+void frmAPI::txtCopy_Change() {
+    btnExport->setEnabled(!TrimSpaces(txtCopy->toPlainText()).isEmpty());
+}
+
+void frmAPI::cboView_Click() {
+    try {
+        if (cboView->currentText().contains(QLatin1String("List"))) {
+            bringCopyViewToFront(false);
+        } else {
+            setListIndex(lstCopy, -1);
+            SetHourglass(true);
+            const QString text = CopyText(copyModel.hits(), [this](int done, int total) {
+                ShowProgress(done, total, kLoadingText);
+            });
+            txtCopy->setPlainText(TextBoxText(text));
+            bringCopyViewToFront(true);
+        }
+        btnExport->setEnabled(!TrimSpaces(txtCopy->toPlainText()).isEmpty());
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+    ShowProgress(-1);
+    SetHourglass(false);
+}
+
+void frmAPI::btnCopy_Click() {
+    try {
+        const QString text =
+            cboView->currentText().contains(QLatin1String("list"), Qt::CaseInsensitive)
+                ? CopyText(copyModel.hits())
+                : txtCopy->toPlainText();
+        QGuiApplication::clipboard()->setText(ToCrLf(text));
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+    enableButtons();
+}
+
+void frmAPI::btnExport_Click() {
+    try {
+        setListIndex(lstCopy, -1);
+        SetHourglass(true);
+        const QString text = CopyText(copyModel.hits(), [this](int done, int total) {
+            ShowProgress(done, total, kLoadingText);
+        });
+        ShowProgress(-1);
+        txtCopy->setPlainText(TextBoxText(text));
+
+        SetUpSaveDialog(CDlg, 2, QStringLiteral("Select FileName To Export the text to:"));
+        CDlg.FileName = QString();
+        SetHourglass(false);
+
+        bool chosen = true;
+        try {
+            CDlg.ShowSave();
+        } catch (const std::exception&) {
+            // Cancel, or a dialog that failed: no message.
+            chosen = false;
+        }
+        if (chosen) {
+            if (CDlg.FileName.isEmpty())
+                return;
+            SetHourglass(true);
+            // Written whole to a temporary file that then replaces the
+            // chosen one, so a failure leaves an existing file as it was.
+            WriteTextFileAtomically(CDlg.FileName, ModuleFileText(text));
+            MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
+        }
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+    try {
+        ShowProgress(-1);
+    } catch (...) {
+    }
+    SetHourglass(false);
+}

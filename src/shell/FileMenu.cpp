@@ -1,0 +1,234 @@
+// The File menu: each command asks the user what it needs, calls the
+// database service and reports what failed; then the common ending.
+
+#include "database/AppContext.h"
+#include "database/Catalog.h"
+#include "database/Import.h"
+#include "database/Libraries.h"
+#include "database/Maintenance.h"
+#include "platform/Environment.h"
+#include "platform/IniFile.h"
+#include "platform/Modal.h"
+#include "shell/App.h"
+#include "shell/FileDialogs.h"
+#include "shell/frmAPI.h"
+#include "shell/frmLibraries.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <utility>
+#include <vector>
+
+void frmAPI::Form_Unload() {
+    if (unloading_)
+        return;
+    unloading_ = true;
+    // Nothing may stop the program from ending here.
+    try {
+        ctx_.abortRunningImports();
+    } catch (...) {
+    }
+    try {
+        ctx_.close();
+    } catch (...) {
+    }
+    EndProgram();
+}
+
+void frmAPI::mnF_Click(int index) {
+    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6;
+    bool InTrans = false;
+    bool ignoreFailures = false;
+    FileTail tail = FileTail::Full;
+
+    auto rollback = [this, &InTrans] {
+        if (InTrans)
+            ctx_.workspace().Rollback();
+        InTrans = false;
+    };
+    // The common ending; after an import a failing step is skipped.
+    auto runTail = [&](bool reload) {
+        auto step = [&](auto&& action) {
+            if (!ignoreFailures) {
+                action();
+                return;
+            }
+            try {
+                action();
+            } catch (...) {
+            }
+        };
+        if (reload)
+            step([this] { LoadMe(); });
+        step([] { SetHourglass(false); });
+        step([this] { ShowProgress(-1); });
+        step(rollback);
+    };
+
+    try {
+        switch (index) {
+        case Exit:
+            close();
+            return;
+        case Import:
+            ImportCommand();
+            ignoreFailures = true;
+            break;
+        case Manage:
+            tail = ManageLibrariesCommand(InTrans);
+            break;
+        case Repair:
+            RepairCommand();
+            break;
+        case Compact:
+            CompactCommand();
+            break;
+        default:
+            break;
+        }
+        runTail(tail == FileTail::Full);
+    } catch (const std::exception& e) {
+        SetHourglass(false);
+        try {
+            rollback();
+        } catch (...) {
+        }
+        InTrans = false;
+        ReportFailure(e);
+        try {
+            runTail(false);
+        } catch (const std::exception& again) {
+            ReportFailure(again);
+        }
+    }
+}
+
+void frmAPI::ImportCommand() {
+    // A failure of the lookup goes to the File-menu trap; from here on
+    // failures are passed over.
+    const QString vbpath =
+        GetPrivateProfileString(QStringLiteral("Visual Basic"), QStringLiteral("vbpath"),
+                                QStringLiteral("NotFound"), QStringLiteral("VB.INI"));
+    CDlg.InitDir = vbpath + QStringLiteral("WINAPI");
+    CDlg.Flags = CommonDialog::cdlOFNHideReadOnly;
+    CDlg.Filter = ModuleFileFilter();
+    CDlg.CancelError = true;
+    CDlg.FilterIndex = 2;
+    CDlg.DialogTitle = QStringLiteral("Select File to Import.");
+    try {
+        CDlg.ShowOpen();
+    } catch (const std::exception&) {
+        return; // Cancel: nothing to import
+    }
+    try {
+        ImportLibraryFile(CDlg.FileName);
+    } catch (const std::exception&) {
+    }
+}
+
+void frmAPI::ImportLibraryFile(const QString& path) {
+    if (path.isEmpty())
+        return;
+    LibraryImport import(ctx_);
+    try {
+        const QString title = CDlg.FileTitle;
+        const QString name = InputBox(QStringLiteral("Please enter the name for this Library."),
+                                      QStringLiteral("Tramsel - File Import"), title);
+        if (import.ended())
+            return;
+        if (name.isEmpty()) {
+            MsgBox(QStringLiteral("Sorry, A name for this library is needed."), vb::vbInformation);
+            return;
+        }
+        ctx_.cancelImport = false;
+        SetHourglass(true);
+        DoEvents();
+        if (import.ended())
+            return;
+        import.storeLibrary(name);
+        StatusProgress progress(*this);
+        import.storeItems(path, title, progress);
+        if (import.ended())
+            return;
+        if (!import.unfinished())
+            cboLibrary->addItem(name, import.libraryId());
+    } catch (const std::exception& e) {
+        if (import.ended())
+            return;
+        MsgBox(FailureText(e), vb::vbOKOnly);
+        if (import.ended())
+            return;
+    }
+
+    // Removes an unfinished library, then resets the status strip.
+    if (import.unfinished()) {
+        const QString cleaning = QStringLiteral("Cleaning Up");
+        ShowProgress(1, 2, cleaning);
+        if (import.ended())
+            return;
+        import.removeLibrary();
+        ShowProgress(2, 2, cleaning);
+        if (import.ended())
+            return;
+    }
+    ShowProgress(-1);
+    if (import.ended())
+        return;
+    SetHourglass(false);
+}
+
+FileTail frmAPI::ManageLibrariesCommand(bool& InTrans) {
+    SetHourglass(true);
+    // A fresh dialog at every opening, also after a failed save.
+    frmLibraries dialog(ctx_, this);
+    dialog.pic[1]->raise();
+    dialog.setWindowTitle(QStringLiteral("Manage Libraries"));
+    dialog.btnSave->raise();
+    dialog.btnClose->raise();
+    for (const Library& library : Catalog(ctx_.database()).libraries())
+        frmLibraries::addEntry(dialog.lstLibraries, library.name, library.id);
+    SetHourglass(false);
+    ShowModal(dialog);
+
+    repaint();
+    DoEvents();
+    if (dialog.Tag == QLatin1String("SAVE")) {
+        std::vector<Library> kept;
+        for (int i = 0; i < dialog.lstLibraries->count(); ++i)
+            kept.push_back({frmLibraries::libId(dialog.lstLibraries, i),
+                            dialog.lstLibraries->item(i)->text()});
+        std::vector<qint64> removed;
+        for (int j = 0; j < dialog.lstLibrariesDel->count(); ++j)
+            removed.push_back(frmLibraries::libId(dialog.lstLibrariesDel, j));
+        if (kept.empty() && removed.empty()) {
+            cboLibrary->clear();
+            return FileTail::SkipReload;
+        }
+        SetHourglass(true);
+        StatusProgress progress(*this);
+        // The transaction is the service's own: it commits or rolls back
+        // before it returns, so the common ending finds none open.
+        InTrans = false;
+        saveLibraries(ctx_, kept, removed, progress);
+        cboLibrary->clear();
+        for (const Library& library : kept)
+            cboLibrary->addItem(library.name, library.id);
+    }
+    if (cboLibrary->count() > 0)
+        setListIndex(cboLibrary, 0);
+    SetHourglass(false);
+    return FileTail::Full;
+}
+
+void frmAPI::RepairCommand() {
+    SetHourglass(true);
+    StatusProgress progress(*this);
+    repairDatabase(ctx_, progress);
+}
+
+void frmAPI::CompactCommand() {
+    SetHourglass(true);
+    StatusProgress progress(*this);
+    compactDatabase(ctx_, progress);
+}

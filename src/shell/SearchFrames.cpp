@@ -1,0 +1,184 @@
+// The search options and the found list: the option lists come from the
+// catalog, the hits from the search service.
+
+#include "database/AppContext.h"
+#include "database/Catalog.h"
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "platform/Modal.h"
+#include "platform/Strings.h"
+#include "search/Search.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString kSearching = QStringLiteral("Searching...");
+constexpr double kSteps = 14;
+
+const QString kNoLibrary = QStringLiteral(
+    "Sorry, Can't do a search without any Libabries available.  Please press Ctrl+I to import a "
+    "VB Text File as a library and try the search again.  The file \"Win32api.txt\", located at "
+    "the VB4\\winapi directory is a good candidate.\r\n"
+    "Would you like to start the import process now?");
+
+void addEntries(QComboBox* list, const std::vector<OptionEntry>& entries) {
+    for (const OptionEntry& entry : entries)
+        list->addItem(entry.text, entry.itemData);
+}
+} // namespace
+
+void frmAPI::LoadMe() {
+    try {
+        const Catalog catalog(ctx_.database());
+        cboSearch->clear();
+        addEntries(cboSearch, FindInEntries());
+        setListIndex(cboSearch, 0);
+
+        cboMatch->clear();
+        addEntries(cboMatch, MatchEntries());
+        setListIndex(cboMatch, 0);
+
+        cboLibrary->clear();
+        for (const Library& library : catalog.libraries())
+            cboLibrary->addItem(library.name, library.id);
+        if (cboLibrary->count() > 1)
+            cboLibrary->insertItem(0, QStringLiteral("All Libaries"), SearchOption::AllLibraries);
+        if (cboLibrary->count() > 0)
+            setListIndex(cboLibrary, 0);
+
+        cboTypes->clear();
+        for (const ApiTypeEntry& type : catalog.apiTypes())
+            cboTypes->addItem(type.name, type.id);
+        setListIndex(cboTypes, 0);
+
+        cboView->clear();
+        cboView->addItem(QStringLiteral(" As List"));
+        cboView->addItem(QStringLiteral(" As Text"));
+        setListIndex(cboView, 0);
+
+        txtFind->clear();
+        btnExport->setEnabled(false);
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+}
+
+void frmAPI::cboLibrary_Click() {
+    cboTypes_Click();
+}
+
+void frmAPI::cboTypes_Click() {
+    try {
+        cboDLL->clear();
+        const bool oneLibrary =
+            cboLibrary->currentIndex() >= 0 &&
+            cboLibrary->currentData().toLongLong() != SearchOption::AllLibraries;
+        const bool declarations =
+            cboTypes->currentIndex() >= 0 && cboTypes->currentData().toInt() == ApiType::Declares;
+        if (!oneLibrary || !declarations) {
+            cboDLL->setCurrentIndex(-1);
+            cboDLL->setEnabled(false);
+            return;
+        }
+        cboDLL->addItems(Catalog(ctx_.database()).dlls(cboLibrary->currentData().toLongLong()));
+        if (cboDLL->count() > 1)
+            cboDLL->insertItem(0, QStringLiteral("ALL"));
+        cboDLL->setEnabled(true);
+        if (cboDLL->count() > 0)
+            cboDLL->setCurrentIndex(0);
+    } catch (const std::exception& e) {
+        cboDLL->setEnabled(false);
+        ReportFailure(e);
+    }
+}
+
+void frmAPI::btnSearch_Click() {
+    if (cboLibrary->count() == 0) {
+        if (MsgBox(kNoLibrary, vb::vbInformation | vb::vbYesNo) == vb::vbYes)
+            mnF_Click(0);
+        return;
+    }
+    const int apiType = cboTypes->currentData().toInt();
+    const bool noText = TrimSpaces(txtFind->text()).isEmpty();
+    if (apiType != ApiType::Declares) {
+        if (noText) {
+            MsgBox(QStringLiteral("Sorry, I need some text to search by!"), vb::vbInformation);
+            txtFind->setFocus();
+            return;
+        }
+    } else if (noText && cboDLL->currentText() == QLatin1String("ALL")) {
+        MsgBox(QStringLiteral(
+                   "Please enter some text to search, or select a DLL from the drop down list!"),
+               vb::vbInformation);
+        return;
+    }
+
+    try {
+        SetHourglass(true);
+        ShowProgress(1, kSteps, kSearching);
+        SearchOptions options;
+        options.column = cboSearch->currentData().toInt();
+        ShowProgress(3, kSteps, kSearching);
+        options.match = cboMatch->currentData().toInt();
+        options.text = txtFind->text();
+        options.libraryId = cboLibrary->currentData().toLongLong();
+        if (options.libraryId == SearchOption::AllLibraries)
+            SetListTabStops(*lstFind, {27, 40});
+        else
+            SetListTabStops(*lstFind, {80, 100});
+        options.apiType = apiType;
+        ShowProgress(4, kSteps, kSearching);
+        options.dll = cboDLL->currentText();
+        ShowProgress(6, kSteps, kSearching);
+
+        std::vector<Hit> hits;
+        try {
+            findHits(ctx_.database(), options, hits);
+        } catch (...) {
+            // The hits read before the failure still reach the list.
+            if (!hits.empty())
+                findModel.setHits(std::move(hits));
+            throw;
+        }
+        ShowProgress(10, kSteps, kSearching);
+        const int count = int(hits.size());
+        findModel.setHits(std::move(hits));
+        ShowProgress(14, kSteps, kSearching);
+        fra[1]->setTitle(QString::number(count) + QStringLiteral(" Items &Found."));
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+    }
+
+    // Clean-up: each step runs even when an earlier one fails.
+    try {
+        enableButtons();
+    } catch (...) {
+    }
+    try {
+        ShowProgress(-1);
+    } catch (...) {
+    }
+    SetHourglass(false);
+}
+
+void frmAPI::lstFind_Click() {
+    btnClearFind->setEnabled(lstFind->count() > 0);
+    btnAdd->setEnabled(lstFind->selectionModel()->hasSelection());
+}
+
+void frmAPI::lstFind_DblClick() {
+    if (btnAdd->isEnabled())
+        btnAdd_Click();
+}
+
+void frmAPI::btnClearFind_Click() {
+    findModel.clear();
+    fra[1]->setTitle(QStringLiteral("&Found Items List"));
+    enableButtons();
+}
