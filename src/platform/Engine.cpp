@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace dao {
 
@@ -185,12 +186,13 @@ void closeRaw(DbHandle& db) {
 
 namespace {
 
-QStringView argText(sqlite3_value* value) {
-    const void* text = sqlite3_value_text16(value);
-    const int bytes = sqlite3_value_bytes16(value);
+// UTF-8 is how the values are stored: reading it needs no conversion per row.
+std::string_view argUtf8(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
     if (!text)
         return {};
-    return QStringView(static_cast<const char16_t*>(text), bytes / 2);
+    return {text, static_cast<size_t>(bytes)};
 }
 
 void deletePattern(void* p) {
@@ -209,10 +211,13 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         const auto* pattern = static_cast<const JetPattern*>(sqlite3_get_auxdata(ctx, 0));
         std::unique_ptr<JetPattern> compiled;
         if (!pattern) {
-            compiled = std::make_unique<JetPattern>(JetPattern::compile(argText(argv[0])));
+            const std::string_view source = argUtf8(argv[0]);
+            compiled = std::make_unique<JetPattern>(JetPattern::compile(
+                QString::fromUtf8(source.data(), static_cast<qsizetype>(source.size()))));
             pattern = compiled.get();
         }
-        sqlite3_result_int(ctx, pattern->matches(argText(argv[1])) ? 1 : 0);
+        const std::string_view text = argUtf8(argv[1]);
+        sqlite3_result_int(ctx, pattern->matchesUtf8(text.data(), text.size()) ? 1 : 0);
         // SQLite may free the pattern at once, so it is handed over last.
         if (compiled)
             sqlite3_set_auxdata(ctx, 0, compiled.release(), deletePattern);

@@ -3,24 +3,114 @@
 #include "platform/AppError.h"
 
 #include <QChar>
+#include <array>
+#include <utility>
 
 namespace {
+
+constexpr auto asciiFolds = [] {
+    std::array<char32_t, 0x80> table{};
+    for (char32_t c = 0; c < 0x80; ++c)
+        table[c] = (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    return table;
+}();
 
 // Simple (one-to-one) Unicode case folding; most text is ASCII.
 inline char32_t fold(char32_t c) {
     if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+        return asciiFolds[c];
     return QChar::toCaseFolded(c);
 }
 
-// Reads the code point at i and moves i past it. A lone surrogate counts as
-// one character of its own.
-inline char32_t nextCodePoint(const char16_t* s, qsizetype n, qsizetype& i) {
-    const char16_t u = s[i++];
-    if (QChar::isHighSurrogate(u) && i < n && QChar::isLowSurrogate(s[i]))
-        return QChar::surrogateToUcs4(u, s[i++]);
-    return u;
-}
+class Utf16Text {
+public:
+    explicit Utf16Text(QStringView text)
+        : units_(text.utf16()), size_(static_cast<size_t>(text.size())) {}
+
+    size_t size() const { return size_; }
+
+    // Reads the code point at i and moves i past it. A lone surrogate counts
+    // as one character of its own.
+    char32_t next(size_t& i) const {
+        const char16_t u = units_[i++];
+        if (QChar::isHighSurrogate(u) && i < size_ && QChar::isLowSurrogate(units_[i]))
+            return QChar::surrogateToUcs4(u, units_[i++]);
+        return u;
+    }
+
+private:
+    const char16_t* units_;
+    size_t size_;
+};
+
+class Utf8Text {
+public:
+    Utf8Text(const char* text, size_t bytes)
+        : bytes_(reinterpret_cast<const unsigned char*>(text)), size_(bytes) {}
+
+    size_t size() const { return size_; }
+
+    char32_t next(size_t& i) const {
+        const unsigned char lead = bytes_[i];
+        if (lead < 0x80) {
+            ++i;
+            return lead;
+        }
+        return decodeSequence(i);
+    }
+
+private:
+    const unsigned char* bytes_;
+    size_t size_;
+
+    // The well-formed sequences of Unicode's table 3-7, except that an
+    // encoded surrogate is taken: SQLite writes a lone UTF-16 surrogate that
+    // way, and the UTF-16 view counts it as one character too.
+    char32_t decodeSequence(size_t& i) const {
+        const unsigned char lead = bytes_[i];
+        size_t trailing = 0;
+        char32_t code = 0;
+        // The first trailing byte's range rules out overlong forms and code
+        // points beyond U+10FFFF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trailing = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trailing = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trailing = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            ++i;
+            return QChar::ReplacementCharacter;
+        }
+        if (size_ - i <= trailing) {
+            ++i;
+            return QChar::ReplacementCharacter;
+        }
+        for (size_t k = 1; k <= trailing; ++k) {
+            const unsigned char b = bytes_[i + k];
+            if (b < low || b > high) {
+                ++i;
+                return QChar::ReplacementCharacter;
+            }
+            code = (code << 6) | (b & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        i += trailing + 1;
+        return code;
+    }
+};
 
 struct Range {
     char32_t lo, hi;             // as written
@@ -34,7 +124,8 @@ struct JetPattern::Token {
 
     Kind kind = Char;
     bool negated = false;
-    char32_t ch = 0; // Char: folded
+    char32_t ch = 0;      // Char: folded
+    char32_t written = 0; // Char: as written
     std::vector<Range> ranges;
 
     bool takes(char32_t c) const {
@@ -61,6 +152,14 @@ struct JetPattern::Token {
         }
         return false;
     }
+
+    // A plain character, or a bracket that holds just one character: both
+    // take exactly that character in either case.
+    bool isLiteral() const {
+        return kind == Char ||
+               (kind == Set && !negated && ranges.size() == 1 && ranges[0].lo == ranges[0].hi);
+    }
+    char32_t literal() const { return kind == Char ? written : ranges[0].lo; }
 };
 
 JetPattern::JetPattern() = default;
@@ -71,15 +170,15 @@ JetPattern& JetPattern::operator=(const JetPattern&) = default;
 JetPattern& JetPattern::operator=(JetPattern&&) noexcept = default;
 
 JetPattern JetPattern::compile(QStringView pattern) {
-    const char16_t* p = pattern.utf16();
-    const qsizetype n = pattern.size();
+    const Utf16Text p(pattern);
+    const size_t n = p.size();
     JetPattern result;
     auto& tokens = result.tokens_;
-    tokens.reserve(static_cast<size_t>(n));
+    tokens.reserve(n);
 
-    qsizetype i = 0;
+    size_t i = 0;
     while (i < n) {
-        const char32_t c = nextCodePoint(p, n, i);
+        const char32_t c = p.next(i);
         Token tok;
         if (c == '*') {
             // "**" is the same as "*", and one star keeps the matcher simple.
@@ -94,7 +193,7 @@ JetPattern JetPattern::compile(QStringView pattern) {
             std::vector<char32_t> items;
             bool closed = false;
             while (i < n) {
-                const char32_t b = nextCodePoint(p, n, i);
+                const char32_t b = p.next(i);
                 if (b == ']') {
                     closed = true;
                     break;
@@ -130,6 +229,7 @@ JetPattern JetPattern::compile(QStringView pattern) {
         } else {
             tok.kind = Token::Char;
             tok.ch = fold(c);
+            tok.written = c;
         }
         tokens.push_back(std::move(tok));
     }
@@ -137,19 +237,19 @@ JetPattern JetPattern::compile(QStringView pattern) {
     return result;
 }
 
-bool JetPattern::matches(QStringView text) const {
+template <typename Text> bool JetPattern::matchesText(const Text& text) const {
     // Greedy matching with one backtrack point at the latest "*": on a
-    // mismatch the star takes one more character. Quadratic at worst, no
-    // exponential blow-up on patterns with many stars.
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
+    // mismatch that star takes one more character and the tokens after it
+    // start again. What the earlier stars took never needs to change, so the
+    // work is bounded by the text's length times the pattern's.
+    const size_t n = text.size();
     const size_t count = tokens_.size();
     constexpr size_t noStar = static_cast<size_t>(-1);
 
     size_t t = 0;
-    qsizetype i = 0;
+    size_t i = 0;
     size_t starT = noStar;
-    qsizetype starI = 0;
+    size_t starI = 0;
     for (;;) {
         if (t < count) {
             const Token& tok = tokens_[t];
@@ -161,8 +261,8 @@ bool JetPattern::matches(QStringView text) const {
                 continue;
             }
             if (i < n) {
-                qsizetype j = i;
-                if (tok.takes(nextCodePoint(s, n, j))) {
+                size_t j = i;
+                if (tok.takes(text.next(j))) {
                     ++t;
                     i = j;
                     continue;
@@ -173,8 +273,41 @@ bool JetPattern::matches(QStringView text) const {
         }
         if (starT == noStar || starI >= n)
             return false;
-        nextCodePoint(s, n, starI);
+        text.next(starI);
+        // Most patterns are "*text*": pass over what cannot start the text
+        // in a tight loop before trying again.
+        const Token& first = tokens_[starT];
+        while (starI < n) {
+            size_t j = starI;
+            if (first.takes(text.next(j)))
+                break;
+            starI = j;
+        }
         i = starI;
         t = starT;
     }
+}
+
+bool JetPattern::matches(QStringView text) const {
+    return matchesText(Utf16Text(text));
+}
+
+bool JetPattern::matchesUtf8(const char* text, size_t bytes) const {
+    return matchesText(Utf8Text(text, bytes));
+}
+
+std::vector<QString> JetPattern::literalRuns(QStringView pattern) {
+    std::vector<QString> runs;
+    QString run;
+    // "[]" leaves no token behind, so the characters around it stay one run.
+    for (const Token& tok : compile(pattern).tokens_) {
+        if (tok.isLiteral()) {
+            run.append(QChar::fromUcs4(tok.literal()));
+        } else if (!run.isEmpty()) {
+            runs.push_back(std::exchange(run, QString()));
+        }
+    }
+    if (!run.isEmpty())
+        runs.push_back(std::move(run));
+    return runs;
 }

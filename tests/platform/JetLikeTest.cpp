@@ -1,7 +1,9 @@
 #include "platform/JetLike.h"
 #include "platform/AppError.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -18,10 +20,19 @@ void PrintTo(const LikeCase& c, std::ostream* os) {
 
 class JetLikeMatch : public ::testing::TestWithParam<LikeCase> {};
 
+bool matchesUtf8(const JetPattern& pattern, const QByteArray& text) {
+    return pattern.matchesUtf8(text.constData(), static_cast<size_t>(text.size()));
+}
+
+bool matchesUtf8(const JetPattern& pattern, QStringView text) {
+    return matchesUtf8(pattern, text.toUtf8());
+}
+
 TEST_P(JetLikeMatch, MatchesLikeJet) {
     const LikeCase& c = GetParam();
     const JetPattern pattern = JetPattern::compile(QStringView(c.pattern));
-    EXPECT_EQ(pattern.matches(QStringView(c.text)), c.matches);
+    EXPECT_EQ(pattern.matches(QStringView(c.text)), c.matches) << "UTF-16";
+    EXPECT_EQ(matchesUtf8(pattern, QStringView(c.text)), c.matches) << "UTF-8";
 }
 
 const LikeCase likeCases[] = {
@@ -119,6 +130,158 @@ const LikeCase likeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JetLikeMatch, ::testing::ValuesIn(likeCases));
+
+TEST(JetLikeUtf8, EachStrayByteIsOneCharacter) {
+    struct ByteCase {
+        const char* pattern;
+        QByteArray text;
+        bool matches;
+    };
+    const ByteCase cases[] = {
+        {"a?z", QByteArray("a\xFFz"), true},
+        {"a??z", QByteArray("a\xFFz"), false},
+        {"?", QByteArray("\x80"), true},   // a trailing byte without a lead
+        {"??", QByteArray("\xC3"), false}, // a lead byte cut off at the end
+        {"?", QByteArray("\xC3"), true},
+        {"??", QByteArray("\xE2\x82"), true}, // a three-byte form cut short
+        {"??x", QByteArray("\xE2\x82x"), true},
+        {"??", QByteArray("\xC0\xAF"), true}, // overlong "/"
+        {"/", QByteArray("\xC0\xAF"), false},
+        {"????", QByteArray("\xF4\x90\x80\x80"), true}, // beyond U+10FFFF
+        {"?", QByteArray("\xF0\x9F\x98\x80"), true},    // a well-formed emoji is one
+        {"*z", QByteArray("\xF0\x9F\x98z"), true},
+        {"???z", QByteArray("\xF0\x9F\x98z"), true},
+        {"[!a]", QByteArray("\xFE"), true},
+        {"#", QByteArray("\xFE"), false},
+        {"a?c", QByteArray("a\0c", 3), true}, // SQLite text may hold a NUL
+    };
+    for (const ByteCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.text.toHex().toStdString());
+        EXPECT_EQ(matchesUtf8(JetPattern::compile(QString::fromUtf8(c.pattern)), c.text),
+                  c.matches);
+    }
+}
+
+TEST(JetLikeUtf8, EncodedSurrogateIsOneCharacterLikeInUtf16) {
+    // SQLite stores a lone UTF-16 surrogate in its three-byte form.
+    const QString lone(QChar(char16_t(0xDC00)));
+    const QByteArray stored("\xED\xB0\x80");
+    for (const QString& pattern : {QStringLiteral("?"), lone, QStringLiteral("*")}) {
+        SCOPED_TRACE(pattern.toStdString());
+        const JetPattern compiled = JetPattern::compile(pattern);
+        EXPECT_TRUE(compiled.matches(lone));
+        EXPECT_TRUE(matchesUtf8(compiled, stored));
+    }
+    EXPECT_FALSE(matchesUtf8(JetPattern::compile(u"??"), stored));
+}
+
+TEST(JetLike, GeneratedCasesAgreeAndHoldTheirRuns) {
+    // Short patterns and texts over a small alphabet, where stars, sets and
+    // case meet often. A pattern that matches leaves its literal runs in the
+    // text.
+    const QStringList patternParts = {"a", "B",    "\u00e4", "\u00c4", "*",     "*", "?",
+                                      "#", "[ab]", "[!a]",   "[*]",    "[a-c]", "1"};
+    const QStringList textParts = {"a", "A", "b", "B", "\u00e4", "\u00c4", "1", "*", "c"};
+    std::mt19937 random(20240611);
+    auto pick = [&random](const QStringList& parts, int count) {
+        QString out;
+        std::uniform_int_distribution<int> which(0, int(parts.size()) - 1);
+        for (int k = 0; k < count; ++k)
+            out += parts[which(random)];
+        return out;
+    };
+    std::uniform_int_distribution<int> length(0, 6);
+    int matched = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const QString pattern = pick(patternParts, length(random));
+        const QString text = pick(textParts, length(random));
+        SCOPED_TRACE((pattern + " on " + text).toStdString());
+        const JetPattern compiled = JetPattern::compile(pattern);
+        const bool utf16 = compiled.matches(text);
+        ASSERT_EQ(matchesUtf8(compiled, text), utf16);
+        if (!utf16)
+            continue;
+        ++matched;
+        for (const QString& run : JetPattern::literalRuns(pattern))
+            ASSERT_TRUE(text.toCaseFolded().contains(run.toCaseFolded())) << run.toStdString();
+    }
+    // Enough of them match for the runs to be put to the test.
+    EXPECT_GT(matched, 1000);
+}
+
+TEST(JetLike, ManyStarsOnAMegabyteFinish) {
+    // 500 stars: exponential or repeated backtracking would not finish.
+    QString manyStars;
+    for (int k = 0; k < 500; ++k)
+        manyStars += QStringLiteral("*a");
+    const JetPattern failing = JetPattern::compile(manyStars + QStringLiteral("*b"));
+    const JetPattern passing = JetPattern::compile(manyStars + QStringLiteral("*"));
+    const QString ascii(1 << 20, u'a');
+    const QString wide(1 << 19, u'\u00e4'); // two bytes each in UTF-8
+    const JetPattern failingWide =
+        JetPattern::compile(QString(manyStars).replace(u'a', u'\u00c4') + QStringLiteral("*b"));
+
+    EXPECT_FALSE(failing.matches(ascii));
+    EXPECT_FALSE(matchesUtf8(failing, ascii));
+    EXPECT_TRUE(passing.matches(ascii));
+    EXPECT_TRUE(matchesUtf8(passing, ascii));
+    EXPECT_TRUE(failing.matches(ascii + u'b'));
+    EXPECT_TRUE(matchesUtf8(failing, ascii + u'b'));
+    EXPECT_FALSE(failingWide.matches(wide));
+    EXPECT_FALSE(matchesUtf8(failingWide, wide));
+    EXPECT_TRUE(matchesUtf8(failingWide, wide + u'B'));
+}
+
+struct RunsCase {
+    const char16_t* pattern;
+    std::vector<QString> runs;
+};
+
+void PrintTo(const RunsCase& c, std::ostream* os) {
+    *os << '"' << QString::fromUtf16(c.pattern).toStdString() << '"';
+}
+
+class JetLikeRuns : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(JetLikeRuns, SplitsAtEveryWildcard) {
+    EXPECT_EQ(JetPattern::literalRuns(QStringView(GetParam().pattern)), GetParam().runs);
+}
+
+const RunsCase runsCases[] = {
+    {u"", {}},
+    {u"*", {}},
+    {u"?#*", {}},
+    {u"GetWindowText", {"GetWindowText"}},
+    {u"*cancel*", {"cancel"}},
+    {u"Get*Text", {"Get", "Text"}},
+    {u"Win##A", {"Win", "A"}},
+    {u"a?b#c*d", {"a", "b", "c", "d"}},
+    {u"a[*]b", {"a*b"}}, // a single bracketed character is plain
+    {u"[?][#][!]", {"?#!"}},
+    {u"x[ab]y", {"x", "y"}},
+    {u"x[!a]y", {"x", "y"}},
+    {u"x[a-c]y", {"x", "y"}},
+    {u"a[]b", {"ab"}},           // "[]" is nothing at all
+    {u"100%.dll", {"100%.dll"}}, // other punctuation is plain
+    {u"ÄRGER*\U00010400", {"ÄRGER", "\U00010400"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, JetLikeRuns, ::testing::ValuesIn(runsCases));
+
+TEST(JetLike, MatchingTextHoldsEveryRun) {
+    for (const LikeCase& c : likeCases) {
+        if (!c.matches)
+            continue;
+        SCOPED_TRACE(::testing::PrintToString(c));
+        const QString text = QString::fromUtf16(c.text).toCaseFolded();
+        for (const QString& run : JetPattern::literalRuns(QStringView(c.pattern)))
+            EXPECT_TRUE(text.contains(run.toCaseFolded())) << run.toStdString();
+    }
+}
+
+TEST(JetLike, RunsOfAnInvalidPatternThrow) {
+    EXPECT_THROW(JetPattern::literalRuns(u"abc[d"), AppError);
+}
 
 TEST(JetLike, UnclosedBracketIsAnInvalidPattern) {
     for (const char16_t* bad : {u"[", u"[abc", u"Get[a-", u"*[!", u"a]b[c"}) {
