@@ -71,7 +71,7 @@ TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
     EXPECT_TRUE(modals.seen().empty());
     ASSERT_NE(MainWindow(), nullptr);
     EXPECT_TRUE(MainWindow()->isVisible());
-    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    EXPECT_EQ(MainWindow()->cboTypes->count(), 4);
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(gDatabase.Name(), dbPath());
 }
@@ -99,7 +99,7 @@ TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
     ASSERT_NE(MainWindow(), nullptr);
     EXPECT_EQ(MainWindow()->cboLibrary->count(), 1);
     EXPECT_EQ(MainWindow()->cboLibrary->itemText(0), QStringLiteral("Kept"));
-    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    EXPECT_EQ(MainWindow()->cboTypes->count(), 4);
 }
 
 TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
@@ -108,5 +108,5 @@ TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
     EXPECT_TRUE(Main());
     ASSERT_NE(MainWindow(), nullptr);
     EXPECT_EQ(MainWindow()->cboLibrary->count(), 0);
-    EXPECT_EQ(MainWindow()->cboTypes->count(), 3);
+    EXPECT_EQ(MainWindow()->cboTypes->count(), 4);
 }
