@@ -126,6 +126,7 @@ private:
             if (gCancelImport)
                 return true;
         }
+        parser.finish();
 
         run_.active = false;
         file_.reset();
