@@ -1,14 +1,19 @@
 #pragma once
 
-// How the lines of a declaration file become items: which lines are
+// How the lines of a declaration file become items: how physical lines
+// continued with " _" join into one logical line, which logical lines are
 // recognised, how an item's name and DLL are cut out of its line, and how a
-// type block gathers its lines. Free of the window and the database.
+// Type or Enum block gathers its lines. Free of the window and the database.
 
 #include <QString>
 
-enum class LineKind { Skipped, Constant, Declaration, Type };
+enum class LineKind { Skipped, Constant, Declaration, Type, Enum };
 
-// The kind of a line trimmed of spaces; letter case counts.
+// The kind of a logical line trimmed of spaces and tabs. Keywords match in
+// any letter case and are followed by a space or tab: "Const" after an
+// optional Public, Private or Global; "Declare" after an optional Public,
+// Private, Friend or Global; "Type NAME" or "Enum NAME" after an optional
+// Public or Private.
 LineKind ClassifyLine(const QString& trimmed);
 
 // What a line lacks when it cannot be cut into its parts.
@@ -23,9 +28,10 @@ struct Cut {
 
 // "Public Const X As Long = 5" gives "X As Long".
 Cut CutConstant(const QString& trimmed);
-// Name and DLL of a Declare line; the name ends before the Lib clause.
+// Name and DLL of a Declare line; the name ends before the Lib clause and
+// loses a leading PtrSafe, Function and Sub.
 Cut CutDeclaration(const QString& trimmed);
-// "Type RECT" gives "RECT".
+// The NAME of a Type or Enum line: "Private Type RECT ' {" gives "RECT".
 QString TypeName(const QString& trimmed);
 
 // One item as it is stored.
@@ -37,23 +43,37 @@ struct DeclarationItem {
 };
 
 // Takes the lines of a file one by one and completes an item for every
-// recognised line or type block. A block that the file cuts off is dropped.
+// recognised logical line or Type or Enum block.
 class DeclarationParser {
 public:
     // The next line as read, without its line end. True when it completes
     // an item. Throws AppError when a recognised line cannot be cut into
-    // its parts; the text names the line, what it lacks and its start.
+    // its parts, or a logical line or block grows past the line reader's
+    // limit; the text names the first line concerned and its start.
     bool feed(const QString& line);
 
-    // True while a type block is open: the next line belongs to it.
-    bool inBlock() const { return inBlock_; }
+    // Called once after the last line. Throws AppError when the file ends
+    // inside a block or a continued line, naming where that began.
+    void finish();
+
+    // True while a block is open: the next line belongs to it.
+    bool inBlock() const { return blockKind_ != LineKind::Skipped; }
     // The item the last feed completed.
     const DeclarationItem& item() const { return item_; }
 
 private:
+    bool takeLogicalLine(const QString& line);
+
     DeclarationItem item_;
     qint64 lineNumber_ = 0;
-    bool inBlock_ = false;
+    // The logical line gathered so far and where it began.
+    QString logicalLine_;
+    qint64 logicalStart_ = 0;
+    bool continued_ = false;
+    // The open block: its kind, first line and where it began.
+    LineKind blockKind_ = LineKind::Skipped;
+    QString blockStart_;
+    qint64 blockStartLine_ = 0;
 };
 
 // The failure text for line number lineNumber, trimmed, lacking missing.

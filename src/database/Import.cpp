@@ -71,6 +71,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         if (ended_ || progress.cancelled())
             return;
     }
+    parser.finish();
     unfinished_ = false;
 }
 

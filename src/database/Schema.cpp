@@ -29,6 +29,7 @@ CREATE INDEX LibrariesByName ON Libraries (Library);
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (1, 'Declares');
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (2, 'Constants');
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (3, 'Types');
+INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 )sql");
 }
 

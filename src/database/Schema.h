@@ -3,7 +3,7 @@
 #include <QString>
 
 // The script that makes the supplied database: the three tables, their
-// indexes and the three API types.
+// indexes and the four API types.
 QString SchemaScript();
 
 // Creates a fresh database file at path from the schema. Fails with an
@@ -15,4 +15,5 @@ namespace ApiType {
 constexpr int Declares = 1;
 constexpr int Constants = 2;
 constexpr int Types = 3;
+constexpr int Enums = 4;
 } // namespace ApiType

@@ -1,5 +1,7 @@
 #include "database/TextRules.h"
 
+#include <QStringMatcher>
+
 QString EscapeQuotes(const QString& text) {
     QString copy = text;
     copy.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -9,11 +11,20 @@ QString EscapeQuotes(const QString& text) {
 QString StripChars(const QString& text, const QString& find, const QString& replacement) {
     if (find.isEmpty())
         return text;
-    QString copy = text;
-    qsizetype position = 0;
-    while ((position = copy.indexOf(find, position, Qt::CaseInsensitive)) >= 0) {
-        copy.replace(position, find.size(), replacement);
-        position += replacement.size();
+    // One pass that appends the kept pieces: replacing in place would move
+    // the rest of the text at every occurrence.
+    const QStringMatcher matcher(find, Qt::CaseInsensitive);
+    qsizetype found = matcher.indexIn(text);
+    if (found < 0)
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype kept = 0;
+    for (; found >= 0; found = matcher.indexIn(text, kept)) {
+        result += QStringView(text).sliced(kept, found - kept);
+        result += replacement;
+        kept = found + find.size();
     }
-    return copy;
+    result += QStringView(text).sliced(kept);
+    return result;
 }

@@ -126,7 +126,7 @@ const QByteArray kMixed = "Attribute VB_Name = \"Mixed\"\r\n"
                           "Type RECT\r\n"
                           "   Left As Long\r\n"
                           "End Type\r\n"
-                          "Private Declare Sub Skipped Lib \"x\" ()\r\n"
+                          "Private Sub Skipped()\r\n"
                           "Global Const G = 1\r\n";
 } // namespace
 
@@ -333,8 +333,8 @@ TEST_F(Import, LfCrAndCrLfFilesGiveTheSameItems) {
 
 TEST_F(Import, EmptyFileOrNoRecognisedLineGivesAnEmptyLibraryThatStays) {
     import(QStringLiteral("empty.txt"), "", QStringLiteral("Empty"));
-    import(QStringLiteral("none.txt"), "' nothing\r\nPrivate Const X = 1\r\n\r\nType Open\r\n",
-           QStringLiteral("None"));
+    import(QStringLiteral("none.txt"),
+           "' nothing\r\nDim X As Long\r\n\r\n#If VBA7 Then\r\nTypes\r\n", QStringLiteral("None"));
     EXPECT_EQ(count(QStringLiteral("Libraries")), 2);
     EXPECT_EQ(count(QStringLiteral("APIStatements")), 0);
     EXPECT_TRUE(modals.messages().empty());
@@ -344,13 +344,13 @@ TEST_F(Import, EmptyFileOrNoRecognisedLineGivesAnEmptyLibraryThatStays) {
                            QStringLiteral("None")}));
 }
 
-TEST_F(Import, TypeBlockCutOffAtTheEndKeepsTheItemsBefore) {
-    import(QStringLiteral("cut.txt"),
-           "Public Const A = 1\nType Open\n  x As Long\nEnd Type ' no\n");
-    const auto stored = items(1);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].name, QStringLiteral("A"));
-    EXPECT_TRUE(modals.messages().empty());
+TEST_F(Import, BlockCutOffAtTheEndFailsAndRemovesTheLibrary) {
+    const int other = addOtherLibrary();
+    import(QStringLiteral("cut.txt"), "Public Const A = 1\nType Open ' {\n  x As Long\nEnd Typ\n");
+    EXPECT_EQ(onlyMessage(), QStringLiteral("Line 2 cannot be imported: the Type block that "
+                                            "begins there has no End Type.\nThe line begins: "
+                                            "Type Open ' {"));
+    expectOnlyOtherLibraryLeft(other);
 }
 
 TEST_F(Import, LineThatCannotBeCutFailsAndRemovesTheLibrary) {

@@ -97,7 +97,7 @@ protected:
                        "APIStatements ORDER BY id",
                        6);
         EXPECT_EQ(rows("SELECT APITypeID, APITypeName FROM APITypes ORDER BY APITypeID", 2),
-                  (QStringList{"1|Declares", "2|Constants", "3|Types"}));
+                  (QStringList{"1|Declares", "2|Constants", "3|Types", "4|Enums"}));
         d.Close();
         return c;
     }

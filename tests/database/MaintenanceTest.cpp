@@ -214,7 +214,7 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     EXPECT_LT(items, 3000);
     EXPECT_GT(items, 3000 - 8 * 25);
     EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
-    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Types"}));
+    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Enums", "Types"}));
     EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
 }

@@ -42,3 +42,11 @@ TEST(StripChars, NoLimitOnPositions) {
     EXPECT_EQ(StripChars(longText, QStringLiteral("|"), {}),
               QString(40000, QLatin1Char('x')) + QLatin1Char('y'));
 }
+
+TEST(StripChars, MegabyteOfBars) {
+    const QString bars(1 << 20, QLatin1Char('|'));
+    EXPECT_EQ(StripChars(bars, QStringLiteral("|"), {}), QString());
+    // Each bar is replaced once: the inserted bars are not searched again.
+    EXPECT_EQ(StripChars(bars, QStringLiteral("|"), QStringLiteral("||")),
+              QString(2 << 20, QLatin1Char('|')));
+}

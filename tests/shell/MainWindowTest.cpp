@@ -247,7 +247,7 @@ TEST_F(OptionLists, EmptyDatabase) {
     EXPECT_EQ(form->cboMatch->itemData(1).toInt(), 5);
     EXPECT_EQ(form->cboLibrary->count(), 0);
     EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
-    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Types"}));
+    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Enums", "Types"}));
     EXPECT_EQ(form->cboTypes->currentData().toInt(), 2);
     EXPECT_EQ(entries(form->cboView), (QStringList{" As List", " As Text"}));
     EXPECT_EQ(form->cboDLL->count(), 0);

@@ -76,7 +76,7 @@ TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
     EXPECT_TRUE(modals.seen().empty());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->cboTypes->count(), 3);
+    EXPECT_EQ(form->cboTypes->count(), 4);
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(context.database().Name(), dbPath());
 }
@@ -106,7 +106,7 @@ TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->cboLibrary->count(), 1);
     EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
-    EXPECT_EQ(form->cboTypes->count(), 3);
+    EXPECT_EQ(form->cboTypes->count(), 4);
 }
 
 TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
@@ -116,5 +116,5 @@ TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
     EXPECT_TRUE(form);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->cboLibrary->count(), 0);
-    EXPECT_EQ(form->cboTypes->count(), 3);
+    EXPECT_EQ(form->cboTypes->count(), 4);
 }
