@@ -1,0 +1,55 @@
+#pragma once
+
+// The code handed on for 64-bit Office: the rules that turn an imported
+// 32-bit statement into one that compiles under VBA7, and the helpers that
+// find the types and constants a statement needs. Stored items never change;
+// these work on copies of their text.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+enum class CodeFor { AsImported, Vba7, Vba7AndOlder };
+
+// In the order they are offered.
+inline constexpr std::array<CodeFor, 3> kEveryCodeFor{CodeFor::AsImported, CodeFor::Vba7,
+                                                      CodeFor::Vba7AndOlder};
+
+// "As Imported", "64-bit (VBA7)", "VBA7 and Older".
+QString codeForText(CodeFor code);
+
+enum class StatementKind { Declaration, Constant, Type, Enum, Other };
+
+// Told by the statement's first keywords, letter case ignored.
+StatementKind statementKind(const QString& statement);
+
+// The functions whose 32-bit declarations return a handle, a pointer or an
+// LRESULT in a Long, without their A/W suffix, in alphabetical order.
+const QStringList& functionsReturningHandles();
+
+// The statement as 64-bit VBA7 code. Constants, enumerations and whatever
+// the rules cannot read come back unchanged.
+QString vba7Statement(const QString& statement);
+
+// Each statement, written in the given code, followed by CR LF. For
+// Vba7AndOlder the whole text stands once between #If VBA7 / #Else / #End If.
+QString CodeText(const QStringList& statements, CodeFor code);
+
+// The NAMEs of "As NAME" in a declaration or a type block that are not
+// VBA's own types, each once, in the order they appear.
+QStringList TypeNamesUsed(const QString& statement);
+
+// The names in a constant's value, each once, in the order they appear.
+QStringList ConstantNamesUsed(const QString& statement);
+
+// The statement of the library's item with this name, if there is one.
+using StatementLookup = std::function<std::optional<QString>(const QString& name)>;
+
+// The types and constants the seeds use, and those they use in turn, each
+// once and in the order found; the seeds themselves are not repeated.
+QStringList statementsUsed(const QStringList& seeds, const StatementLookup& lookup);
+
+// Types, then constants, then everything else, each group in the given order.
+QStringList typesAndConstantsFirst(const QStringList& statements);
