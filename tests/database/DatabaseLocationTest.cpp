@@ -166,7 +166,7 @@ TEST_F(DatabaseLocationTest, MissingExplicitPathIsNeverCreated) {
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));
     try {
-        dao::DBEngine::DefaultWorkspace().OpenDatabase(found.path);
+        dao::Workspace().OpenDatabase(found.path);
         ADD_FAILURE() << "a missing database opened";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), ErrNo::FileNotFound);
