@@ -7,8 +7,10 @@
 #include "platform/Engine.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
 
+class FileLock;
 class LibraryImport;
 
 class AppContext {
@@ -21,23 +23,48 @@ public:
     const QString& databasePath() const { return path_; }
     void setDatabasePath(const QString& path) { path_ = path; }
 
-    // Opens the database at databasePath(). Throws AppError: ErrNo::FileNotFound
-    // for a missing file, ErrNo::NotSoundDatabase for a damaged one.
+    // Opens the database at databasePath() and takes this program's share
+    // of its lock; then removes what programs that ended left unfinished.
+    // Throws AppError: ErrNo::FileNotFound for a missing file,
+    // ErrNo::NotSoundDatabase for a damaged one or one that lacks a table.
     void open();
-    // Closes the database; the workspace ends its transactions.
+    // Closes the database; the workspace ends its transactions. The lock
+    // stays until the context ends or the lock is released.
     void close();
+    // Gives up this program's share of the lock (the program is ending).
+    void releaseLock();
+
+    // Holds the database alone for a compact or repair: refused with
+    // "The database is open in another Tramsel window..." while another
+    // program has it. The lock goes back to shared when the holder ends.
+    class Exclusive {
+    public:
+        explicit Exclusive(AppContext& context);
+        ~Exclusive();
+        Exclusive(const Exclusive&) = delete;
+        Exclusive& operator=(const Exclusive&) = delete;
+
+    private:
+        AppContext& context_;
+    };
+
+    // True while an import of this program is under way.
+    bool importRunning() const { return !running_.empty(); }
     bool isOpen() const { return database_.isOpen(); }
 
     dao::Database& database() { return database_; }
     dao::Workspace& workspace() { return workspace_; }
 
-    // The open database's path. Fails with "Object invalid or no longer set."
-    // when the connection is closed, so a command after a failed compact or
-    // repair stops before it touches any file.
+    // The open database's path. Fails with a plain message when the
+    // connection is closed, so a command after a failed compact or repair
+    // stops before it touches any file.
     QString openDatabasePath() const;
 
     // Set by F6; cleared when an import starts.
     bool cancelImport = false;
+    // An import commits and reports once per this many milliseconds: once
+    // per frame of the event loop.
+    int importFrameMs = 16;
 
     // Ending the program during an import: each running import removes its
     // unfinished library and stops quietly.
@@ -45,7 +72,14 @@ public:
 
 private:
     friend class LibraryImport;
+    FileLock& lock();
+    // Takes the shared lock, waiting a little for a compact or repair of
+    // another program to end. Returns whether this program is alone.
+    bool takeSharedLock();
+    void removeLeftovers(bool alone);
+
     QString path_;
+    std::unique_ptr<FileLock> lock_;
     dao::Workspace workspace_;
     dao::Database database_;
     std::vector<LibraryImport*> running_;

@@ -6,7 +6,9 @@
 #include "platform/LineReader.h"
 #include "platform/Progress.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <climits>
 
@@ -28,16 +30,83 @@ LibraryImport::~LibraryImport() {
 }
 
 void LibraryImport::storeLibrary(const QString& name) {
-    dao::Recordset libraries = context_.database().OpenTable(QStringLiteral("Libraries"));
-    const qint64 id = NewLibraryId(libraries);
-    libraries.AddNew();
-    libraries.SetValue(QStringLiteral("LibID"), id);
-    libraries.SetValue(QStringLiteral("Library"), name);
-    libraries.Update();
-    libId_ = id;
-    unfinished_ = true;
-    libraries.Close();
+    dao::Database& db = context_.database();
+    dao::Workspace& workspace = context_.workspace();
+    // The ID is chosen and taken in one write transaction, so two programs
+    // never take the same one; the mark says the library is not complete.
+    workspace.BeginTrans();
+    try {
+        dao::Recordset libraries = db.OpenTable(QStringLiteral("Libraries"));
+        qint64 id = NewLibraryId(libraries);
+        libraries.Close();
+        // An ID that items still carry (a library row lost in a damaged
+        // file) is never handed out again.
+        const QString usedIds = QStringLiteral(
+            "SELECT LibID FROM Libraries UNION ALL SELECT LibID FROM APIStatements UNION ALL "
+            "SELECT LibID FROM UnfinishedImports");
+        dao::Recordset taken = db.OpenRecordset(
+            QStringLiteral("SELECT count(*) FROM (%1) WHERE LibID = ?").arg(usedIds),
+            dao::dbOpenSnapshot, dao::dbForwardOnly, {id});
+        const bool inUse = taken.Field(0).toLongLong() > 0;
+        taken.Close();
+        if (inUse) {
+            dao::Recordset highest =
+                db.OpenRecordset(QStringLiteral("SELECT max(LibID) FROM (%1)").arg(usedIds));
+            id = highest.Field(0).toLongLong() + 1;
+            highest.Close();
+        }
+        db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+                   {id, name});
+        db.Execute(QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, ?)"),
+                   {id, QCoreApplication::applicationPid()});
+        workspace.CommitTrans();
+        libId_ = id;
+        unfinished_ = true;
+    } catch (...) {
+        workspace.Rollback();
+        throw;
+    }
 }
+
+namespace {
+// A transaction that commits when asked and rolls back when left open.
+class Batch {
+public:
+    Batch(dao::Workspace& workspace, int frameMs) : workspace_(workspace), frameMs_(frameMs) {}
+    ~Batch() {
+        if (open_) {
+            try {
+                workspace_.Rollback();
+            } catch (...) {
+            }
+        }
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void begin() {
+        if (!open_) {
+            workspace_.BeginTrans();
+            open_ = true;
+            timer_.start();
+        }
+    }
+    bool frameIsOver() const { return open_ && timer_.elapsed() >= frameMs_; }
+    bool isOpen() const { return open_; }
+    void commit() {
+        if (open_) {
+            workspace_.CommitTrans();
+            open_ = false;
+        }
+    }
+
+private:
+    dao::Workspace& workspace_;
+    const int frameMs_;
+    QElapsedTimer timer_;
+    bool open_ = false;
+};
+} // namespace
 
 void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
     const qint64 length = FileLength(path);
@@ -54,6 +123,15 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     DeclarationParser parser;
     const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
     qint64 count = 0;
+    // Items are stored in one transaction per frame: the progress report and
+    // its yield come between two of them, never inside one.
+    Batch batch(context_.workspace(), context_.importFrameMs);
+    auto reportFrame = [&] {
+        batch.commit();
+        progress.report(count, length,
+                        QStringLiteral("Importing ") + title + u':' + QString::number(count) +
+                            ofLength);
+    };
     while (!file.atEnd()) {
         const QString line = file.readLine();
         // The further lines of a block are not counted.
@@ -62,23 +140,40 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         if (!parser.feed(line))
             continue;
         const DeclarationItem& item = parser.item();
+        batch.begin();
         insert.Execute({item.name, item.statement, libId_, item.type,
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
         ++items_;
-        progress.report(count, length,
-                        QStringLiteral("Importing ") + title + u':' + QString::number(count) +
-                            ofLength);
+        if (batch.frameIsOver()) {
+            reportFrame();
+            if (ended_ || progress.cancelled())
+                return;
+        }
+    }
+    parser.finish();
+    if (batch.isOpen()) {
+        reportFrame();
         if (ended_ || progress.cancelled())
             return;
     }
-    parser.finish();
+    context_.database().Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
+                                {libId_});
     unfinished_ = false;
 }
 
 void LibraryImport::removeLibrary() {
     dao::Database& db = context_.database();
-    db.Execute(kDeleteItems, {libId_});
-    db.Execute(kDeleteLibrary, {libId_});
+    dao::Workspace& workspace = context_.workspace();
+    workspace.BeginTrans();
+    try {
+        db.Execute(kDeleteItems, {libId_});
+        db.Execute(kDeleteLibrary, {libId_});
+        db.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {libId_});
+        workspace.CommitTrans();
+    } catch (...) {
+        workspace.Rollback();
+        throw;
+    }
     unfinished_ = false;
 }
 
@@ -89,6 +184,7 @@ void LibraryImport::abort() {
     try {
         removeLibrary();
     } catch (const std::exception&) {
+        // The mark stays: the next start removes the library.
     }
     unfinished_ = false;
 }

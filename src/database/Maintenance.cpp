@@ -65,34 +65,62 @@ void requireNoSideFiles(const QString& database) {
 
 } // namespace
 
+namespace {
+// Runs a rebuild of the closed file while this program holds it alone. On
+// a failure the database is opened again when it can be; the user is told
+// plainly when it cannot.
+template <typename Rebuild>
+void rebuildAlone(AppContext& context, const QString& path, Rebuild rebuild) {
+    const AppContext::Exclusive alone(context);
+    context.close();
+    try {
+        rebuild();
+    } catch (const AppError& failure) {
+        try {
+            context.open();
+        } catch (const AppError& reopen) {
+            throw AppError(failure.number(),
+                           failure.description() +
+                               QStringLiteral("\nThe database '%1' could not be opened again: "
+                                              "%2\nRestart Tramsel to try once more.")
+                                   .arg(native(path), reopen.description()));
+        }
+        throw;
+    }
+    context.open();
+}
+} // namespace
+
 void compactDatabase(AppContext& context, Progress& progress) {
     const QString status = QStringLiteral("Compacting Database...");
     const QString path = context.openDatabasePath();
     RequireWritableFile(path);
     progress.report(3, 14, status);
-    context.close();
-    progress.report(6, 14, status);
-    CompactTarget copy(path);
-    dao::DBEngine::CompactDatabase(path, copy.path());
-    progress.report(10, 14, status);
-    // The old file is not deleted first: the rename replaces it.
-    progress.report(12, 14, status);
-    requireNoSideFiles(path);
-    ReplaceFileAtomically(copy.path(), path);
-    copy.release();
-    context.open();
+    rebuildAlone(context, path, [&] {
+        progress.report(6, 14, status);
+        CompactTarget copy(path);
+        dao::DBEngine::CompactDatabase(path, copy.path());
+        progress.report(10, 14, status);
+        // The old file is not deleted first: the rename replaces it.
+        progress.report(12, 14, status);
+        requireNoSideFiles(path);
+        ReplaceFileAtomically(copy.path(), path);
+        copy.release();
+    });
     progress.report(14, 14, status);
 }
 
 void repairDatabase(AppContext& context, Progress& progress) {
     const QString status = QStringLiteral("Repairing Database...");
     progress.report(3, 14, status);
-    const QString path = context.openDatabasePath();
+    // A database that could not be opened again after a failure is what
+    // a repair is for.
+    const QString path = context.isOpen() ? context.openDatabasePath() : context.databasePath();
     RequireWritableFile(path);
-    context.close();
-    progress.report(7, 14, status);
-    dao::DBEngine::RepairDatabase(path, SchemaScript());
-    progress.report(12, 14, status);
-    context.open();
+    rebuildAlone(context, path, [&] {
+        progress.report(7, 14, status);
+        dao::DBEngine::RepairDatabase(path, SchemaScript());
+        progress.report(12, 14, status);
+    });
     progress.report(14, 14, status);
 }

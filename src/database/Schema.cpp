@@ -2,6 +2,10 @@
 
 #include "platform/Engine.h"
 
+#include <QDir>
+#include <QStringList>
+#include <vector>
+
 QString SchemaScript() {
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
@@ -24,6 +28,10 @@ CREATE TABLE APIStatements (
     APITypeID   INTEGER NOT NULL,
     DLL         TEXT COLLATE NOCASE
 );
+CREATE TABLE UnfinishedImports (
+    LibID     INTEGER PRIMARY KEY,
+    ProcessID INTEGER NOT NULL
+);
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
 CREATE INDEX LibrariesByName ON Libraries (Library);
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (1, 'Declares');
@@ -35,4 +43,55 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 
 void CreateSuppliedDatabase(const QString& path) {
     dao::DBEngine::CreateDatabase(path, SchemaScript());
+}
+
+namespace {
+struct RequiredTable {
+    const char* name;
+    std::vector<const char*> columns;
+};
+
+// What every command reads; a file without one of them is damaged.
+const std::vector<RequiredTable>& requiredTables() {
+    static const std::vector<RequiredTable> tables = {
+        {"Libraries", {"LibID", "Library"}},
+        {"APITypes", {"APITypeID", "APITypeName"}},
+        {"APIStatements", {"id", "DisplayName", "Statement", "LibID", "APITypeID", "DLL"}},
+    };
+    return tables;
+}
+
+QStringList columnsOf(dao::Database& db, const QString& table) {
+    QStringList columns;
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT name FROM pragma_table_info(?)"),
+                                         dao::dbOpenSnapshot, dao::dbForwardOnly, {table});
+    for (; !rs.EOF_(); rs.MoveNext())
+        columns << rs.Field(0).toString();
+    return columns;
+}
+} // namespace
+
+void VerifySchema(dao::Database& db) {
+    for (const RequiredTable& table : requiredTables()) {
+        const QStringList columns = columnsOf(db, QLatin1String(table.name));
+        for (const char* column : table.columns) {
+            if (!columns.contains(QLatin1String(column), Qt::CaseInsensitive))
+                throw AppError(
+                    ErrNo::NotSoundDatabase,
+                    QStringLiteral("The database file '%1' is damaged: %2.")
+                        .arg(QDir::toNativeSeparators(db.Name()),
+                             columns.isEmpty()
+                                 ? QStringLiteral("the table %1 is missing").arg(table.name)
+                                 : QStringLiteral("the table %1 has no column %2")
+                                       .arg(table.name, column)));
+        }
+    }
+}
+
+void UpgradeSchema(dao::Database& db) {
+    if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
+        db.Execute(QStringLiteral("CREATE TABLE UnfinishedImports (LibID INTEGER PRIMARY KEY, "
+                                  "ProcessID INTEGER NOT NULL)"));
+    db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, 'Enums' "
+                              "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
 }

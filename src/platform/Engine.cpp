@@ -667,6 +667,10 @@ bool Database::isOpen() const {
     return conn_ && conn_->db;
 }
 
+bool Database::isReadOnly() const {
+    return conn_ && conn_->db && sqlite3_db_readonly(conn_->db, "main") == 1;
+}
+
 sqlite3* Database::handle() const {
     return conn_ ? conn_->db : nullptr;
 }
@@ -760,7 +764,7 @@ void Workspace::BeginTrans() {
     std::vector<Connection*> begun;
     try {
         forEachOpen(open_, [&](Connection& c) {
-            exec(c, QStringLiteral("BEGIN"));
+            exec(c, QStringLiteral("BEGIN IMMEDIATE"));
             begun.push_back(&c);
         });
     } catch (...) {

@@ -111,6 +111,8 @@ public:
 
     void Close();
     bool isOpen() const;
+    // True when the file was opened for reading only.
+    bool isReadOnly() const;
 
     // The raw connection, for tests and maintenance; null when closed.
     sqlite3* handle() const;

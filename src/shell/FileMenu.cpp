@@ -15,6 +15,8 @@
 #include "shell/frmLibraries.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <utility>
@@ -66,6 +68,13 @@ void frmAPI::mnF_Click(int index) {
         step(rollback);
     };
 
+    // The commands change or replace the database under the running import.
+    if (ctx_.importRunning() && index != Exit) {
+        MsgBox(QStringLiteral("An import is running. Wait until it has finished, or press F6 "
+                              "to cancel it."),
+               vb::vbInformation);
+        return;
+    }
     try {
         switch (index) {
         case Exit:
@@ -151,8 +160,14 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         import.storeItems(path, title, progress);
         if (import.ended())
             return;
-        if (!import.unfinished())
+        if (!import.unfinished()) {
             cboLibrary->addItem(name, import.libraryId());
+            if (import.itemCount() == 0 && QFileInfo(path).size() > 0)
+                MsgBox(QStringLiteral("No declarations, constants, types or enums were found in "
+                                      "the file '%1'. The library '%2' is empty.")
+                           .arg(QDir::toNativeSeparators(path), name),
+                       vb::vbInformation);
+        }
     } catch (const std::exception& e) {
         if (import.ended())
             return;
@@ -179,6 +194,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
 }
 
 FileTail frmAPI::ManageLibrariesCommand(bool& InTrans) {
+    ctx_.openDatabasePath(); // says plainly when the database is not open
     SetHourglass(true);
     // A fresh dialog at every opening, also after a failed save.
     frmLibraries dialog(ctx_, this);

@@ -337,7 +337,12 @@ TEST_F(Import, EmptyFileOrNoRecognisedLineGivesAnEmptyLibraryThatStays) {
            "' nothing\r\nDim X As Long\r\n\r\n#If VBA7 Then\r\nTypes\r\n", QStringLiteral("None"));
     EXPECT_EQ(count(QStringLiteral("Libraries")), 2);
     EXPECT_EQ(count(QStringLiteral("APIStatements")), 0);
-    EXPECT_TRUE(modals.messages().empty());
+    // The file that holds text but nothing to store says so, once.
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.startsWith(
+        QStringLiteral("No declarations, constants, types or enums were found in the file")));
+    EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("none.txt")));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
     reload();
     EXPECT_EQ(entries(form->cboLibrary),
               QStringList({QStringLiteral("All Libaries"), QStringLiteral("Empty"),

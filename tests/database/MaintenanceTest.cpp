@@ -95,7 +95,7 @@ protected:
     // Files beside the database other than its own and SQLite's.
     QStringList strayFiles() const {
         QStringList stray = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
-        for (const char* own : {"api.mdb", "api.mdb-wal", "api.mdb-shm"})
+        for (const char* own : {"api.mdb", "api.mdb-wal", "api.mdb-shm", "api.mdb.lock"})
             stray.removeAll(QLatin1String(own));
         return stray;
     }
@@ -194,7 +194,8 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
-    EXPECT_FALSE(context.database().isOpen());
+    // The database is opened again, so later commands work.
+    EXPECT_TRUE(context.database().isOpen());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
 }
 #endif
@@ -219,8 +220,9 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
 }
 
-// A command that failed after closing the connection; every later command
-// then fails at the closed connection, before any file is touched.
+// A command that failed after closing the connection and could not open it
+// again; every later command but Repair then stops at the closed
+// connection, before any file is touched, and says so plainly.
 void Maintenance::expectClosedAfterFailure(int command, const QString& message) {
     const QByteArray before = readFile(databasePath());
     const QStringList libraries = entries(form->cboLibrary);
@@ -237,7 +239,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message) 
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(entries(form->cboLibrary), libraries);
 
-    for (int later : {Compact, Repair, Manage}) {
+    for (int later : {Compact, Manage}) {
         SCOPED_TRACE(later);
         modals.clearSeen();
         if (later == Manage)
@@ -245,7 +247,9 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message) 
         else
             form->mnF_Click(later);
         ASSERT_EQ(modals.messages().size(), 1u);
-        EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Object invalid or no longer set."));
+        EXPECT_TRUE(modals.messages()[0].text.startsWith(
+            QStringLiteral("The database '%1' is not open").arg(databasePath())))
+            << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(databasePath()), before);
         EXPECT_TRUE(strayFiles().isEmpty());
         EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
@@ -256,12 +260,22 @@ TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
     fill(1000);
     damage();
     expectClosedAfterFailure(Compact, QStringLiteral("damaged"));
+    // Repair works on the closed database and opens it again.
+    modals.clearSeen();
+    form->mnF_Click(Repair);
+    EXPECT_TRUE(modals.messages().empty());
+    ASSERT_TRUE(context.database().isOpen());
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
 TEST_F(Maintenance, FailedRepairSaysSoAndLeavesTheConnectionClosed) {
     fill(100);
     ASSERT_TRUE(QFile::remove(databasePath()));
     expectClosedAfterFailure(Repair, QStringLiteral("Could not find file"));
+    modals.clearSeen();
+    form->mnF_Click(Repair);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("Could not find file")));
     EXPECT_FALSE(QFileInfo::exists(databasePath()));
 }
 

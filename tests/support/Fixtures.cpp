@@ -18,6 +18,8 @@ void DatabaseTest::SetUp() {
     context.setDatabasePath(databasePath());
     context.open();
     context.cancelImport = false;
+    // A report after every item, so that tests see each step.
+    context.importFrameMs = 0;
 }
 
 void DatabaseTest::TearDown() {
