@@ -4,8 +4,10 @@
 
 std::vector<Library> Catalog::libraries() const {
     std::vector<Library> result;
-    dao::Recordset rs =
-        db_.OpenRecordset(QStringLiteral("SELECT LibID, Library  FROM Libraries ORDER BY Library"));
+    // A library still being imported is not complete: it is left out.
+    dao::Recordset rs = db_.OpenRecordset(
+        QStringLiteral("SELECT LibID, Library  FROM Libraries WHERE LibID NOT IN (SELECT LibID "
+                       "FROM UnfinishedImports) ORDER BY Library"));
     for (; !rs.EOF_(); rs.MoveNext())
         result.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString()});
     rs.Close();

@@ -25,7 +25,7 @@ class Catalog {
 public:
     explicit Catalog(dao::Database& database) : db_(database) {}
 
-    // Ordered by name.
+    // The complete libraries, ordered by name.
     std::vector<Library> libraries() const;
     // Ordered by name.
     std::vector<ApiTypeEntry> apiTypes() const;

@@ -2,8 +2,10 @@
 
 #include "platform/AppError.h"
 
+#include <QDir>
 #include <QSaveFile>
 #include <array>
+#include <cerrno>
 
 namespace {
 // 0x80 to 0x9F; 0 marks the five undefined bytes.
@@ -84,8 +86,22 @@ bool IsValidUtf8(const QByteArray& bytes) {
 void WriteTextFileAtomically(const QString& path, const QString& text) {
     QSaveFile file(path);
     const QByteArray bytes = EncodeText(text);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(
-            ErrNo::FileIo,
-            QStringLiteral("Could not write the file '%1': %2").arg(path, file.errorString()));
+    auto fail = [&](const QString& reason) {
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the file '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    // The system's own reason: a full disk says so, where the file's error
+    // text would only be "Unknown error".
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int cause = errno;
+        file.cancelWriting();
+        fail(cause ? qt_error_string(cause) : file.errorString());
+    }
+    if (!file.commit()) {
+        const int cause = errno;
+        fail(cause ? qt_error_string(cause) : file.errorString());
+    }
 }

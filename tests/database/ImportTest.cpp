@@ -512,3 +512,29 @@ TEST_F(Import, Windows1252AndUtf8FilesKeepEveryCharacter) {
             << name;
     }
 }
+
+// The File commands would change or replace the database under the import.
+TEST_F(Import, FileCommandsAreRefusedWhileAnImportRuns) {
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
+    YieldWatcher watcher(form);
+    std::vector<QString> refusals;
+    watcher.action = [&](const QString& status) {
+        if (refusals.empty() && status.startsWith(QStringLiteral("Importing r.txt:"))) {
+            for (int command : {0, 1, 3, 4}) {
+                modals.clearSeen();
+                form->mnF_Click(command);
+                refusals.push_back(modals.messages().empty() ? QString()
+                                                             : modals.messages()[0].text);
+            }
+        }
+    };
+    import(QStringLiteral("r.txt"), bytes, QStringLiteral("Running"));
+    ASSERT_EQ(refusals.size(), 4u);
+    for (const QString& refusal : refusals)
+        EXPECT_EQ(refusal, QStringLiteral("An import is running. Wait until it has finished, or "
+                                          "press F6 to cancel it."));
+    EXPECT_EQ(items(libraryId(QStringLiteral("Running"))).size(), 10u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM UnfinishedImports")).toInt(), 0);
+}

@@ -2,6 +2,7 @@
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
+#include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
 
 #include <QComboBox>
@@ -158,27 +159,7 @@ TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
 }
 
 #ifdef __linux__
-// Files may grow only so far: writes beyond fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+// Files may grow only so far (FileSizeLimit): writes beyond fail as on a full disk.
 
 TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
     fill();

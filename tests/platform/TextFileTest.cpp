@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include "support/FileSizeLimit.h"
+#endif
+
 TEST(TextFile, Windows1252WhenEveryCharacterFitsElseUtf8) {
     EXPECT_EQ(EncodeText(QStringLiteral("Const A = 1\r\n")), QByteArray("Const A = 1\r\n"));
     // The euro sign and the copyright sign have Windows-1252 bytes.
@@ -54,3 +58,25 @@ TEST(TextFile, FailedWriteLeavesTheOldFile) {
     EXPECT_THROW(WriteTextFileAtomically(missingFolder, QStringLiteral("x")), AppError);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.bas")});
 }
+
+#ifdef __linux__
+TEST(TextFile, FullDiskSaysWhyAndLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const QString target = QDir(dir.path()).filePath(QStringLiteral("out.bas"));
+    WriteTextFileAtomically(target, QStringLiteral("old\r\n"));
+    try {
+        const FileSizeLimit full(4096);
+        WriteTextFileAtomically(target, QString(64 * 1024, QLatin1Char('x')));
+        ADD_FAILURE() << "a write beyond the limit succeeded";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Could not write the file '%1': ")
+                                                   .arg(QDir::toNativeSeparators(target))));
+        EXPECT_FALSE(e.description().contains(QStringLiteral("Unknown error")))
+            << e.description().toStdString();
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.bas")});
+}
+#endif

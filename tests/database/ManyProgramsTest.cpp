@@ -1,0 +1,230 @@
+// Several programs on one database, killed at any moment: every library ends
+// with exactly its own items, nothing unfinished outlives its program, and a
+// compact or repair never runs under another program.
+#include "database/AppContext.h"
+#include "database/Maintenance.h"
+#include "database/Schema.h"
+#include "platform/AppError.h"
+#include "platform/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kBaseItems = 50;
+
+class ManyPrograms : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        db = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
+        CreateSuppliedDatabase(db);
+        AppContext context(db);
+        context.open();
+        context.database().Execute(
+            QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Base')"));
+        for (int n = 0; n < kBaseItems; ++n)
+            context.database().Execute(
+                QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
+                               "APITypeID) VALUES (?, 'Public Const B = 1', 1, 2)"),
+                {QStringLiteral("B%1").arg(n)});
+    }
+
+    // A module of constants named after the library, so that every item
+    // tells which library it belongs to.
+    QString writeModule(const QString& library, int items) {
+        const QString file = QDir(dir.path()).filePath(library + QStringLiteral(".txt"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int n = 0; n < items; ++n)
+            text += "Public Const " + library.toLatin1() + "_" + QByteArray::number(n) + " = " +
+                    QByteArray::number(n) + "\r\n";
+        out.write(text);
+        expected[library] = items;
+        return file;
+    }
+
+    // A child program, once it says it is ready.
+    std::unique_ptr<QProcess> start(const QStringList& arguments) {
+        auto child = std::make_unique<QProcess>();
+        child->start(QStringLiteral(TRAMSEL_CRASHLOOP), QStringList{db} + arguments);
+        EXPECT_TRUE(child->waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("ready") && child->state() == QProcess::Running) {
+            child->waitForReadyRead(20000);
+            out += child->readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains("ready")) << child->readAllStandardError().toStdString();
+        return child;
+    }
+    std::unique_ptr<QProcess> startImport(const QString& library, int items) {
+        return start({QStringLiteral("import"), writeModule(library, items), library});
+    }
+    static void finish(QProcess& child) {
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    }
+    static void kill(QProcess& child) {
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+    }
+
+    // What a program that starts now finds: each library complete or gone,
+    // no item without its library, nothing unfinished.
+    void expectSoundAfterStart(const std::map<QString, bool>& mustBeComplete = {}) {
+        AppContext context(db);
+        context.open();
+        dao::Database& d = context.database();
+        auto scalar = [&d](const QString& sql, const dao::Params& params = {}) {
+            dao::Recordset rs =
+                d.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+            return rs.Field(0);
+        };
+        EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                  QStringLiteral("ok"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM UnfinishedImports")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID NOT IN "
+                                        "(SELECT LibID FROM Libraries)"))
+                      .toInt(),
+                  0);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = 1")).toInt(),
+            kBaseItems);
+        for (const auto& [library, items] : expected) {
+            SCOPED_TRACE(library.toStdString());
+            const int libraries =
+                scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = ?"),
+                       {library})
+                    .toInt();
+            const auto required = mustBeComplete.find(library);
+            if (required != mustBeComplete.end() && required->second) {
+                EXPECT_EQ(libraries, 1);
+            }
+            if (libraries == 0)
+                continue;
+            EXPECT_EQ(libraries, 1);
+            // Exactly its own items, each once.
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements s, Libraries l "
+                                            "WHERE s.LibID = l.LibID AND l.Library = ?"),
+                             {library})
+                          .toInt(),
+                      items);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements s, Libraries l "
+                                            "WHERE s.LibID = l.LibID AND l.Library = ? AND "
+                                            "s.DisplayName NOT LIKE ?"),
+                             {library, library + QStringLiteral("_*")})
+                          .toInt(),
+                      0);
+        }
+    }
+
+    QByteArray fileBytes() const {
+        QFile f(db);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString db;
+    std::map<QString, int> expected;
+};
+
+struct FaultCase {
+    const char* name;
+    std::function<void(ManyPrograms&)> run;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ManyProgramsFault : public ManyPrograms, public ::testing::WithParamInterface<FaultCase> {};
+
+// Compact and repair in this program while another holds the database.
+void expectRefusedWhileOpenElsewhere(const QString& db) {
+    AppContext context(db);
+    context.open();
+    NoProgress quiet;
+    for (auto command : {&compactDatabase, &repairDatabase}) {
+        try {
+            command(context, quiet);
+            ADD_FAILURE() << "ran while another program had the database";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("The database is open in another Tramsel "
+                                                      "window. Close it and try again."));
+        }
+        EXPECT_TRUE(context.isOpen());
+    }
+}
+
+std::mt19937& randomness() {
+    static std::mt19937 engine(20261222);
+    return engine;
+}
+
+const FaultCase kFaultCases[] = {
+    {"TwoImportsAtOnce",
+     [](ManyPrograms& t) {
+         auto a = t.startImport(QStringLiteral("Alpha"), 30000);
+         auto b = t.startImport(QStringLiteral("Beta"), 30000);
+         t.finish(*a);
+         t.finish(*b);
+         t.expectSoundAfterStart({{QStringLiteral("Alpha"), true}, {QStringLiteral("Beta"), true}});
+     }},
+    {"KilledImportsLeaveNothingUnfinished",
+     [](ManyPrograms& t) {
+         std::uniform_int_distribution<int> delay(0, 600);
+         for (int round = 0; round < 5; ++round) {
+             SCOPED_TRACE(round);
+             const QString library = QStringLiteral("Killed%1").arg(round);
+             auto child = t.startImport(library, 100000);
+             QThread::msleep(static_cast<unsigned long>(delay(randomness())));
+             t.kill(*child);
+             t.expectSoundAfterStart();
+         }
+     }},
+    {"KilledImportIsCleanedWhileAnotherProgramRuns",
+     [](ManyPrograms& t) {
+         auto holder = t.start({QStringLiteral("hold")});
+         auto child = t.startImport(QStringLiteral("Gone"), 100000);
+         QThread::msleep(150);
+         t.kill(*child);
+         t.expectSoundAfterStart();
+         t.kill(*holder);
+     }},
+    {"CompactAndRepairRefusedWhileAnotherProgramHasTheDatabase",
+     [](ManyPrograms& t) {
+         auto holder = t.start({QStringLiteral("hold")});
+         const QByteArray before = t.fileBytes();
+         expectRefusedWhileOpenElsewhere(t.db);
+         EXPECT_EQ(t.fileBytes(), before);
+         t.kill(*holder);
+     }},
+    {"CompactRefusedDuringAnotherProgramsImport",
+     [](ManyPrograms& t) {
+         auto child = t.startImport(QStringLiteral("Busy"), 60000);
+         expectRefusedWhileOpenElsewhere(t.db);
+         t.finish(*child);
+         t.expectSoundAfterStart({{QStringLiteral("Busy"), true}});
+     }},
+};
+
+TEST_P(ManyProgramsFault, DatabaseStaysWhole) {
+    GetParam().run(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManyProgramsFault, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+} // namespace
