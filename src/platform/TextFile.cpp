@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QSaveFile>
 #include <array>
-#include <cerrno>
 
 namespace {
 // 0x80 to 0x9F; 0 marks the five undefined bytes.
@@ -86,22 +85,22 @@ bool IsValidUtf8(const QByteArray& bytes) {
 void WriteTextFileAtomically(const QString& path, const QString& text) {
     QSaveFile file(path);
     const QByteArray bytes = EncodeText(text);
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](QString reason) {
+        // Qt loses the system's reason on some paths; a write that fails
+        // past a successful open is nearly always a full disk.
+        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+            reason = QStringLiteral("the disk is full or the file is too large");
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the file '%1': %2")
                                           .arg(QDir::toNativeSeparators(path), reason));
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a failing write reports the system's own reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(file.errorString());
-    // The system's own reason: a full disk says so, where the file's error
-    // text would only be "Unknown error".
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const int cause = errno;
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        fail(cause ? qt_error_string(cause) : file.errorString());
+        fail(reason);
     }
-    if (!file.commit()) {
-        const int cause = errno;
-        fail(cause ? qt_error_string(cause) : file.errorString());
-    }
+    if (!file.commit())
+        fail(file.errorString());
 }

@@ -1,7 +1,8 @@
 #include "shell/App.h"
 
 #include "database/AppContext.h"
-#include "database/Schema.h"
+#include "database/Maintenance.h"
+#include "platform/Progress.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "shell/frmAPI.h"
@@ -24,7 +25,15 @@ bool openDatabase(AppContext& context) {
             if (MsgBox(QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"),
                        vb::vbYesNo | vb::vbInformation) != vb::vbYes)
                 return false;
-            dao::DBEngine::RepairDatabase(context.databasePath(), SchemaScript());
+            // Alone, like any repair; it opens the repaired file.
+            NoProgress quiet;
+            try {
+                repairDatabase(context, quiet);
+                return true;
+            } catch (const AppError& again) {
+                if (again.number() != ErrNo::NotSoundDatabase)
+                    throw;
+            }
         }
     }
 }

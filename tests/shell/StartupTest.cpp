@@ -118,3 +118,22 @@ TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
     EXPECT_EQ(form->cboLibrary->count(), 0);
     EXPECT_EQ(form->cboTypes->count(), 4);
 }
+
+TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
+    CreateSuppliedDatabase(dbPath());
+    {
+        dao::Workspace workspace;
+        dao::Database db = workspace.OpenDatabase(dbPath());
+        db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Kept')"));
+        db.Execute(QStringLiteral("DROP TABLE APITypes"));
+        db.Close();
+    }
+    modals.answerMessage(vb::vbYes);
+    form = Main(context);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].text,
+              QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"));
+    EXPECT_EQ(form->cboTypes->count(), 4);
+    EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
+}
