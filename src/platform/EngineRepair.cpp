@@ -113,6 +113,7 @@ public:
 
     // Attaches the damaged file as "damaged"; outside any transaction.
     void attach() {
+        readDamaged(db_);
         Stmt stmt = prepareOn(db_, QStringLiteral("ATTACH DATABASE ? AS damaged"));
         bindText(db_, stmt.get(), 1, uri_);
         const int rc = sqlite3_step(stmt.get());
@@ -126,6 +127,7 @@ public:
         if (attached_)
             execRaw(db_, "DETACH DATABASE damaged");
         attached_ = false;
+        execRaw(db_, "PRAGMA writable_schema=OFF");
     }
 
     void copy(const std::vector<QString>& tables) {
@@ -163,6 +165,16 @@ private:
         quint64 estimate = 0;
     };
 
+    // Settings of a connection that reads the damaged file.
+    static void readDamaged(sqlite3* db) {
+        // A broken cell is damage, not garbage to read.
+        execRaw(db, "PRAGMA cell_size_check=ON");
+        // A file shorter than its header says is read up to its end instead
+        // of refused whole, and schema entries that do not parse are passed
+        // over instead of hiding every table. Nothing writes the schema.
+        execRaw(db, "PRAGMA writable_schema=ON");
+    }
+
     // Records a failed read of the damaged file, or throws a failure that
     // is not the damage's.
     void readFailed(sqlite3* on, int rc) {
@@ -198,6 +210,18 @@ private:
         return cols;
     }
 
+    // A table the damaged file lists but whose schema did not parse is lost.
+    void checkListed(const QString& name) {
+        Stmt listed = prepareOn(db_, QStringLiteral("SELECT 1 FROM damaged.sqlite_master WHERE "
+                                                    "type = 'table' AND name = ? COLLATE NOCASE"));
+        bindText(db_, listed.get(), 1, name);
+        const int rc = sqlite3_step(listed.get());
+        if (rc == SQLITE_ROW)
+            complete_ = false;
+        else if (rc != SQLITE_DONE)
+            readFailed(db_, rc);
+    }
+
     Table plan(const QString& name) {
         Table t;
         t.name = name;
@@ -222,8 +246,11 @@ private:
         }
         // A table the damaged file does not have, or with no column in
         // common, has nothing to give.
-        if (selectList.isEmpty())
+        if (selectList.isEmpty()) {
+            if (sourceCols.empty())
+                checkListed(name);
             return t;
+        }
         t.selectList = selectList.join(u',');
         t.insertList = insertList.join(u',');
         t.width = static_cast<int>(selectList.size());
@@ -327,7 +354,7 @@ private:
     sqlite3* reader() {
         if (!reader_) {
             reader_ = openRaw(uri_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-            execRaw(reader_.get(), "PRAGMA cell_size_check=ON");
+            readDamaged(reader_.get());
         }
         return reader_.get();
     }
@@ -567,8 +594,6 @@ RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
         DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         // A failure throws the file away, so nothing is synced until the end.
         execRaw(fresh.get(), "PRAGMA synchronous=OFF");
-        // Catch a broken cell as damage instead of reading garbage.
-        execRaw(fresh.get(), "PRAGMA cell_size_check=ON");
         Salvage salvage(fresh.get(), file, hasLog, progress);
         // Attached first: no database can be attached inside a transaction,
         // and the schema may open one.
