@@ -162,7 +162,8 @@ struct RepairReport {
     // the schema creates them.
     std::vector<std::pair<QString, qint64>> rowsKept;
     // The damaged file as it was, kept beside it under its name followed by
-    // ".damaged" (its log, if it had one, beside that with "-wal").
+    // ".damaged"; its log or journal, if it had one, lies beside the copy
+    // with "-wal" or "-journal" added, where SQLite reads it with the copy.
     QString damagedCopy;
 };
 

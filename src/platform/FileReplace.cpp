@@ -62,7 +62,8 @@ void replaceAcrossFileSystems(const QString& finished, const QString& target) {
     if (ec)
         throw replaceFailed(target, reasonOf(ec));
     beside.setAutoRemove(false);
-    // The target holds the new file now; the one left behind is a copy.
+    // The replace is done either way: what is left at finished is only a
+    // copy, and one that cannot be removed is no reason to fail.
     QFile::remove(finished);
 }
 

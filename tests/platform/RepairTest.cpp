@@ -415,7 +415,7 @@ TEST_F(RepairTest, CompactOfALinkReplacesTheFileItNamesAndKeepsTheLink) {
 
 TEST_F(RepairTest, ReplaceAcrossFileSystemsStillEndsWithARename) {
     // Shared memory is a file system of its own on most Linux machines.
-    QTemporaryDir other(QStringLiteral("/dev/shm/tramsel-XXXXXX"));
+    QTemporaryDir other(QStringLiteral("/dev/shm/replace-XXXXXX"));
     struct stat here {};
     struct stat there {};
     if (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
