@@ -9,7 +9,9 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -150,12 +152,34 @@ void CreateDatabase(const QString& path, const QString& schemaSql);
 // Writes a compacted copy of the closed database at source to destination.
 void CompactDatabase(const QString& source, const QString& destination);
 
+// What a repair kept of the damaged file.
+struct RepairReport {
+    // False when some part of the damaged file could not be read: rows may
+    // have been lost.
+    bool complete = true;
+    // Every table of the repaired file with the rows it holds, in the order
+    // the schema creates them.
+    std::vector<std::pair<QString, qint64>> rowsKept;
+    // The damaged file as it was, kept beside it under its name followed by
+    // ".damaged"; its log or journal, if it had one, lies beside the copy
+    // with "-wal" or "-journal" added, where SQLite reads it with the copy.
+    QString damagedCopy;
+};
+
+// Told now and then how far a repair is: rows done of the rows the damaged
+// file's tables are estimated to hold.
+using RepairProgress = std::function<void(qint64 done, qint64 total)>;
+
 // Rebuilds the closed file at path: a fresh file is made from schemaSql (a
 // script of CREATE and INSERT statements), every row that can still be read
-// from the damaged file's tables of the same names is copied into it, and it
-// replaces the damaged file atomically. Fails, leaving the file as it was,
-// when the file cannot be read at all (missing, no permission).
-void RepairDatabase(const QString& path, const QString& schemaSql);
+// from the damaged file's tables of the same names is copied into it, the
+// damaged file is kept beside it, and the fresh file replaces it atomically.
+// A symbolic link at path stays; the file it names is repaired. The caller
+// makes sure that no other connection has the file open. Fails, leaving the
+// file as it was, when the file cannot be read at all (missing, no
+// permission).
+RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
+                            const RepairProgress& progress = {});
 } // namespace DBEngine
 
 } // namespace dao

@@ -23,7 +23,9 @@ void CompactDatabase(const QString& source, const QString& destination) {
     exec(*conn, QStringLiteral("VACUUM INTO ?"), {temp.path()});
     conn->close();
 
-    QFile::setPermissions(temp.path(), QFileInfo(source).permissions());
+    if (!QFile::setPermissions(temp.path(), QFileInfo(source).permissions()))
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not set the permissions of '%1'.")
+                                          .arg(QDir::toNativeSeparators(temp.path())));
     SyncToDisk(temp.path());
     // QFile::rename does not replace a file that appeared meanwhile.
     if (!QFile::rename(temp.path(), destination))

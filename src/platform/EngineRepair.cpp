@@ -5,8 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <exception>
+#include <filesystem>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace dao::DBEngine {
@@ -15,124 +21,386 @@ using namespace detail;
 
 namespace {
 
-// Copies what can still be read from a damaged file into a fresh one.
+constexpr qint64 belowAll = std::numeric_limits<qint64>::min();
+constexpr qint64 aboveAll = std::numeric_limits<qint64>::max();
+// Rows read between two progress reports.
+constexpr qint64 rowsPerReport = 4096;
+// Rows in a row that are not above the highest rowid reached before the scan
+// jumps ahead: a damaged interior page can lead it back through pages it has
+// read already, over and over.
+constexpr qint64 skipsBeforeJump = 4096;
+// A table's share of the progress is capped, so that the sums stay in range.
+constexpr quint64 estimateCap = quint64(1) << 40;
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void throwFrom(sqlite3* db) {
+    throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
+}
+
+Stmt prepareOn(sqlite3* db, const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), -1, &raw, nullptr);
+    Stmt stmt(raw);
+    if (rc != SQLITE_OK)
+        throwFrom(db);
+    return stmt;
+}
+
+void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const QString& value) {
+    if (bindValue(stmt, index, value) != SQLITE_OK)
+        throwFrom(db);
+}
+
+void bindInt(sqlite3* db, sqlite3_stmt* stmt, int index, qint64 value) {
+    if (sqlite3_bind_int64(stmt, index, value) != SQLITE_OK)
+        throwFrom(db);
+}
+
+// Failures that come from reading what the damage left: a broken page, a
+// schema that no longer parses, a row out of order. Anything else (memory,
+// disk, locks, misuse) is no part of the damage and ends the repair.
+bool isUnreadable(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_ERROR:
+    case SQLITE_FORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A salvaged row the fresh file refuses: a garbage value where the schema
+// wants another type, or one too big to store.
+bool isRefusedRow(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_MISMATCH:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Copies what can still be read of the damaged file into the main database
+// of the fresh file's connection. A failed read ends the write transaction
+// of the connection it happens on, so the fresh file writes only outside
+// one while it reads the damaged file: a bulk copy is a statement of its
+// own, and a row-by-row copy reads through a second connection.
 class Salvage {
 public:
-    Salvage(sqlite3* from, sqlite3* to) : src_(from), dst_(to) {}
-
-    void copyTable(const QString& table) {
-        const std::vector<QString> dstCols = columnsOf(dst_, table);
-        std::vector<QString> srcCols;
-        try {
-            srcCols = columnsOf(src_, table);
-        } catch (const AppError&) {
-            return; // its schema is unreadable: nothing to save
-        }
-        QStringList selectList;
-        QStringList insertList;
-        QStringList marks;
-        for (const QString& d : dstCols) {
-            for (const QString& s : srcCols) {
-                if (sameName(d, s)) {
-                    selectList << quoted(s);
-                    insertList << quoted(d);
-                    marks << QStringLiteral("?");
-                    break;
-                }
-            }
-        }
-        if (selectList.isEmpty())
-            return;
-
-        insert_ = prepareOn(dst_, QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                                      .arg(quoted(table), insertList.join(u','), marks.join(u',')));
-        width_ = static_cast<int>(selectList.size());
-        const QString from = quoted(table);
-        sqlite3_stmt* raw = nullptr;
-        const QByteArray byRowid = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? "
-                                                  "ORDER BY rowid")
-                                       .arg(selectList.join(u','), from)
-                                       .toUtf8();
-        if (sqlite3_prepare_v2(src_, byRowid.constData(), -1, &raw, nullptr) == SQLITE_OK) {
-            select_ = Stmt(raw);
-            copyByRowid(from);
-        } else {
-            Stmt dropped(raw);
-            const QByteArray plain =
-                QStringLiteral("SELECT 0, %1 FROM %2").arg(selectList.join(u','), from).toUtf8();
-            raw = nullptr;
-            if (sqlite3_prepare_v2(src_, plain.constData(), -1, &raw, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(raw);
-                return;
-            }
-            select_ = Stmt(raw);
-            // Without rowids there is no way past a damaged page.
-            while (sqlite3_step(select_.get()) == SQLITE_ROW)
-                copyRow();
-        }
-        select_ = Stmt();
-        insert_ = Stmt();
+    Salvage(sqlite3* fresh, const QString& damaged, bool hasLog, const RepairProgress& progress)
+        : db_(fresh), progress_(progress) {
+        // With no log to replay the file alone is the database: immutable
+        // reads it without locks and creates no side files beside it. The
+        // caller holds the file exclusively, so nothing changes it meanwhile.
+        uri_ = QUrl::fromLocalFile(damaged).toString(QUrl::FullyEncoded) +
+               (hasLog ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1"));
+        // Counts the rows of a bulk copy and fails it when a rowid is not
+        // above the one before: the table is damaged then, though every page
+        // read well.
+        if (sqlite3_create_function_v2(db_, "salvaged_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       this, &Salvage::salvagedRow, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            throwFrom(db_);
     }
+
+    // Attaches the damaged file as "damaged"; outside any transaction.
+    void attach() {
+        readDamaged(db_);
+        Stmt stmt = prepareOn(db_, QStringLiteral("ATTACH DATABASE ? AS damaged"));
+        bindText(db_, stmt.get(), 1, uri_);
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE)
+            attached_ = true;
+        else
+            readFailed(db_, rc); // not a database any more: nothing to read
+    }
+
+    void detach() {
+        if (attached_)
+            execRaw(db_, "DETACH DATABASE damaged");
+        attached_ = false;
+        execRaw(db_, "PRAGMA writable_schema=OFF");
+    }
+
+    void copy(const std::vector<QString>& tables) {
+        std::vector<Table> plans;
+        plans.reserve(tables.size());
+        for (const QString& name : tables)
+            plans.push_back(plan(name));
+        for (const Table& t : plans)
+            total_ += static_cast<qint64>(t.estimate);
+        report();
+        for (const Table& t : plans) {
+            current_ = &t;
+            highest_ = belowAll;
+            if (!t.selectList.isEmpty() && !copyInBulk(t))
+                copyRowByRow(t);
+            current_ = nullptr;
+            doneBefore_ += static_cast<qint64>(t.estimate);
+            report();
+        }
+        if (progress_)
+            progress_(total_, total_);
+    }
+
+    bool complete() const { return complete_; }
 
 private:
-    static Stmt prepareOn(sqlite3* db, const QString& sql) {
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v2(db, text.constData(), -1, &raw, nullptr);
-        Stmt stmt(raw);
-        if (rc != SQLITE_OK)
-            throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
-        return stmt;
+    struct Table {
+        QString name;
+        QString selectList; // the damaged table's columns the fresh one has too
+        QString insertList; // the same columns as the fresh table names them
+        int width = 0;
+        bool hasRowid = true;
+        qint64 firstRowid = 0;
+        qint64 lastRowid = aboveAll;
+        quint64 estimate = 0;
+    };
+
+    // Settings of a connection that reads the damaged file.
+    static void readDamaged(sqlite3* db) {
+        // A broken cell is damage, not garbage to read.
+        execRaw(db, "PRAGMA cell_size_check=ON");
+        // A file shorter than its header says is read up to its end instead
+        // of refused whole, and schema entries that do not parse are passed
+        // over instead of hiding every table. Nothing writes the schema.
+        execRaw(db, "PRAGMA writable_schema=ON");
     }
 
-    static std::vector<QString> columnsOf(sqlite3* db, const QString& table) {
-        Stmt stmt = prepareOn(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(stmt.get(), 1, name.constData(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
+    // Records a failed read of the damaged file, or throws a failure that
+    // is not the damage's.
+    void readFailed(sqlite3* on, int rc) {
+        if (!isUnreadable(rc))
+            throwFrom(on);
+        complete_ = false;
+    }
+
+    // A statement on the damaged file; none when it cannot be read.
+    std::optional<Stmt> prepareDamaged(sqlite3* on, const QString& sql) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(on, text.constData(), -1, &raw, nullptr);
+        Stmt stmt(raw);
+        if (rc == SQLITE_OK)
+            return stmt;
+        readFailed(on, rc);
+        return std::nullopt;
+    }
+
+    // The column names of a table in one of the attached databases; none
+    // when it has no such table.
+    std::vector<QString> columnsOf(const QString& table, const char* schema) {
+        Stmt info = prepareOn(db_, QStringLiteral("SELECT name FROM pragma_table_info(?, ?)"));
+        bindText(db_, info.get(), 1, table);
+        bindText(db_, info.get(), 2, QString::fromLatin1(schema));
         std::vector<QString> cols;
         int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-            cols.push_back(columnValue(stmt.get(), 0).toString());
+        while ((rc = sqlite3_step(info.get())) == SQLITE_ROW)
+            cols.push_back(columnValue(info.get(), 0).toString());
         if (rc != SQLITE_DONE)
-            throw AppError(ErrNo::General, readable(sqlite3_errmsg(db)));
+            throwFrom(db_);
         return cols;
     }
 
-    void copyRow() {
-        for (int i = 0; i < width_; ++i)
-            sqlite3_bind_value(insert_.get(), i + 1, sqlite3_column_value(select_.get(), i + 1));
-        const int rc = sqlite3_step(insert_.get());
-        sqlite3_reset(insert_.get());
-        if (rc != SQLITE_DONE)
-            throw AppError(ErrNo::General, readable(sqlite3_errmsg(dst_)));
+    // A table the damaged file lists but whose schema did not parse is lost.
+    void checkListed(const QString& name) {
+        Stmt listed = prepareOn(db_, QStringLiteral("SELECT 1 FROM damaged.sqlite_master WHERE "
+                                                    "type = 'table' AND name = ? COLLATE NOCASE"));
+        bindText(db_, listed.get(), 1, name);
+        const int rc = sqlite3_step(listed.get());
+        if (rc == SQLITE_ROW)
+            complete_ = false;
+        else if (rc != SQLITE_DONE)
+            readFailed(db_, rc);
     }
 
-    // True when reading the rows after `after` does not fail at once.
-    bool readableAfter(qint64 after) {
-        sqlite3_reset(select_.get());
-        sqlite3_bind_int64(select_.get(), 1, after);
-        const int rc = sqlite3_step(select_.get());
-        sqlite3_reset(select_.get());
-        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    Table plan(const QString& name) {
+        Table t;
+        t.name = name;
+        if (!attached_)
+            return t;
+        std::vector<QString> sourceCols;
+        try {
+            sourceCols = columnsOf(name, "damaged");
+        } catch (const AppError&) {
+            readFailed(db_, sqlite3_errcode(db_));
+            return t; // its schema is unreadable: nothing to save
+        }
+        QStringList selectList;
+        QStringList insertList;
+        for (const QString& target : columnsOf(name, "main")) {
+            const auto source = std::find_if(sourceCols.begin(), sourceCols.end(),
+                                             [&](const QString& s) { return sameName(s, target); });
+            if (source != sourceCols.end()) {
+                selectList << quoted(*source);
+                insertList << quoted(target);
+            }
+        }
+        // A table the damaged file does not have, or with no column in
+        // common, has nothing to give.
+        if (selectList.isEmpty()) {
+            if (sourceCols.empty())
+                checkListed(name);
+            return t;
+        }
+        t.selectList = selectList.join(u',');
+        t.insertList = insertList.join(u',');
+        t.width = static_cast<int>(selectList.size());
+
+        // Both ends of the rowid range are single seeks. The table's schema
+        // was read, so a statement that does not compile means a table
+        // without rowids. Such a table, or one whose ends cannot be read,
+        // shows no progress.
+        const QByteArray endsSql = QStringLiteral("SELECT (SELECT min(rowid) FROM damaged.%1), "
+                                                  "(SELECT max(rowid) FROM damaged.%1)")
+                                       .arg(quoted(name))
+                                       .toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        const int prepared = sqlite3_prepare_v2(db_, endsSql.constData(), -1, &raw, nullptr);
+        Stmt ends(raw);
+        if (prepared != SQLITE_OK) {
+            if ((prepared & 0xff) != SQLITE_ERROR)
+                readFailed(db_, prepared);
+            t.hasRowid = false;
+            return t;
+        }
+        const int rc = sqlite3_step(ends.get());
+        if (rc == SQLITE_ROW && sqlite3_column_type(ends.get(), 0) == SQLITE_INTEGER &&
+            sqlite3_column_type(ends.get(), 1) == SQLITE_INTEGER) {
+            t.firstRowid = sqlite3_column_int64(ends.get(), 0);
+            t.lastRowid = sqlite3_column_int64(ends.get(), 1);
+            if (t.lastRowid >= t.firstRowid)
+                t.estimate = std::min(static_cast<quint64>(t.lastRowid) -
+                                          static_cast<quint64>(t.firstRowid) + 1,
+                                      estimateCap);
+        } else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            readFailed(db_, rc);
+        }
+        return t;
+    }
+
+    // Reports the tables done and the current one's rows up to its highest
+    // rowid.
+    void report() {
+        if (!progress_)
+            return;
+        qint64 done = doneBefore_;
+        if (current_ && highest_ != belowAll && highest_ >= current_->firstRowid)
+            done += static_cast<qint64>(std::min(static_cast<quint64>(highest_) -
+                                                     static_cast<quint64>(current_->firstRowid) + 1,
+                                                 current_->estimate));
+        progress_(std::min(done, total_), total_);
+    }
+
+    void rowRead() {
+        if (++rowsRead_ % rowsPerReport == 0)
+            report();
+    }
+
+    static void salvagedRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        auto* self = static_cast<Salvage*>(sqlite3_user_data(ctx));
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+            const qint64 rowid = sqlite3_value_int64(argv[0]);
+            if (rowid <= self->highest_) {
+                sqlite3_result_error(ctx, "rowids out of order", -1);
+                return;
+            }
+            self->highest_ = rowid;
+        }
+        // The progress runs the caller's code, which must not throw through
+        // SQLite: the failure ends the statement and is thrown after it.
+        try {
+            self->rowRead();
+        } catch (...) {
+            self->progressFailure_ = std::current_exception();
+            sqlite3_result_error(ctx, "interrupted", -1);
+            return;
+        }
+        sqlite3_result_int(ctx, 1);
+    }
+
+    // The whole table in one statement, kept only if every row read well
+    // and in rowid order; a failed one stores nothing.
+    bool copyInBulk(const Table& t) {
+        const QString sql =
+            t.hasRowid
+                ? QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %3 FROM damaged.%1 "
+                                 "WHERE salvaged_row(rowid) ORDER BY rowid")
+                : QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %3 FROM damaged.%1 "
+                                 "WHERE salvaged_row(NULL)");
+        std::optional<Stmt> bulk =
+            prepareDamaged(db_, sql.arg(quoted(t.name), t.insertList, t.selectList));
+        if (!bulk)
+            return false;
+        const int rc = sqlite3_step(bulk->get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (progressFailure_)
+            std::rethrow_exception(std::exchange(progressFailure_, nullptr));
+        readFailed(db_, rc);
+        highest_ = belowAll;
+        return false;
+    }
+
+    // The second connection, for reading row by row.
+    sqlite3* reader() {
+        if (!reader_) {
+            reader_ = openRaw(uri_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            readDamaged(reader_.get());
+        }
+        return reader_.get();
+    }
+
+    void copyRow(sqlite3_stmt* select, sqlite3_stmt* insert) {
+        for (int i = 0; i < width_; ++i) {
+            if (sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select, i + 1)) != SQLITE_OK)
+                throwFrom(db_);
+        }
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc == SQLITE_DONE)
+            return;
+        if (!isRefusedRow(rc))
+            throwFrom(db_);
+        complete_ = false;
+    }
+
+    // True when a scan from `start` can go on: its first row lies above
+    // start, or there is none.
+    bool resumesAt(sqlite3_stmt* select, qint64 start) {
+        sqlite3_reset(select);
+        bindInt(reader_.get(), select, 1, start);
+        const int rc = sqlite3_step(select);
+        const bool forward =
+            rc == SQLITE_DONE || (rc == SQLITE_ROW && sqlite3_column_int64(select, 0) > start);
+        sqlite3_reset(select);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            readFailed(reader_.get(), rc);
+        return forward;
     }
 
     static qint64 plus(qint64 base, quint64 gap) {
         return static_cast<qint64>(static_cast<quint64>(base) + gap);
     }
 
-    // The smallest start past `after` from which rows can be read again, if
-    // any: gaps double until a read succeeds, then a bisection gives back
+    // A start above `after` from which the scan can go on, if any up to
+    // `last`: gaps double until a start works, then a bisection gives back
     // the rows the last doubling jumped over.
-    std::optional<qint64> skipDamage(qint64 after, qint64 maxRowid) {
-        if (after >= maxRowid)
+    std::optional<qint64> nextStart(sqlite3_stmt* select, qint64 after, qint64 last) {
+        if (after >= last)
             return std::nullopt;
-        const quint64 span = static_cast<quint64>(maxRowid) - static_cast<quint64>(after);
+        const quint64 span = static_cast<quint64>(last) - static_cast<quint64>(after);
         quint64 bad = 0;
         quint64 gap = 1;
-        for (;;) {
-            if (readableAfter(plus(after, gap)))
-                break;
+        while (!resumesAt(select, plus(after, gap))) {
             bad = gap;
             if (gap >= span)
                 return std::nullopt;
@@ -141,7 +409,7 @@ private:
         quint64 good = gap;
         while (good - bad > 1) {
             const quint64 mid = bad + (good - bad) / 2;
-            if (readableAfter(plus(after, mid)))
+            if (resumesAt(select, plus(after, mid)))
                 good = mid;
             else
                 bad = mid;
@@ -149,83 +417,197 @@ private:
         return plus(after, good);
     }
 
-    void copyByRowid(const QString& from) {
-        qint64 maxRowid = std::numeric_limits<qint64>::max();
-        {
-            const QByteArray sql = QStringLiteral("SELECT max(rowid) FROM %1").arg(from).toUtf8();
-            sqlite3_stmt* raw = nullptr;
-            sqlite3_prepare_v2(src_, sql.constData(), -1, &raw, nullptr);
-            Stmt stmt(raw);
-            if (stmt.get() && sqlite3_step(stmt.get()) == SQLITE_ROW &&
-                sqlite3_column_type(stmt.get(), 0) == SQLITE_INTEGER)
-                maxRowid = sqlite3_column_int64(stmt.get(), 0);
-        }
+    void copyRowByRow(const Table& t) {
+        width_ = t.width;
+        sqlite3* from = reader();
+        Stmt insert =
+            prepareOn(db_, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
+                               .arg(quoted(t.name), t.insertList,
+                                    QStringList(t.width, QStringLiteral("?")).join(u',')));
+        execRaw(db_, "BEGIN");
+        if (t.hasRowid)
+            copyInRowidOrder(t, from, insert.get());
+        else
+            copyWithoutRowids(t, from, insert.get());
+        execRaw(db_, "COMMIT");
+    }
 
-        qint64 after = std::numeric_limits<qint64>::min();
+    // Reads the table in rowid order and never goes back: a row not above
+    // the highest rowid reached is skipped, and after a failed read the scan
+    // goes on from a start above both the last start and that rowid. Every
+    // rowid range is read once, so the copy ends.
+    void copyInRowidOrder(const Table& t, sqlite3* from, sqlite3_stmt* insert) {
+        std::optional<Stmt> select =
+            prepareDamaged(from, QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? "
+                                                "ORDER BY rowid")
+                                     .arg(t.selectList, quoted(t.name)));
+        if (!select)
+            return;
+        sqlite3_stmt* scan = select->get();
+        qint64 start = belowAll;
         for (;;) {
-            sqlite3_reset(select_.get());
-            sqlite3_bind_int64(select_.get(), 1, after);
+            sqlite3_reset(scan);
+            bindInt(from, scan, 1, start);
+            qint64 skipped = 0;
             int rc;
-            while ((rc = sqlite3_step(select_.get())) == SQLITE_ROW) {
-                copyRow();
-                after = sqlite3_column_int64(select_.get(), 0);
+            while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
+                rowRead();
+                const qint64 rowid = sqlite3_column_int64(scan, 0);
+                if (rowid <= highest_) {
+                    complete_ = false;
+                    if (++skipped < skipsBeforeJump)
+                        continue;
+                    break;
+                }
+                skipped = 0;
+                copyRow(scan, insert);
+                highest_ = rowid;
             }
+            sqlite3_reset(scan);
             if (rc == SQLITE_DONE)
                 return;
-            const std::optional<qint64> next = skipDamage(after, maxRowid);
+            if (rc != SQLITE_ROW)
+                readFailed(from, rc);
+            const std::optional<qint64> next =
+                nextStart(scan, std::max(start, highest_), t.lastRowid);
             if (!next)
                 return;
-            after = *next;
+            start = *next;
         }
     }
 
-    sqlite3* src_;
-    sqlite3* dst_;
-    Stmt select_;
-    Stmt insert_;
+    // Without rowids there is no way past a damaged page: the rows up to it
+    // are kept.
+    void copyWithoutRowids(const Table& t, sqlite3* from, sqlite3_stmt* insert) {
+        std::optional<Stmt> select = prepareDamaged(
+            from, QStringLiteral("SELECT 0, %1 FROM main.%2").arg(t.selectList, quoted(t.name)));
+        if (!select)
+            return;
+        int rc;
+        while ((rc = sqlite3_step(select->get())) == SQLITE_ROW) {
+            rowRead();
+            copyRow(select->get(), insert);
+        }
+        if (rc != SQLITE_DONE)
+            readFailed(from, rc);
+    }
+
+    sqlite3* db_;
+    const RepairProgress& progress_;
+    QString uri_;
+    DbHandle reader_;
+    bool attached_ = false;
+    bool complete_ = true;
     int width_ = 0;
+    // The highest rowid read so far of the current table.
+    qint64 highest_ = belowAll;
+    const Table* current_ = nullptr;
+    qint64 rowsRead_ = 0;
+    qint64 doneBefore_ = 0;
+    qint64 total_ = 0;
+    std::exception_ptr progressFailure_;
 };
+
+std::vector<QString> tablesOf(sqlite3* db) {
+    Stmt list = prepareOn(db, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = "
+                                             "'table' AND substr(name, 1, 7) <> 'sqlite_' "
+                                             "ORDER BY rowid"));
+    std::vector<QString> tables;
+    int rc;
+    while ((rc = sqlite3_step(list.get())) == SQLITE_ROW)
+        tables.push_back(columnValue(list.get(), 0).toString());
+    if (rc != SQLITE_DONE)
+        throwFrom(db);
+    return tables;
+}
+
+qint64 rowCount(sqlite3* db, const QString& table) {
+    Stmt count = prepareOn(db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(table)));
+    if (sqlite3_step(count.get()) != SQLITE_ROW)
+        throwFrom(db);
+    return sqlite3_column_int64(count.get(), 0);
+}
+
+bool hasContent(const QString& file) {
+    const QFileInfo info(file);
+    return info.exists() && info.size() > 0;
+}
+
+// Gives the bytes of source a second name: a hard link where the file
+// system has them, else a copy. Written under a temporary name and moved
+// into place, so that copy is whole or the one before.
+void keepAs(const QString& source, const QString& copy) {
+    namespace fs = std::filesystem;
+    TempFile temp(copy, ".keep");
+    const fs::path from(source.toStdU16String());
+    const fs::path to(temp.path().toStdU16String());
+    std::error_code ec;
+    fs::remove(to, ec);
+    fs::create_hard_link(from, to, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec)
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("Could not keep the damaged file as '%1': %2")
+                           .arg(native(copy), QString::fromLocal8Bit(ec.message().c_str())));
+    ReplaceFileAtomically(temp.path(), copy);
+    temp.keep();
+}
+
+// Keeps the damaged file beside itself as `file`.damaged, replacing the copy
+// of an earlier repair. Its log and journal go with it under that name, so
+// that SQLite reads the copy as it would have read the file.
+QString keepDamagedCopy(const QString& file) {
+    const QString copy = file + QStringLiteral(".damaged");
+    // Side files of the earlier copy would be read with the new one.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = copy + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::remove(side))
+            throw AppError(ErrNo::FileIo,
+                           QStringLiteral("Could not remove the file '%1'.").arg(native(side)));
+    }
+    keepAs(file, copy);
+    for (const char* suffix : {"-wal", "-journal"}) {
+        if (hasContent(file + QLatin1String(suffix)))
+            keepAs(file + QLatin1String(suffix), copy + QLatin1String(suffix));
+    }
+    return copy;
+}
 
 } // namespace
 
-void RepairDatabase(const QString& path, const QString& schemaSql) {
+RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
+                            const RepairProgress& progress) {
     checkReadable(path);
+    // A link stays a link: the file it names is rebuilt, beside itself, so
+    // that the last rename stays on one file system.
+    const QFileInfo info(path);
+    const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
+    // A rollback journal cannot be replayed by a reader; the copy keeps it.
+    const bool hasLog = hasContent(file + QStringLiteral("-wal"));
 
-    TempFile temp(path, ".repair");
+    RepairReport report;
+    TempFile temp(file, ".repair");
     {
-        DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE);
+        DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         // A failure throws the file away, so nothing is synced until the end.
         execRaw(fresh.get(), "PRAGMA synchronous=OFF");
+        Salvage salvage(fresh.get(), file, hasLog, progress);
+        // Attached first: no database can be attached inside a transaction,
+        // and the schema may open one.
+        salvage.attach();
         execRaw(fresh.get(), schemaSql.toUtf8().constData());
-        if (sqlite3_get_autocommit(fresh.get()))
-            execRaw(fresh.get(), "BEGIN");
+        if (!sqlite3_get_autocommit(fresh.get()))
+            execRaw(fresh.get(), "COMMIT");
+        const std::vector<QString> tables = tablesOf(fresh.get());
+        salvage.copy(tables);
+        salvage.detach();
+        for (const QString& table : tables)
+            report.rowsKept.emplace_back(table, rowCount(fresh.get(), table));
+        report.complete = salvage.complete();
 
-        std::vector<QString> tables;
-        {
-            Stmt list;
-            sqlite3_stmt* raw = nullptr;
-            sqlite3_prepare_v2(fresh.get(),
-                               "SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                               "substr(name, 1, 7) <> 'sqlite_' ORDER BY rowid",
-                               -1, &raw, nullptr);
-            list = Stmt(raw);
-            int rc = SQLITE_ERROR;
-            while (list.get() && (rc = sqlite3_step(list.get())) == SQLITE_ROW)
-                tables.push_back(columnValue(list.get(), 0).toString());
-            if (rc != SQLITE_DONE)
-                throw AppError(ErrNo::General, readable(sqlite3_errmsg(fresh.get())));
-        }
-
-        {
-            DbHandle damaged = openRaw(path, SQLITE_OPEN_READONLY);
-            // Catch a broken cell as damage instead of reading garbage.
-            sqlite3_exec(damaged.get(), "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
-            Salvage salvage(damaged.get(), fresh.get());
-            for (const QString& table : tables)
-                salvage.copyTable(table);
-        }
-
-        execRaw(fresh.get(), "COMMIT");
         // The same journal mode as every file the program opens.
         execRaw(fresh.get(), "PRAGMA journal_mode=WAL");
         closeRaw(fresh);
@@ -233,21 +615,30 @@ void RepairDatabase(const QString& path, const QString& schemaSql) {
     // A clean close folds the log back into the file and removes it; one left
     // behind would hold data.
     if (QFileInfo::exists(temp.path() + QStringLiteral("-wal")))
-        throw AppError(ErrNo::General, QStringLiteral("Could not finish writing the repaired "
-                                                      "database beside '%1'.")
-                                           .arg(QDir::toNativeSeparators(path)));
-    QFile::setPermissions(temp.path(), QFileInfo(path).permissions());
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Could not finish writing the repaired database beside '%1'.")
+                           .arg(native(file)));
+    if (!QFile::setPermissions(temp.path(), QFileInfo(file).permissions()))
+        throw AppError(
+            ErrNo::FileIo,
+            QStringLiteral("Could not set the permissions of '%1'.").arg(native(temp.path())));
+
+    report.damagedCopy = keepDamagedCopy(file);
 
     // The damaged file's side files would be replayed onto the new file.
+    // Their content is kept with the damaged copy now, and no other
+    // connection has them open: the caller holds the file exclusively, so
+    // they are leftovers of a crash or of the salvage's own reading.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = path + QLatin1String(suffix);
+        const QString side = file + QLatin1String(suffix);
         if (QFileInfo::exists(side) && !QFile::remove(side))
-            throw AppError(ErrNo::FileIo, QStringLiteral("Could not remove the file '%1'.")
-                                              .arg(QDir::toNativeSeparators(side)));
+            throw AppError(ErrNo::FileIo,
+                           QStringLiteral("Could not remove the file '%1'.").arg(native(side)));
     }
 
-    ReplaceFileAtomically(temp.path(), path);
+    ReplaceFileAtomically(temp.path(), file);
     temp.keep();
+    return report;
 }
 
 } // namespace dao::DBEngine

@@ -198,7 +198,8 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
     EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Enums", "Types"}));
     EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    // The damaged file is kept beside the repaired one.
+    EXPECT_EQ(strayFiles(), QStringList{"api.mdb.damaged"});
 }
 
 // A command that failed after closing the connection and could not open it

@@ -635,7 +635,7 @@ TEST_F(EngineTest, RepairKeepsTheReadableRowsOfDamagedPages) {
 
     dao::DBEngine::RepairDatabase(path, itemsSchema);
 
-    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
     Database db = ws.OpenDatabase(path);
     EXPECT_EQ(scalar(db, "PRAGMA integrity_check").toString(), "ok");
     const int kept = scalar(db, "SELECT count(*) FROM Items").toInt();
@@ -672,7 +672,7 @@ TEST_F(EngineTest, RepairOfGarbageGivesTheFreshSchema) {
     writeAll(path, garbage(20000, 9));
     dao::DBEngine::RepairDatabase(path, itemsSchema);
 
-    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
     Database db = ws.OpenDatabase(path);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM Items").toInt(), 0);
     EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries"), QStringList{"Seed"});

@@ -1,0 +1,467 @@
+// Repair of damaged files: it always ends, keeps what can be read, keeps the
+// damaged file beside the repaired one and says what it kept.
+#include "platform/AppError.h"
+#include "platform/Engine.h"
+#include "platform/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using dao::DBEngine::RepairProgress;
+using dao::DBEngine::RepairReport;
+
+constexpr int pageSize = 4096;
+constexpr int itemRows = 30000;
+constexpr int libraryRows = 2000;
+
+const char* schema = "CREATE TABLE Libraries(LibID INTEGER, Library TEXT);"
+                     "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, Body TEXT);"
+                     "CREATE INDEX ItemsByName ON Items(Name);";
+
+// Runs a script on a file with SQLite itself, creating the file if needed.
+void sqlOnFile(const QString& file, const QString& script) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// One value read with SQLite itself; the uri may ask for a read-only open.
+QString scalarOnFile(const QString& uri, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    QString value = QStringLiteral("<error>");
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray garbage(int size, unsigned seed) {
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+QStringList dirEntries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                               QDir::NoDotAndDotDot);
+}
+
+// The pages of a database file, numbered from 1.
+class Pages {
+public:
+    explicit Pages(const QString& file) : file_(file), bytes_(readAll(file)) {}
+
+    QByteArray page(int number) const {
+        return bytes_.mid(static_cast<qsizetype>(number - 1) * pageSize, pageSize);
+    }
+
+    void write(int number, const QByteArray& content, int offset = 0) const {
+        QFile f(file_);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(static_cast<qint64>(number - 1) * pageSize + offset));
+        ASSERT_EQ(f.write(content), content.size());
+    }
+
+private:
+    QString file_;
+    QByteArray bytes_;
+};
+
+// The pages of a table's b-tree of one type ("leaf" or "internal") in key
+// order, as SQLite's page statistics list them; level 1 is the root.
+std::vector<int> pagesOf(const QString& file, const char* table, const char* type, int level = 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<int> pages;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? AND "
+                           "(?3 = 0 OR length(path) - length(replace(path, '/', '')) = ?3) "
+                           "ORDER BY path",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, type, -1, SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 3, level);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            pages.push_back(sqlite3_column_int(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_FALSE(pages.empty()) << table << " has no " << type << " pages";
+    return pages;
+}
+
+// Runs the repair on a thread of its own and ends the whole test program
+// when it has not ended after a generous while: a repair that never ends
+// fails instead of hanging the test run.
+RepairReport repairOrEnd(const QString& path, const RepairProgress& progress = {}) {
+    std::packaged_task<RepairReport()> task(
+        [&] { return dao::DBEngine::RepairDatabase(path, QString::fromUtf8(schema), progress); });
+    std::future<RepairReport> result = task.get_future();
+    std::thread worker(std::move(task));
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "The repair of %s did not end.\n", qPrintable(path));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    worker.join();
+    return result.get();
+}
+
+class RepairTest : public ::testing::Test {
+public:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { ws.Close(); }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    // Libraries first, then many items, then an index over them, so that
+    // each table has whole pages of its own.
+    QString makeBig(const QString& path) {
+        sqlOnFile(path, QStringLiteral("PRAGMA page_size=%1;"
+                                       "CREATE TABLE Libraries(LibID INTEGER, Library TEXT);"
+                                       "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, "
+                                       "Body TEXT);"
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+                                       "FROM n WHERE i < %2) INSERT INTO Libraries SELECT i, "
+                                       "printf('Library %.30c', 'l') FROM n;"
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+                                       "FROM n WHERE i < %3) INSERT INTO Items SELECT i, "
+                                       "'Item ' || i, printf('%.100c', 'x') FROM n;"
+                                       "CREATE INDEX ItemsByName ON Items(Name);")
+                            .arg(pageSize)
+                            .arg(libraryRows)
+                            .arg(itemRows));
+        return path;
+    }
+
+    // The rows of a table in the repaired file, through the engine.
+    qint64 count(dao::Database& db, const char* table) {
+        dao::Recordset rs =
+            db.OpenRecordset(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+        return rs.Field(0).toLongLong();
+    }
+
+    QString scalar(dao::Database& db, const char* sql) {
+        dao::Recordset rs = db.OpenRecordset(QString::fromUtf8(sql));
+        return rs.Field(0).toString();
+    }
+
+    QTemporaryDir dir;
+    dao::Workspace ws;
+};
+
+struct Damage {
+    const char* name;
+    std::function<void(const QString&)> make;
+    // Items the repair keeps at least; the damage takes the rest.
+    int minimumKept;
+};
+
+TEST_F(RepairTest, EveryDamageEndsInASoundFileWithTheRowsThatCouldBeRead) {
+    // A leaf in the middle of the items, or one of those after it.
+    auto middleLeaf = [](const QString& f, size_t ahead = 0) {
+        const std::vector<int> leaves = pagesOf(f, "Items", "leaf");
+        return leaves.at(leaves.size() / 2 + ahead);
+    };
+    const Damage cases[] = {
+        {"garbage over leaves",
+         [&](const QString& f) {
+             const int first = middleLeaf(f);
+             for (int i = 0; i < 4; ++i)
+                 Pages(f).write(first + i, garbage(pageSize, 11 + i));
+         },
+         itemRows - 4 * 40},
+        {"zeros over leaves",
+         [&](const QString& f) { Pages(f).write(middleLeaf(f), QByteArray(4 * pageSize, '\0')); },
+         itemRows - 4 * 40},
+        // Rowids go backwards where the other table's page sits: from the
+        // middle of the items back to the first libraries.
+        {"a page of another table",
+         [&](const QString& f) {
+             const Pages pages(f);
+             pages.write(middleLeaf(f), pages.page(pagesOf(f, "Libraries", "leaf").at(0)));
+         },
+         itemRows - 40},
+        // The field case: backwards, then a read that fails.
+        {"a page of another table, then garbage",
+         [&](const QString& f) {
+             const Pages pages(f);
+             const int leaf = middleLeaf(f);
+             const int next = middleLeaf(f, 1);
+             pages.write(leaf, pages.page(pagesOf(f, "Libraries", "leaf").at(0)));
+             pages.write(next, garbage(pageSize, 5));
+         },
+         itemRows - 2 * 40},
+        // An interior page that holds the keys of the one before it: the
+        // scan goes through the same leaves twice.
+        {"an interior page with rowids going backwards",
+         [&](const QString& f) {
+             const Pages pages(f);
+             const std::vector<int> interior = pagesOf(f, "Items", "internal", 2);
+             ASSERT_GE(interior.size(), 2u);
+             pages.write(interior[1], pages.page(interior[0]));
+         },
+         itemRows / 3},
+        {"truncated", [&](const QString& f) { QFile(f).resize(QFileInfo(f).size() * 6 / 10); },
+         itemRows / 3},
+        // The schema's page, past the file header: no table can be found.
+        {"a damaged schema page",
+         [&](const QString& f) { Pages(f).write(1, garbage(pageSize - 100, 3), 100); }, 0},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeBig(file(QString::fromUtf8(c.name).replace(u' ', u'_')));
+        c.make(path);
+        if (HasFatalFailure())
+            return;
+        const QByteArray damaged = readAll(path);
+
+        const RepairReport report = repairOrEnd(path);
+
+        EXPECT_FALSE(report.complete);
+        EXPECT_EQ(report.damagedCopy, path + ".damaged");
+        EXPECT_TRUE(readAll(report.damagedCopy) == damaged) << "the copy is not the damaged file";
+        dao::Database db = ws.OpenDatabase(path);
+        EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+        ASSERT_EQ(report.rowsKept.size(), 2u);
+        EXPECT_EQ(report.rowsKept[0].first, "Libraries");
+        EXPECT_EQ(report.rowsKept[0].second, count(db, "Libraries"));
+        EXPECT_EQ(report.rowsKept[1].first, "Items");
+        EXPECT_EQ(report.rowsKept[1].second, count(db, "Items"));
+        EXPECT_GE(report.rowsKept[1].second, c.minimumKept);
+        EXPECT_LT(report.rowsKept[1].second, itemRows);
+        // Only items, none made of another table's rows or of garbage.
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM Items WHERE Name IS NOT 'Item ' || ID OR "
+                             "length(Body) IS NOT 100"),
+                  "0");
+        db.Close();
+    }
+}
+
+TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
+    const QString path = makeBig(file("api.mdb"));
+    const char* content = "SELECT sum(length(Name) + length(Body) + ID) FROM Items";
+    const QString before = scalarOnFile(path, content);
+    std::vector<std::pair<qint64, qint64>> calls;
+    const RepairReport report =
+        repairOrEnd(path, [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
+
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
+    const std::vector<std::pair<QString, qint64>> expected = {{"Libraries", libraryRows},
+                                                              {"Items", itemRows}};
+    EXPECT_EQ(report.rowsKept, expected);
+    EXPECT_EQ(scalarOnFile(path, content), before);
+
+    // Reported now and then, never backwards, up to all of it.
+    ASSERT_FALSE(calls.empty());
+    const qint64 total = calls.back().second;
+    EXPECT_EQ(total, libraryRows + itemRows);
+    EXPECT_EQ(calls.back().first, total);
+    EXPECT_GE(calls.size(), static_cast<size_t>(total / 5000));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].second, total);
+        EXPECT_LE(calls[i].first, total);
+        if (i > 0) {
+            EXPECT_GE(calls[i].first, calls[i - 1].first);
+        }
+    }
+}
+
+TEST_F(RepairTest, TheNextRepairReplacesTheDamagedCopy) {
+    const QString path = makeBig(file("api.mdb"));
+    repairOrEnd(path);
+    const QByteArray repaired = readAll(path);
+    Pages(path).write(pagesOf(path, "Items", "leaf").at(10), garbage(pageSize, 1));
+    const QByteArray damaged = readAll(path);
+    ASSERT_NE(damaged, repaired);
+
+    const RepairReport report = repairOrEnd(path);
+    EXPECT_FALSE(report.complete);
+    EXPECT_TRUE(readAll(report.damagedCopy) == damaged);
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
+}
+
+TEST_F(RepairTest, TheLogOfACrashIsReadAndKeptWithTheDamagedCopy) {
+    const QString path = makeBig(file("api.mdb"));
+    sqlOnFile(path, "PRAGMA journal_mode=WAL");
+    // A connection that ends without a checkpoint leaves the last rows in
+    // the log only, as a crash does.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA wal_autocheckpoint=0;"
+                               "INSERT INTO Libraries VALUES (9999, 'Only in the log');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QByteArray file = readAll(path);
+    const QByteArray log = readAll(path + "-wal");
+    ASSERT_FALSE(log.isEmpty());
+
+    const RepairReport report = repairOrEnd(path);
+
+    EXPECT_TRUE(report.complete);
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    EXPECT_EQ(scalarOnFile(path, "SELECT Library FROM Libraries WHERE LibID = 9999"),
+              "Only in the log");
+    EXPECT_EQ(report.rowsKept[0].second, libraryRows + 1);
+    // The copy is read with its log, as the damaged file was.
+    EXPECT_TRUE(readAll(report.damagedCopy) == file);
+    EXPECT_TRUE(readAll(report.damagedCopy + "-wal") == log);
+    EXPECT_EQ(scalarOnFile("file:" + report.damagedCopy + "?mode=ro",
+                           "SELECT Library FROM Libraries WHERE LibID = 9999"),
+              "Only in the log");
+}
+
+TEST_F(RepairTest, AProgressThatThrowsEndsTheRepairAndChangesNothing) {
+    const QString path = makeBig(file("api.mdb"));
+    const QByteArray before = readAll(path);
+    int calls = 0;
+    EXPECT_THROW(repairOrEnd(path,
+                             [&](qint64, qint64) {
+                                 if (++calls == 3)
+                                     throw AppError(ErrNo::Cancelled, QStringLiteral("Stop"));
+                             }),
+                 AppError);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+}
+
+// ---------------------------------------------------------------------------
+// Symbolic links
+
+TEST_F(RepairTest, RepairOfALinkRepairsTheFileItNamesAndKeepsTheLink) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
+    const QString target = makeBig(file("data/api.mdb"));
+    const QString link = file("api.mdb");
+    ASSERT_TRUE(QFile::link(target, link));
+    Pages(target).write(pagesOf(target, "Items", "leaf").at(20), garbage(pageSize, 2));
+    const QByteArray damaged = readAll(target);
+
+    const RepairReport report = repairOrEnd(link);
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(report.damagedCopy, target + ".damaged");
+    EXPECT_TRUE(readAll(report.damagedCopy) == damaged);
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "data"}));
+    EXPECT_EQ(dirEntries(file("data")), (QStringList{"api.mdb", "api.mdb.damaged"}));
+    dao::Database db = ws.OpenDatabase(link);
+    EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(count(db, "Items"), report.rowsKept[1].second);
+}
+
+TEST_F(RepairTest, CompactOfALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
+    const QString target = makeBig(file("data/api.mdb"));
+    sqlOnFile(target, "DELETE FROM Items WHERE ID > 100");
+    const QString link = file("api.mdb");
+    ASSERT_TRUE(QFile::link(target, link));
+    const qint64 before = QFileInfo(target).size();
+
+    const QString compacted = file("api.mdb.compact");
+    dao::DBEngine::CompactDatabase(link, compacted);
+    ReplaceFileAtomically(compacted, link);
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_LT(QFileInfo(target).size(), before / 4);
+    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "data"}));
+    EXPECT_EQ(dirEntries(file("data")), QStringList{"api.mdb"});
+    dao::Database db = ws.OpenDatabase(link);
+    EXPECT_EQ(count(db, "Items"), 100);
+}
+
+// ---------------------------------------------------------------------------
+// Replacing files
+
+TEST_F(RepairTest, ReplaceAcrossFileSystemsStillEndsWithARename) {
+    // Shared memory is a file system of its own on most Linux machines.
+    QTemporaryDir other(QStringLiteral("/dev/shm/replace-XXXXXX"));
+    struct stat here {};
+    struct stat there {};
+    if (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    const QString target = file("api.mdb");
+    QFile(target).open(QIODevice::WriteOnly);
+    const QString finished = other.filePath("new");
+    {
+        QFile f(finished);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new content");
+    }
+    ReplaceFileAtomically(finished, target);
+    EXPECT_EQ(readAll(target), "new content");
+    EXPECT_FALSE(QFileInfo::exists(finished));
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+}
+
+TEST_F(RepairTest, FailuresToReplaceOrSyncAreErrors) {
+    const QString target = file("api.mdb");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    for (const auto& [name, action] :
+         {std::pair<const char*, std::function<void()>>{"replace by a missing file",
+                                                        [&] {
+                                                            ReplaceFileAtomically(file("missing"),
+                                                                                  target);
+                                                        }},
+          std::pair<const char*, std::function<void()>>{"sync of a missing file", [&] {
+                                                            SyncToDisk(file("missing"));
+                                                        }}}) {
+        SCOPED_TRACE(name);
+        try {
+            action();
+            ADD_FAILURE() << "no error was thrown";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), ErrNo::FileIo);
+            EXPECT_TRUE(e.description().contains("missing")) << e.what();
+        }
+    }
+    EXPECT_EQ(readAll(target), "old");
+}
+
+} // namespace
