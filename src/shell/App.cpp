@@ -28,7 +28,9 @@ bool openDatabase(AppContext& context) {
             // Alone, like any repair; it opens the repaired file.
             NoProgress quiet;
             try {
-                repairDatabase(context, quiet);
+                const RepairOutcome outcome = repairDatabase(context, quiet);
+                if (const QString summary = outcome.summary(); !summary.isEmpty())
+                    MsgBox(summary, vb::vbInformation);
                 return true;
             } catch (const AppError& again) {
                 if (again.number() != ErrNo::NotSoundDatabase)

@@ -240,7 +240,11 @@ FileTail frmAPI::ManageLibrariesCommand(bool& InTrans) {
 void frmAPI::RepairCommand() {
     SetHourglass(true);
     StatusProgress progress(*this);
-    repairDatabase(ctx_, progress);
+    const RepairOutcome outcome = repairDatabase(ctx_, progress);
+    if (const QString summary = outcome.summary(); !summary.isEmpty()) {
+        SetHourglass(false);
+        MsgBox(summary, vb::vbInformation);
+    }
 }
 
 void frmAPI::CompactCommand() {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -187,8 +188,25 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     ProgressLog progress(*form);
     form->mnF_Click(Repair);
 
-    EXPECT_TRUE(modals.seen().empty());
-    EXPECT_EQ(progress.steps(), expectedSteps("Repairing Database...", {3, 7, 12, 14}));
+    // One message says what could not be read and what was kept.
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.startsWith(
+        QStringLiteral("Some of the database could not be read. The repair kept 1 libraries")));
+    // The salvage reports between the steps 7 and 12, always forward.
+    QStringList steps = progress.steps();
+    QStringList salvage;
+    for (const QString& step : steps) {
+        const double at = step.section(u' ', -1).toDouble();
+        if (step.startsWith(QStringLiteral("Repairing")) && at > 7 && at < 12)
+            salvage << step;
+    }
+    for (const QString& step : salvage)
+        steps.removeOne(step);
+    EXPECT_EQ(steps, expectedSteps("Repairing Database...", {3, 7, 12, 14}));
+    EXPECT_TRUE(
+        std::is_sorted(salvage.begin(), salvage.end(), [](const QString& a, const QString& b) {
+            return a.section(u' ', -1).toDouble() < b.section(u' ', -1).toDouble();
+        }));
     ASSERT_TRUE(context.database().isOpen());
     EXPECT_EQ(context.database().Name(), databasePath());
     EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
@@ -200,6 +218,24 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
     // The damaged file is kept beside the repaired one.
     EXPECT_EQ(strayFiles(), QStringList{"api.mdb.damaged"});
+}
+
+TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
+    fill(100);
+    context.database().Execute(QStringLiteral("DELETE FROM Libraries WHERE Library = 'Kept'"));
+    form->mnF_Click(Repair);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("The repair kept 1 libraries and 100 items. 100 items whose library "
+                             "was lost are in the library \"Recovered\". The damaged file is "
+                             "kept as '%1.damaged'.")
+                  .arg(QDir::toNativeSeparators(databasePath())));
+    EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Recovered"});
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID NOT IN (SELECT LibID FROM "
+                     "Libraries)")
+                  .toInt(),
+              0);
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{"Recovered"});
 }
 
 // A command that failed after closing the connection and could not open it
@@ -245,7 +281,9 @@ TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
     // Repair works on the closed database and opens it again.
     modals.clearSeen();
     form->mnF_Click(Repair);
-    EXPECT_TRUE(modals.messages().empty());
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.startsWith(
+        QStringLiteral("Some of the database could not be read.")));
     ASSERT_TRUE(context.database().isOpen());
     EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }

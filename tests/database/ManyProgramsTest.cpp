@@ -154,9 +154,11 @@ void expectRefusedWhileOpenElsewhere(const QString& db) {
     AppContext context(db);
     context.open();
     NoProgress quiet;
-    for (auto command : {&compactDatabase, &repairDatabase}) {
+    const std::function<void()> commands[] = {[&] { compactDatabase(context, quiet); },
+                                              [&] { repairDatabase(context, quiet); }};
+    for (const auto& command : commands) {
         try {
-            command(context, quiet);
+            command();
             ADD_FAILURE() << "ran while another program had the database";
         } catch (const AppError& e) {
             EXPECT_EQ(e.description(), QStringLiteral("The database is open in another Tramsel "

@@ -102,7 +102,16 @@ TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
     modals.answerMessage(vb::vbYes);
     form = Main(context);
     EXPECT_TRUE(form);
-    ASSERT_EQ(modals.seen().size(), 1u);
+    // The offer, then what the repair could not read and what it kept.
+    ASSERT_EQ(modals.seen().size(), 2u);
+    const QString summary = modals.seen()[1].text;
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Some of the database could not be read. The "
+                                                  "repair kept 1 libraries and ")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("The damaged file is kept as '%1.damaged'.")
+                                     .arg(QDir::toNativeSeparators(dbPath()))))
+        << summary.toStdString();
+    EXPECT_TRUE(QFile::exists(dbPath() + QStringLiteral(".damaged")));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->cboLibrary->count(), 1);
     EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
