@@ -56,12 +56,7 @@ void requireNoSideFiles(const QString& database) {
                                           "program, so it was not compacted.")
                                .arg(native(database)));
     }
-    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
-        const QString side = database + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::remove(side))
-            throw AppError(ErrNo::FileIo,
-                           QStringLiteral("Could not remove the file '%1'.").arg(native(side)));
-    }
+    dao::RemoveSideFiles(database);
 }
 
 } // namespace
@@ -180,8 +175,8 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
         progress.report(7, 14, status);
         // The salvage's own progress runs between the steps 7 and 12.
         constexpr qint64 scale = 1000;
-        report = dao::DBEngine::RepairDatabase(
-            path, SchemaScript(), [&](qint64 done, qint64 total) {
+        report =
+            dao::DBEngine::RepairDatabase(path, SchemaScript(), [&](qint64 done, qint64 total) {
                 if (total > 0)
                     progress.report(7 * scale + 5 * scale * std::min(done, total) / total,
                                     14 * scale, status);

@@ -123,7 +123,8 @@ TempFile::TempFile(const QString& target, const char* tag) {
 TempFile::~TempFile() {
     if (path_.isEmpty())
         return;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    QFile::remove(path_);
+    for (const char* suffix : kSideFileSuffixes)
         QFile::remove(path_ + QLatin1String(suffix));
 }
 
@@ -353,6 +354,15 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
 } // namespace detail
 
 using namespace detail;
+
+void RemoveSideFiles(const QString& path) {
+    for (const char* suffix : kSideFileSuffixes) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::remove(side))
+            throw AppError(ErrNo::FileIo, QStringLiteral("Could not remove the file '%1'.")
+                                              .arg(QDir::toNativeSeparators(side)));
+    }
+}
 
 // ---------------------------------------------------------------------------
 

@@ -143,6 +143,14 @@ private:
     std::vector<std::weak_ptr<Connection>> open_;
 };
 
+// The files SQLite keeps beside a database: its log, its shared memory and
+// its rollback journal.
+inline constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Removes the side files of the database at path; throws AppError when one
+// stays. Only for a file that no connection has open.
+void RemoveSideFiles(const QString& path);
+
 namespace DBEngine {
 // Creates a new database file at path from schemaSql, a script of CREATE
 // and INSERT statements. Fails when a file is there or cannot be written;

@@ -48,7 +48,8 @@ void CreateDatabase(const QString& path, const QString& schemaSql) {
         execRaw(db.get(), "COMMIT");
         closeRaw(db);
     } catch (const AppError& e) {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path);
+        for (const char* suffix : kSideFileSuffixes)
             QFile::remove(path + QLatin1String(suffix));
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not create '%1': %2")
                                           .arg(QDir::toNativeSeparators(path), e.description()));

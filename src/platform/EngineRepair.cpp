@@ -562,12 +562,7 @@ void keepAs(const QString& source, const QString& copy) {
 QString keepDamagedCopy(const QString& file) {
     const QString copy = file + QStringLiteral(".damaged");
     // Side files of the earlier copy would be read with the new one.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = copy + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::remove(side))
-            throw AppError(ErrNo::FileIo,
-                           QStringLiteral("Could not remove the file '%1'.").arg(native(side)));
-    }
+    RemoveSideFiles(copy);
     keepAs(file, copy);
     for (const char* suffix : {"-wal", "-journal"}) {
         if (hasContent(file + QLatin1String(suffix)))
@@ -629,12 +624,7 @@ RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
     // Their content is kept with the damaged copy now, and no other
     // connection has them open: the caller holds the file exclusively, so
     // they are leftovers of a crash or of the salvage's own reading.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = file + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::remove(side))
-            throw AppError(ErrNo::FileIo,
-                           QStringLiteral("Could not remove the file '%1'.").arg(native(side)));
-    }
+    RemoveSideFiles(file);
 
     ReplaceFileAtomically(temp.path(), file);
     temp.keep();
