@@ -147,12 +147,8 @@ AppError lineFailure(qint64 lineNumber, const QString& trimmed, const QString& r
 }
 } // namespace
 
-LineKind ClassifyLine(const QString& trimmed) {
-    return readHead(trimmed).kind;
-}
-
-Cut CutConstant(const QString& trimmed) {
-    const qsizetype keywordsEnd = readHead(trimmed).rest;
+namespace {
+Cut cutConstant(const QString& trimmed, qsizetype keywordsEnd) {
     Cut cut;
     const qsizetype equals = trimmed.indexOf(QLatin1Char('='), keywordsEnd);
     if (equals < 0) {
@@ -163,8 +159,7 @@ Cut CutConstant(const QString& trimmed) {
     return cut;
 }
 
-Cut CutDeclaration(const QString& trimmed) {
-    const qsizetype keywordsEnd = readHead(trimmed).rest;
+Cut cutDeclaration(const QString& trimmed, qsizetype keywordsEnd) {
     Cut cut;
     const qsizetype lib = trimmed.indexOf(QLatin1String(" lib "), keywordsEnd, Qt::CaseInsensitive);
     if (lib < 0) {
@@ -187,9 +182,26 @@ Cut CutDeclaration(const QString& trimmed) {
     return cut;
 }
 
-QString TypeName(const QString& trimmed) {
-    const qsizetype start = skipBlanks(trimmed, readHead(trimmed).rest);
+QString typeName(const QString& trimmed, qsizetype keywordEnd) {
+    const qsizetype start = skipBlanks(trimmed, keywordEnd);
     return trimmed.mid(start, nameLength(trimmed, start));
+}
+} // namespace
+
+LineKind ClassifyLine(const QString& trimmed) {
+    return readHead(trimmed).kind;
+}
+
+Cut CutConstant(const QString& trimmed) {
+    return cutConstant(trimmed, readHead(trimmed).rest);
+}
+
+Cut CutDeclaration(const QString& trimmed) {
+    return cutDeclaration(trimmed, readHead(trimmed).rest);
+}
+
+QString TypeName(const QString& trimmed) {
+    return typeName(trimmed, readHead(trimmed).rest);
 }
 
 QString CutFailureText(qint64 lineNumber, const QString& trimmed, Missing missing) {
@@ -214,6 +226,11 @@ bool DeclarationParser::feed(const QString& line) {
     ++lineNumber_;
     QStringView part(line);
     const qsizetype cut = continuationCut(part);
+    // Most lines stand alone: they are taken as they are, without a copy.
+    if (cut < 0 && !continued_ && line.size() <= kMaxCharacters) {
+        logicalStart_ = lineNumber_;
+        return takeLogicalLine(line);
+    }
     if (cut >= 0)
         part = part.first(cut);
     if (continued_) {
@@ -251,25 +268,26 @@ bool DeclarationParser::takeLogicalLine(const QString& line) {
     }
 
     const QString trimmed = trimBlanks(line);
-    const LineKind kind = ClassifyLine(trimmed);
+    const Head head = readHead(trimmed);
+    const LineKind kind = head.kind;
     Cut cut;
     switch (kind) {
     case LineKind::Skipped:
         return false;
     case LineKind::Constant:
-        cut = CutConstant(trimmed);
+        cut = cutConstant(trimmed, head.rest);
         item_.type = ApiType::Constants;
         break;
     case LineKind::Declaration:
-        cut = CutDeclaration(trimmed);
+        cut = cutDeclaration(trimmed, head.rest);
         item_.type = ApiType::Declares;
         break;
     case LineKind::Type:
-        cut.name = TypeName(trimmed);
+        cut.name = typeName(trimmed, head.rest);
         item_.type = ApiType::Types;
         break;
     case LineKind::Enum:
-        cut.name = TypeName(trimmed);
+        cut.name = typeName(trimmed, head.rest);
         item_.type = ApiType::Enums;
         break;
     }

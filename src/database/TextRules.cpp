@@ -13,10 +13,11 @@ QString StripChars(const QString& text, const QString& find, const QString& repl
         return text;
     // One pass that appends the kept pieces: replacing in place would move
     // the rest of the text at every occurrence.
+    // Most texts hold no match: that costs one scan, not a matcher.
+    if (text.indexOf(find, 0, Qt::CaseInsensitive) < 0)
+        return text;
     const QStringMatcher matcher(find, Qt::CaseInsensitive);
     qsizetype found = matcher.indexIn(text);
-    if (found < 0)
-        return text;
     QString result;
     result.reserve(text.size());
     qsizetype kept = 0;
