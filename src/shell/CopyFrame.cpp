@@ -139,7 +139,8 @@ void frmAPI::btnExport_Click() {
         ShowProgress(-1);
         txtCopy->setPlainText(TextBoxText(text));
 
-        SetUpSaveDialog(CDlg, 2, QStringLiteral("Select FileName To Export the text to:"));
+        // BAS modules first: a name typed without an extension becomes NAME.bas.
+        SetUpSaveDialog(CDlg, 1, QStringLiteral("Select FileName To Export the text to:"));
         CDlg.FileName = QString();
         SetHourglass(false);
 
