@@ -21,6 +21,17 @@ QStringList CommonDialog::nameFilters() const {
     return result;
 }
 
+QString CommonDialog::extensionFor(int filterIndex) const {
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    const qsizetype at = 2 * qsizetype(filterIndex > 0 ? filterIndex - 1 : 0) + 1;
+    // The filter's first pattern names its extension: "*.bas;*.cls" is a BAS.
+    const QString pattern = parts.value(at).section(QLatin1Char(';'), 0, 0).trimmed();
+    const QString extension = QFileInfo(pattern).suffix();
+    if (extension.isEmpty() || extension.contains(QLatin1Char('*')))
+        return DefaultExt;
+    return extension;
+}
+
 void CommonDialog::ShowOpen() {
     show(false);
 }
@@ -42,6 +53,16 @@ void CommonDialog::show(bool save) {
             const int index = FilterIndex > 0 ? FilterIndex - 1 : 0;
             dialog.selectNameFilter(filters.value(index, filters.first()));
         }
+        // The dialog adds the extension itself, so that it asks about
+        // overwriting the file that is really written.
+        if (save && !DefaultExt.isEmpty()) {
+            dialog.setDefaultSuffix(extensionFor(FilterIndex));
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                             [this, &dialog, filters](const QString& filter) {
+                                 dialog.setDefaultSuffix(
+                                     extensionFor(int(filters.indexOf(filter)) + 1));
+                             });
+        }
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Flags & cdlOFNOverwritePrompt));
         if (!FileName.isEmpty())
             dialog.selectFile(FileName);
@@ -55,6 +76,7 @@ void CommonDialog::show(bool save) {
                 continue;
             answer.accepted = true;
             answer.text = chosen;
+            answer.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
             break;
         }
     }
@@ -63,6 +85,13 @@ void CommonDialog::show(bool save) {
             throw AppError(ErrNo::Cancelled, QStringLiteral("Cancel was selected."));
         return;
     }
+    if (answer.filterIndex > 0)
+        FilterIndex = answer.filterIndex;
     FileName = answer.text;
-    FileTitle = QFileInfo(answer.text).fileName();
+    // A name typed without an extension gets the chosen filter's; an answer
+    // from the seam as well as from the dialog.
+    if (save && !DefaultExt.isEmpty() && !FileName.isEmpty() &&
+        QFileInfo(FileName).suffix().isEmpty())
+        FileName += QLatin1Char('.') + extensionFor(FilterIndex);
+    FileTitle = QFileInfo(FileName).fileName();
 }

@@ -16,13 +16,17 @@ public:
 
     // Pairs of description and pattern separated by "|".
     QString Filter;
-    // 1-based index of the filter shown first; 0 is the first.
+    // 1-based index of the filter shown first; 0 is the first. After the
+    // dialog, the filter the user chose.
     int FilterIndex = 0;
     int Flags = 0;
     // When true, Cancel throws AppError(ErrNo::Cancelled).
     bool CancelError = false;
     QString DialogTitle;
     QString InitDir;
+    // Without the dot. When set, a name saved without an extension takes the
+    // chosen filter's, or this one where that filter has none ("*").
+    QString DefaultExt;
     // The chosen file's full path, and its name without the folder.
     QString FileName;
     QString FileTitle;
@@ -37,5 +41,7 @@ public:
 
 private:
     void show(bool save);
+    // The extension a saved name without one takes under the 1-based filter.
+    QString extensionFor(int filterIndex) const;
     QWidget* owner_;
 };

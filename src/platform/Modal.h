@@ -38,6 +38,7 @@ struct ModalAnswer {
     int button = vb::vbOK; // message box answer
     bool accepted = true;  // input box and file dialogs: false is Cancel
     QString text;          // input text, or the chosen file's full path
+    int filterIndex = 0;   // file dialogs: the 1-based filter chosen; 0 keeps the one offered
 };
 
 using ModalHandler = std::function<ModalAnswer(const ModalRequest&)>;

@@ -1,32 +1,54 @@
 // The copy list, its text view, the clipboard and the module export: texts
 // are built from the hits, never cut back out of list entries.
 
+#include "database/AppContext.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Strings.h"
 #include "platform/TextFile.h"
 #include "search/CopyText.h"
+#include "search/UsedItems.h"
 #include "shell/App.h"
 #include "shell/FileDialogs.h"
 #include "shell/frmAPI.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSettings>
 #include <QTextCursor>
+#include <algorithm>
 #include <numeric>
 
 namespace {
+// The items the moved hits use that the copy list does not hold yet, after
+// the moved hits themselves.
+void addItemsUsed(frmAPI& form, std::vector<Hit>& moved) {
+    QSet<qint64> copied;
+    for (const Hit& hit : form.copyModel.hits())
+        copied.insert(hit.id);
+    for (Hit& used : itemsUsedBy(form.context().database(), moved))
+        if (!copied.contains(used.id))
+            moved.push_back(std::move(used));
+}
+
 // Moves the found list's entries at rows (ascending) to the end of the copy
-// list, in that order; in the text view their statements follow the text,
-// each after a line break of its own.
+// list, in that order. In the text view, imported code grows by their
+// statements, each after a line break of its own, so that edits stay; any
+// other code, or types put first, needs the whole text written again.
 void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
     const bool textView = form.cboView->currentText().contains(QLatin1String("Text"));
+    const bool withUsed = form.chkWithUsed->isChecked();
+    const bool appendable = form.chosenCode() == CodeFor::AsImported && !withUsed;
     std::vector<Hit> moved = form.findModel.hitsAt(rows);
-    if (textView) {
+    if (withUsed)
+        addItemsUsed(form, moved);
+    if (textView && appendable) {
         QString appended;
         for (const Hit& hit : moved)
             appended += QLatin1Char('\n') + TextBoxText(hit.statement);
@@ -38,7 +60,15 @@ void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
     }
     form.copyModel.append(std::move(moved));
     form.findModel.removeRowsAt(rows);
+    if (textView && !appendable)
+        form.txtCopy->setPlainText(
+            TextBoxText(form.copyTextFor(form.copyModel.hits(), form.chosenCode())));
 }
+
+// The code chosen last, kept per user.
+const QString kOrganisation = QStringLiteral("Tramsel");
+const QString kApplication = QStringLiteral("Tramsel");
+const QString kCodeForKey = QStringLiteral("Copy/CodeFor");
 
 const QString kLoadingText = QStringLiteral("Loading Text...");
 } // namespace
@@ -102,9 +132,10 @@ void frmAPI::cboView_Click() {
         } else {
             setListIndex(lstCopy, -1);
             SetHourglass(true);
-            const QString text = CopyText(copyModel.hits(), [this](int done, int total) {
-                ShowProgress(done, total, kLoadingText);
-            });
+            const QString text =
+                copyTextFor(copyModel.hits(), chosenCode(), [this](int done, int total) {
+                    ShowProgress(done, total, kLoadingText);
+                });
             txtCopy->setPlainText(TextBoxText(text));
             bringCopyViewToFront(true);
         }
@@ -116,11 +147,45 @@ void frmAPI::cboView_Click() {
     SetHourglass(false);
 }
 
+void frmAPI::restoreChosenCode() {
+    const QSettings settings(kOrganisation, kApplication);
+    const int index =
+        cboCode->findData(settings.value(kCodeForKey, int(CodeFor::AsImported)).toInt());
+    cboCode->setCurrentIndex(std::max(index, 0));
+}
+
+void frmAPI::cboCodeChanged() {
+    QSettings settings(kOrganisation, kApplication);
+    settings.setValue(kCodeForKey, int(chosenCode()));
+    if (textViewInFront())
+        cboView_Click();
+}
+
+CodeFor frmAPI::chosenCode() const {
+    return cboCode->currentIndex() < 0 ? CodeFor::AsImported
+                                       : CodeFor(cboCode->currentData().toInt());
+}
+
+QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
+                            const std::function<void(int, int)>& progress) const {
+    QStringList statements;
+    statements.reserve(qsizetype(hits.size()));
+    const int total = int(hits.size());
+    for (int i = 0; i < total; ++i) {
+        statements << hits[size_t(i)].statement;
+        if (progress)
+            progress(i + 1, total);
+    }
+    if (chkWithUsed->isChecked())
+        statements = typesAndConstantsFirst(statements);
+    return CodeText(statements, code);
+}
+
 void frmAPI::btnCopy_Click() {
     try {
         const QString text =
             cboView->currentText().contains(QLatin1String("list"), Qt::CaseInsensitive)
-                ? CopyText(copyModel.hits())
+                ? copyTextFor(copyModel.hits(), chosenCode())
                 : txtCopy->toPlainText();
         QGuiApplication::clipboard()->setText(ToCrLf(text));
     } catch (const std::exception& e) {
@@ -133,13 +198,14 @@ void frmAPI::btnExport_Click() {
     try {
         setListIndex(lstCopy, -1);
         SetHourglass(true);
-        const QString text = CopyText(copyModel.hits(), [this](int done, int total) {
-            ShowProgress(done, total, kLoadingText);
-        });
+        const QString text =
+            copyTextFor(copyModel.hits(), chosenCode(),
+                        [this](int done, int total) { ShowProgress(done, total, kLoadingText); });
         ShowProgress(-1);
         txtCopy->setPlainText(TextBoxText(text));
 
-        SetUpSaveDialog(CDlg, 2, QStringLiteral("Select FileName To Export the text to:"));
+        // BAS modules first: a name typed without an extension becomes NAME.bas.
+        SetUpSaveDialog(CDlg, 1, QStringLiteral("Select FileName To Export the text to:"));
         CDlg.FileName = QString();
         SetHourglass(false);
 

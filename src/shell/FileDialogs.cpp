@@ -1,7 +1,7 @@
 #include "shell/FileDialogs.h"
 
 QString ModuleFileFilter() {
-    return QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt");
+    return QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*");
 }
 
 void SetUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title) {
@@ -11,4 +11,5 @@ void SetUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title
     dialog.Flags = CommonDialog::cdlOFNCreatePrompt | CommonDialog::cdlOFNHideReadOnly |
                    CommonDialog::cdlOFNOverwritePrompt;
     dialog.DialogTitle = title;
+    dialog.DefaultExt = QStringLiteral("bas");
 }

@@ -6,9 +6,10 @@
 
 #include <QString>
 
-// "BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"
+// "BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*"
 QString ModuleFileFilter();
 
-// A Save As dialog that asks before it creates or overwrites a file and
-// raises an error on Cancel.
+// A Save As dialog that asks before it creates or overwrites a file, raises
+// an error on Cancel, and names a file typed without an extension by the
+// chosen filter (.bas under All files).
 void SetUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title);

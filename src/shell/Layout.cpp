@@ -28,9 +28,16 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
                    in.btnSearchWidth, 0};
     r.buttonColumnLeft = r.btnSearch.left;
 
+    // The found list leaves a row below it for the check box, which the
+    // button column has no room for at the lowest frame height.
     r.lstFind = {RoundHalfEven(10 * px), in.lstFindTop,
                  RoundHalfEven(float(r.fra1.width) - 30 * px - float(in.btnAddWidth)),
-                 RoundHalfEven(float(r.fra1.height) - 25 * py)};
+                 RoundHalfEven(float(r.fra1.height - in.lstFindTop) -
+                               (float(in.chkWithUsedHeight) + 12 * py))};
+    r.chkWithUsed = {
+        std::max(r.lstFind.left + r.lstFind.width - in.chkWithUsedWidth, r.lstFind.left),
+        RoundHalfEven(float(r.fra1.height - in.chkWithUsedHeight) - 7 * py), in.chkWithUsedWidth,
+        in.chkWithUsedHeight};
     r.lstCopy = {
         r.lstFind.left, r.lstFind.top, r.lstFind.width,
         RoundHalfEven(float(r.fra2.height - r.lstFind.top) - (float(in.cboViewHeight) + 12 * py))};
@@ -38,6 +45,8 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
 
     r.cboViewTop = RoundHalfEven(float(r.fra2.height - in.cboViewHeight) - 7 * py);
     r.lblViewTop = RoundHalfEven(float(r.fra2.height - in.lblViewHeight) - 7 * py);
+    r.cboCodeTop = r.cboViewTop;
+    r.lblCodeTop = r.lblViewTop;
 
     const int G = RoundHalfEven(float(r.fra1.width) / 2);
     r.lblStatus = {r.fra1.left, 0, G, in.picStatusHeight};

@@ -25,6 +25,9 @@ struct LayoutInput {
     int btnAddWidth = 1005;
     int cboViewHeight = 300;
     int lblViewHeight = 240;
+    // The check box below the found list, as large as its caption needs.
+    int chkWithUsedWidth = 2790;
+    int chkWithUsedHeight = 240;
     int picStatusHeight = 285;
     int pic1Height = 225;
 };
@@ -34,7 +37,10 @@ struct LayoutResult {
     TwipsRect btnSearch; // its Left and Top; the size stays
     int buttonColumnLeft = 0;
     TwipsRect lstFind, lstCopy, txtCopy;
+    TwipsRect chkWithUsed; // below the found list, at its right end
+    // The copy frame's bottom row: the view and the code drop-downs.
     int cboViewTop = 0, lblViewTop = 0;
+    int cboCodeTop = 0, lblCodeTop = 0;
     TwipsRect picStatus, lblStatus, pic1;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +59,7 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     setWindowIcon(QIcon(QStringLiteral(":/icons/tramsel.png")));
     createControls();
     createMenus();
+    restoreChosenCode();
     connectEvents();
     const float px = float(TwipsPerPixelX()), py = float(TwipsPerPixelY());
     move(int(std::lround(60 / px)), int(std::lround(1770 / py)));
@@ -118,6 +121,8 @@ void frmAPI::createControls() {
     place(btnAdd, {6075, 630, 1005, 345});
     BtnAddAll = makeButton(fra[1], QStringLiteral("Add All"), false);
     place(BtnAddAll, {6075, 990, 1005, 345});
+    chkWithUsed = new QCheckBox(QStringLiteral("&With Types and Constants used"), fra[1]);
+    place(chkWithUsed, {3120, 1500, 2790, 240});
 
     fra[2] = new QGroupBox(QStringLiteral("  Copied &Items"), client);
     place(fra[2], {90, 3510, 8475, 1965});
@@ -144,6 +149,12 @@ void frmAPI::createControls() {
     place(lblView, {210, 1620, 450, 240});
     cboView = makeDropDown(fra[2]);
     place(cboView, {690, 1545, 2145, 300});
+    lblCode = makeLabel(fra[2], QStringLiteral("&Code for "), false);
+    place(lblCode, {3015, 1620, 795, 240});
+    cboCode = makeDropDown(fra[2]);
+    for (CodeFor code : kEveryCodeFor)
+        cboCode->addItem(codeForText(code), int(code));
+    place(cboCode, {3840, 1545, 1905, 300});
 
     picStatus = new QWidget(client);
     place(picStatus, {0, 5700, 8625, 285});
@@ -163,6 +174,7 @@ void frmAPI::createControls() {
     API[1]->setBuddy(cboTypes);
     API[2]->setBuddy(txtFind);
     lblView->setBuddy(cboView);
+    lblCode->setBuddy(cboCode);
 
     // Names a screen reader speaks.
     cboLibrary->setAccessibleName(QStringLiteral("Library"));
@@ -175,6 +187,8 @@ void frmAPI::createControls() {
     lstCopy->setAccessibleName(QStringLiteral("Copied Items"));
     txtCopy->setAccessibleName(QStringLiteral("Copied Items as text"));
     cboView->setAccessibleName(QStringLiteral("View"));
+    cboCode->setAccessibleName(QStringLiteral("Code for"));
+    chkWithUsed->setAccessibleName(QStringLiteral("With Types and Constants used"));
     lblStatus->setAccessibleName(QStringLiteral("Status"));
     pic1->setAccessibleName(QStringLiteral("Progress"));
     for (QPushButton* b :
@@ -184,9 +198,10 @@ void frmAPI::createControls() {
     btnClearCopy->setAccessibleName(QStringLiteral("Clear copied items"));
 
     // Tab runs top to bottom, left to right through each frame.
-    const QWidget* order[] = {cboLibrary, cboMatch,  cboTypes,     cboDLL,  cboSearch, txtFind,
-                              btnSearch,  lstFind,   btnClearFind, btnAdd,  BtnAddAll, lstCopy,
-                              txtCopy,    btnRemove, btnClearCopy, btnCopy, btnExport, cboView};
+    const QWidget* order[] = {cboLibrary,   cboMatch,    cboTypes,  cboDLL,       cboSearch,
+                              txtFind,      btnSearch,   lstFind,   btnClearFind, btnAdd,
+                              BtnAddAll,    chkWithUsed, lstCopy,   txtCopy,      btnRemove,
+                              btnClearCopy, btnCopy,     btnExport, cboView,      cboCode};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 
@@ -233,6 +248,7 @@ void frmAPI::connectEvents() {
     connect(cboLibrary, &QComboBox::activated, this, [this] { cboLibrary_Click(); });
     connect(cboTypes, &QComboBox::activated, this, [this] { cboTypes_Click(); });
     connect(cboView, &QComboBox::activated, this, [this] { cboView_Click(); });
+    connect(cboCode, &QComboBox::activated, this, [this] { cboCodeChanged(); });
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearch_Click(); });
     connect(lstFind->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lstFind_Click(); });
@@ -258,6 +274,8 @@ void frmAPI::setListIndex(QComboBox* list, int index) {
         cboTypes_Click();
     else if (list == cboView)
         cboView_Click();
+    else if (list == cboCode)
+        cboCodeChanged();
 }
 
 void frmAPI::setListIndex(TabStopList* list, int index) {
@@ -294,6 +312,9 @@ void frmAPI::Form_Resize() {
     in.py = float(TwipsPerPixelY());
     in.clientWidth = int(std::lround(centralWidget()->width() * in.px));
     in.clientHeight = int(std::lround(centralWidget()->height() * in.py));
+    const QSize check = chkWithUsed->sizeHint();
+    in.chkWithUsedWidth = int(std::lround(check.width() * in.px));
+    in.chkWithUsedHeight = std::max(in.chkWithUsedHeight, int(std::lround(check.height() * in.py)));
     layout_ = ComputeLayout(in);
 
     picStatus->raise();
@@ -309,10 +330,13 @@ void frmAPI::Form_Resize() {
          {btnClearFind, btnAdd, BtnAddAll, btnClearCopy, btnRemove, btnCopy, btnExport})
         b->move(column, b->y());
     place(lstFind, layout_.lstFind);
+    place(chkWithUsed, layout_.chkWithUsed);
     place(lstCopy, layout_.lstCopy);
     place(txtCopy, layout_.txtCopy);
     cboView->move(cboView->x(), int(std::lround(layout_.cboViewTop / py)));
     lblView->move(lblView->x(), int(std::lround(layout_.lblViewTop / py)));
+    cboCode->move(cboCode->x(), int(std::lround(layout_.cboCodeTop / py)));
+    lblCode->move(lblCode->x(), int(std::lround(layout_.lblCodeTop / py)));
     place(lblStatus, layout_.lblStatus);
     place(pic1, layout_.pic1);
     setPercentWidthTwips(percentWidth_);

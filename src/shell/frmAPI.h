@@ -3,10 +3,13 @@
 #include "platform/CommonDialog.h"
 #include "platform/Progress.h"
 #include "platform/TabStopList.h"
+#include "search/CodeFor64.h"
 #include "shell/HitListModel.h"
 #include "shell/Layout.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <vector>
 
 // How a File command hands over to the common ending.
 enum class FileTail {
@@ -15,6 +18,7 @@ enum class FileTail {
 };
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -51,6 +55,7 @@ public:
     QPushButton* btnClearFind = nullptr;
     QPushButton* btnAdd = nullptr;
     QPushButton* BtnAddAll = nullptr;
+    QCheckBox* chkWithUsed = nullptr;
     TabStopList* lstCopy = nullptr;
     QPlainTextEdit* txtCopy = nullptr;
     QPushButton* btnRemove = nullptr;
@@ -59,6 +64,8 @@ public:
     QPushButton* btnExport = nullptr;
     QLabel* lblView = nullptr;
     QComboBox* cboView = nullptr;
+    QLabel* lblCode = nullptr;
+    QComboBox* cboCode = nullptr;
     QWidget* picStatus = nullptr;
     QLabel* lblStatus = nullptr;
     QWidget* pic1 = nullptr;
@@ -121,6 +128,18 @@ public:
     void lstCopy_Click();
     void txtCopy_Change();
     void cboView_Click();
+    // A pick in cboCode: remembered for the next run, and shown at once in
+    // the text view.
+    void cboCodeChanged();
+
+    // The code chosen in cboCode.
+    CodeFor chosenCode() const;
+    // The text handed on from the hits, written in the code; with
+    // chkWithUsed checked, types first, then constants, then the rest.
+    // progress, when given, is called after each hit with the count done
+    // so far and the total.
+    QString copyTextFor(const std::vector<Hit>& hits, CodeFor code,
+                        const std::function<void(int done, int total)>& progress = {}) const;
 
     // Clipboard and module export.
     void btnCopy_Click();
@@ -150,6 +169,7 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void restoreChosenCode();
     void connectEvents();
     void place(QWidget* widget, const TwipsRect& r);
     bool handleAccessKeyOfMenu(QKeyEvent* key);

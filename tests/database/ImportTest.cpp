@@ -139,7 +139,8 @@ TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
     EXPECT_EQ(dialog.kind, ModalRequest::Kind::OpenFile);
     EXPECT_EQ(dialog.initDir, QStringLiteral("NotFoundWINAPI"));
     EXPECT_EQ(dialog.flags, 4);
-    EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
+    EXPECT_EQ(dialog.filter,
+              QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*"));
     EXPECT_TRUE(dialog.cancelError);
     EXPECT_EQ(dialog.filterIndex, 2);
     EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Select File to Import."));

@@ -435,7 +435,8 @@ TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
                                            "Public Const MAX_PATH = 260\r\n"));
     const SeenModal& dialog = modals.seen()[1];
     EXPECT_EQ(dialog.kind, ModalRequest::Kind::SaveFile);
-    EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
+    EXPECT_EQ(dialog.filter,
+              QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*"));
     EXPECT_EQ(dialog.filterIndex, 0);
     EXPECT_EQ(dialog.flags, 8198);
     EXPECT_TRUE(dialog.cancelError);
@@ -446,6 +447,18 @@ TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
     EXPECT_FALSE(IsHourglass());
     // The export is written at once; Cancel does not undo it.
     EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(LibraryExport, ANameWithoutExtensionBecomesABasModule) {
+    manage([&](frmLibraries& d) {
+        modals.answerFile(path("win"));
+        modals.answerMessage(vb::vbOK);
+        clickEntry(d, 1);
+        clickButton(d.btnExport);
+        clickButton(d.btnClose);
+    });
+    EXPECT_TRUE(QFile::exists(path("win.bas")));
+    EXPECT_FALSE(QFile::exists(path("win")));
 }
 
 TEST_F(LibraryExport, EmptyLibraryGivesAnEmptyFileAndTheNextExportOffersIt) {

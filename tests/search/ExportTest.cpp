@@ -95,8 +95,9 @@ TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
     ASSERT_EQ(modals.seen().size(), 2u);
     const SeenModal& dialog = modals.seen()[0];
     EXPECT_EQ(dialog.kind, ModalRequest::Kind::SaveFile);
-    EXPECT_EQ(dialog.filter, QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt"));
-    EXPECT_EQ(dialog.filterIndex, 2);
+    EXPECT_EQ(dialog.filter,
+              QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*"));
+    EXPECT_EQ(dialog.filterIndex, 1);
     EXPECT_TRUE(dialog.cancelError);
     EXPECT_EQ(dialog.flags, 8198);
     EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Select FileName To Export the text to:"));
@@ -111,6 +112,30 @@ TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
     EXPECT_TRUE(form->lstCopy->selectedRows().empty());
     EXPECT_FALSE(form->btnRemove->isEnabled());
     expectIdle();
+}
+
+TEST_F(ClipboardAndExport, ANameWithoutExtensionTakesTheChosenFilters) {
+    collect();
+    const struct {
+        const char* typed;
+        int filterIndex; // 0: the one offered, BAS modules
+        const char* written;
+    } cases[] = {
+        {"plain", 0, "plain.bas"},   {"text", 2, "text.txt"},     {"any", 3, "any.bas"},
+        {"kept.txt", 0, "kept.txt"}, {"kept.cls", 2, "kept.cls"}, {"dotted.name", 1, "dotted.name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        modals.answerFile(path(QString::fromLatin1(c.typed)), c.filterIndex);
+        modals.answerMessage(vb::vbOK);
+        form->btnExport->click();
+        EXPECT_TRUE(QFile::exists(path(QString::fromLatin1(c.written))));
+        EXPECT_EQ(form->CDlg.FileName, path(QString::fromLatin1(c.written)));
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("plain"))));
+    // The real dialog lists the same three filters.
+    EXPECT_EQ(form->CDlg.nameFilters(),
+              (QStringList{"BAS Modules (*.bas)", "Text (*.txt)", "All files (*)"}));
 }
 
 TEST_F(ClipboardAndExport, ExportOfAnEmptyListWritesSixLines) {

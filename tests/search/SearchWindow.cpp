@@ -8,6 +8,37 @@
 #include <QListWidget>
 #include <QPushButton>
 
+std::vector<TestItem> itemsUsingOthers() {
+    return {
+        {QStringLiteral("GetWindowRect"),
+         QStringLiteral("Declare Function GetWindowRect Lib \"user32\" (ByVal hwnd As Long, "
+                        "lpRect As WINRECT) As Long"),
+         1, QStringLiteral("user32")},
+        {QStringLiteral("WINRECT"),
+         QStringLiteral("Type WINRECT\r\n    topLeft As WINPOINT\r\n    bottomRight As "
+                        "WINPOINT\r\nEnd Type"),
+         3,
+         {}},
+        {QStringLiteral("WINPOINT"),
+         QStringLiteral("Type WINPOINT\r\n    x As Long\r\n    y As Long\r\nEnd Type"),
+         3,
+         {}},
+        {QStringLiteral("WINSIZE"),
+         QStringLiteral("Type WINSIZE\r\n    cx As Long\r\n    cy As Long\r\nEnd Type"),
+         3,
+         {}},
+        {QStringLiteral("WM_USER"), QStringLiteral("Public Const WM_USER = &H400"), 2, {}},
+        {QStringLiteral("WM_APP_FIRST"),
+         QStringLiteral("Public Const WM_APP_FIRST = WM_USER + &H100"),
+         2,
+         {}},
+        {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}},
+        {QStringLiteral("GetTickCount"),
+         QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
+         QStringLiteral("kernel32")},
+    };
+}
+
 TestItem SearchWindowTest::declare(const QString& name, const QString& dll, const QString& args) {
     return {name, QStringLiteral("Declare Function %1 Lib \"%2\" %3 As Long").arg(name, dll, args),
             1, dll};

@@ -11,6 +11,11 @@
 class QComboBox;
 class TabStopList;
 
+// A library whose declaration GetWindowRect uses the type WINRECT, which uses
+// WINPOINT; whose constant WM_APP_FIRST is built from WM_USER; and items that
+// nothing uses (WINSIZE, MAX_PATH, GetTickCount).
+std::vector<TestItem> itemsUsingOthers();
+
 class SearchWindowTest : public MainWindowTest {
 protected:
     // A declaration as the import stores it.

@@ -34,11 +34,15 @@ TEST(Layout, DesignSizeAtNinetySixDpi) {
     EXPECT_EQ(r.btnSearch.left, 7320);
     EXPECT_EQ(r.btnSearch.top, 1050);
     EXPECT_EQ(r.buttonColumnLeft, 7320);
-    EXPECT_EQ(r.lstFind, (TwipsRect{150, 270, 8445 - 450 - 1005, 1882 - 375}));
+    EXPECT_EQ(r.lstFind, (TwipsRect{150, 270, 8445 - 450 - 1005, 1882 - 270 - (240 + 180)}));
+    // The check box ends where the found list ends, on the row below it.
+    EXPECT_EQ(r.chkWithUsed, (TwipsRect{150 + 6990 - 2790, 1882 - 240 - 105, 2790, 240}));
     EXPECT_EQ(r.lstCopy, (TwipsRect{150, 270, 6990, 1882 - 270 - (300 + 180)}));
     EXPECT_EQ(r.txtCopy, r.lstCopy);
     EXPECT_EQ(r.cboViewTop, 1882 - 300 - 105);
     EXPECT_EQ(r.lblViewTop, 1882 - 240 - 105);
+    EXPECT_EQ(r.cboCodeTop, r.cboViewTop);
+    EXPECT_EQ(r.lblCodeTop, r.lblViewTop);
     // G = round(8445 / 2) = round(4222.5) = 4222.
     EXPECT_EQ(r.lblStatus, (TwipsRect{90, 0, 4222, 285}));
     EXPECT_EQ(r.pic1, (TwipsRect{4237, 0, 4222, 225}));
@@ -64,6 +68,12 @@ TEST(Layout, LowerLimitsHoldForATinyClientArea) {
         EXPECT_GT(r.lstFind.width, 0);
         EXPECT_GT(r.lstFind.height, 0);
         EXPECT_GT(r.lstCopy.height, 0);
+        // The check box stays inside its frame, clear of the list and of
+        // the button column.
+        EXPECT_GE(r.chkWithUsed.top, r.lstFind.top + r.lstFind.height);
+        EXPECT_LE(r.chkWithUsed.top + r.chkWithUsed.height, r.fra1.height);
+        EXPECT_GE(r.chkWithUsed.left, r.lstFind.left);
+        EXPECT_LE(r.chkWithUsed.left + r.chkWithUsed.width, r.buttonColumnLeft);
     }
 }
 

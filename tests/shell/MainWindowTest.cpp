@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -226,7 +227,8 @@ TEST_F(MainWindowForm, AccessKeysReachTheirControls) {
     } cases[] = {{Qt::Key_L, form->cboLibrary},
                  {Qt::Key_M, form->cboMatch},
                  {Qt::Key_T, form->cboTypes},
-                 {Qt::Key_V, form->cboView}};
+                 {Qt::Key_V, form->cboView},
+                 {Qt::Key_C, form->cboCode}};
     for (const auto& c : cases) {
         form->txtCopy->setFocus();
         QTest::keyClick(form, c.key, Qt::AltModifier);
@@ -234,8 +236,91 @@ TEST_F(MainWindowForm, AccessKeysReachTheirControls) {
     }
     for (QWidget* w : std::initializer_list<QWidget*>{
              form->cboLibrary, form->cboMatch, form->cboTypes, form->cboDLL, form->cboSearch,
-             form->txtFind, form->lstFind, form->lstCopy, form->txtCopy, form->cboView})
+             form->txtFind, form->lstFind, form->lstCopy, form->txtCopy, form->cboView,
+             form->cboCode, form->chkWithUsed})
         EXPECT_FALSE(w->accessibleName().isEmpty());
+
+    // The check box's key ticks it.
+    form->txtCopy->setFocus();
+    QTest::keyClick(form, Qt::Key_W, Qt::AltModifier);
+    // The key animates a click, which lands a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->chkWithUsed->isChecked(); }));
+}
+
+TEST_F(MainWindowForm, AccessKeysClashOnlyWhereTheMenuOrTheFocusTakesTurns) {
+    // Every caption of the window and its menus, by access key.
+    QMap<QChar, QStringList> captions;
+    const auto note = [&captions](const QString& caption) {
+        const qsizetype at = caption.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < caption.size())
+            captions[caption[at + 1].toUpper()] << caption;
+    };
+    for (QLabel* w : form->findChildren<QLabel*>())
+        note(w->text());
+    for (QAbstractButton* w : form->findChildren<QAbstractButton*>())
+        note(w->text());
+    for (QGroupBox* w : form->findChildren<QGroupBox*>())
+        note(w->title());
+    QMap<QChar, QStringList> menuEntries;
+    for (QMenu* menu : {form->mnMain[0], form->mnMain[4]}) {
+        note(menu->title());
+        for (QAction* entry : menu->actions()) {
+            const qsizetype at = entry->text().indexOf(QLatin1Char('&'));
+            if (at >= 0)
+                menuEntries[entry->text()[at + 1].toUpper()] << entry->text();
+        }
+    }
+    // Alt+F and Alt+H open the menus; Alt+R moves between the two buttons.
+    const QString shared = QStringLiteral("FHR");
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it)
+        EXPECT_EQ(it.value().size(), shared.contains(it.key()) ? 2 : 1)
+            << it.value().join(QStringLiteral(", ")).toStdString();
+    for (const QChar key : {QLatin1Char('C'), QLatin1Char('W')}) {
+        EXPECT_EQ(captions.value(key).size(), 1);
+        EXPECT_FALSE(menuEntries.contains(key)) << menuEntries.value(key).join(' ').toStdString();
+    }
+}
+
+TEST_F(MainWindowForm, TabReachesTheNewControlsInOrder) {
+    form->activateWindow();
+    const struct {
+        QWidget* from;
+        QWidget* to;
+    } steps[] = {{form->cboView, form->cboCode}, {form->chkWithUsed, form->lstCopy}};
+    for (const auto& step : steps) {
+        step.from->setFocus();
+        QTest::keyClick(step.from, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), step.to) << step.to->accessibleName().toStdString();
+    }
+}
+
+TEST_F(MainWindowForm, TheNewControlsStayInsideTheirFramesAtEverySize) {
+    // The design size, and one so small that the frames keep their least height.
+    const struct {
+        QSize window;
+        int frameHeight;
+    } sizes[] = {{form->size(), 1882}, {QSize(200, 150), kMinFrameHeight}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.frameHeight);
+        form->resize(size.window);
+        DoEvents();
+        ASSERT_EQ(form->currentLayout().fra1.height, size.frameHeight);
+        EXPECT_TRUE(form->chkWithUsed->isVisible());
+        const QRect found = form->fra[1]->contentsRect();
+        EXPECT_TRUE(found.contains(form->chkWithUsed->geometry()));
+        EXPECT_FALSE(form->chkWithUsed->geometry().intersects(form->lstFind->geometry()));
+        EXPECT_FALSE(form->chkWithUsed->geometry().intersects(form->BtnAddAll->geometry()));
+        EXPECT_GE(form->chkWithUsed->width(), form->chkWithUsed->sizeHint().width());
+
+        const QRect copied = form->fra[2]->contentsRect();
+        for (QWidget* w : std::initializer_list<QWidget*>{form->lblCode, form->cboCode}) {
+            EXPECT_TRUE(copied.contains(w->geometry())) << w->objectName().toStdString();
+            EXPECT_FALSE(w->geometry().intersects(form->lstCopy->geometry()));
+            EXPECT_FALSE(w->geometry().intersects(form->cboView->geometry()));
+        }
+        EXPECT_EQ(form->cboCode->y(), form->cboView->y());
+        EXPECT_EQ(form->lblCode->y(), form->lblView->y());
+    }
 }
 
 class OptionLists : public MainWindowTest {};

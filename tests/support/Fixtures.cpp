@@ -10,9 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QSettings>
+#include <QStandardPaths>
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(settingsDir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
     SetProgramFolder(dir_.path());
     CreateSuppliedDatabase(databasePath());
     context.setDatabasePath(databasePath());
@@ -30,6 +34,8 @@ void DatabaseTest::TearDown() {
     context.close();
     SetHourglass(false);
     SetProgramFolder({});
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 QString DatabaseTest::path(const QString& name) const {

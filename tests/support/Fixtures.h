@@ -48,6 +48,8 @@ protected:
 
 private:
     QTemporaryDir dir_;
+    // Each test starts from no settings and leaves none behind.
+    QTemporaryDir settingsDir_;
     int nextLibId_ = 1;
 };
 

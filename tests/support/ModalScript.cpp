@@ -68,8 +68,13 @@ void ModalScript::cancelInput() {
     });
 }
 
-void ModalScript::answerFile(const QString& path) {
-    answerInput(path);
+void ModalScript::answerFile(const QString& path, int filterIndex) {
+    respond([path, filterIndex](const ModalRequest&) {
+        ModalAnswer a;
+        a.text = path;
+        a.filterIndex = filterIndex;
+        return a;
+    });
 }
 
 void ModalScript::cancelFile() {

@@ -37,7 +37,8 @@ public:
     void answerMessage(int button);
     void answerInput(const QString& text);
     void cancelInput();
-    void answerFile(const QString& path);
+    // The path as typed; filterIndex, when not 0, is the 1-based filter picked.
+    void answerFile(const QString& path, int filterIndex = 0);
     void cancelFile();
     // Drives a modal form while it is shown; the form is hidden afterwards.
     void onForm(std::function<void(QDialog&)> drive);

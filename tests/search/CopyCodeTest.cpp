@@ -1,0 +1,162 @@
+#include "database/Schema.h"
+#include "platform/Strings.h"
+#include "search/CodeFor64.h"
+#include "search/CopyText.h"
+#include "search/SearchWindow.h"
+#include "shell/frmAPI.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+QString statementOf(const char* name) {
+    for (const TestItem& item : itemsUsingOthers())
+        if (item.name == QLatin1String(name))
+            return item.statement;
+    ADD_FAILURE() << name;
+    return {};
+}
+} // namespace
+
+class CopyCode : public SearchWindowTest {
+protected:
+    void SetUp() override {
+        SearchWindowTest::SetUp();
+        addLibrary(QStringLiteral("Win"), itemsUsingOthers());
+        reload();
+    }
+
+    // Searches the type's items for the name and adds the first hit.
+    void add(int apiType, const QString& name) {
+        pickData(form->cboTypes, apiType);
+        search(name);
+        ASSERT_GT(form->lstFind->count(), 0) << name.toStdString();
+        select(form->lstFind, {0});
+        form->btnAdd->click();
+    }
+    void chooseCode(CodeFor code) { pick(form->cboCode, codeForText(code)); }
+    void view(const char* name) { pick(form->cboView, QString::fromLatin1(name)); }
+    QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+    QString shownText() const { return ToCrLf(form->txtCopy->toPlainText()); }
+};
+
+TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
+    ASSERT_FALSE(form->chkWithUsed->isChecked());
+    form->chkWithUsed->setChecked(true);
+    add(ApiType::Declares, QStringLiteral("GetWindowRect"));
+    EXPECT_EQ(names(form->lstCopy), (QStringList{"GetWindowRect", "WINRECT", "WINPOINT"}));
+    const std::vector<int> ids = itemData(form->lstCopy);
+    EXPECT_EQ(ids[1], scalar(QStringLiteral("SELECT id FROM APIStatements WHERE DisplayName = ?"),
+                             {QStringLiteral("WINRECT")})
+                          .toInt());
+    // The found list gave up the declaration only.
+    EXPECT_EQ(form->lstFind->count(), 0);
+
+    // A double-click follows the constant's chain; the types come first in
+    // the text, then the constants, then the declaration.
+    pickData(form->cboTypes, ApiType::Constants);
+    search(QStringLiteral("WM_APP_FIRST"));
+    select(form->lstFind, {0});
+    form->lstFind_DblClick();
+    EXPECT_EQ(names(form->lstCopy),
+              (QStringList{"GetWindowRect", "WINRECT", "WINPOINT", "WM_APP_FIRST", "WM_USER"}));
+    form->btnCopy->click();
+    EXPECT_EQ(clipboard(), statementOf("WINRECT") + "\r\n" + statementOf("WINPOINT") + "\r\n" +
+                               statementOf("WM_APP_FIRST") + "\r\n" + statementOf("WM_USER") +
+                               "\r\n" + statementOf("GetWindowRect") + "\r\n");
+}
+
+TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
+    add(ApiType::Types, QStringLiteral("WINPOINT"));
+    form->chkWithUsed->setChecked(true);
+    view(" As Text");
+    add(ApiType::Declares, QStringLiteral("GetWindowRect"));
+    EXPECT_EQ(names(form->lstCopy), (QStringList{"WINPOINT", "GetWindowRect", "WINRECT"}));
+    // The text view is written again, types first.
+    EXPECT_EQ(shownText(), statementOf("WINPOINT") + "\r\n" + statementOf("WINRECT") + "\r\n" +
+                               statementOf("GetWindowRect") + "\r\n");
+
+    // Off again, Add takes the chosen item alone.
+    form->chkWithUsed->setChecked(false);
+    view(" As List");
+    add(ApiType::Constants, QStringLiteral("WM_APP_FIRST"));
+    EXPECT_EQ(names(form->lstCopy).last(), QStringLiteral("WM_APP_FIRST"));
+    EXPECT_EQ(form->lstCopy->count(), 4);
+}
+
+TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
+    form->chkWithUsed->setChecked(true);
+    add(ApiType::Declares, QStringLiteral("GetWindowRect"));
+    const QStringList statements = {statementOf("WINRECT"), statementOf("WINPOINT"),
+                                    statementOf("GetWindowRect")};
+    const struct {
+        CodeFor code;
+        const char* mark; // a sign that the code was applied
+    } cases[] = {{CodeFor::AsImported, "Declare Function GetWindowRect"},
+                 {CodeFor::Vba7, "Declare PtrSafe Function GetWindowRect"},
+                 {CodeFor::Vba7AndOlder, "#If VBA7 Then\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(codeForText(c.code).toStdString());
+        view(" As List");
+        chooseCode(c.code);
+        const QString expected = CodeText(statements, c.code);
+        EXPECT_TRUE(expected.contains(QLatin1String(c.mark)));
+
+        form->btnCopy->click();
+        EXPECT_EQ(clipboard(), expected);
+        view(" As Text");
+        EXPECT_EQ(shownText(), expected);
+        QGuiApplication::clipboard()->clear();
+        form->btnCopy->click();
+        EXPECT_EQ(clipboard(), expected);
+
+        const QString file = path(codeForText(c.code).remove(QLatin1Char(' ')) + ".bas");
+        modals.answerFile(file);
+        modals.answerMessage(vb::vbOK);
+        form->btnExport->click();
+        EXPECT_EQ(QString::fromLatin1(readFile(file)), ModuleFileText(expected));
+        EXPECT_EQ(shownText(), expected);
+    }
+    // As imported, the text is the statements as stored.
+    EXPECT_EQ(CodeText(statements, CodeFor::AsImported),
+              statements.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
+    add(ApiType::Declares, QStringLiteral("GetWindowRect"));
+    view(" As Text");
+    form->txtCopy->appendPlainText(QStringLiteral("' my note"));
+    chooseCode(CodeFor::Vba7);
+    const QString vba7 = vba7Statement(statementOf("GetWindowRect")) + "\r\n";
+    EXPECT_EQ(shownText(), vba7);
+
+    // Another item in the text view is written in the chosen code as well.
+    add(ApiType::Declares, QStringLiteral("GetTickCount"));
+    EXPECT_EQ(shownText(), vba7 + vba7Statement(statementOf("GetTickCount")) + "\r\n");
+
+    // In the list view a pick leaves the text alone.
+    view(" As List");
+    form->txtCopy->setPlainText(QStringLiteral("kept"));
+    chooseCode(CodeFor::AsImported);
+    EXPECT_EQ(shownText(), QStringLiteral("kept"));
+}
+
+TEST_F(CopyCode, TheCodeIsRememberedForTheNextWindow) {
+    EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("As Imported"));
+    EXPECT_EQ(entries(form->cboCode),
+              (QStringList{"As Imported", "64-bit (VBA7)", "VBA7 and Older"}));
+    chooseCode(CodeFor::Vba7AndOlder);
+    reload();
+    EXPECT_EQ(form->chosenCode(), CodeFor::Vba7AndOlder);
+
+    delete form;
+    form = new frmAPI(context);
+    form->Form_Load();
+    form->LoadMe();
+    EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("VBA7 and Older"));
+    EXPECT_EQ(form->chosenCode(), CodeFor::Vba7AndOlder);
+}
