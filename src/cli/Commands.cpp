@@ -22,6 +22,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <map>
@@ -156,6 +157,14 @@ int runLibraries(const Invocation& call) {
     return ExitStatus::Success;
 }
 
+// A failure while reading one of several files says which one.
+AppError namingFile(const AppError& failure, const QString& file) {
+    const QString shown = QDir::toNativeSeparators(file);
+    if (failure.description().contains(shown))
+        return failure;
+    return AppError(failure.number(), shown + QStringLiteral(": ") + failure.description());
+}
+
 struct StoredLibrary {
     Library library;
     qint64 items = 0;
@@ -193,6 +202,9 @@ int runImport(const Invocation& call) {
                                           QStringLiteral("Importing ") + info.fileName(),
                                           [&import] { return import.itemCount(); });
                 import.storeItems(file, info.fileName(), progress);
+            } catch (const AppError& e) {
+                import.removeLibrary();
+                throw namingFile(e, file);
             } catch (...) {
                 import.removeLibrary();
                 throw;
