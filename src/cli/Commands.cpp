@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -125,7 +127,8 @@ Library findLibrary(dao::Database& database, const QString& nameOrId) {
         if (isNumber && library.id == id)
             return library;
     }
-    fail(QStringLiteral("No library is named '%1'.").arg(nameOrId));
+    fail(isNumber ? QStringLiteral("No library is named '%1' or has that ID.").arg(nameOrId)
+                  : QStringLiteral("No library is named '%1'.").arg(nameOrId));
 }
 
 // Ctrl+C stops the import, instead of the program, while this lives.
@@ -177,9 +180,15 @@ int runImport(const Invocation& call) {
         usage(QStringLiteral("--name names one library: give one FILE with it."));
     if (named && TrimSpaces(call.value("name")).isEmpty())
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
-    // A file that is not there fails before anything is stored.
-    for (const QString& file : files)
+    // A file that is not there, or gives no name, fails before anything is stored.
+    QStringList names;
+    for (const QString& file : files) {
         FileLength(file);
+        names << (named ? call.value("name") : QFileInfo(file).completeBaseName());
+        if (TrimSpaces(names.back()).isEmpty())
+            usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
+                      .arg(file));
+    }
 
     AppContext context;
     openDatabase(context, call);
@@ -187,21 +196,19 @@ int runImport(const Invocation& call) {
     const InterruptCatch catching(call.env);
     std::vector<StoredLibrary> stored;
     try {
-        for (const QString& file : files) {
-            const QFileInfo info(file);
-            const QString name = named ? call.value("name") : info.completeBaseName();
-            if (TrimSpaces(name).isEmpty())
-                usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
-                          .arg(file));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString& file = files[i];
+            const QString& name = names[i];
+            const QString title = QFileInfo(file).fileName();
             if (call.env.interrupted && call.env.interrupted())
                 fail(QStringLiteral("The import was cancelled; nothing was stored."));
             LibraryImport import(context);
             import.storeLibrary(name);
             try {
                 TerminalProgress progress(terminal(call.env), call.env.interrupted,
-                                          QStringLiteral("Importing ") + info.fileName(),
+                                          QStringLiteral("Importing ") + title,
                                           [&import] { return import.itemCount(); });
-                import.storeItems(file, info.fileName(), progress);
+                import.storeItems(file, title, progress);
             } catch (const AppError& e) {
                 import.removeLibrary();
                 throw namingFile(e, file);
@@ -597,13 +604,16 @@ QString generalHelp(QCommandLineParser& parser) {
     QString description = QStringLiteral(
         "Imports VB/VBA declaration files into the Tramsel database and searches them,\n"
         "on the database the Tramsel window opens, by the same rules.\n\nCommands:\n");
+    std::vector<std::pair<QString, QString>> lines;
     for (const Command& command : commands())
-        description += QStringLiteral("  %1 %2\n")
-                           .arg((command.name + u' ' + command.syntax).trimmed(), -38)
-                           .arg(command.summary);
-    description += QStringLiteral("  %1 %2\n")
-                       .arg(QStringLiteral("help COMMAND"), -38)
-                       .arg(QStringLiteral("Show the options of a command."));
+        lines.emplace_back((command.name + u' ' + command.syntax).trimmed(), command.summary);
+    lines.emplace_back(QStringLiteral("help COMMAND"),
+                       QStringLiteral("Show the options of a command."));
+    qsizetype width = 0;
+    for (const auto& line : lines)
+        width = std::max(width, line.first.size());
+    for (const auto& [call, summary] : lines)
+        description += QStringLiteral("  %1  %2\n").arg(call, -int(width)).arg(summary);
     description += u'\n' + exitStatusText();
     parser.setApplicationDescription(description);
     return helpText(parser);

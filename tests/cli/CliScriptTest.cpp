@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 namespace {
 
@@ -142,6 +144,7 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
     }
 }
 
+#ifndef _WIN32
 // Ctrl+C sent to the running import: the library goes again, and the
 // program ends by itself with the failure status.
 TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
@@ -182,6 +185,7 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
     EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0);
 }
+#endif
 
 // The same stop, in-process: the flag rises after a given number of asks,
 // during the first file or during the second, whose first is removed too.

@@ -252,7 +252,7 @@ TEST_F(Commands, SearchFailuresSayWhatFailed) {
     } cases[] = {
         {{"[a"}, "'['"},
         {{"Get", "--library", "Nope"}, "No library is named 'Nope'."},
-        {{"Get", "--library", "99"}, "No library is named '99'."},
+        {{"Get", "--library", "99"}, "No library is named '99' or has that ID."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
