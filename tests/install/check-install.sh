@@ -17,7 +17,7 @@ fail() {
     failed=1
 }
 
-executables=(bin/tramsel)
+executables=(bin/tramsel bin/tramsel-cli)
 files=(share/tramsel/api.mdb
        share/tramsel/tramsel-help.html
        "share/applications/$app_id.desktop"

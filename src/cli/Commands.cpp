@@ -1,0 +1,705 @@
+#include "cli/Commands.h"
+
+#include "cli/HitFormats.h"
+#include "cli/TerminalProgress.h"
+#include "database/AppContext.h"
+#include "database/Catalog.h"
+#include "database/DatabaseLocation.h"
+#include "database/Import.h"
+#include "database/ItemCounts.h"
+#include "database/Libraries.h"
+#include "database/Maintenance.h"
+#include "database/Schema.h"
+#include "platform/AppError.h"
+#include "platform/Engine.h"
+#include "platform/LineReader.h"
+#include "platform/Strings.h"
+#include "platform/TextFile.h"
+#include "search/CodeFor64.h"
+#include "search/CopyText.h"
+#include "search/ItemDetails.h"
+#include "search/Search.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString kProgram = QStringLiteral("tramsel-cli");
+
+// A command line that cannot be run as written: exit status 2.
+struct UsageError {
+    QString message;
+};
+
+[[noreturn]] void usage(const QString& message) {
+    throw UsageError{message};
+}
+
+[[noreturn]] void fail(const QString& message) {
+    throw AppError(ErrNo::General, message);
+}
+
+struct Invocation {
+    CliEnvironment& env;
+    const QCommandLineParser& parser;
+    QStringList arguments; // those after the command's name
+
+    bool isSet(const char* option) const { return parser.isSet(QLatin1String(option)); }
+    QString value(const char* option) const { return parser.value(QLatin1String(option)); }
+};
+
+struct Command {
+    QString name;
+    QString syntax;  // what follows the name
+    QString summary; // one line in the list of commands
+    QString details; // the command's help
+    QList<QCommandLineOption> options;
+    int minArguments = 0;
+    int maxArguments = 0; // -1: any number
+    int (*run)(const Invocation&) = nullptr;
+};
+
+QCommandLineOption databaseOption() {
+    return {QStringLiteral("database"),
+            QStringLiteral("The database file to work on, instead of the one the Tramsel "
+                           "window opens."),
+            QStringLiteral("PATH")};
+}
+
+QCommandLineOption helpOption() {
+    return {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
+}
+
+QCommandLineOption libraryOption(const QString& description) {
+    return {QStringLiteral("library"), description, QStringLiteral("NAME|ID")};
+}
+
+QCommandLineOption outputOption(const QString& description) {
+    return {{QStringLiteral("o"), QStringLiteral("output")}, description, QStringLiteral("FILE")};
+}
+
+QTextStream* terminal(const CliEnvironment& env) {
+    return env.progressOnTerminal ? &env.err : nullptr;
+}
+
+void openDatabase(AppContext& context, const Invocation& call) {
+    const DatabaseLocation location =
+        LocateDatabase(call.env.programFolder, call.env.dataFolder, call.value("database"));
+    context.setDatabasePath(location.path);
+    try {
+        context.open();
+    } catch (const AppError& e) {
+        if (e.number() != ErrNo::NotSoundDatabase)
+            throw;
+        throw AppError(e.number(), e.description() +
+                                       QStringLiteral(" Run 'tramsel-cli repair' to rebuild it."));
+    }
+}
+
+// A library by its name, letter case ignored, or else by its ID.
+Library findLibrary(dao::Database& database, const QString& nameOrId) {
+    const std::vector<Library> libraries = Catalog(database).libraries();
+    std::vector<Library> named;
+    for (const Library& library : libraries) {
+        if (library.name.compare(nameOrId, Qt::CaseInsensitive) == 0)
+            named.push_back(library);
+    }
+    if (named.size() == 1)
+        return named.front();
+    if (named.size() > 1) {
+        QStringList ids;
+        for (const Library& library : named)
+            ids << QString::number(library.id);
+        fail(QStringLiteral("Several libraries are named '%1' (IDs %2); give the ID instead.")
+                 .arg(nameOrId, ids.join(QStringLiteral(", "))));
+    }
+    bool isNumber = false;
+    const qint64 id = nameOrId.toLongLong(&isNumber);
+    for (const Library& library : libraries) {
+        if (isNumber && library.id == id)
+            return library;
+    }
+    fail(isNumber ? QStringLiteral("No library is named '%1' or has that ID.").arg(nameOrId)
+                  : QStringLiteral("No library is named '%1'.").arg(nameOrId));
+}
+
+// Ctrl+C stops the import, instead of the program, while this lives.
+class InterruptCatch {
+public:
+    explicit InterruptCatch(const CliEnvironment& env) : env_(env) {
+        if (env_.catchInterrupts)
+            env_.catchInterrupts(true);
+    }
+    ~InterruptCatch() {
+        if (env_.catchInterrupts)
+            env_.catchInterrupts(false);
+    }
+    InterruptCatch(const InterruptCatch&) = delete;
+    InterruptCatch& operator=(const InterruptCatch&) = delete;
+
+private:
+    const CliEnvironment& env_;
+};
+
+int runLibraries(const Invocation& call) {
+    AppContext context;
+    openDatabase(context, call);
+    QTextStream& out = call.env.out;
+    for (const LibraryItemCounts& counts : libraryItemCounts(context.database()))
+        out << counts.library.id << '\t' << escapeTsvField(counts.library.name) << '\t'
+            << counts.declarations << '\t' << counts.constants << '\t' << counts.types << '\t'
+            << counts.enums << '\n';
+    return ExitStatus::Success;
+}
+
+// A failure while reading one of several files says which one.
+AppError namingFile(const AppError& failure, const QString& file) {
+    const QString shown = QDir::toNativeSeparators(file);
+    if (failure.description().contains(shown))
+        return failure;
+    return AppError(failure.number(), shown + QStringLiteral(": ") + failure.description());
+}
+
+struct StoredLibrary {
+    Library library;
+    qint64 items = 0;
+};
+
+int runImport(const Invocation& call) {
+    const QStringList& files = call.arguments;
+    const bool named = call.isSet("name");
+    if (named && files.size() > 1)
+        usage(QStringLiteral("--name names one library: give one FILE with it."));
+    if (named && TrimSpaces(call.value("name")).isEmpty())
+        usage(QStringLiteral("a library needs a name: --name cannot be empty."));
+    // A file that is not there, or gives no name, fails before anything is stored.
+    QStringList names;
+    for (const QString& file : files) {
+        FileLength(file);
+        names << (named ? call.value("name") : QFileInfo(file).completeBaseName());
+        if (TrimSpaces(names.back()).isEmpty())
+            usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
+                      .arg(file));
+    }
+
+    AppContext context;
+    openDatabase(context, call);
+    RequireWritableFile(context.openDatabasePath());
+    const InterruptCatch catching(call.env);
+    std::vector<StoredLibrary> stored;
+    try {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString& file = files[i];
+            const QString& name = names[i];
+            const QString title = QFileInfo(file).fileName();
+            if (call.env.interrupted && call.env.interrupted())
+                fail(QStringLiteral("The import was cancelled; nothing was stored."));
+            LibraryImport import(context);
+            import.storeLibrary(name);
+            try {
+                TerminalProgress progress(terminal(call.env), call.env.interrupted,
+                                          QStringLiteral("Importing ") + title,
+                                          [&import] { return import.itemCount(); });
+                import.storeItems(file, title, progress);
+            } catch (const AppError& e) {
+                import.removeLibrary();
+                throw namingFile(e, file);
+            } catch (...) {
+                import.removeLibrary();
+                throw;
+            }
+            if (import.unfinished()) {
+                import.removeLibrary();
+                fail(QStringLiteral("The import was cancelled; nothing was stored."));
+            }
+            stored.push_back({{import.libraryId(), name}, import.itemCount()});
+        }
+    } catch (...) {
+        // Several files are stored all together or not at all.
+        if (!stored.empty()) {
+            std::vector<qint64> ids;
+            for (const StoredLibrary& library : stored)
+                ids.push_back(library.library.id);
+            NoProgress quiet;
+            saveLibraries(context, {}, ids, quiet);
+        }
+        throw;
+    }
+    for (const StoredLibrary& library : stored)
+        call.env.out << library.library.id << '\t' << escapeTsvField(library.library.name) << '\t'
+                     << library.items << '\n';
+    return ExitStatus::Success;
+}
+
+int parseApiType(const QString& word) {
+    for (int type : {ApiType::Declares, ApiType::Constants, ApiType::Types, ApiType::Enums}) {
+        if (apiTypeWord(type) == word)
+            return type;
+    }
+    usage(QStringLiteral("--type takes declares, constants, types or enums, not '%1'.").arg(word));
+}
+
+int runSearch(const Invocation& call) {
+    SearchOptions options;
+    options.text = call.arguments.value(0);
+    options.column = call.isSet("full") ? SearchOption::ByStatement : SearchOption::ByName;
+    options.match = call.isSet("start") ? SearchOption::StartOfWord : SearchOption::AnyPart;
+    options.apiType = call.isSet("type") ? parseApiType(call.value("type")) : ApiType::Declares;
+    const QString format = call.isSet("format") ? call.value("format") : QStringLiteral("text");
+    if (format != QLatin1String("text") && format != QLatin1String("tsv") &&
+        format != QLatin1String("json"))
+        usage(QStringLiteral("--format takes text, tsv or json, not '%1'.").arg(format));
+    if (call.isSet("dll")) {
+        if (options.apiType != ApiType::Declares)
+            usage(QStringLiteral("--dll applies to declarations only."));
+        options.dll = call.value("dll");
+    }
+    // The window's rule: without text only the declarations of one DLL.
+    if (TrimSpaces(options.text).isEmpty()) {
+        if (options.apiType != ApiType::Declares)
+            usage(QStringLiteral("give a TEXT to search for."));
+        if (options.dll.isEmpty() || options.dll == QLatin1String("ALL"))
+            usage(
+                QStringLiteral("give a TEXT to search for, or a --dll to list its declarations."));
+    }
+
+    AppContext context;
+    openDatabase(context, call);
+    dao::Database& database = context.database();
+    if (Catalog(database).libraries().empty())
+        fail(QStringLiteral("The database holds no libraries: import one first with "
+                            "'tramsel-cli import FILE'."));
+    if (call.isSet("library"))
+        options.libraryId = findLibrary(database, call.value("library")).id;
+
+    const std::vector<Hit> hits = findHits(database, options);
+    QTextStream& out = call.env.out;
+    if (format == QLatin1String("text"))
+        out << hitsAsText(hits);
+    else if (format == QLatin1String("tsv"))
+        out << hitsAsTsv(hits, itemDetails(database, hits));
+    else
+        out << QString::fromUtf8(hitsAsJson(hits, itemDetails(database, hits)));
+    return ExitStatus::Success;
+}
+
+int runExport(const Invocation& call) {
+    if (!call.isSet("library"))
+        usage(QStringLiteral("export needs the library: --library NAME."));
+    AppContext context;
+    openDatabase(context, call);
+    const Library library = findLibrary(context.database(), call.value("library"));
+    if (call.isSet("output"))
+        exportLibrary(context, library.id, call.value("output"));
+    else
+        call.env.out << TextBoxText(libraryText(context, library.id));
+    return ExitStatus::Success;
+}
+
+CodeFor parseCodeFor(const QString& word) {
+    if (word == QLatin1String("imported"))
+        return CodeFor::AsImported;
+    if (word == QLatin1String("vba7"))
+        return CodeFor::Vba7;
+    if (word == QLatin1String("both"))
+        return CodeFor::Vba7AndOlder;
+    usage(QStringLiteral("--code takes imported, vba7 or both, not '%1'.").arg(word));
+}
+
+int runModule(const Invocation& call) {
+    const CodeFor code =
+        call.isSet("code") ? parseCodeFor(call.value("code")) : CodeFor::AsImported;
+    AppContext context;
+    openDatabase(context, call);
+    dao::Database& database = context.database();
+    std::optional<Library> library;
+    if (call.isSet("library"))
+        library = findLibrary(database, call.value("library"));
+
+    // The named items in the order named, each once, with their libraries.
+    std::vector<Hit> hits;
+    std::vector<qint64> hitLibraries;
+    QSet<qint64> taken;
+    for (const QString& name : call.arguments) {
+        const std::vector<Hit> found =
+            itemsNamed(database, name, library ? library->id : SearchOption::AllLibraries);
+        if (found.empty())
+            fail(library ? QStringLiteral("The library '%1' holds no item named '%2'.")
+                               .arg(library->name, name)
+                         : QStringLiteral("No item is named '%1'.").arg(name));
+        const std::vector<ItemDetails> details = itemDetails(database, found);
+        QStringList libraries;
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!libraries.contains(found[i].library))
+                libraries << found[i].library;
+        }
+        if (libraries.size() > 1)
+            fail(QStringLiteral("'%1' is in several libraries (%2): choose one with --library.")
+                     .arg(name, libraries.join(QStringLiteral(", "))));
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (taken.contains(found[i].id))
+                continue;
+            taken.insert(found[i].id);
+            hits.push_back(found[i]);
+            hitLibraries.push_back(details[i].libraryId);
+        }
+    }
+
+    QStringList statements;
+    for (const Hit& hit : hits)
+        statements << hit.statement;
+    if (call.isSet("with-used")) {
+        // What an item uses comes from its own library.
+        std::vector<qint64> libraryOrder;
+        std::map<qint64, QStringList> seeds;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (seeds.find(hitLibraries[i]) == seeds.end())
+                libraryOrder.push_back(hitLibraries[i]);
+            seeds[hitLibraries[i]] << hits[i].statement;
+        }
+        QStringList withUsed = statements;
+        for (qint64 libId : libraryOrder) {
+            for (const QString& used :
+                 statementsUsed(seeds[libId], libraryStatementLookup(database, libId))) {
+                if (!withUsed.contains(used))
+                    withUsed << used;
+            }
+        }
+        statements = typesAndConstantsFirst(withUsed);
+    }
+
+    const QString module = ModuleFileText(CodeText(statements, code));
+    if (call.isSet("output"))
+        WriteTextFileAtomically(call.value("output"), module);
+    else
+        call.env.out << TextBoxText(module);
+    return ExitStatus::Success;
+}
+
+int runRename(const Invocation& call) {
+    const QString& newName = call.arguments.at(1);
+    if (TrimSpaces(newName).isEmpty())
+        usage(QStringLiteral("a library needs a name: NEW cannot be empty."));
+    AppContext context;
+    openDatabase(context, call);
+    const Library library = findLibrary(context.database(), call.arguments.at(0));
+    TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Renaming the library"));
+    saveLibraries(context, {{library.id, newName}}, {}, progress);
+    return ExitStatus::Success;
+}
+
+int runRemove(const Invocation& call) {
+    AppContext context;
+    openDatabase(context, call);
+    const Library library = findLibrary(context.database(), call.arguments.at(0));
+    TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Removing the library"));
+    saveLibraries(context, {}, {library.id}, progress);
+    return ExitStatus::Success;
+}
+
+int runCompact(const Invocation& call) {
+    AppContext context;
+    openDatabase(context, call);
+    TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Compacting the database"));
+    compactDatabase(context, progress);
+    return ExitStatus::Success;
+}
+
+int runRepair(const Invocation& call) {
+    AppContext context;
+    try {
+        openDatabase(context, call);
+    } catch (const AppError& e) {
+        if (e.number() != ErrNo::NotSoundDatabase)
+            throw;
+        // A file too damaged to open is rebuilt closed, as the window does at
+        // start-up.
+        RequireWritableFile(context.databasePath());
+        dao::DBEngine::RepairDatabase(context.databasePath(), SchemaScript());
+        context.open();
+        return ExitStatus::Success;
+    }
+    TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Repairing the database"));
+    repairDatabase(context, progress);
+    return ExitStatus::Success;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table{
+        {QStringLiteral("libraries"),
+         {},
+         QStringLiteral("List the libraries and the items they hold."),
+         QStringLiteral(
+             "Lists every library, ordered by name, one a line. The columns, separated by\n"
+             "tabs: ID, name, then the counts of declarations, constants, types and enums.\n"
+             "A backslash, tab or line break inside a name is written as \\\\, \\t or \\n."),
+         {},
+         0,
+         0,
+         runLibraries},
+        {QStringLiteral("import"),
+         QStringLiteral("FILE... [--name NAME]"),
+         QStringLiteral("Import declaration files as new libraries."),
+         QStringLiteral(
+             "Imports each FILE as a new library named after the file (its name without the\n"
+             "last extension) or as --name gives. Prints one line per library: ID, name and\n"
+             "the count of items stored, separated by tabs. Files are stored all together\n"
+             "or not at all: when one fails, or Ctrl+C stops the import, every library of\n"
+             "this run is removed again. Progress shows on standard error when it is a\n"
+             "terminal."),
+         {{QStringLiteral("name"), QStringLiteral("The library's name (one FILE only)."),
+           QStringLiteral("NAME")}},
+         1,
+         -1,
+         runImport},
+        {QStringLiteral("search"),
+         QStringLiteral("[TEXT]"),
+         QStringLiteral("Find items as the window's search does."),
+         QStringLiteral(
+             "Finds the items whose name (or, with --full, statement) holds TEXT, ordered by\n"
+             "name, as the Search of the window does. TEXT may hold the wildcards * (any\n"
+             "run), ? (one character), # (one digit), [abc], [a-z] and [!abc]; letter case\n"
+             "is ignored. Without TEXT, only the declarations of one --dll are listed.\n"
+             "Formats: text prints each statement; tsv prints name, library, DLL and\n"
+             "statement separated by tabs, with \\\\, \\t and \\n for a backslash, tab or\n"
+             "line break inside a field; json prints an array of objects with id, name,\n"
+             "library, type, dll (null but for declarations) and statement."),
+         {libraryOption(QStringLiteral("Search this library only (its name or ID); all "
+                                       "libraries by default.")),
+          {QStringLiteral("type"),
+           QStringLiteral("What to search: declares (the default), constants, types or enums."),
+           QStringLiteral("TYPE")},
+          {QStringLiteral("dll"),
+           QStringLiteral("Declarations of this DLL only; ALL for every DLL."),
+           QStringLiteral("NAME")},
+          {QStringLiteral("start"),
+           QStringLiteral("Match at the start (Start of Word), not in any part.")},
+          {QStringLiteral("full"),
+           QStringLiteral("Search the whole statement (Full Declare), not the name.")},
+          {QStringLiteral("format"), QStringLiteral("text (the default), tsv or json."),
+           QStringLiteral("FORMAT")}},
+         0,
+         1,
+         runSearch},
+        {QStringLiteral("export"),
+         QStringLiteral("--library NAME [-o FILE]"),
+         QStringLiteral("Write every statement of a library."),
+         QStringLiteral(
+             "Writes every statement of the library in stored order, as the library\n"
+             "manager's Export does: to FILE (CR LF line ends, Windows-1252 when every\n"
+             "character fits, else UTF-8; an existing file is replaced only by a complete\n"
+             "export), or to standard output."),
+         {libraryOption(QStringLiteral("The library to export (its name or ID).")),
+          outputOption(QStringLiteral("Write to FILE instead of standard output."))},
+         0,
+         0,
+         runExport},
+        {QStringLiteral("module"),
+         QStringLiteral("NAME..."),
+         QStringLiteral("Write a BAS module with the named items."),
+         QStringLiteral(
+             "Writes the BAS module that the window's Export writes, holding the items\n"
+             "named (exact names, letter case ignored) in the order given. A name found in\n"
+             "several libraries needs --library. --code and --with-used work as the\n"
+             "window's code for 64-bit Office: what an item uses comes from its own\n"
+             "library, types first, then constants, then the rest. Files are written as\n"
+             "export writes them."),
+         {libraryOption(QStringLiteral("Look the names up in this library (its name or ID).")),
+          outputOption(QStringLiteral("Write to FILE instead of standard output.")),
+          {QStringLiteral("code"),
+           QStringLiteral("imported (the default), vba7 (64-bit VBA7) or both (VBA7 and "
+                          "older, between #If VBA7 / #Else / #End If)."),
+           QStringLiteral("CODE")},
+          {QStringLiteral("with-used"),
+           QStringLiteral("Add the types and constants the items use, and those they use.")}},
+         1,
+         -1,
+         runModule},
+        {QStringLiteral("rename"),
+         QStringLiteral("OLD NEW"),
+         QStringLiteral("Rename a library."),
+         QStringLiteral("Renames the library OLD (its name or ID) to NEW."),
+         {},
+         2,
+         2,
+         runRename},
+        {QStringLiteral("remove"),
+         QStringLiteral("NAME"),
+         QStringLiteral("Remove a library and its items."),
+         QStringLiteral("Removes the library NAME (its name or ID) with all its items."),
+         {},
+         1,
+         1,
+         runRemove},
+        {QStringLiteral("compact"),
+         {},
+         QStringLiteral("Compact the database file."),
+         QStringLiteral("Rewrites the database file without its free space."),
+         {},
+         0,
+         0,
+         runCompact},
+        {QStringLiteral("repair"),
+         {},
+         QStringLiteral("Rebuild a damaged database file."),
+         QStringLiteral("Rebuilds the database file, keeping every row that can still be read."),
+         {},
+         0,
+         0,
+         runRepair},
+    };
+    return table;
+}
+
+const Command* findCommand(const QString& name) {
+    for (const Command& command : commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString exitStatusText() {
+    return QStringLiteral("Exit status: 0 on success, 1 on a failure (one line on standard "
+                          "error,\nnothing changed), 2 on a usage error.");
+}
+
+void setUpParser(QCommandLineParser& parser, const Command& command) {
+    parser.setApplicationDescription(command.details + QStringLiteral("\n\n") + exitStatusText());
+    parser.addOption(databaseOption());
+    parser.addOption(helpOption());
+    parser.addOptions(command.options);
+    parser.addPositionalArgument(command.name, command.summary,
+                                 (command.name + u' ' + command.syntax).trimmed());
+}
+
+// The parser's help, naming the program as scripts call it rather than by
+// the path that started it.
+QString helpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty()) {
+        const QString usage = QStringLiteral("Usage: ");
+        if (text.startsWith(usage + arguments.front()))
+            text.replace(usage.size(), arguments.front().size(), kProgram);
+    }
+    return text;
+}
+
+QString commandHelp(const Command& command) {
+    QCommandLineParser parser;
+    setUpParser(parser, command);
+    return helpText(parser);
+}
+
+QString generalHelp(QCommandLineParser& parser) {
+    QString description = QStringLiteral(
+        "Imports VB/VBA declaration files into the Tramsel database and searches them,\n"
+        "on the database the Tramsel window opens, by the same rules.\n\nCommands:\n");
+    std::vector<std::pair<QString, QString>> lines;
+    for (const Command& command : commands())
+        lines.emplace_back((command.name + u' ' + command.syntax).trimmed(), command.summary);
+    lines.emplace_back(QStringLiteral("help COMMAND"),
+                       QStringLiteral("Show the options of a command."));
+    qsizetype width = 0;
+    for (const auto& line : lines)
+        width = std::max(width, line.first.size());
+    for (const auto& [call, summary] : lines)
+        description += QStringLiteral("  %1  %2\n").arg(call, -int(width)).arg(summary);
+    description += u'\n' + exitStatusText();
+    parser.setApplicationDescription(description);
+    return helpText(parser);
+}
+
+int dispatch(const QStringList& arguments, CliEnvironment& env, QString& commandName) {
+    // Options before the command are the program's; the rest is the command's.
+    QCommandLineParser global;
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    global.addOption(databaseOption());
+    const QCommandLineOption help = helpOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the program's version."));
+    global.addOptions({help, version});
+    global.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("The command to run, with its arguments."),
+                                 QStringLiteral("COMMAND [ARGUMENTS]"));
+    if (!global.parse(arguments))
+        usage(global.errorText());
+    if (global.isSet(version)) {
+        env.out << kProgram << ' ' << env.version << '\n';
+        return ExitStatus::Success;
+    }
+    const QStringList positional = global.positionalArguments();
+    if (positional.isEmpty()) {
+        if (!global.isSet(help))
+            usage(QStringLiteral("no command given."));
+        env.out << generalHelp(global);
+        return ExitStatus::Success;
+    }
+
+    if (positional.front() == QLatin1String("help")) {
+        if (positional.size() == 1) {
+            env.out << generalHelp(global);
+            return ExitStatus::Success;
+        }
+        const Command* asked = findCommand(positional.at(1));
+        if (!asked || positional.size() > 2)
+            usage(QStringLiteral("help takes one command."));
+        env.out << commandHelp(*asked);
+        return ExitStatus::Success;
+    }
+    const Command* command = findCommand(positional.front());
+    if (!command)
+        usage(QStringLiteral("unknown command '%1'.").arg(positional.front()));
+    commandName = command->name;
+    if (global.isSet(help)) {
+        env.out << commandHelp(*command);
+        return ExitStatus::Success;
+    }
+
+    QCommandLineParser parser;
+    setUpParser(parser, *command);
+    if (!parser.parse(arguments))
+        usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        env.out << commandHelp(*command);
+        return ExitStatus::Success;
+    }
+    const QStringList commandArguments = parser.positionalArguments().mid(1);
+    const qsizetype count = commandArguments.size();
+    if (count < command->minArguments ||
+        (command->maxArguments >= 0 && count > command->maxArguments))
+        usage(count < command->minArguments
+                  ? QStringLiteral("%1 needs %2.").arg(command->name, command->syntax)
+                  : QStringLiteral("too many arguments for %1.").arg(command->name));
+    return command->run({env, parser, commandArguments});
+}
+
+} // namespace
+
+int runCommandLine(const QStringList& arguments, CliEnvironment& environment) {
+    QString commandName;
+    int status = ExitStatus::Failure;
+    try {
+        status = dispatch(arguments, environment, commandName);
+    } catch (const UsageError& e) {
+        const QString helpCall =
+            (kProgram + u' ' + commandName + QStringLiteral(" --help")).simplified();
+        environment.err << kProgram << ": " << e.message << '\n' << "Try '" << helpCall << "'.\n";
+        status = ExitStatus::Usage;
+    } catch (const std::exception& e) {
+        environment.err << kProgram << ": " << FailureText(e).simplified() << '\n';
+        status = ExitStatus::Failure;
+    }
+    environment.out.flush();
+    environment.err.flush();
+    return status;
+}

@@ -1,0 +1,80 @@
+#include "cli/HitFormats.h"
+
+#include "database/Schema.h"
+#include "search/CopyText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QString hitsAsText(const std::vector<Hit>& hits) {
+    QString text;
+    for (const Hit& hit : hits)
+        text += TextBoxText(hit.statement) + QLatin1Char('\n');
+    return text;
+}
+
+QString escapeTsvField(const QString& field) {
+    QString escaped;
+    escaped.reserve(field.size());
+    const QString lines = TextBoxText(field);
+    for (const QChar c : lines) {
+        switch (c.unicode()) {
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        case '\t':
+            escaped += QLatin1String("\\t");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details) {
+    QString text;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Hit& hit = hits[i];
+        text += escapeTsvField(hit.name) + QLatin1Char('\t') + escapeTsvField(hit.library) +
+                QLatin1Char('\t') + escapeTsvField(details[i].dll) + QLatin1Char('\t') +
+                escapeTsvField(hit.statement) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details) {
+    QJsonArray array;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Hit& hit = hits[i];
+        const ItemDetails& item = details[i];
+        array.append(
+            QJsonObject{{QStringLiteral("id"), hit.id},
+                        {QStringLiteral("name"), hit.name},
+                        {QStringLiteral("library"), hit.library},
+                        {QStringLiteral("type"), apiTypeWord(item.apiType)},
+                        {QStringLiteral("dll"),
+                         item.apiType == ApiType::Declares ? QJsonValue(item.dll) : QJsonValue()},
+                        {QStringLiteral("statement"), TextBoxText(hit.statement)}});
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+QString apiTypeWord(int apiType) {
+    switch (apiType) {
+    case ApiType::Declares:
+        return QStringLiteral("declares");
+    case ApiType::Constants:
+        return QStringLiteral("constants");
+    case ApiType::Types:
+        return QStringLiteral("types");
+    case ApiType::Enums:
+        return QStringLiteral("enums");
+    default:
+        return QString::number(apiType);
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The found items as standard output carries them: lines end in LF, and the
+// line breaks inside a statement (a Type block's) are LF too.
+
+#include "search/Hit.h"
+#include "search/ItemDetails.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// Each hit's statement on lines of its own.
+QString hitsAsText(const std::vector<Hit>& hits);
+
+// One line per hit: name, library, DLL and statement, tab-separated, each
+// field escaped by escapeTsvField. details holds one entry per hit.
+QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details);
+
+// An array of {id, name, library, type, dll, statement}; dll is null but for
+// declarations, type is the API type's word as --type takes it.
+QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details);
+
+// A field on one line: backslash, tab and line breaks as \\, \t and \n.
+QString escapeTsvField(const QString& field);
+
+// The --type words, by API type: "declares", "constants", "types", "enums".
+QString apiTypeWord(int apiType);

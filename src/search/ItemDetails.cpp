@@ -1,0 +1,57 @@
+#include "search/ItemDetails.h"
+
+#include "database/Schema.h"
+#include "platform/Engine.h"
+#include "search/SearchQuery.h"
+
+std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits) {
+    std::vector<ItemDetails> details;
+    details.reserve(hits.size());
+    const QString sql =
+        QStringLiteral("SELECT LibID, APITypeID, DLL FROM APIStatements WHERE id = ?");
+    for (const Hit& hit : hits) {
+        dao::Recordset rs =
+            database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id});
+        if (rs.EOF_())
+            throw AppError(ErrNo::NoCurrentRecord,
+                           QStringLiteral("The item '%1' is no longer stored.").arg(hit.name));
+        details.push_back(
+            {rs.Field(0).toLongLong(), int(rs.Field(1).toLongLong()), rs.Field(2).toString()});
+        rs.Close();
+    }
+    return details;
+}
+
+std::vector<Hit> itemsNamed(dao::Database& database, const QString& name, qint64 libraryId) {
+    // DisplayName compares without regard to letter case by its collation.
+    QString sql = QStringLiteral("SELECT id, DisplayName, Library, Statement "
+                                 "FROM APIStatements, Libraries "
+                                 "WHERE APIStatements.LibID = Libraries.LibID AND DisplayName = ?");
+    dao::Params params{name};
+    if (libraryId != SearchOption::AllLibraries) {
+        sql += QStringLiteral(" AND APIStatements.LibID = ?");
+        params.push_back(libraryId);
+    }
+    sql += QStringLiteral(" ORDER BY id");
+    std::vector<Hit> hits;
+    dao::Recordset rs =
+        database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    for (; !rs.EOF_(); rs.MoveNext())
+        hits.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(2).toString(),
+                        rs.Field(3).toString()});
+    rs.Close();
+    return hits;
+}
+
+StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId) {
+    return [&database, libraryId](const QString& name) -> std::optional<QString> {
+        // A declaration is never what "As NAME" or a constant's value names.
+        dao::Recordset rs = database.OpenRecordset(
+            QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND "
+                           "DisplayName = ? AND APITypeID <> ? ORDER BY id LIMIT 1"),
+            dao::dbOpenSnapshot, dao::dbForwardOnly, {libraryId, name, ApiType::Declares});
+        if (rs.EOF_())
+            return std::nullopt;
+        return rs.Field(0).toString();
+    };
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the found list leaves out of an item: its library's ID, its API type
+// and its DLL; and the lookups by name that a module of named items needs.
+
+#include "search/CodeFor64.h"
+#include "search/Hit.h"
+
+#include <vector>
+
+namespace dao {
+class Database;
+}
+
+struct ItemDetails {
+    qint64 libraryId = 0;
+    int apiType = 0;
+    QString dll; // declarations only
+};
+
+// The details of each hit, in the hits' order. Throws AppError when an item
+// is no longer stored.
+std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits);
+
+// The items whose DisplayName is name, letter case ignored, in stored order;
+// of the one library, or of all when libraryId is SearchOption::AllLibraries.
+std::vector<Hit> itemsNamed(dao::Database& database, const QString& name, qint64 libraryId);
+
+// Looks a name up among the library's constants, types and enums, for
+// statementsUsed; of several with one name, the first stored one.
+StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId);

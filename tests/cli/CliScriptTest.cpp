@@ -1,0 +1,254 @@
+// tramsel-cli as a script uses it: the corpus imported and searched, Ctrl+C
+// during an import, and the database found where the window finds it.
+#include "cli/CliFixture.h"
+#include "cli/Commands.h"
+#include "database/Schema.h"
+#include "search/CopyText.h"
+#include "search/ItemDetails.h"
+#include "search/Search.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
+namespace {
+
+const char* const kCorpus[] = {
+    "02-mcc-cbw.txt",       "03-ni-flexmotn.txt",  "05-jolt232-aol.txt",  "06-winapi-lowercase.txt",
+    "07-mielk-ptrsafe.txt", "09-basapi-small.txt", "10-invisbas-tiny.txt"};
+
+// One hit as the program prints it in JSON, or as the search service gives it.
+struct Found {
+    qint64 id;
+    QString name, library, type, dll, statement;
+    bool operator==(const Found& other) const {
+        return id == other.id && name == other.name && library == other.library &&
+               type == other.type && dll == other.dll && statement == other.statement;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& found) {
+    return out << found.id << ' ' << found.name.toStdString() << " [" << found.library.toStdString()
+               << "]";
+}
+
+class CorpusScript : public CliTest {
+protected:
+    QStringList copyCorpus() {
+        QStringList files;
+        const QDir corpus(QStringLiteral(TRAMSEL_CORPUS_DIR));
+        EXPECT_TRUE(QDir().mkpath(path("corpus")));
+        for (const char* name : kCorpus) {
+            const QString copy = path(QStringLiteral("corpus/") + name);
+            EXPECT_TRUE(QFile::copy(corpus.filePath(name), copy)) << name;
+            files << copy;
+        }
+        return files;
+    }
+
+    std::vector<Found> fromService(const SearchOptions& options) {
+        const std::vector<Hit> hits = findHits(context.database(), options);
+        const std::vector<ItemDetails> details = itemDetails(context.database(), hits);
+        static const char* const words[] = {"", "declares", "constants", "types", "enums"};
+        std::vector<Found> found;
+        for (size_t i = 0; i < hits.size(); ++i)
+            found.push_back({hits[i].id, hits[i].name, hits[i].library, words[details[i].apiType],
+                             details[i].dll, TextBoxText(hits[i].statement)});
+        return found;
+    }
+
+    static std::vector<Found> fromJson(const QString& json) {
+        std::vector<Found> found;
+        for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+            const QJsonObject o = value.toObject();
+            found.push_back({o["id"].toInteger(), o["name"].toString(), o["library"].toString(),
+                             o["type"].toString(), o["dll"].toString(), o["statement"].toString()});
+        }
+        return found;
+    }
+
+    qint64 libraryId(const QString& name) {
+        return scalar("SELECT LibID FROM Libraries WHERE Library = ?", {name}).toLongLong();
+    }
+};
+
+TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
+    const CliResult imported = cli(QStringList{"import"} + copyCorpus());
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out.count(u'\n'), 7);
+    EXPECT_EQ(cli({"libraries"}).out.count(u'\n'), 7);
+
+    const qint64 aol = libraryId("05-jolt232-aol");
+    const qint64 lowercase = libraryId("06-winapi-lowercase");
+    ASSERT_GT(aol, 0);
+    ASSERT_GT(lowercase, 0);
+    const auto options = [](QString text, int type, int column, int match, qint64 library,
+                            QString dll) {
+        SearchOptions o;
+        o.text = std::move(text);
+        o.apiType = type;
+        o.column = column;
+        o.match = match;
+        o.libraryId = library;
+        o.dll = std::move(dll);
+        return o;
+    };
+    constexpr int Name = SearchOption::ByName, Full = SearchOption::ByStatement;
+    constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
+    constexpr qint64 All = SearchOption::AllLibraries;
+    const struct {
+        QStringList arguments;
+        SearchOptions options;
+    } cases[] = {
+        {{"window"}, options("window", ApiType::Declares, Name, Any, All, {})},
+        {{"get", "--start"}, options("get", ApiType::Declares, Name, Start, All, {})},
+        {{"lib \"user32\"", "--full"},
+         options("lib \"user32\"", ApiType::Declares, Full, Any, All, {})},
+        {{"", "--library", "05-jolt232-aol", "--dll", "user32"},
+         options("", ApiType::Declares, Name, Any, aol, "user32")},
+        {{"get", "--library", QString::number(lowercase), "--dll", "ALL"},
+         options("get", ApiType::Declares, Name, Any, lowercase, "ALL")},
+        {{"WM_*", "--type", "constants", "--start"},
+         options("WM_*", ApiType::Constants, Name, Start, All, {})},
+        {{"&H#", "--type", "constants", "--full"},
+         options("&H#", ApiType::Constants, Full, Any, All, {})},
+        {{"[p-r]*", "--type", "types", "--start"},
+         options("[p-r]*", ApiType::Types, Name, Start, All, {})},
+        {{"*", "--type", "enums"}, options("*", ApiType::Enums, Name, Any, All, {})},
+        {{"long", "--type", "types", "--full", "--library", "03-ni-flexmotn"},
+         options("long", ApiType::Types, Full, Any, libraryId("03-ni-flexmotn"), {})},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments.join(' ').toStdString();
+        const std::vector<Found> expected = fromService(c.options);
+        EXPECT_FALSE(expected.empty()) << label;
+        const CliResult json =
+            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "json"});
+        ASSERT_EQ(json.status, 0) << label << ": " << json.err.toStdString();
+        EXPECT_EQ(fromJson(json.out), expected) << label;
+
+        // The text format is the same statements, one after the other.
+        QString statements;
+        for (const Found& found : expected)
+            statements += found.statement + '\n';
+        EXPECT_EQ(cli(QStringList{"search"} + c.arguments).out, statements) << label;
+    }
+}
+
+#ifndef _WIN32
+// Ctrl+C sent to the running import: the library goes again, and the
+// program ends by itself with the failure status.
+TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
+    QFile file(path("big.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100000; ++i)
+        file.write(QStringLiteral("Public Const C%1 = %1\n").arg(i).toLatin1());
+    file.close();
+
+    context.close();
+    QProcess process;
+    process.start(QStringLiteral(TRAMSEL_CLI),
+                  {"import", file.fileName(), "--database", databasePath()});
+    ASSERT_TRUE(process.waitForStarted(30000));
+
+    // Wait until items are being stored, reading through a connection of our own.
+    QElapsedTimer waited;
+    waited.start();
+    qint64 stored = 0;
+    while (stored == 0 && process.state() == QProcess::Running && waited.elapsed() < 60000) {
+        QThread::msleep(20);
+        dao::Workspace workspace;
+        dao::Database reader = workspace.OpenDatabase(databasePath());
+        dao::Recordset rs = reader.OpenRecordset("SELECT count(*) FROM APIStatements");
+        stored = rs.Field(0).toLongLong();
+    }
+    ASSERT_GT(stored, 0) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running) << "the import ended before Ctrl+C";
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    context.open();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0);
+}
+#endif
+
+// The same stop, in-process: the flag rises after a given number of asks,
+// during the first file or during the second, whose first is removed too.
+TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
+    const QString first = writeFile("first.txt", "Public Const A = 1\nPublic Const B = 2\n");
+    const QString second = writeFile("second.txt", "Public Const C = 3\nPublic Const D = 4\n");
+    context.close();
+    for (int stopAt : {3, 8}) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        int asked = 0;
+        int catching = 0;
+        CliEnvironment environment{outStream,
+                                   errStream,
+                                   folder(),
+                                   dataFolder(),
+                                   "test",
+                                   false,
+                                   [&] { return ++asked >= stopAt; },
+                                   [&](bool on) {
+                                       catching += on ? 1 : -1;
+                                   }};
+        const int status = runCommandLine(
+            {"tramsel-cli", "import", first, second, "--database", databasePath()}, environment);
+        EXPECT_EQ(status, ExitStatus::Failure) << stopAt;
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_EQ(catching, 0) << "Ctrl+C is let go again";
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
+
+        context.open();
+        EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0) << stopAt;
+        EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0) << stopAt;
+        context.close();
+    }
+}
+
+// Without --database the program works where the window does: here the
+// installed layout, whose user copy is made from the supplied database.
+TEST_F(CliTest, WithoutADatabaseOptionTheUsersCopyIsMadeAndUsed) {
+    const QString bin = path("prefix/bin");
+    const QString share = path("prefix/share/tramsel");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(share));
+    const QString program = QDir(bin).filePath("tramsel-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRAMSEL_CLI), program));
+    ASSERT_TRUE(
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    addLibrary("Supplied");
+    context.close();
+    ASSERT_TRUE(QFile::copy(databasePath(), QDir(share).filePath("api.mdb")));
+
+    const CliResult result = run(program, {"libraries"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "1\tSupplied\t0\t0\t0\t0\n");
+    const QString own = QDir(dataFolder()).filePath("Tramsel/api.mdb");
+    EXPECT_TRUE(QFile::exists(own));
+
+    // Changes go to the user's copy, never to the supplied file.
+    EXPECT_EQ(run(program, {"rename", "Supplied", "Mine"}).status, 0);
+    EXPECT_EQ(run(program, {"libraries"}).out, "1\tMine\t0\t0\t0\t0\n");
+    EXPECT_EQ(run(program, {"libraries", "--database", QDir(share).filePath("api.mdb")}).out,
+              "1\tSupplied\t0\t0\t0\t0\n");
+}
+
+} // namespace

@@ -1,0 +1,563 @@
+// tramsel-cli run as a process: each command, its output and its exit status.
+#include "cli/CliFixture.h"
+#include "database/Libraries.h"
+#include "platform/TextFile.h"
+#include "search/CodeFor64.h"
+#include "search/CopyText.h"
+#include "search/ItemDetails.h"
+#include "search/Search.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kGetWindowRect = QStringLiteral(
+    "Declare Function GetWindowRect Lib \"user32\" (ByVal hwnd As Long, lpRect As RECT) As Long");
+const QString kRect =
+    QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type");
+
+// Two libraries sharing a name of an item, and one without items.
+class Commands : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        win = addLibrary(
+            "Win", {{"GetWindowRect", kGetWindowRect, 1, "user32"},
+                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long", 1,
+                     "kernel32"},
+                    {"RECT", kRect, 3, {}},
+                    {"SIZE_BASE", "Public Const SIZE_BASE = &H4", 2, {}},
+                    {"WM_SIZE", "Public Const WM_SIZE = SIZE_BASE + 1", 2, {}},
+                    {"Colour", "Enum Colour\r\n    Red\r\nEnd Enum", 4, {}}});
+        tools = addLibrary(
+            "Tools",
+            {{"GetTickCount", "Declare Function GetTickCount Lib \"k32\" () As Long", 1, "k32"},
+             {"PathOf",
+              "Declare Function PathOf Lib \"p.dll\" Alias \"C:\\dir\\PathOf\" () As Long", 1,
+              "p.dll"},
+             {"TABBED", "Public Const TABBED = 1\t' a tab", 2, {}}});
+        addLibrary("Empty");
+    }
+
+    std::vector<Hit> hitsNamed(const QString& name, int libId) {
+        return itemsNamed(context.database(), name, libId);
+    }
+
+    int win = 0, tools = 0;
+};
+
+QJsonArray parseArray(const QString& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_TRUE(document.isArray());
+    return document.array();
+}
+
+std::vector<qint64> idsOf(const QJsonArray& array) {
+    std::vector<qint64> ids;
+    for (const QJsonValue& value : array)
+        ids.push_back(value.toObject().value("id").toInteger());
+    return ids;
+}
+
+std::vector<qint64> idsOf(const std::vector<Hit>& hits) {
+    std::vector<qint64> ids;
+    for (const Hit& hit : hits)
+        ids.push_back(hit.id);
+    return ids;
+}
+
+SearchOptions optionsOf(const QString& text, int apiType = 1) {
+    SearchOptions options;
+    options.text = text;
+    options.apiType = apiType;
+    return options;
+}
+
+// --- libraries ---------------------------------------------------------------
+
+TEST_F(Commands, LibrariesListsIdNameAndTheCountOfEachKindByName) {
+    const CliResult result = cli({"libraries"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "3\tEmpty\t0\t0\t0\t0\n"
+                          "2\tTools\t2\t1\t0\t0\n"
+                          "1\tWin\t2\t2\t1\t1\n");
+    EXPECT_TRUE(result.err.isEmpty());
+}
+
+// --- search ------------------------------------------------------------------
+
+TEST_F(Commands, SearchOptionsFindWhatTheWindowsSearchFinds) {
+    const struct {
+        QStringList arguments;
+        SearchOptions options;
+        size_t hits;
+    } cases[] = {
+        {{"Get"}, optionsOf("Get"), 3},
+        {{"gettick", "--start"},
+         [] {
+             SearchOptions o = optionsOf("gettick");
+             o.match = SearchOption::StartOfWord;
+             return o;
+         }(),
+         2},
+        {{"kernel32", "--full"},
+         [] {
+             SearchOptions o = optionsOf("kernel32");
+             o.column = SearchOption::ByStatement;
+             return o;
+         }(),
+         1},
+        {{"Get", "--library", "tools"},
+         [&] {
+             SearchOptions o = optionsOf("Get");
+             o.libraryId = tools;
+             return o;
+         }(),
+         1},
+        {{"Get", "--library", "1"},
+         [&] {
+             SearchOptions o = optionsOf("Get");
+             o.libraryId = win;
+             return o;
+         }(),
+         2},
+        {{"", "--dll", "user32"},
+         [] {
+             SearchOptions o = optionsOf("");
+             o.dll = "user32";
+             return o;
+         }(),
+         1},
+        {{"Get", "--dll", "ALL", "--library", "Win"},
+         [&] {
+             SearchOptions o = optionsOf("Get");
+             o.dll = "ALL";
+             o.libraryId = win;
+             return o;
+         }(),
+         2},
+        {{"size", "--type", "constants"}, optionsOf("size", 2), 2},
+        {{"*", "--type", "enums"}, optionsOf("*", 4), 1},
+        {{"[!g]*", "--start"},
+         [] {
+             SearchOptions o = optionsOf("[!g]*");
+             o.match = SearchOption::StartOfWord;
+             return o;
+         }(),
+         1},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments.join(' ').toStdString();
+        const std::vector<Hit> expected = findHits(context.database(), c.options);
+        EXPECT_EQ(expected.size(), c.hits) << label;
+        const CliResult result =
+            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "json"});
+        EXPECT_EQ(result.status, 0) << label << ": " << result.err.toStdString();
+        EXPECT_EQ(idsOf(parseArray(result.out)), idsOf(expected)) << label;
+    }
+}
+
+TEST_F(Commands, TextFormatPrintsStatementsWithLfLineBreaks) {
+    const CliResult types = cli({"search", "RECT", "--type", "types"});
+    EXPECT_EQ(types.status, 0);
+    EXPECT_EQ(types.out, "Type RECT\n    Left As Long\n    Top As Long\nEnd Type\n");
+
+    const CliResult declarations = cli({"search", "Get", "--library", "Win", "--format", "text"});
+    EXPECT_EQ(declarations.out, "Declare Function GetTickCount Lib \"kernel32\" () As Long\n" +
+                                    kGetWindowRect + "\n");
+}
+
+TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
+    const struct {
+        QStringList arguments;
+        QString out;
+    } cases[] = {
+        {{"TABBED", "--type", "constants"}, "TABBED\tTools\t\tPublic Const TABBED = 1\\t' a tab\n"},
+        {{"RECT", "--type", "types"},
+         "RECT\tWin\t\tType RECT\\n    Left As Long\\n    Top As Long\\nEnd Type\n"},
+        {{"PathOf"},
+         "PathOf\tTools\tp.dll\tDeclare Function PathOf Lib \"p.dll\" Alias "
+         "\"C:\\\\dir\\\\PathOf\" () As Long\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result =
+            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "tsv"});
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+TEST_F(Commands, JsonFormatHoldsEachHitWithItsTypeAndDll) {
+    const QJsonArray declarations =
+        parseArray(cli({"search", "GetWindowRect", "--format", "json"}).out);
+    ASSERT_EQ(declarations.size(), 1);
+    const QJsonObject declaration = declarations[0].toObject();
+    EXPECT_EQ(declaration.value("id").toInteger(), hitsNamed("GetWindowRect", win).at(0).id);
+    EXPECT_EQ(declaration.value("name").toString(), "GetWindowRect");
+    EXPECT_EQ(declaration.value("library").toString(), "Win");
+    EXPECT_EQ(declaration.value("type").toString(), "declares");
+    EXPECT_EQ(declaration.value("dll").toString(), "user32");
+    EXPECT_EQ(declaration.value("statement").toString(), kGetWindowRect);
+
+    const QJsonArray types =
+        parseArray(cli({"search", "RECT", "--type", "types", "--format", "json"}).out);
+    ASSERT_EQ(types.size(), 1);
+    const QJsonObject type = types[0].toObject();
+    EXPECT_EQ(type.value("type").toString(), "types");
+    EXPECT_TRUE(type.value("dll").isNull());
+    EXPECT_EQ(type.value("statement").toString(), TextBoxText(kRect));
+
+    EXPECT_EQ(cli({"search", "nothing-like-it", "--format", "json"}).out.trimmed(), "[\n]");
+}
+
+TEST_F(Commands, SearchRefusesWhatTheWindowRefuses) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"--type", "constants"}, "give a TEXT"},
+        {{"   ", "--type", "types"}, "give a TEXT"},
+        {{}, "or a --dll"},
+        {{"", "--dll", "ALL", "--library", "Win"}, "or a --dll"},
+        {{"x", "--type", "types", "--dll", "user32"}, "--dll applies to declarations only"},
+        {{"x", "--type", "functions"}, "--type takes declares, constants, types or enums"},
+        {{"x", "--format", "xml"}, "--format takes text, tsv or json"},
+        {{"x", "y"}, "too many arguments"},
+        {{"x", "--bogus"}, "bogus"},
+        {{"x", "--library"}, "library"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments.join(' ').toStdString();
+        const CliResult result = cli(QStringList{"search"} + c.arguments);
+        EXPECT_EQ(result.status, 2) << label;
+        ASSERT_EQ(result.errLines().size(), 2) << label << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.errLines()[0].contains(c.says))
+            << label << ": " << result.err.toStdString();
+        EXPECT_EQ(result.errLines()[1], "Try 'tramsel-cli search --help'.");
+        EXPECT_TRUE(result.out.isEmpty()) << label;
+    }
+}
+
+TEST_F(Commands, SearchFailuresSayWhatFailed) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"[a"}, "'['"},
+        {{"Get", "--library", "Nope"}, "No library is named 'Nope'."},
+        {{"Get", "--library", "99"}, "No library is named '99' or has that ID."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_FAILS_WITH(cli(QStringList{"search"} + c.arguments), c.says);
+    }
+}
+
+TEST_F(CliTest, SearchWithoutAnyLibraryIsRefused) {
+    EXPECT_FAILS_WITH(cli({"search", "Get"}), "holds no libraries");
+}
+
+TEST_F(CliTest, AMissingDatabaseIsNamedAndNotCreated) {
+    const QString missing = path("nowhere/api.mdb");
+    const CliResult result = run(TRAMSEL_CLI, {"libraries", "--database", missing});
+    EXPECT_FAILS_WITH(result, QDir::toNativeSeparators(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+// --- export ------------------------------------------------------------------
+
+TEST_F(Commands, ExportWritesTheLibraryAsTheLibraryManagerDoes) {
+    const CliResult shown = cli({"export", "--library", "win"});
+    EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out, TextBoxText(libraryText(context, win)));
+    EXPECT_FALSE(shown.out.contains(u'\r'));
+
+    const QString byManager = path("manager.txt");
+    exportLibrary(context, win, byManager);
+    const QString byCli = path("cli.txt");
+    const CliResult written = cli({"export", "--library", "Win", "-o", byCli});
+    EXPECT_EQ(written.status, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.out.isEmpty());
+    EXPECT_EQ(readFile(byCli), readFile(byManager));
+    EXPECT_TRUE(readFile(byCli).contains("\r\n    Left As Long\r\n"));
+}
+
+TEST_F(Commands, ExportNeedsAKnownLibraryAndAPlaceToWrite) {
+    const CliResult noLibrary = cli({"export"});
+    EXPECT_EQ(noLibrary.status, 2);
+    EXPECT_TRUE(noLibrary.err.contains("--library")) << noLibrary.err.toStdString();
+
+    EXPECT_FAILS_WITH(cli({"export", "--library", "Nope"}), "No library is named 'Nope'.");
+
+    const QString nowhere = path("missing-folder/out.txt");
+    EXPECT_FAILS_WITH(cli({"export", "--library", "Win", "--output", nowhere}), "out.txt");
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+// --- module ------------------------------------------------------------------
+
+TEST_F(Commands, ModuleHoldsTheNamedItemsAsTheWindowsExportWritesThem) {
+    std::vector<Hit> hits = hitsNamed("GetWindowRect", win);
+    hits.push_back(hitsNamed("RECT", win).at(0));
+    const QString module = ModuleFileText(CopyText(hits));
+
+    const QString file = path("module.bas");
+    const CliResult written =
+        cli({"module", "getwindowrect", "Rect", "--library", "Win", "-o", file});
+    EXPECT_EQ(written.status, 0) << written.err.toStdString();
+    EXPECT_EQ(readFile(file), EncodeText(module));
+
+    const CliResult shown = cli({"module", "GetWindowRect", "RECT"});
+    EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out, TextBoxText(module));
+}
+
+TEST_F(Commands, ModuleWritesCodeFor64BitWithTheTypesAndConstantsUsed) {
+    const CliResult vba7 = cli({"module", "GetWindowRect", "WM_SIZE", "--library", "Win", "--code",
+                                "vba7", "--with-used"});
+    EXPECT_EQ(vba7.status, 0) << vba7.err.toStdString();
+    EXPECT_EQ(vba7.out, "Option Explicit\n"
+                        "'BAS Module Generater by Tramsel.\n"
+                        "'\n"
+                        "Type RECT\n"
+                        "    Left As Long\n"
+                        "    Top As Long\n"
+                        "End Type\n"
+                        "Public Const WM_SIZE = SIZE_BASE + 1\n"
+                        "Public Const SIZE_BASE = &H4\n"
+                        "Declare PtrSafe Function GetWindowRect Lib \"user32\" (ByVal hwnd As "
+                        "LongPtr, lpRect As RECT) As Long\n"
+                        "\n"
+                        "'\n"
+                        "'END of Code Generater by Tramsel.\n");
+
+    const CliResult both = cli({"module", "GetWindowRect", "--library", "1", "--code", "both"});
+    EXPECT_EQ(both.status, 0) << both.err.toStdString();
+    EXPECT_TRUE(both.out.contains("#If VBA7 Then\nDeclare PtrSafe Function GetWindowRect"));
+    EXPECT_TRUE(both.out.contains("#Else\n" + kGetWindowRect + "\n#End If\n"));
+
+    // What an item uses comes from its own library only.
+    const CliResult fromTools = cli({"module", "TABBED", "--with-used"});
+    EXPECT_EQ(fromTools.status, 0);
+    EXPECT_EQ(fromTools.out, TextBoxText(ModuleFileText(CopyText(hitsNamed("TABBED", tools)))));
+}
+
+TEST_F(Commands, ModuleNamesWhatItCannotFind) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"GetWindowRect", "Nope"}, "No item is named 'Nope'."},
+        {{"GetTickCount"}, "'GetTickCount' is in several libraries (Win, Tools)"},
+        {{"RECT", "--library", "Tools"}, "The library 'Tools' holds no item named 'RECT'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_FAILS_WITH(cli(QStringList{"module"} + c.arguments), c.says);
+    }
+    const CliResult badCode = cli({"module", "RECT", "--code", "x64"});
+    EXPECT_EQ(badCode.status, 2);
+    EXPECT_TRUE(badCode.err.contains("--code takes imported, vba7 or both"));
+}
+
+// --- rename, remove ----------------------------------------------------------
+
+TEST_F(Commands, RenameAndRemoveChangeOneLibraryEach) {
+    EXPECT_EQ(cli({"rename", "Win", "Windows API"}).status, 0);
+    EXPECT_EQ(cli({"rename", "3", "Spare"}).status, 0);
+    EXPECT_EQ(cli({"remove", "tools"}).status, 0);
+
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
+              (QStringList{"Windows API", "Spare"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {tools}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {win}).toInt(), 6);
+}
+
+TEST_F(Commands, RenameAndRemoveThatCannotBeDoneChangeNothing) {
+    addLibrary("Win");
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"rename", "Nope", "X"}, 1, "No library is named 'Nope'."},
+        {{"remove", "Nope"}, 1, "No library is named 'Nope'."},
+        {{"remove", "win"},
+         1,
+         "Several libraries are named 'win' (IDs 1, 4); give the ID instead."},
+        {{"rename", "Tools", " "}, 2, "NEW cannot be empty"},
+        {{"rename", "Tools"}, 2, "rename needs OLD NEW."},
+        {{"remove"}, 2, "remove needs NAME."},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments.join(' ').toStdString();
+        const CliResult result = cli(c.arguments);
+        EXPECT_EQ(result.status, c.status) << label;
+        EXPECT_TRUE(result.errLines().value(0).contains(c.says))
+            << label << ": " << result.err.toStdString();
+    }
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
+              (QStringList{"Win", "Tools", "Empty", "Win"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 9);
+}
+
+// --- compact, repair, read-only ----------------------------------------------
+
+TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
+    const QString before = cli({"libraries"}).out;
+    for (const char* command : {"compact", "repair"}) {
+        const CliResult result = cli({command});
+        EXPECT_EQ(result.status, 0) << command << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << command;
+        EXPECT_EQ(cli({"libraries"}).out, before) << command;
+        EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok") << command;
+    }
+}
+
+TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpens) {
+    context.close();
+    QFile file(databasePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("this is not a database file\r\n").repeated(100));
+    file.close();
+
+    EXPECT_FAILS_WITH(cli({"libraries"}), "Run 'tramsel-cli repair' to rebuild it.");
+    const CliResult repaired = cli({"repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
+    const CliResult listed = cli({"libraries"});
+    EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.isEmpty());
+}
+
+TEST_F(Commands, AReadOnlyDatabaseIsSearchedButNeverChanged) {
+    context.database().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    const QString declarations = writeFile("more.txt", "Declare Sub Beep Lib \"k32\" ()\n");
+    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const CliResult search = cli({"search", "Get"});
+    EXPECT_EQ(search.status, 0) << search.err.toStdString();
+    EXPECT_EQ(search.out.count(u'\n'), 3);
+    for (const QStringList& change :
+         {QStringList{"rename", "Win", "X"}, QStringList{"remove", "Win"}, QStringList{"compact"},
+          QStringList{"repair"}, QStringList{"import", declarations}}) {
+        SCOPED_TRACE(change.join(' ').toStdString());
+        EXPECT_FAILS_WITH(cli(change), "read-only");
+    }
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
+              (QStringList{"Win", "Tools", "Empty"}));
+    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// --- import ------------------------------------------------------------------
+
+TEST_F(CliTest, ImportStoresEachFileAsALibraryNamedAfterIt) {
+    const QString first = writeFile("first.txt", "Declare Sub Beep Lib \"k32\" ()\r\n"
+                                                 "Public Const ONE = 1\r\n");
+    const QString second = writeFile("second.api.bas", "Type P\r\n  x As Long\r\nEnd Type\r\n");
+
+    const CliResult both = cli({"import", first, second});
+    EXPECT_EQ(both.status, 0) << both.err.toStdString();
+    EXPECT_EQ(both.out, "1\tfirst\t2\n2\tsecond.api\t1\n");
+    const CliResult named = cli({"import", first, "--name", "My library"});
+    EXPECT_EQ(named.out, "3\tMy library\t2\n");
+
+    EXPECT_EQ(cli({"libraries"}).out, "1\tfirst\t1\t1\t0\t0\n"
+                                      "3\tMy library\t1\t1\t0\t0\n"
+                                      "2\tsecond.api\t0\t0\t1\t0\n");
+}
+
+TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
+    const QString good = writeFile("good.txt", "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString unclosed = writeFile("unclosed.txt", "Type P\n  x As Long\n");
+    const QString binary = writeFile("binary.txt", QByteArray("Const A = 1\n\0\n", 14));
+    const struct {
+        QStringList files;
+        int status;
+        QString says;
+    } cases[] = {
+        {{good, path("missing.txt")}, 1, QDir::toNativeSeparators(path("missing.txt"))},
+        {{good, unclosed}, 1, "unclosed"},
+        {{good, good, binary}, 1, "NUL"},
+        {{good, good, "--name", "One"}, 2, "--name names one library"},
+        {{good, "--name", ""}, 2, "--name cannot be empty"},
+        {{}, 2, "import needs FILE..."},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.files.join(' ').toStdString();
+        const CliResult result = cli(QStringList{"import"} + c.files);
+        EXPECT_EQ(result.status, c.status) << label;
+        EXPECT_TRUE(result.errLines().value(0).contains(c.says))
+            << label << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << label;
+        EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0) << label;
+        EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0) << label;
+    }
+}
+
+// --- help, version, usage ----------------------------------------------------
+
+TEST_F(CliTest, HelpShowsEveryCommandAndEachCommandsOwnOptions) {
+    const QStringList commands{"libraries", "import", "search",  "export", "module",
+                               "rename",    "remove", "compact", "repair"};
+    const CliResult overview = cli({"--help"});
+    EXPECT_EQ(overview.status, 0);
+    EXPECT_EQ(cli({"help"}).out, overview.out);
+    for (const QString& command : commands) {
+        EXPECT_TRUE(overview.out.contains("\n  " + command + ' ')) << command.toStdString();
+        const CliResult help = cli({"help", command});
+        EXPECT_EQ(help.status, 0) << command.toStdString();
+        EXPECT_TRUE(help.out.startsWith("Usage: tramsel-cli [options] " + command))
+            << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("--database <PATH>")) << command.toStdString();
+        EXPECT_EQ(cli({command, "--help"}).out, help.out) << command.toStdString();
+    }
+    EXPECT_TRUE(cli({"help", "search"}).out.contains("--format <FORMAT>"));
+
+    const CliResult version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(QRegularExpression("^tramsel-cli \\d+\\.\\d+\n$").match(version.out).hasMatch())
+        << version.out.toStdString();
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+        const char* help;
+    } cases[] = {
+        {{}, "no command given.", "Try 'tramsel-cli --help'."},
+        {{"frobnicate"}, "unknown command 'frobnicate'.", "Try 'tramsel-cli --help'."},
+        {{"help", "frobnicate"}, "help takes one command.", "Try 'tramsel-cli --help'."},
+        {{"--bogus", "libraries"}, "bogus", "Try 'tramsel-cli --help'."},
+        {{"libraries", "extra"},
+         "too many arguments for libraries.",
+         "Try 'tramsel-cli libraries --help'."},
+        {{"compact", "--name", "x"}, "name", "Try 'tramsel-cli compact --help'."},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments.join(' ').toStdString();
+        const CliResult result = cli(c.arguments);
+        EXPECT_EQ(result.status, 2) << label;
+        EXPECT_EQ(result.errLines().size(), 2) << label << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.errLines().value(0).startsWith("tramsel-cli: ")) << label;
+        EXPECT_TRUE(result.errLines().value(0).contains(c.says))
+            << label << ": " << result.err.toStdString();
+        EXPECT_EQ(result.errLines().value(1), c.help) << label;
+    }
+}
+
+TEST_F(Commands, TheDatabaseOptionMayFollowTheCommand) {
+    const CliResult result =
+        run(TRAMSEL_CLI, {"search", "RECT", "--type", "types", "--database", databasePath()});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, TextBoxText(kRect) + '\n');
+}
+
+} // namespace
