@@ -22,7 +22,9 @@ CliResult CliTest::run(const QString& program, const QStringList& arguments) {
 }
 
 CliResult CliTest::cli(const QStringList& arguments) {
+    // The program runs alone on the database, as a script would.
     context.close();
+    context.releaseLock();
     const CliResult result =
         run(QStringLiteral(TRAMSEL_CLI),
             QStringList{QStringLiteral("--database"), databasePath()} + arguments);

@@ -187,13 +187,14 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
 }
 #endif
 
-// The same stop, in-process: the flag rises after a given number of asks,
+// The same stop, in-process: the flag rises after a given number of asks
+// (an import asks after its first report and after each frame of items),
 // during the first file or during the second, whose first is removed too.
 TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
     const QString first = writeFile("first.txt", "Public Const A = 1\nPublic Const B = 2\n");
     const QString second = writeFile("second.txt", "Public Const C = 3\nPublic Const D = 4\n");
     context.close();
-    for (int stopAt : {3, 8}) {
+    for (int stopAt : {2, 4}) {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         int asked = 0;

@@ -561,3 +561,22 @@ TEST_F(Commands, TheDatabaseOptionMayFollowTheCommand) {
 }
 
 } // namespace
+
+// Another program (this test) holds the database: compact and repair touch
+// nothing and say why.
+TEST_F(Commands, CompactAndRepairRefusedWhileAnotherProgramHasTheDatabase) {
+    const QString items = QStringLiteral("SELECT LibID || ' ' || DisplayName FROM APIStatements");
+    const QStringList before = column(items);
+    for (const char* command : {"compact", "repair"}) {
+        const CliResult result =
+            run(QStringLiteral(TRAMSEL_CLI),
+                {QStringLiteral("--database"), databasePath(), QString::fromLatin1(command)});
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.errLines().value(0),
+                  QStringLiteral("tramsel-cli: The database is open in another Tramsel window. "
+                                 "Close it and try again."))
+            << command;
+    }
+    EXPECT_EQ(column(items), before);
+    EXPECT_FALSE(QFileInfo::exists(databasePath() + QStringLiteral(".damaged")));
+}
