@@ -2,9 +2,9 @@
 
 #include "database/AppContext.h"
 #include "database/Maintenance.h"
-#include "platform/Progress.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
+#include "platform/Progress.h"
 #include "shell/frmAPI.h"
 
 void ReportFailure(const std::exception& failure) {

@@ -155,7 +155,9 @@ void expectRefusedWhileOpenElsewhere(const QString& db) {
     context.open();
     NoProgress quiet;
     const std::function<void()> commands[] = {[&] { compactDatabase(context, quiet); },
-                                              [&] { repairDatabase(context, quiet); }};
+                                              [&] {
+                                                  repairDatabase(context, quiet);
+                                              }};
     for (const auto& command : commands) {
         try {
             command();
