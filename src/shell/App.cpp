@@ -1,10 +1,15 @@
 #include "shell/App.h"
 
 #include "database/AppContext.h"
+#include "database/DatabaseLocation.h"
+#include "database/Libraries.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
+
+#include <QStandardPaths>
 
 void ReportFailure(const std::exception& failure) {
     MsgBox(FailureText(failure), vb::vbInformation);
@@ -24,6 +29,7 @@ bool openDatabase(AppContext& context) {
             if (MsgBox(QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"),
                        vb::vbYesNo | vb::vbInformation) != vb::vbYes)
                 return false;
+            RequireWritableFile(context.databasePath());
             dao::DBEngine::RepairDatabase(context.databasePath(), SchemaScript());
         }
     }
@@ -34,6 +40,10 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     try {
         SetHourglass(true);
         DoEvents();
+        const DatabaseLocation location = LocateDatabase(
+            ProgramFolder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+            context.databasePath());
+        context.setDatabasePath(location.path);
         if (!openDatabase(context)) {
             SetHourglass(false);
             return nullptr;
@@ -45,6 +55,7 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     }
     auto form = std::make_unique<frmAPI>(context);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->restoreGeometry(rememberedWindowGeometry());
     form->Form_Load();
     form->repaint();
     form->show();
@@ -52,4 +63,19 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     form->LoadMe();
     SetHourglass(false);
     return form;
+}
+
+bool styleChosenByUser(const QStringList& arguments, const QString& styleOverride) {
+    if (!styleOverride.isEmpty())
+        return true;
+    // Qt reads -style NAME and -style=NAME, each also with two dashes.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString argument = arguments[i];
+        if (argument.startsWith(QLatin1String("--")))
+            argument.remove(0, 1);
+        if (argument.startsWith(QLatin1String("-style=")) ||
+            (argument == QLatin1String("-style") && i + 1 < arguments.size()))
+            return true;
+    }
+    return false;
 }

@@ -8,6 +8,7 @@
 #include "search/CopyText.h"
 #include "shell/App.h"
 #include "shell/FileDialogs.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
 #include <QClipboard>
@@ -141,6 +142,7 @@ void frmAPI::btnExport_Click() {
 
         SetUpSaveDialog(CDlg, 2, QStringLiteral("Select FileName To Export the text to:"));
         CDlg.FileName = QString();
+        CDlg.InitDir = rememberedFolder(FolderUse::Export);
         SetHourglass(false);
 
         bool chosen = true;
@@ -157,6 +159,7 @@ void frmAPI::btnExport_Click() {
             // Written whole to a temporary file that then replaces the
             // chosen one, so a failure leaves an existing file as it was.
             WriteTextFileAtomically(CDlg.FileName, ModuleFileText(text));
+            rememberFolder(FolderUse::Export, CDlg.FileName);
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
     } catch (const std::exception& e) {

@@ -89,6 +89,33 @@ TEST_F(MainWindowForm, ResizeLaysOutTheFramesAndButtons) {
     EXPECT_EQ(form->fra[1]->geometry(), before);
 }
 
+// Never smaller than designed: every button inside its frame, the status
+// strip below the copy frame.
+TEST_F(MainWindowForm, WindowKeepsItsDesignSizeAtLeast) {
+    const QSize designed = form->size();
+    EXPECT_EQ(form->minimumSize(), designed);
+    form->resize(designed / 2);
+    DoEvents();
+    EXPECT_EQ(form->size(), designed);
+
+    const struct {
+        QGroupBox* frame;
+        std::vector<QWidget*> controls;
+    } frames[] = {
+        {form->fra[0], {form->btnSearch, form->txtFind}},
+        {form->fra[1], {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->lstFind}},
+        {form->fra[2],
+         {form->btnRemove, form->btnClearCopy, form->btnCopy, form->btnExport, form->lstCopy,
+          form->cboView}},
+    };
+    for (const auto& f : frames) {
+        for (QWidget* control : f.controls)
+            EXPECT_TRUE(f.frame->rect().contains(control->geometry()))
+                << control->accessibleName().toStdString();
+    }
+    EXPECT_GE(form->picStatus->y(), form->fra[2]->geometry().bottom());
+}
+
 TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     int position = 0;
     form->ShowProgress(position, 14, QStringLiteral("Searching..."));

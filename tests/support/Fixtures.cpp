@@ -4,6 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/TabStopList.h"
 #include "shell/App.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
 #include <QComboBox>
@@ -13,6 +14,8 @@
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
+    // Folders and geometry from an earlier test would change what this one sees.
+    forgetRemembered();
     SetProgramFolder(dir_.path());
     CreateSuppliedDatabase(databasePath());
     context.setDatabasePath(databasePath());
