@@ -57,6 +57,9 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->restoreGeometry(rememberedWindowGeometry());
     form->Form_Load();
+    // Told at once, not at the first change that fails.
+    if (context.database().isReadOnly())
+        form->setWindowTitle(form->windowTitle() + QStringLiteral(" (read-only)"));
     form->repaint();
     form->show();
     DoEvents();

@@ -13,8 +13,8 @@ class frmAPI;
 // Start-up: finds the database (LocateDatabase: a path already in the
 // context is the one the user named and is taken as it is), opens it
 // (offering a repair while it is damaged), shows the main window where it
-// was last and fills its option lists. Null when the program ends without a
-// window.
+// was last, its title saying when the database is read-only, and fills its
+// option lists. Null when the program ends without a window.
 std::unique_ptr<frmAPI> Main(AppContext& context);
 
 // Whether the user chose a widget style: a -style argument among the

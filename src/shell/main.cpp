@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
         return 1;
     if (!options.file.isEmpty())
         QTimer::singleShot(0, window.get(),
-                           [&window, file = options.file] { window->importFile(file); });
+                           [form = window.get(), file = options.file] { form->importFile(file); });
     return QApplication::exec();
 }

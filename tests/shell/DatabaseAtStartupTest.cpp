@@ -171,6 +171,7 @@ TEST_F(DatabaseAtStartup, OpensTheDatabaseOfTheInstallOrTheOneNamed) {
         EXPECT_TRUE(modals.seen().empty());
         EXPECT_EQ(context.database().Name(), c.opened.isEmpty() ? ownDatabase() : path(c.opened));
         EXPECT_FALSE(context.database().isReadOnly());
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramsel"));
         EXPECT_TRUE(libraries().contains(c.library)) << libraries().join(u',').toStdString();
         EXPECT_EQ(QFileInfo::exists(ownDatabase()) && !hadOwnCopy, c.copied);
     }
@@ -207,6 +208,7 @@ TEST_F(DatabaseAtStartup, ReadOnlyDatabaseOpensForSearchingAndRefusesWrites) {
         EXPECT_TRUE(modals.seen().empty());
         EXPECT_EQ(context.database().Name(), ownDatabase());
         EXPECT_TRUE(context.database().isReadOnly());
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramsel (read-only)"));
         form->txtFind->setText(QStringLiteral("MAX"));
         form->btnSearch->click();
         EXPECT_EQ(form->lstFind->count(), 1);
