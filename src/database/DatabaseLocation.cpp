@@ -1,6 +1,7 @@
 #include "database/DatabaseLocation.h"
 
 #include "platform/AppError.h"
+#include "platform/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,17 +11,9 @@ namespace {
 
 const QString databaseName = QStringLiteral("api.mdb");
 
-// Judged by the write bits as well as by access, since access checks pass
-// for root on anything.
-bool isWritable(const QFileInfo& info) {
-    constexpr auto writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isWritable() && (info.permissions() & writeBits);
-}
-
 DatabaseLocation existingFile(const QString& path) {
     const QFileInfo info(path);
-    return {info.absoluteFilePath(), info.exists() && !isWritable(info)};
+    return {info.absoluteFilePath(), info.exists() && !IsWritable(info)};
 }
 
 [[noreturn]] void throwCopyFailed(const QString& supplied, const QString& target,
@@ -62,7 +55,7 @@ DatabaseLocation LocateDatabase(const QString& programFolder, const QString& dat
         return existingFile(explicitPath);
 
     const QFileInfo portable(QDir(programFolder).filePath(databaseName));
-    if (portable.isFile() && isWritable(portable) && isWritable(QFileInfo(programFolder)))
+    if (portable.isFile() && IsWritable(portable) && IsWritable(QFileInfo(programFolder)))
         return {portable.absoluteFilePath(), false};
 
     // Without a data folder only the program folder's file is left.

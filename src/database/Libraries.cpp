@@ -1,6 +1,7 @@
 #include "database/Libraries.h"
 
 #include "database/AppContext.h"
+#include "platform/FileReplace.h"
 #include "platform/Progress.h"
 #include "platform/TextFile.h"
 
@@ -64,11 +65,16 @@ void RequireWritableFile(const QString& path) {
     // A missing file is left to the step that needs it, which says so.
     if (!info.exists())
         return;
-    constexpr auto writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (!info.isWritable() || !(info.permissions() & writeBits))
+    if (!IsWritable(info))
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("The database file '%1' is read-only, so it cannot be "
                                       "changed. Make it writable and try again.")
+                           .arg(QDir::toNativeSeparators(path)));
+    // The journal and the rebuilt files are written beside the database.
+    if (!IsWritable(QFileInfo(info.absolutePath())))
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("The database file '%1' is read-only, since its folder is "
+                                      "read-only, so it cannot be changed. Make the folder "
+                                      "writable and try again.")
                            .arg(QDir::toNativeSeparators(path)));
 }

@@ -23,7 +23,7 @@ QString libraryText(AppContext& context, qint64 libId);
 // whole text is written.
 void exportLibrary(AppContext& context, qint64 libId, const QString& path);
 
-// Fails with one clear message when the database file is read-only. The
-// write bits are checked as well as access, so a file marked read-only is
-// refused for every user, root included.
+// Fails with one clear message, naming the file, when the database file or
+// its folder is read-only. The write bits are checked as well as access, so
+// a file marked read-only is refused for every user, root included.
 void RequireWritableFile(const QString& path);

@@ -1,5 +1,6 @@
 #include "help/AboutText.h"
 
+#include "database/DatabaseLocation.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDateTime>
@@ -49,5 +50,8 @@ QString AboutText(const QString& databasePath, bool databaseOpen, const QString&
 }
 
 QString HelpFilePath() {
-    return QDir(ProgramFolder()).filePath(QStringLiteral("tramsel-help.html"));
+    const QString name = QStringLiteral("tramsel-help.html");
+    const QString supplied = SuppliedFile(ProgramFolder(), name);
+    // When it is nowhere, the help window names the place beside the program.
+    return supplied.isEmpty() ? QDir(ProgramFolder()).filePath(name) : supplied;
 }

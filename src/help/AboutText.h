@@ -7,5 +7,6 @@
 // to be missing when there is no open database or no such file.
 QString AboutText(const QString& databasePath, bool databaseOpen, const QString& programFile);
 
-// The program's help file, beside the program.
+// The program's help file: beside the program or installed in
+// ../share/tramsel; the path beside the program when neither holds it.
 QString HelpFilePath();

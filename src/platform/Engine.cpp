@@ -1,11 +1,13 @@
 #include "platform/EngineInternal.h"
 
+#include "platform/FileReplace.h"
 #include "platform/JetLike.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -128,16 +130,46 @@ TempFile::~TempFile() {
         QFile::remove(path_ + QLatin1String(suffix));
 }
 
-[[noreturn]] void throwEngine(Connection& conn, int rc) {
+AppError engineFailure(sqlite3* db, int rc, const QString& path) {
     if (isDamage(rc))
-        throw notSound(conn.path);
+        return notSound(path);
+    const QString text = readable(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const QString file = QDir::toNativeSeparators(path);
+    switch (rc & 0xff) {
+    case SQLITE_READONLY:
+        return AppError(
+            ErrNo::General,
+            QStringLiteral("The database file '%1' is read-only, so it cannot be changed.")
+                .arg(file));
+    // Failures of the file rather than of a statement: the user must know
+    // which file.
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
+    case SQLITE_AUTH:
+        if (!path.isEmpty())
+            return AppError(
+                ErrNo::General,
+                QStringLiteral("The database file '%1' could not be used: %2").arg(file, text));
+        break;
+    default:
+        break;
+    }
+    return AppError(ErrNo::General, text);
+}
+
+[[noreturn]] void throwEngine(Connection& conn, int rc) {
     if ((rc & 0xff) == SQLITE_ERROR && !conn.patternError.isEmpty()) {
         QString text;
         std::swap(text, conn.patternError);
         throw AppError(ErrNo::InvalidPattern, text);
     }
-    throw AppError(ErrNo::General,
-                   readable(conn.db ? sqlite3_errmsg(conn.db) : sqlite3_errstr(rc)));
+    throw engineFailure(conn.db, rc, conn.path);
 }
 
 Connection& openConn(const std::shared_ptr<Connection>& conn) {
@@ -165,23 +197,28 @@ DbHandle openRaw(const QString& path, int flags) {
     const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
-        throw AppError(ErrNo::General, readable(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        throw engineFailure(raw, rc, path);
     sqlite3_busy_timeout(raw, busyTimeoutMs);
     return db;
 }
 
+namespace {
+QString fileOf(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    return name ? QString::fromUtf8(name) : QString();
+}
+} // namespace
+
 void execRaw(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = readable(message ? message : sqlite3_errmsg(db));
-        sqlite3_free(message);
-        throw AppError(ErrNo::General, text);
-    }
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw engineFailure(db, rc, fileOf(db));
 }
 
 void closeRaw(DbHandle& db) {
-    if (sqlite3_close(db.get()) != SQLITE_OK)
-        throw AppError(ErrNo::General, readable(sqlite3_errmsg(db.get())));
+    const int rc = sqlite3_close(db.get());
+    if (rc != SQLITE_OK)
+        throw engineFailure(db.get(), rc, fileOf(db.get()));
     db.release();
 }
 
@@ -297,6 +334,43 @@ void exec(Connection& conn, const QString& sql, const Params& params) {
     runToEnd(conn, stmt.get());
 }
 
+namespace {
+
+// Opens conn.path and proves it a sound database. The result code of the
+// first failing step; SQLITE_OK when the file opened and is sound.
+int openChecked(Connection& conn, bool readOnly, bool immutable) {
+    QByteArray name = conn.path.toUtf8();
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (immutable) {
+        name = QUrl::fromLocalFile(QFileInfo(conn.path).absoluteFilePath())
+                   .toString(QUrl::FullyEncoded)
+                   .toUtf8() +
+               "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(name.constData(), &conn.db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_extended_result_codes(conn.db, 1);
+    sqlite3_busy_timeout(conn.db, busyTimeoutMs);
+
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(conn.db, "PRAGMA quick_check", -1, &raw, nullptr);
+    Stmt check(raw);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(check.get());
+    if (isDamage(rc))
+        throw notSound(conn.path);
+    if (rc != SQLITE_ROW)
+        return rc;
+    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    if (!verdict || qstrcmp(verdict, "ok") != 0)
+        throw notSound(conn.path);
+    return SQLITE_OK;
+}
+
+} // namespace
+
 std::shared_ptr<Connection> openConnection(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
@@ -310,31 +384,21 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
         throw notSound(path);
 
     auto conn = std::make_shared<Connection>(path);
-    const QByteArray name = path.toUtf8();
-    int rc = sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE, nullptr);
+    // A file that may not be changed still opens for reading; writes then
+    // fail with a message that names it. Without write access to the folder
+    // no journal can be made, so the file is read-only as well.
+    const bool readOnly = !IsWritable(info) || !IsWritable(QFileInfo(info.absolutePath()));
+    int rc = openChecked(*conn, readOnly, false);
+    // A database in WAL mode is read through a shared-memory file beside
+    // it; where none can be made, a file nobody may change is read as it is.
+    if (readOnly && ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY)) {
+        conn->close();
+        rc = openChecked(*conn, true, true);
+    }
     if (rc != SQLITE_OK) {
         if (!QFileInfo::exists(path))
             throw notFound(path);
-        if (isDamage(rc))
-            throw notSound(path);
         throwEngine(*conn, rc);
-    }
-    sqlite3_extended_result_codes(conn->db, 1);
-    sqlite3_busy_timeout(conn->db, busyTimeoutMs);
-
-    {
-        sqlite3_stmt* raw = nullptr;
-        rc = sqlite3_prepare_v2(conn->db, "PRAGMA quick_check", -1, &raw, nullptr);
-        Stmt check(raw);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(check.get());
-        if (isDamage(rc))
-            throw notSound(path);
-        if (rc != SQLITE_ROW)
-            throwEngine(*conn, rc);
-        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-        if (!verdict || qstrcmp(verdict, "ok") != 0)
-            throw notSound(path);
     }
 
     // WAL may be refused (a read-only folder); the database still works in

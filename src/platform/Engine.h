@@ -113,7 +113,7 @@ public:
 
     void Close();
     bool isOpen() const;
-    // True when the file was opened for reading only.
+    // Opened for reading only: the file or its folder may not be written.
     bool isReadOnly() const;
 
     // The raw connection, for tests and maintenance; null when closed.
@@ -127,7 +127,9 @@ private:
 
 class Workspace {
 public:
-    // Opens an existing file, readable and writable. A missing file fails
+    // Opens an existing file, readable and writable; read-only when the file
+    // or its folder may not be written (by access or by the write bits), and
+    // a write then fails with a message naming the file. A missing file fails
     // with ErrNo::FileNotFound and creates nothing; a file that is not a
     // sound database fails with ErrNo::NotSoundDatabase (3049).
     Database OpenDatabase(const QString& path);

@@ -16,6 +16,8 @@ namespace dao::detail {
 
 constexpr int busyTimeoutMs = 5000;
 
+// SQLite's failure rc on db as an AppError; failures of the file name it.
+AppError engineFailure(sqlite3* db, int rc, const QString& path);
 [[noreturn]] void throwClosed();
 [[noreturn]] void throwNoCurrentRecord();
 AppError notSound(const QString& path);

@@ -92,6 +92,12 @@ void SyncToDisk(const QString& path) {
 #endif
 }
 
+bool IsWritable(const QFileInfo& info) {
+    constexpr auto writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.isWritable() && (info.permissions() & writeBits);
+}
+
 void ReplaceFileAtomically(const QString& finished, const QString& target) {
     const QString file = fileBehind(target);
     SyncToDisk(finished);

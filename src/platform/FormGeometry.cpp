@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,33 +26,60 @@ void SetClientSizeInTwips(QWidget& window, int width, int height) {
 }
 
 namespace {
-void centre(QWidget& window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+// The owner's window when it is on the screen.
+const QWidget* shownOwner(const QWidget& window) {
+    const QWidget* parent = window.parentWidget();
+    const QWidget* owner = parent ? parent->window() : nullptr;
+    return owner && owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
+}
+
+void centre(QWidget& window, bool overOwner) {
+    const QWidget* owner = overOwner ? shownOwner(window) : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->geometry();
+    const QRect area = owner ? owner->frameGeometry() : screen->geometry();
     const QSize size = window.frameGeometry().size();
-    window.move(area.x() + int(std::nearbyint((area.width() - size.width()) / 2.0)),
-                area.y() + int(std::nearbyint((area.height() - size.height()) / 2.0)));
+    QPoint topLeft(area.x() + int(std::nearbyint((area.width() - size.width()) / 2.0)),
+                   area.y() + int(std::nearbyint((area.height() - size.height()) / 2.0)));
+    if (owner) {
+        // An owner near an edge must not push the dialog off the screen.
+        const QRect free = screen->availableGeometry();
+        topLeft.setX(std::max(free.left(), std::min(topLeft.x(), free.right() + 1 - size.width())));
+        topLeft.setY(
+            std::max(free.top(), std::min(topLeft.y(), free.bottom() + 1 - size.height())));
+    }
+    window.move(topLeft);
 }
 
 class CentreAtFirstShow : public QObject {
 public:
-    explicit CentreAtFirstShow(QWidget& window) : QObject(&window) {
+    CentreAtFirstShow(QWidget& window, bool overOwner) : QObject(&window), overOwner_(overOwner) {
         window.installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
-            centre(*static_cast<QWidget*>(watched));
+            centre(*static_cast<QWidget*>(watched), overOwner_);
             deleteLater();
         }
         return false;
     }
+
+private:
+    bool overOwner_;
 };
+
+void centreNowAndWhenShown(QWidget& window, bool overOwner) {
+    centre(window, overOwner);
+    if (!window.isVisible())
+        new CentreAtFirstShow(window, overOwner);
+}
 } // namespace
 
 void CentreOnScreen(QWidget& window) {
-    centre(window);
-    if (!window.isVisible())
-        new CentreAtFirstShow(window);
+    centreNowAndWhenShown(window, false);
+}
+
+void centreOverOwner(QWidget& window) {
+    centreNowAndWhenShown(window, true);
 }

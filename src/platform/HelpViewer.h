@@ -1,11 +1,15 @@
 #pragma once
 
 // A help window of the program's own: an HTML file in a text browser. It
-// belongs to an owner window and lives as long as the owner.
+// belongs to an owner window and lives as long as the owner. Ctrl+F opens a
+// find bar under the text; Escape closes the find bar, else the window, and
+// Ctrl+W the window.
 
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
 class QTextBrowser;
 
 class HelpViewer : public QWidget {
@@ -20,9 +24,21 @@ public:
     // The file shown, or the empty text when none could be shown.
     QString shownFile() const { return shown_; }
 
+    // Shows the find bar with its text selected, ready to be typed over.
+    void showFindBar();
+    bool findBarShown() const;
+    // Selects the next (or previous) place of the find box's text, going on
+    // from the other end of the text after the last; false when there is none.
+    bool findNext(bool backward = false);
+
     QTextBrowser* browser = nullptr;
+    QLineEdit* findBox = nullptr;
 
 private:
+    void closeFindBarOrWindow();
+
+    QWidget* findBar_ = nullptr;
+    QLabel* findResult_ = nullptr;
     QString shown_;
 };
 

@@ -1,9 +1,12 @@
 #include "platform/Modal.h"
 
+#include "platform/FormGeometry.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 ModalHandler& handler() {
@@ -13,6 +16,31 @@ ModalHandler& handler() {
 
 ModalAnswer ask(const ModalRequest& request) {
     return handler()(request);
+}
+
+// The window a question belongs to: the one in front, else the program's
+// window on the screen (a question at start-up may come before it is active).
+QWidget* owner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() == Qt::Window)
+            return window;
+    }
+    return nullptr;
+}
+
+// Without a screen nobody can answer a dialog, which would wait for ever:
+// the question goes to the error output and is answered as Escape would.
+bool noScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+void tellWithoutScreen(const QString& title, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
 }
 } // namespace
 
@@ -37,7 +65,11 @@ int MsgBox(const QString& prompt, int style, const QString& title) {
         r.style = style;
         return ask(r).button;
     }
-    QMessageBox box(QApplication::activeWindow());
+    if (noScreen()) {
+        tellWithoutScreen(shownTitle, prompt);
+        return (style & vb::ButtonsMask) == vb::vbYesNo ? vb::vbNo : vb::vbOK;
+    }
+    QMessageBox box(owner());
     box.setWindowTitle(shownTitle);
     box.setText(prompt);
     box.setIcon((style & vb::IconMask) == vb::vbInformation ? QMessageBox::Information
@@ -45,9 +77,11 @@ int MsgBox(const QString& prompt, int style, const QString& title) {
     if ((style & vb::ButtonsMask) == vb::vbYesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
+        centreOverOwner(box);
         return box.exec() == QMessageBox::Yes ? vb::vbYes : vb::vbNo;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    centreOverOwner(box);
     box.exec();
     return vb::vbOK;
 }
@@ -62,10 +96,16 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
         const ModalAnswer a = ask(r);
         return a.accepted ? a.text : QString();
     }
-    bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
-                                                 QLineEdit::Normal, defaultText, &ok);
-    return ok ? answer : QString();
+    if (noScreen()) {
+        tellWithoutScreen(title, prompt);
+        return {};
+    }
+    QInputDialog dialog(owner());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    centreOverOwner(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 void ShowModal(QDialog& form) {

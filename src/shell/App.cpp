@@ -1,11 +1,16 @@
 #include "shell/App.h"
 
 #include "database/AppContext.h"
+#include "database/DatabaseLocation.h"
+#include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Progress.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
+
+#include <QStandardPaths>
 
 void ReportFailure(const std::exception& failure) {
     MsgBox(FailureText(failure), vb::vbInformation);
@@ -45,6 +50,10 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     try {
         SetHourglass(true);
         DoEvents();
+        const DatabaseLocation location = LocateDatabase(
+            ProgramFolder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+            context.databasePath());
+        context.setDatabasePath(location.path);
         if (!openDatabase(context)) {
             SetHourglass(false);
             return nullptr;
@@ -56,11 +65,30 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     }
     auto form = std::make_unique<frmAPI>(context);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->restoreGeometry(rememberedWindowGeometry());
     form->Form_Load();
+    // Told at once, not at the first change that fails.
+    if (context.database().isReadOnly())
+        form->setWindowTitle(form->windowTitle() + QStringLiteral(" (read-only)"));
     form->repaint();
     form->show();
     DoEvents();
     form->LoadMe();
     SetHourglass(false);
     return form;
+}
+
+bool styleChosenByUser(const QStringList& arguments, const QString& styleOverride) {
+    if (!styleOverride.isEmpty())
+        return true;
+    // Qt reads -style NAME and -style=NAME, each also with two dashes.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString argument = arguments[i];
+        if (argument.startsWith(QLatin1String("--")))
+            argument.remove(0, 1);
+        if (argument.startsWith(QLatin1String("-style=")) ||
+            (argument == QLatin1String("-style") && i + 1 < arguments.size()))
+            return true;
+    }
+    return false;
 }

@@ -2,16 +2,24 @@
 
 // Start-up and the reporting of failures.
 
+#include <QString>
+#include <QStringList>
 #include <exception>
 #include <memory>
 
 class AppContext;
 class frmAPI;
 
-// Start-up: opens the context's database (offering a repair while it is
-// damaged), shows the main window and fills its option lists. Null when the
-// program ends without a window.
+// Start-up: finds the database (LocateDatabase: a path already in the
+// context is the one the user named and is taken as it is), opens it
+// (offering a repair while it is damaged), shows the main window where it
+// was last, its title saying when the database is read-only, and fills its
+// option lists. Null when the program ends without a window.
 std::unique_ptr<frmAPI> Main(AppContext& context);
+
+// Whether the user chose a widget style: a -style argument among the
+// program's arguments as given, or the QT_STYLE_OVERRIDE value.
+bool styleChosenByUser(const QStringList& arguments, const QString& styleOverride);
 
 // The failure's message text with the information icon and an OK button.
 void ReportFailure(const std::exception& failure);

@@ -10,6 +10,7 @@
 #include "search/UsedItems.h"
 #include "shell/App.h"
 #include "shell/FileDialogs.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
 #include <QCheckBox>
@@ -207,6 +208,7 @@ void frmAPI::btnExport_Click() {
         // BAS modules first: a name typed without an extension becomes NAME.bas.
         SetUpSaveDialog(CDlg, 1, QStringLiteral("Select FileName To Export the text to:"));
         CDlg.FileName = QString();
+        CDlg.InitDir = rememberedFolder(FolderUse::Export);
         SetHourglass(false);
 
         bool chosen = true;
@@ -223,6 +225,7 @@ void frmAPI::btnExport_Click() {
             // Written whole to a temporary file that then replaces the
             // chosen one, so a failure leaves an existing file as it was.
             WriteTextFileAtomically(CDlg.FileName, ModuleFileText(text));
+            rememberFolder(FolderUse::Export, CDlg.FileName);
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
     } catch (const std::exception& e) {

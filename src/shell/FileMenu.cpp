@@ -11,6 +11,7 @@
 #include "platform/Modal.h"
 #include "shell/App.h"
 #include "shell/FileDialogs.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 
@@ -27,6 +28,10 @@ void frmAPI::Form_Unload() {
         return;
     unloading_ = true;
     // Nothing may stop the program from ending here.
+    try {
+        rememberWindowGeometry(saveGeometry());
+    } catch (...) {
+    }
     try {
         ctx_.abortRunningImports();
     } catch (...) {
@@ -113,13 +118,40 @@ void frmAPI::mnF_Click(int index) {
     }
 }
 
+void frmAPI::importFile(const QString& path) {
+    if (path.isEmpty())
+        return;
+    chosenImportFile_ = path;
+    mnF_Click(0);
+}
+
 void frmAPI::ImportCommand() {
+    if (!chosenImportFile_.isEmpty()) {
+        const QFileInfo file(std::exchange(chosenImportFile_, QString()));
+        if (!file.isFile()) {
+            MsgBox(QStringLiteral("Could not find file '%1'.")
+                       .arg(QDir::toNativeSeparators(file.absoluteFilePath())),
+                   vb::vbInformation);
+            return;
+        }
+        CDlg.FileName = file.absoluteFilePath();
+        CDlg.FileTitle = file.fileName();
+        try {
+            ImportLibraryFile(CDlg.FileName);
+        } catch (const std::exception&) {
+        }
+        return;
+    }
     // A failure of the lookup goes to the File-menu trap; from here on
     // failures are passed over.
     const QString vbpath =
         GetPrivateProfileString(QStringLiteral("Visual Basic"), QStringLiteral("vbpath"),
                                 QStringLiteral("NotFound"), QStringLiteral("VB.INI"));
     CDlg.InitDir = vbpath + QStringLiteral("WINAPI");
+    // Without VB's folder of declaration files, the folder of the last import.
+    const QString lastFolder = rememberedFolder(FolderUse::Import);
+    if (!QFileInfo(CDlg.InitDir).isDir() && !lastFolder.isEmpty())
+        CDlg.InitDir = lastFolder;
     CDlg.Flags = CommonDialog::cdlOFNHideReadOnly;
     CDlg.Filter = ModuleFileFilter();
     CDlg.CancelError = true;
@@ -139,8 +171,12 @@ void frmAPI::ImportCommand() {
 void frmAPI::ImportLibraryFile(const QString& path) {
     if (path.isEmpty())
         return;
+    rememberFolder(FolderUse::Import, path);
     LibraryImport import(ctx_);
     try {
+        // Said before the name is asked for, which would be asked in vain.
+        if (ctx_.isOpen())
+            RequireWritableFile(ctx_.databasePath());
         const QString title = CDlg.FileTitle;
         const QString name = InputBox(QStringLiteral("Please enter the name for this Library."),
                                       QStringLiteral("Tramsel - File Import"), title);

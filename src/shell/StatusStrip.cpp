@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 // A long command updates the strip after every step; the screen shows it
@@ -27,18 +28,26 @@ void paintOncePerFrame(QWidget* strip, bool now) {
 }
 } // namespace
 
+void frmAPI::showStatus(const QString& text, int percent) {
+    // The label tells screen readers of its new name, the trough of its value.
+    lblStatus->setText(text);
+    picStatus->setAccessibleDescription(text);
+    pic1->setValue(percent);
+}
+
 void frmAPI::ShowProgress(int& position, double total, const QString& status) {
     paintOncePerFrame(picStatus, position == -1);
     if (position == -1) {
-        lblStatus->setText(QStringLiteral("Ready..."));
+        showStatus(QStringLiteral("Ready..."), 0);
         setPercentWidthTwips(0);
     } else {
         if (position == 0)
             position = 1;
         if (total == 0)
             throw AppError(11, QStringLiteral("Division by zero"));
-        lblStatus->setText(status);
-        setPercentWidthTwips(float(double(position) / total * pic1WidthTwips()));
+        const double share = double(position) / total;
+        showStatus(status, int(std::lround(std::clamp(share * 100, 0.0, 100.0))));
+        setPercentWidthTwips(float(share * pic1WidthTwips()));
     }
     DoEvents();
 }

@@ -10,14 +10,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -43,11 +47,12 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, bool enabled) {
     return button;
 }
 
-void fillBackground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+// The one local file a drag carries; empty for anything else.
+QString draggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 } // namespace
 
@@ -65,6 +70,10 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     move(int(std::lround(60 / px)), int(std::lround(1770 / py)));
     resize(int(std::lround(8625 / px)),
            int(std::lround(5985 / py)) + menuBar()->sizeHint().height());
+    // Smaller, buttons would leave their frames and the status strip would
+    // cover the copy frame.
+    setMinimumSize(size());
+    setAcceptDrops(true);
 }
 
 frmAPI::~frmAPI() = default;
@@ -158,13 +167,14 @@ void frmAPI::createControls() {
 
     picStatus = new QWidget(client);
     place(picStatus, {0, 5700, 8625, 285});
-    lblStatus = new QLabel(QStringLiteral("Ready..."), picStatus);
+    lblStatus = new ElidedLabel(QStringLiteral("Ready..."), picStatus);
     place(lblStatus, {0, 30, 4275, 195});
-    pic1 = new QWidget(picStatus);
-    fillBackground(pic1, QColor(192, 192, 192));
+    pic1 = new ProgressTrough(picStatus);
     place(pic1, {4140, 0, 4275, 225});
     lblPercent = new QLabel(pic1);
-    fillBackground(lblPercent, QColor(255, 0, 0));
+    // The bar in the theme's colour of a selection, on the trough's Mid.
+    lblPercent->setBackgroundRole(QPalette::Highlight);
+    lblPercent->setAutoFillBackground(true);
     place(lblPercent, {240, 60, 375, 135});
     layout_.pic1 = {4140, 0, 4275, 225};
 
@@ -189,7 +199,11 @@ void frmAPI::createControls() {
     cboView->setAccessibleName(QStringLiteral("View"));
     cboCode->setAccessibleName(QStringLiteral("Code for"));
     chkWithUsed->setAccessibleName(QStringLiteral("With Types and Constants used"));
-    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    // A screen reader reads the status text itself: the label's name follows
+    // its text, and the strip describes itself by it (ShowProgress).
+    lblStatus->setAccessibleDescription(QStringLiteral("Status"));
+    picStatus->setAccessibleName(QStringLiteral("Status"));
+    picStatus->setAccessibleDescription(lblStatus->text());
     pic1->setAccessibleName(QStringLiteral("Progress"));
     for (QPushButton* b :
          {btnSearch, btnClearFind, btnAdd, BtnAddAll, btnRemove, btnClearCopy, btnCopy, btnExport})
@@ -240,6 +254,18 @@ void frmAPI::createMenus() {
         connect(mnH[i], &QAction::triggered, this, [this, i] { mnH_Click(i); });
     }
     mnH[1]->setVisible(false);
+    mnH[0]->setShortcut(QKeySequence::HelpContents);
+
+    // Ctrl+F: to the search box, ready to be typed over. Bound to the
+    // controls only, so that the help window's own Ctrl+F is not ambiguous.
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        txtFind->setFocus(Qt::ShortcutFocusReason);
+        txtFind->selectAll();
+    });
+    centralWidget()->addAction(find);
 }
 
 void frmAPI::connectEvents() {
@@ -358,12 +384,20 @@ void frmAPI::setPercentWidthTwips(float width) {
     lblPercent->resize(int(std::lround(width / px)), lblPercent->height());
 }
 
-void frmAPI::Form_KeyDown(int keyCode, int /*shift*/) {
-    constexpr int vbKeyF6 = 117, vbKeyReturn = 13;
-    if (keyCode == vbKeyF6)
+void frmAPI::Form_KeyDown(int keyCode, int shift) {
+    constexpr int vbKeyF6 = 117, vbKeyReturn = 13, vbKeyEscape = 27, vbKeyInsert = 45,
+                  vbKeyDelete = 46;
+    const QWidget* focus = QApplication::focusWidget();
+    if (keyCode == vbKeyF6 || keyCode == vbKeyEscape)
         ctx_.cancelImport = true;
-    if (keyCode == vbKeyReturn && QApplication::focusWidget() == txtFind)
+    if (keyCode == vbKeyReturn && focus == txtFind)
         btnSearch->click();
+    // The lists' keys do what their frame's buttons do, and only what an
+    // enabled button would.
+    if (shift == 0 && (keyCode == vbKeyReturn || keyCode == vbKeyInsert) && focus == lstFind)
+        btnAdd->click();
+    if (shift == 0 && keyCode == vbKeyDelete && focus == lstCopy)
+        btnRemove->click();
     DoEvents();
 }
 
@@ -425,12 +459,38 @@ bool frmAPI::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Enter:
         code = 13;
         break;
+    case Qt::Key_Escape:
+        code = 27;
+        break;
+    case Qt::Key_Insert:
+        code = 45;
+        break;
+    case Qt::Key_Delete:
+        code = 46;
+        break;
     default:
         code = key->key() < 0x100 ? key->key() : 0;
         break;
     }
-    Form_KeyDown(code, int(key->modifiers() >> 25));
+    // Shift 1, Ctrl 2, Alt 4; the keypad's Enter is Enter.
+    constexpr auto shiftKeys = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    Form_KeyDown(code, int((key->modifiers() & shiftKeys) >> 25));
     return false;
+}
+
+void frmAPI::dragEnterEvent(QDragEnterEvent* event) {
+    if (!draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmAPI::dropEvent(QDropEvent* event) {
+    const QString file = draggedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop is over, so that the program the file came from does not
+    // wait for the name prompt.
+    QTimer::singleShot(0, this, [this, file] { importFile(file); });
 }
 
 void frmAPI::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "platform/CommonDialog.h"
 #include "platform/Progress.h"
+#include "platform/StatusWidgets.h"
 #include "platform/TabStopList.h"
 #include "search/CodeFor64.h"
 #include "shell/HitListModel.h"
@@ -67,8 +68,8 @@ public:
     QLabel* lblCode = nullptr;
     QComboBox* cboCode = nullptr;
     QWidget* picStatus = nullptr;
-    QLabel* lblStatus = nullptr;
-    QWidget* pic1 = nullptr;
+    ElidedLabel* lblStatus = nullptr;
+    ProgressTrough* pic1 = nullptr;
     QLabel* lblPercent = nullptr;
     CommonDialog CDlg;
 
@@ -106,6 +107,10 @@ public:
     // imports the file and removes the library again unless the end of the
     // file is reached. Reports its own failures.
     void ImportLibraryFile(const QString& path);
+    // The File menu's import of a file chosen already (the command line's
+    // file, a file dropped on the window): no Open dialog, the rest as
+    // usual. A missing file is said so.
+    void importFile(const QString& path);
     FileTail ManageLibrariesCommand(bool& InTrans);
     void RepairCommand();
     void CompactCommand();
@@ -165,6 +170,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
@@ -172,12 +179,16 @@ private:
     void restoreChosenCode();
     void connectEvents();
     void place(QWidget* widget, const TwipsRect& r);
+    // The status text and the share done, for the screen and screen readers.
+    void showStatus(const QString& text, int percent);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
 
     AppContext& ctx_;
     LayoutResult layout_;
     float percentWidth_ = 0;
     bool unloading_ = false;
+    // The file importFile hands to the import command instead of the dialog.
+    QString chosenImportFile_;
 };
 
 // The status strip as a Progress for the services: each report is a

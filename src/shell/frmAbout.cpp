@@ -44,7 +44,7 @@ frmAbout::frmAbout(AppContext& context, QWidget* owner)
 }
 
 void frmAbout::Form_Load() {
-    CentreOnScreen(*this);
+    centreOverOwner(*this);
     const dao::Database& db = context_.database();
     aboutText = AboutText(db.isOpen() ? db.Name() : context_.databasePath(), db.isOpen(),
                           QCoreApplication::applicationFilePath());

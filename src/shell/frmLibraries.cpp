@@ -7,6 +7,7 @@
 #include "platform/Modal.h"
 #include "shell/App.h"
 #include "shell/FileDialogs.h"
+#include "shell/Remembered.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -125,7 +126,7 @@ void frmLibraries::Form_Load() {
     pic[1]->setPalette(palette());
     pic[1]->setAutoFillBackground(true);
     pic[1]->move(0, 0);
-    CentreOnScreen(*this);
+    centreOverOwner(*this);
 }
 
 void frmLibraries::lstLibraries_Click() {
@@ -161,11 +162,13 @@ void frmLibraries::btnExport_Click() {
         return;
     try {
         SetUpSaveDialog(cdlg, 0, QStringLiteral("Export File To:"));
+        cdlg.InitDir = rememberedFolder(FolderUse::Export);
         cdlg.ShowSave();
         if (!cdlg.FileName.isEmpty()) {
             SetHourglass(true);
             // The chosen file is replaced only by a complete export.
             exportLibrary(context_, libId(lstLibraries, index), cdlg.FileName);
+            rememberFolder(FolderUse::Export, cdlg.FileName);
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
     } catch (const AppError& e) {

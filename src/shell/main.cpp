@@ -1,24 +1,102 @@
 #include "database/AppContext.h"
-#include "platform/ProgramFolder.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QCommandLineParser>
 #include <QFont>
 #include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Options {
+    QString database; // empty: the usual place
+    QString file;     // empty: nothing to import
+};
+
+[[noreturn]] void failUsage(const QString& message) {
+    std::fprintf(stderr, "%s\nTry 'tramsel --help' for more information.\n", qPrintable(message));
+    std::exit(2);
+}
+
+// Answers --help and --version on the standard output and ends the program
+// there; ends it with status 2 on a wrong use.
+Options readOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Imports the Declare, Const, Type and Enum statements of Visual Basic "
+                       "declaration files into a database of libraries and searches them."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Opens the database file at PATH instead of your own."),
+        QStringLiteral("PATH"));
+    parser.addOption(database);
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A declaration file to import once the window "
+                                                "is up."),
+                                 QStringLiteral("[file]"));
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
+    if (!parsed)
+        failUsage(parser.errorText());
+    if (parser.positionalArguments().size() > 1)
+        failUsage(QStringLiteral("Only one file can be imported at a time."));
+    return {parser.value(database), parser.positionalArguments().value(0)};
+}
+
+// Whether the arguments ask only for a text on the terminal, which needs no
+// display.
+bool asksForText(const QStringList& arguments) {
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+            if (argument == QLatin1String(option))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    QCoreApplication::setApplicationName(QStringLiteral("Tramsel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRAMSEL_VERSION));
+    if (asksForText(given)) {
+        const QCoreApplication app(argc, argv);
+        readOptions(QCoreApplication::arguments());
+        return 0; // not reached: the text ends the program
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tramsel"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tramsel.Tramsel"));
+    // Qt has taken its own options (-style, -platform, ...) out by now.
+    const Options options = readOptions(QCoreApplication::arguments());
+    if (!styleChosenByUser(given, qEnvironmentVariable("QT_STYLE_OVERRIDE")))
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The form design is laid out for a small dialog font.
     QFont font = QApplication::font();
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
-    AppContext context(QDir(ProgramFolder()).filePath(QStringLiteral("api.mdb")));
+
+    AppContext context(options.database);
     const std::unique_ptr<frmAPI> window = Main(context);
     if (!window)
         return 1;
+    if (!options.file.isEmpty())
+        QTimer::singleShot(0, window.get(),
+                           [form = window.get(), file = options.file] { form->importFile(file); });
     return QApplication::exec();
 }

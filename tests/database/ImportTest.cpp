@@ -8,11 +8,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <functional>
+#include <memory>
 
 namespace {
 struct StoredItem {
@@ -538,4 +543,85 @@ TEST_F(Import, FileCommandsAreRefusedWhileAnImportRuns) {
                                           "press F6 to cancel it."));
     EXPECT_EQ(items(libraryId(QStringLiteral("Running"))).size(), 10u);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM UnfinishedImports")).toInt(), 0);
+}
+
+// A file named on the command line or dropped on the window: the name prompt
+// offers its file name, and the library is listed as after the File menu.
+TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
+    const QString file = writeFile(QStringLiteral("dropped.bas"), kMixed);
+    const auto dragOf = [](const QList<QUrl>& urls) {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    };
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool accepted;
+    } drags[] = {
+        {"one local file", {QUrl::fromLocalFile(file)}, true},
+        {"two files", {QUrl::fromLocalFile(file), QUrl::fromLocalFile(file)}, false},
+        {"a web address", {QUrl(QStringLiteral("https://example.org/a.bas"))}, false},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        const std::unique_ptr<QMimeData> data(dragOf(d.urls));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(form, &enter);
+        EXPECT_EQ(enter.isAccepted(), d.accepted);
+    }
+
+    modals.answerInput(QStringLiteral("Dropped"));
+    const std::unique_ptr<QMimeData> data(dragOf({QUrl::fromLocalFile(file)}));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTest::qWait(0);
+    DoEvents();
+
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::Input);
+    EXPECT_EQ(modals.seen()[0].defaultText, QStringLiteral("dropped.bas"));
+    EXPECT_EQ(items(libraryId(QStringLiteral("Dropped"))).size(), 4u);
+    EXPECT_GE(form->cboLibrary->findText(QStringLiteral("Dropped")), 0);
+    EXPECT_EQ(form->CDlg.FileName, file);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+
+    // A file that is not there is said so, before any question.
+    modals.clearSeen();
+    const QString missing = path(QStringLiteral("gone.bas"));
+    form->importFile(missing);
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::Message);
+    EXPECT_TRUE(modals.seen()[0].text.contains(QDir::toNativeSeparators(missing)));
+    EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
+}
+
+// Without VB's folder of declaration files, the Open dialog starts in the
+// folder of the last import.
+TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("modules")));
+    const QString file = writeFile(QStringLiteral("modules/last.bas"), kMixed);
+    modals.answerFile(file);
+    modals.answerInput(QStringLiteral("Last"));
+    form->mnF[0]->trigger();
+    ASSERT_EQ(libraryId(QStringLiteral("Last")), 1);
+
+    modals.clearSeen();
+    modals.cancelFile();
+    form->ImportCommand();
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].initDir, path(QStringLiteral("modules")));
+
+    // VB's folder, once it is there, comes first.
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("vb/WINAPI")));
+    writeFile(QStringLiteral("VB.INI"),
+              "[Visual Basic]\r\nvbpath=" + path(QStringLiteral("vb/")).toUtf8() + "\r\n");
+    modals.clearSeen();
+    modals.cancelFile();
+    form->ImportCommand();
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_EQ(modals.seen()[0].initDir, path(QStringLiteral("vb/WINAPI")));
 }

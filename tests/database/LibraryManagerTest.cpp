@@ -6,12 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <sqlite3.h>
@@ -110,7 +108,7 @@ protected:
 
 TEST_F(LibraryManager, FormDesign) {
     addThree();
-    manage([](frmLibraries& d) {
+    manage([this](frmLibraries& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Manage Libraries"));
         EXPECT_TRUE(d.windowFlags().testFlag(Qt::Tool));
         EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -119,9 +117,10 @@ TEST_F(LibraryManager, FormDesign) {
         EXPECT_EQ(d.size(), QSize(3915 / 15, 4140 / 15));
         EXPECT_EQ(d.minimumSize(), d.maximumSize());
 
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_NEAR(d.frameGeometry().center().x(), screen.center().x(), 1);
-        EXPECT_NEAR(d.frameGeometry().center().y(), screen.center().y(), 1);
+        // Over the window that opened it.
+        const QRect owner = form->frameGeometry();
+        EXPECT_NEAR(d.frameGeometry().center().x(), owner.center().x(), 1);
+        EXPECT_NEAR(d.frameGeometry().center().y(), owner.center().y(), 1);
 
         const struct {
             QWidget* control;

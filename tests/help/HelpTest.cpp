@@ -7,16 +7,17 @@
 #include "support/Fixtures.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -41,6 +42,13 @@ protected:
         ASSERT_EQ(modals.pending(), 0) << "the About box was not shown";
     }
     static QStringList lines(const QString& text) { return text.split(QStringLiteral("\r\n")); }
+    // The window in front, once the activation has gone through.
+    static bool activate(QWidget* window) {
+        window->activateWindow();
+        for (int wait = 0; wait < 100 && QApplication::activeWindow() != window; ++wait)
+            QTest::qWait(10);
+        return QApplication::activeWindow() == window;
+    }
 };
 
 TEST_F(HelpMenu, BothEntriesOpenTheHelpWindow) {
@@ -99,9 +107,10 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
         EXPECT_EQ(box.minimumSize(), box.maximumSize());
         EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_NEAR(box.frameGeometry().center().x(), screen.center().x(), 1);
-        EXPECT_NEAR(box.frameGeometry().center().y(), screen.center().y(), 1);
+        // Over the window that opened it.
+        const QRect owner = form->frameGeometry();
+        EXPECT_NEAR(box.frameGeometry().center().x(), owner.center().x(), 1);
+        EXPECT_NEAR(box.frameGeometry().center().y(), owner.center().y(), 1);
 
         EXPECT_EQ(box.Image1->geometry(), QRect(10, 10, 36, 36));
         EXPECT_EQ(box.Label1->geometry(), QRect(52, 12, 359, 198));
@@ -167,6 +176,70 @@ TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
     ASSERT_EQ(l.size(), 11);
     EXPECT_EQ(l[9], QStringLiteral("Database         %1 (not open)").arg(databasePath()));
     EXPECT_TRUE(modals.messages().empty());
+}
+
+TEST_F(HelpMenu, HelpWindowKeysFindAndClose) {
+    installHelpFile();
+    form->mnH[0]->trigger();
+    HelpViewer* help = viewer();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(activate(help));
+    const auto selection = [help] {
+        return help->browser->textCursor();
+    };
+
+    // Ctrl+F, then typing, finds the first place; Enter the next; after the
+    // last the first again; Shift+Enter goes back.
+    EXPECT_FALSE(help->findBarShown());
+    QTest::keyClick(help->browser, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(help->findBarShown());
+    EXPECT_EQ(QApplication::focusWidget(), help->findBox);
+    QTest::keyClicks(help->findBox, QStringLiteral("What F6"));
+    EXPECT_EQ(selection().selectedText(), QStringLiteral("What F6"));
+    const int first = selection().position();
+    QTest::keyClick(help->findBox, Qt::Key_Return);
+    const int second = selection().position();
+    EXPECT_GT(second, first);
+    EXPECT_EQ(selection().selectedText(), QStringLiteral("What F6"));
+    QTest::keyClick(help->findBox, Qt::Key_Return);
+    EXPECT_EQ(selection().position(), first);
+    QTest::keyClick(help->findBox, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(selection().position(), second);
+    help->findBox->setText(QStringLiteral("no such words in the help"));
+    EXPECT_FALSE(help->findNext());
+
+    // Escape closes the find bar first, then the window.
+    QTest::keyClick(help->findBox, Qt::Key_Escape);
+    EXPECT_FALSE(help->findBarShown());
+    EXPECT_TRUE(help->isVisible());
+    QTest::keyClick(help->browser, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+
+    form->mnH[0]->trigger();
+    ASSERT_TRUE(help->isVisible());
+    ASSERT_TRUE(activate(help));
+    QTest::keyClick(help->browser, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(help->isVisible());
+}
+
+TEST(HelpFile, BesideTheProgramOrWhereAnInstallPutsIt) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    const QString beside = QDir(bin).filePath(QStringLiteral("tramsel-help.html"));
+    const QString installed = root.filePath(QStringLiteral("share/tramsel/tramsel-help.html"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
+    SetProgramFolder(bin);
+
+    // Nowhere: the help window names the place beside the program.
+    EXPECT_EQ(HelpFilePath(), beside);
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TRAMSEL_SOURCE_DIR "/src/help/tramsel-help.html"), installed));
+    EXPECT_EQ(HelpFilePath(), installed);
+    ASSERT_TRUE(QFile::copy(installed, beside));
+    EXPECT_EQ(HelpFilePath(), beside);
+    SetProgramFolder({});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop needs:
-# the files in their places and a valid desktop file and metainfo.
+# the files in their places, a valid desktop file and metainfo, and a program
+# that starts from there.
 #   check-install.sh <cmake> <build folder> <application id>
 set -euo pipefail
 cmake=$1
@@ -8,7 +9,12 @@ build=$2
 app_id=$3
 
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+started=
+cleanup() {
+    [ -z "$started" ] || kill "$started" 2>/dev/null || true
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
 DESTDIR= "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 failed=0
@@ -48,6 +54,43 @@ if [ -f "$metainfo" ]; then
     grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch $app_id.desktop"
+fi
+
+# The installed program starts, headless and in a home of its own: it
+# answers on the terminal, names the database it cannot find, and a first
+# start makes the user's copy of the supplied database.
+program="$prefix/bin/tramsel"
+if [ -x "$program" ]; then
+    export QT_QPA_PLATFORM=offscreen HOME="$prefix/home"
+    export XDG_DATA_HOME="$HOME/data" XDG_CONFIG_HOME="$HOME/config"
+    export XDG_RUNTIME_DIR="$HOME/run"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+
+    version=$("$program" --version 2>/dev/null) || fail "tramsel --version failed"
+    case "$version" in
+    "Tramsel "[0-9]*) ;;
+    *) fail "tramsel --version printed '$version'" ;;
+    esac
+
+    missing="$HOME/nowhere/api.mdb"
+    if said=$(timeout 30 "$program" --database "$missing" 2>&1); then
+        fail "tramsel started on the missing database $missing"
+    fi
+    grep -qF "$missing" <<<"$said" || fail "the failed start does not name $missing: $said"
+
+    copy="$XDG_DATA_HOME/Tramsel/api.mdb"
+    "$program" >"$HOME/start.log" 2>&1 &
+    started=$!
+    for _ in $(seq 300); do
+        [ -s "$copy" ] && break
+        kill -0 "$started" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$copy" ] || fail "a first start made no copy of the supplied database: $(cat "$HOME/start.log")"
+    kill "$started" 2>/dev/null || fail "tramsel did not keep running: $(cat "$HOME/start.log")"
+    wait "$started" 2>/dev/null || true
+    started=
 fi
 
 exit $failed

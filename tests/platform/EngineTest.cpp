@@ -334,6 +334,45 @@ TEST_F(EngineTest, MissingFileIsNotFoundAndNotCreated) {
     EXPECT_EQ(errorOf([&] { ws.OpenDatabase(file("folder.mdb")); }).number(), ErrNo::FileNotFound);
 }
 
+// The tests run as root too, where only the permission bits keep a file
+// from being written.
+TEST_F(EngineTest, FileThatMayNotBeWrittenOpensForReadingAndSaysSoOnAWrite) {
+    constexpr auto readOnly =
+        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const struct {
+        const char* name;
+        bool folderReadOnly;
+    } cases[] = {{"read-only file", false}, {"read-only folder", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = file(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("api.mdb"));
+        sqlOnFile(path, QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE T(N INTEGER);"
+                                       "INSERT INTO T VALUES (1);"));
+        const QString restricted = c.folderReadOnly ? folder : path;
+        const auto before = QFileInfo(restricted).permissions();
+        ASSERT_TRUE(QFile::setPermissions(
+            restricted, c.folderReadOnly ? readOnly | QFileDevice::ExeOwner : readOnly));
+        const QByteArray bytes = readAll(path);
+        {
+            Database db = ws.OpenDatabase(path);
+            EXPECT_TRUE(db.isReadOnly());
+            EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 1);
+            const AppError e = errorOf([&] { db.Execute("INSERT INTO T VALUES (2)"); });
+            EXPECT_TRUE(e.description().contains(QStringLiteral("read-only")))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path)));
+            db.Close();
+        }
+        QFile::setPermissions(restricted, before);
+        EXPECT_EQ(readAll(path), bytes);
+    }
+
+    Database writable = create("writable.mdb", "CREATE TABLE T(N INTEGER);");
+    EXPECT_FALSE(writable.isReadOnly());
+}
+
 struct DamagedFile {
     const char* name;
     std::function<void(EngineTest&, const QString&)> make;

@@ -206,3 +206,18 @@ TEST(CopyTexts, EachHitGivesItsStatement) {
     EXPECT_EQ(ModuleFileText(QStringLiteral("a\nb\n")),
               QString::fromLatin1(kHeader + "a\r\nb\r\n" + kFooter));
 }
+
+TEST_F(ClipboardAndExport, SaveDialogStartsWhereTheLastExportWent) {
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("out")));
+    const QString first = path(QStringLiteral("out/first.bas"));
+    collect();
+    exportTo(first);
+    ASSERT_TRUE(QFileInfo::exists(first));
+
+    modals.clearSeen();
+    modals.cancelFile();
+    form->btnExport->click();
+    ASSERT_FALSE(modals.seen().empty());
+    EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::SaveFile);
+    EXPECT_EQ(modals.seen()[0].initDir, path(QStringLiteral("out")));
+}

@@ -90,6 +90,33 @@ TEST_F(MainWindowForm, ResizeLaysOutTheFramesAndButtons) {
     EXPECT_EQ(form->fra[1]->geometry(), before);
 }
 
+// Never smaller than designed: every button inside its frame, the status
+// strip below the copy frame.
+TEST_F(MainWindowForm, WindowKeepsItsDesignSizeAtLeast) {
+    const QSize designed = form->size();
+    EXPECT_EQ(form->minimumSize(), designed);
+    form->resize(designed / 2);
+    DoEvents();
+    EXPECT_EQ(form->size(), designed);
+
+    const struct {
+        QGroupBox* frame;
+        std::vector<QWidget*> controls;
+    } frames[] = {
+        {form->fra[0], {form->btnSearch, form->txtFind}},
+        {form->fra[1], {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->lstFind}},
+        {form->fra[2],
+         {form->btnRemove, form->btnClearCopy, form->btnCopy, form->btnExport, form->lstCopy,
+          form->cboView}},
+    };
+    for (const auto& f : frames) {
+        for (QWidget* control : f.controls)
+            EXPECT_TRUE(f.frame->rect().contains(control->geometry()))
+                << control->accessibleName().toStdString();
+    }
+    EXPECT_GE(form->picStatus->y(), form->fra[2]->geometry().bottom());
+}
+
 TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     int position = 0;
     form->ShowProgress(position, 14, QStringLiteral("Searching..."));
@@ -300,6 +327,9 @@ TEST_F(MainWindowForm, TheNewControlsStayInsideTheirFramesAtEverySize) {
         QSize window;
         int frameHeight;
     } sizes[] = {{form->size(), 1882}, {QSize(200, 150), kMinFrameHeight}};
+    // The window keeps its design size as its least; the layout's own limits
+    // are checked below it.
+    form->setMinimumSize(0, 0);
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.frameHeight);
         form->resize(size.window);

@@ -1,8 +1,13 @@
+#include "platform/Environment.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 class StatusStrip : public MainWindowTest {};
 
@@ -19,4 +24,127 @@ TEST_F(StatusStrip, BurstOfUpdatesEndsPaintedAndResetPaintsAtOnce) {
     form->ShowProgress(-1);
     EXPECT_TRUE(form->picStatus->updatesEnabled());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+}
+
+namespace {
+// The accessibility events since the recorder was made.
+class AccessibleEvents {
+public:
+    // Events reach a handler only while a screen reader is said to listen.
+    AccessibleEvents() : wasActive_(QAccessible::isActive()) {
+        events().clear();
+        previous_ = QAccessible::installUpdateHandler(record);
+        QAccessible::setActive(true);
+    }
+    ~AccessibleEvents() {
+        QAccessible::setActive(wasActive_);
+        QAccessible::installUpdateHandler(previous_);
+    }
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+
+    struct Seen {
+        QObject* object;
+        QAccessible::Event type;
+        QVariant value;
+    };
+    static std::vector<Seen>& events() {
+        static std::vector<Seen> seen;
+        return seen;
+    }
+    bool saw(QObject* object, QAccessible::Event type) const {
+        return std::any_of(events().begin(), events().end(),
+                           [&](const Seen& s) { return s.object == object && s.type == type; });
+    }
+    // The value of the object's last ValueChanged.
+    QVariant lastValue(QObject* object) const {
+        QVariant value;
+        for (const Seen& s : events()) {
+            if (s.object == object && s.type == QAccessible::ValueChanged)
+                value = s.value;
+        }
+        return value;
+    }
+
+private:
+    static void record(QAccessibleEvent* event) {
+        QVariant value;
+        if (event->type() == QAccessible::ValueChanged)
+            value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+        events().push_back({event->object(), event->type(), value});
+    }
+    bool wasActive_;
+    QAccessible::UpdateHandler previous_;
+};
+} // namespace
+
+TEST_F(StatusStrip, ScreenReadersReadTheStatusTextAndTheProgress) {
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(form->lblStatus);
+    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(form->pic1);
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = progress->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+
+    form->ShowProgress(5, 20, QStringLiteral("Searching..."));
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Searching..."));
+    EXPECT_EQ(form->picStatus->accessibleDescription(), QStringLiteral("Searching..."));
+    EXPECT_EQ(value->currentValue().toInt(), 25);
+    EXPECT_EQ(progress->text(QAccessible::Value), QStringLiteral("25%"));
+
+    form->ShowProgress(-1);
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Ready..."));
+    EXPECT_EQ(value->currentValue().toInt(), 0);
+}
+
+TEST_F(StatusStrip, ScreenReadersHearOfEveryChange) {
+    const AccessibleEvents events;
+    // Qt hands the events on only where the platform has a screen reader
+    // bridge; the headless one has none.
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility on this platform: the change events are not seen";
+    form->ShowProgress(5, 20, QStringLiteral("Searching..."));
+    EXPECT_TRUE(events.saw(form->lblStatus, QAccessible::NameChanged));
+    EXPECT_EQ(events.lastValue(form->pic1), QVariant(25));
+}
+
+// The import's status at the window's smallest: the title is cut in the
+// middle, the count and the hint stay; the whole text is the label's.
+TEST_F(StatusStrip, LongStatusIsShortenedInTheMiddleAndKeepsTheHint) {
+    form->resize(form->minimumSize());
+    DoEvents();
+    const QString status = QStringLiteral("Importing ") + QString(120, QLatin1Char('w')) +
+                           QStringLiteral(".txt:2048 of 10000bytes.  F6 to Cancel.");
+    form->ShowProgress(2048, 10000, status);
+
+    const QString shown = form->lblStatus->shownText();
+    EXPECT_EQ(form->lblStatus->text(), status);
+    EXPECT_NE(shown, status);
+    EXPECT_TRUE(shown.startsWith(QLatin1Char('I'))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".txt:2048 of 10000bytes.  F6 to Cancel.")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(form->lblStatus->fontMetrics().horizontalAdvance(shown), form->lblStatus->width());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->lblStatus)->text(QAccessible::Name),
+              status);
+
+    form->ShowProgress(1, 2, QStringLiteral("Searching..."));
+    EXPECT_EQ(form->lblStatus->shownText(), QStringLiteral("Searching..."));
+}
+
+TEST_F(StatusStrip, TroughAndBarTakeTheThemesColours) {
+    QPalette theme = form->palette();
+    theme.setColor(QPalette::Mid, QColor(10, 120, 30));
+    theme.setColor(QPalette::Highlight, QColor(200, 40, 160));
+    form->setPalette(theme);
+    form->ShowProgress(1, 2, QStringLiteral("Half"));
+    QTest::qWait(50); // the strip shows its last state after a frame
+
+    const QImage strip = form->pic1->grab().toImage();
+    const int middle = strip.height() / 2;
+    EXPECT_EQ(strip.pixelColor(1, middle), theme.color(QPalette::Highlight));
+    EXPECT_EQ(strip.pixelColor(strip.width() - 2, middle), theme.color(QPalette::Mid));
 }

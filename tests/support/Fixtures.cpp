@@ -4,6 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/TabStopList.h"
 #include "shell/App.h"
+#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
 #include <QComboBox>
@@ -17,6 +18,8 @@ void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(settingsDir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+    // Folders and geometry from an earlier test would change what this one sees.
+    forgetRemembered();
     SetProgramFolder(dir_.path());
     CreateSuppliedDatabase(databasePath());
     context.setDatabasePath(databasePath());

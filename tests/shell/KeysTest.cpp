@@ -1,0 +1,120 @@
+#include "platform/HelpViewer.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+class Keys : public MainWindowTest {
+protected:
+    // Two found items, the first selected.
+    QWidget* foundItems(bool selected = true) {
+        form->findModel.append({Hit{1, QStringLiteral("Beep"), QStringLiteral("Kernel"),
+                                    QStringLiteral("Declare Function Beep Lib \"kernel32\" ()")},
+                                Hit{2, QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
+                                    QStringLiteral("Declare Function GetTickCount Lib \"k\" ()")}});
+        if (selected)
+            form->setListIndex(form->lstFind, 0);
+        form->enableButtons();
+        return form->lstFind;
+    }
+    // Two copied items, the first selected.
+    QWidget* copiedItems() {
+        form->copyModel.append({Hit{3, QStringLiteral("MAX_PATH"), QStringLiteral("Kernel"),
+                                    QStringLiteral("Public Const MAX_PATH = 260")},
+                                Hit{4, QStringLiteral("RECT"), QStringLiteral("Kernel"),
+                                    QStringLiteral("Type RECT\r\nEnd Type")}});
+        form->setListIndex(form->lstCopy, 0);
+        return form->lstCopy;
+    }
+    HelpViewer* viewer() const {
+        return form->findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+};
+
+TEST_F(Keys, EachKeyDoesWhatItsButtonOrCommandDoes) {
+    const struct {
+        const char* name;
+        std::function<QWidget*()> arrange; // gives the widget with the focus
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<void()> check;
+    } cases[] = {
+        {"Enter in the found list adds the selection", [&] { return foundItems(); }, Qt::Key_Return,
+         Qt::NoModifier,
+         [&] {
+             EXPECT_EQ(form->copyModel.rowCount(), 1);
+             EXPECT_EQ(form->findModel.rowCount(), 1);
+         }},
+        {"Enter of the keypad too", [&] { return foundItems(); }, Qt::Key_Enter, Qt::KeypadModifier,
+         [&] {
+             EXPECT_EQ(form->copyModel.rowCount(), 1);
+         }},
+        {"Insert in the found list adds the selection", [&] { return foundItems(); },
+         Qt::Key_Insert, Qt::NoModifier,
+         [&] {
+             EXPECT_EQ(form->copyModel.rowCount(), 1);
+         }},
+        {"Enter without a selection adds nothing", [&] { return foundItems(false); },
+         Qt::Key_Return, Qt::NoModifier,
+         [&] {
+             EXPECT_EQ(form->copyModel.rowCount(), 0);
+             EXPECT_EQ(form->findModel.rowCount(), 2);
+         }},
+        {"Delete in the copy list removes the selection", [&] { return copiedItems(); },
+         Qt::Key_Delete, Qt::NoModifier,
+         [&] {
+             EXPECT_EQ(form->copyModel.rowCount(), 1);
+         }},
+        {"Delete in the found list removes nothing", [&] { return foundItems(); }, Qt::Key_Delete,
+         Qt::NoModifier,
+         [&] {
+             EXPECT_EQ(form->findModel.rowCount(), 2);
+         }},
+        {"F1 opens the help", [&] { return form->lstCopy; }, Qt::Key_F1, Qt::NoModifier,
+         [&] {
+             ASSERT_NE(viewer(), nullptr);
+             EXPECT_TRUE(viewer()->isVisible());
+             viewer()->close();
+         }},
+        {"Ctrl+F goes to the search box, its text selected",
+         [&] {
+             form->txtFind->setText(QStringLiteral("GetTick"));
+             return copiedItems();
+         },
+         Qt::Key_F, Qt::ControlModifier,
+         [&] {
+             EXPECT_EQ(QApplication::focusWidget(), form->txtFind);
+             EXPECT_EQ(form->txtFind->selectedText(), QStringLiteral("GetTick"));
+         }},
+        {"Escape cancels an import", [&] { return form->txtFind; }, Qt::Key_Escape, Qt::NoModifier,
+         [&] {
+             EXPECT_TRUE(context.cancelImport);
+         }},
+        {"F6 cancels an import", [&] { return form->lstFind; }, Qt::Key_F6, Qt::NoModifier,
+         [&] {
+             EXPECT_TRUE(context.cancelImport);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->findModel.clear();
+        form->copyModel.clear();
+        form->enableButtons();
+        context.cancelImport = false;
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QWidget* focus = c.arrange();
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, c.key, c.modifiers);
+        c.check();
+    }
+    EXPECT_TRUE(modals.seen().empty());
+}
+
+} // namespace
