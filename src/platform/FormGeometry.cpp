@@ -33,8 +33,8 @@ const QWidget* shownOwner(const QWidget& window) {
     return owner && owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
 }
 
-void centre(QWidget& window, bool overOwner) {
-    const QWidget* owner = overOwner ? shownOwner(window) : nullptr;
+void centre(QWidget& window) {
+    const QWidget* owner = shownOwner(window);
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -54,32 +54,21 @@ void centre(QWidget& window, bool overOwner) {
 
 class CentreAtFirstShow : public QObject {
 public:
-    CentreAtFirstShow(QWidget& window, bool overOwner) : QObject(&window), overOwner_(overOwner) {
+    explicit CentreAtFirstShow(QWidget& window) : QObject(&window) {
         window.installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
-            centre(*static_cast<QWidget*>(watched), overOwner_);
+            centre(*static_cast<QWidget*>(watched));
             deleteLater();
         }
         return false;
     }
-
-private:
-    bool overOwner_;
 };
-
-void centreNowAndWhenShown(QWidget& window, bool overOwner) {
-    centre(window, overOwner);
-    if (!window.isVisible())
-        new CentreAtFirstShow(window, overOwner);
-}
 } // namespace
 
-void CentreOnScreen(QWidget& window) {
-    centreNowAndWhenShown(window, false);
-}
-
 void centreOverOwner(QWidget& window) {
-    centreNowAndWhenShown(window, true);
+    centre(window);
+    if (!window.isVisible())
+        new CentreAtFirstShow(window);
 }

@@ -10,10 +10,6 @@ void PlaceInTwips(QWidget& widget, int left, int top, int width, int height);
 // Gives a window a fixed client area given in twips.
 void SetClientSizeInTwips(QWidget& window, int width, int height);
 
-// Moves a window to the middle of the primary screen, and again when it is
-// first shown: only then is the size of its frame known.
-void CentreOnScreen(QWidget& window);
-
 // Moves a dialog to the middle of the window that owns it (its parent's
 // window), kept on that window's screen; to the middle of the primary screen
 // when it has no owner on the screen. Again when it is first shown.
