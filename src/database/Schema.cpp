@@ -1,12 +1,18 @@
 #include "database/Schema.h"
 
+#include "database/SearchIndex.h"
 #include "platform/Engine.h"
+#include "platform/Progress.h"
 
 #include <QDir>
 #include <QStringList>
 #include <vector>
 
 QString SchemaScript() {
+    // The search index is not part of it: a repair fills a fresh file made
+    // from this script with the rows it can read, and the index is built
+    // from them when the file is opened (UpgradeSchema), never copied from
+    // the damaged file. CreateSuppliedDatabase adds it at once.
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept
@@ -33,6 +39,7 @@ CREATE TABLE UnfinishedImports (
     ProcessID INTEGER NOT NULL
 );
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
+CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE);
 CREATE INDEX LibrariesByName ON Libraries (Library);
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (1, 'Declares');
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (2, 'Constants');
@@ -42,7 +49,10 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 }
 
 void CreateSuppliedDatabase(const QString& path) {
-    dao::DBEngine::CreateDatabase(path, SchemaScript());
+    QString script = SchemaScript();
+    for (const QString& statement : SearchIndexStatements())
+        script += statement + QStringLiteral(";\n");
+    dao::DBEngine::CreateDatabase(path, script);
 }
 
 namespace {
@@ -89,9 +99,35 @@ void VerifySchema(dao::Database& db) {
 }
 
 void UpgradeSchema(dao::Database& db) {
+    NoProgress quiet;
+    UpgradeSchema(db, quiet);
+}
+
+void UpgradeSchema(dao::Database& db, Progress& progress) {
     if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
         db.Execute(QStringLiteral("CREATE TABLE UnfinishedImports (LibID INTEGER PRIMARY KEY, "
                                   "ProcessID INTEGER NOT NULL)"));
     db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, 'Enums' "
                               "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
+    db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON APIStatements "
+                              "(DisplayName COLLATE NOCASE)"));
+    if (hasSearchIndex(db))
+        return;
+    // Taken for writing before it looks again, so that of two programs
+    // opening the file at once only one builds the index.
+    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (!hasSearchIndex(db)) {
+            for (const QString& statement : SearchIndexStatements())
+                db.Execute(statement);
+            rebuildSearchIndex(db, progress);
+        }
+        db.Execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.Execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dao {
@@ -230,6 +231,23 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// likefold(text): the text as like() compares it, every character folded.
+void likeFoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        // One buffer for every row of a bulk insert; SQLite copies the result.
+        thread_local std::string folded;
+        const std::string_view text = argUtf8(argv[0]);
+        JetPattern::foldUtf8(text.data(), text.size(), folded);
+        sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
 } // namespace
 
 void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
@@ -322,8 +340,13 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
     sqlite3_busy_timeout(conn->db, busyTimeoutMs);
 
     {
+        // Reading the schema reads the header and every page of the schema
+        // table: a file that is no database, is cut short or has a damaged
+        // schema fails here. Reading the whole file would take as long as
+        // the file is big; damage deeper in it fails the first command that
+        // reads it, with the same error number.
         sqlite3_stmt* raw = nullptr;
-        rc = sqlite3_prepare_v2(conn->db, "PRAGMA quick_check", -1, &raw, nullptr);
+        rc = sqlite3_prepare_v2(conn->db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr);
         Stmt check(raw);
         if (rc == SQLITE_OK)
             rc = sqlite3_step(check.get());
@@ -331,9 +354,6 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
             throw notSound(path);
         if (rc != SQLITE_ROW)
             throwEngine(*conn, rc);
-        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-        if (!verdict || qstrcmp(verdict, "ok") != 0)
-            throw notSound(path);
     }
 
     // WAL may be refused (a read-only folder); the database still works in
@@ -345,6 +365,10 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
 
     rc = sqlite3_create_function_v2(conn->db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                     conn.get(), likeFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(conn->db, "likefold", 1,
+                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                        nullptr, likeFoldFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwEngine(*conn, rc);
     return conn;

@@ -127,7 +127,11 @@ class Workspace {
 public:
     // Opens an existing file, readable and writable. A missing file fails
     // with ErrNo::FileNotFound and creates nothing; a file that is not a
-    // sound database fails with ErrNo::NotSoundDatabase (3049).
+    // database, or whose header or schema is damaged, fails with
+    // ErrNo::NotSoundDatabase (3049). Damage elsewhere in the file fails
+    // the first command that reads it with the same number.
+    // SQL on the database has like(pattern, text), Jet's LIKE, and
+    // likefold(text), the text with each character folded as like() folds it.
     Database OpenDatabase(const QString& path);
 
     // Transactions over every database open in this workspace.

@@ -363,10 +363,14 @@ TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
              t.makeBig(QFileInfo(f).fileName(), 10);
              QFile(f).resize(100);
          }},
-        {"damaged pages",
+        {"damaged schema page",
          [](EngineTest& t, const QString& f) {
              t.makeBig(QFileInfo(f).fileName(), 2000);
-             damagePages(f, 60, 3);
+             // Page 1 past the 100 bytes of the file's header.
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(100));
+             file.write(garbage(4096 - 100, 7));
          }},
     };
     for (const DamagedFile& c : cases) {
@@ -383,6 +387,20 @@ TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
         EXPECT_EQ(handlesOn(f), 0);
         EXPECT_FALSE(QFileInfo::exists(f + "-wal"));
     }
+}
+
+TEST_F(EngineTest, DamageDeeperInTheFileFailsTheFirstReadOfIt) {
+    const QString f = makeBig("api.mdb", 2000);
+    damagePages(f, 60, 3);
+    Database db = ws.OpenDatabase(f);
+    EXPECT_EQ(scalar(db, "SELECT Name FROM Items WHERE ID = 1").toString(), "Item 1");
+    const AppError e = errorOf([&] { firstColumn(db, "SELECT Body FROM Items"); });
+    EXPECT_EQ(e.number(), ErrNo::NotSoundDatabase);
+    EXPECT_EQ(e.description(),
+              QStringLiteral("The database file '%1' is damaged or is not a database file.")
+                  .arg(QDir::toNativeSeparators(f)));
+    // The connection stays usable for what can still be read.
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master").toInt(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -631,7 +649,11 @@ TEST_F(EngineTest, RepairKeepsTheReadableRowsOfDamagedPages) {
     ASSERT_GT(QFileInfo(path).size(), 200 * 4096);
     damagePages(path, 100, 8);                 // leaves in the middle of the table
     writeAll(path + "-wal", garbage(1000, 5)); // a stale log from a crash
-    ASSERT_EQ(errorOf([&] { ws.OpenDatabase(path); }).number(), ErrNo::NotSoundDatabase);
+    ASSERT_EQ(errorOf([&] {
+                  Database damaged = ws.OpenDatabase(path);
+                  firstColumn(damaged, "SELECT Body FROM Items");
+              }).number(),
+              ErrNo::NotSoundDatabase);
 
     dao::DBEngine::RepairDatabase(path, itemsSchema);
 

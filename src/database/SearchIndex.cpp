@@ -1,0 +1,134 @@
+#include "database/SearchIndex.h"
+
+#include "platform/Engine.h"
+#include "platform/Progress.h"
+
+namespace {
+
+constexpr TrigramTable kTables[] = {kNameTrigrams, kStatementTrigrams};
+
+// Undone unless released; nests inside a transaction already open.
+class Savepoint {
+public:
+    explicit Savepoint(dao::Database& db) : db_(db) {
+        db_.Execute(QStringLiteral("SAVEPOINT SearchIndex"));
+    }
+    ~Savepoint() {
+        if (open_) {
+            try {
+                db_.Execute(QStringLiteral("ROLLBACK TO SearchIndex"));
+                db_.Execute(QStringLiteral("RELEASE SearchIndex"));
+            } catch (...) {
+            }
+        }
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    void release() {
+        db_.Execute(QStringLiteral("RELEASE SearchIndex"));
+        open_ = false;
+    }
+
+private:
+    dao::Database& db_;
+    bool open_ = true;
+};
+
+QString name(const char* identifier) {
+    return QLatin1String(identifier);
+}
+
+} // namespace
+
+std::vector<QString> SearchIndexStatements() {
+    // Contentless: the text is in APIStatements already, and the index holds
+    // it folded as like() folds it, which FTS5 could not read back from an
+    // external content table. So the program inserts and deletes the folded
+    // text itself. A prefilter needs to know only which rows hold a trigram:
+    // no positions (detail=none), no sizes (columnsize=0). The text comes
+    // folded, so the tokenizer keeps case. A larger buffer than FTS5's 1 MB
+    // writes a big library in few segments, which is most of the time its
+    // index takes.
+    std::vector<QString> statements;
+    for (const TrigramTable& t : kTables) {
+        statements.push_back(
+            QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', columnsize=0, "
+                           "detail=none, tokenize='trigram case_sensitive 1')")
+                .arg(name(t.table), name(t.column)));
+        statements.push_back(
+            QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('hashsize', 16777216)")
+                .arg(name(t.table)));
+    }
+    // FTS5 takes out only what it is told was in: taking out an item that
+    // never went in breaks its counts. So the items that went in are listed.
+    statements.push_back(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)")
+                             .arg(QLatin1String(kIndexedItems)));
+    return statements;
+}
+
+bool hasSearchIndex(dao::Database& db) {
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN (?, "
+                       "?, ?)"),
+        dao::dbOpenSnapshot, dao::dbForwardOnly,
+        {name(kNameTrigrams.table), name(kStatementTrigrams.table), name(kIndexedItems)});
+    return rs.Field(0).toInt() == 3;
+}
+
+void indexLibrary(dao::Database& db, qint64 libId) {
+    Savepoint savepoint(db);
+    // An item that is in already goes in once more: FTS5 then holds it
+    // twice, which finds nothing more and loses nothing.
+    for (const TrigramTable& t : kTables)
+        db.Execute(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT id, likefold(%2) FROM "
+                                  "APIStatements WHERE LibID = ?")
+                       .arg(name(t.table), name(t.column)),
+                   {libId});
+    db.Execute(QStringLiteral("INSERT OR IGNORE INTO %1 (id) SELECT id FROM APIStatements WHERE "
+                              "LibID = ?")
+                   .arg(name(kIndexedItems)),
+               {libId});
+    savepoint.release();
+}
+
+void unindexLibrary(dao::Database& db, qint64 libId) {
+    if (!hasSearchIndex(db))
+        return;
+    Savepoint savepoint(db);
+    // The same folded text as went in: FTS5 takes out what it names.
+    for (const TrigramTable& t : kTables)
+        db.Execute(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', id, "
+                                  "likefold(%2) FROM APIStatements WHERE LibID = ? AND id IN "
+                                  "(SELECT id FROM %3)")
+                       .arg(name(t.table), name(t.column), name(kIndexedItems)),
+                   {libId});
+    db.Execute(QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM APIStatements WHERE "
+                              "LibID = ?)")
+                   .arg(name(kIndexedItems)),
+               {libId});
+    savepoint.release();
+}
+
+void rebuildSearchIndex(dao::Database& db, Progress& progress) {
+    const QString status = QStringLiteral("Building the search index...");
+    Savepoint savepoint(db);
+    for (const TrigramTable& t : kTables)
+        db.Execute(QStringLiteral("INSERT INTO %1 (%1) VALUES ('delete-all')").arg(name(t.table)));
+    db.Execute(QStringLiteral("DELETE FROM %1").arg(name(kIndexedItems)));
+    std::vector<qint64> libraries;
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN (SELECT "
+                       "LibID FROM UnfinishedImports) ORDER BY LibID"));
+    for (; !rs.EOF_(); rs.MoveNext())
+        libraries.push_back(rs.Field(0).toLongLong());
+    rs.Close();
+    const qint64 total = qint64(libraries.size());
+    qint64 done = 0;
+    progress.report(done, total, status);
+    for (qint64 libId : libraries) {
+        indexLibrary(db, libId);
+        progress.report(++done, total, status);
+    }
+    savepoint.release();
+}
