@@ -118,6 +118,10 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
     db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         if (!hasSearchIndex(db)) {
+            // What a part of the index alone would hold is not known.
+            for (const char* table :
+                 {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
+                db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const QString& statement : SearchIndexStatements())
                 db.Execute(statement);
             rebuildSearchIndex(db, progress);

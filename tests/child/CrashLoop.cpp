@@ -1,6 +1,9 @@
 // Runs one File command over and over on a database until it is killed:
 //   tramsel-crashloop <api.mdb> compact|repair|save
-// It prints "ready" once the main window is up. The save renames every
+// or imports one file as a library once, or holds the database open:
+//   tramsel-crashloop <api.mdb> import <file> <library name>
+//   tramsel-crashloop <api.mdb> hold
+// It prints "ready" once the main window is up (import: "done" at the end). The save renames every
 // library to the next generation and removes one; before the first save and
 // after each one, libraries of the new generation are added back, each in a
 // transaction of its own, up to six. Any
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,9 +82,33 @@ void topUp(AppContext& context) {
 
 } // namespace
 
+// Imports file as the library name through the window's own command, once.
+int importOnce(frmAPI& form, const QString& file, const QString& name) {
+    setModalHandler([name](const ModalRequest& r) {
+        if (r.kind == ModalRequest::Kind::Input) {
+            ModalAnswer answer;
+            answer.text = name;
+            return answer;
+        }
+        std::fprintf(stderr, "failure: %s\n", r.text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(3);
+    });
+    form.CDlg.FileName = file;
+    form.CDlg.FileTitle = QFileInfo(file).fileName();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    form.ImportLibraryFile(file);
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tramsel-crashloop <api.mdb> compact|repair|save\n");
+    const bool importing = argc == 5 && std::strcmp(argv[2], "import") == 0;
+    if (argc != 3 && !importing) {
+        std::fprintf(stderr, "usage: tramsel-crashloop <api.mdb> compact|repair|save|hold\n"
+                             "       tramsel-crashloop <api.mdb> import <file> <name>\n");
         return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -94,6 +122,8 @@ int main(int argc, char** argv) {
     const int command = std::strcmp(mode, "compact") == 0  ? 4
                         : std::strcmp(mode, "repair") == 0 ? 3
                         : std::strcmp(mode, "save") == 0   ? 1
+                        : std::strcmp(mode, "import") == 0 ? 0
+                        : std::strcmp(mode, "hold") == 0   ? 7
                                                            : -1;
     if (command < 0) {
         std::fprintf(stderr, "unknown command %s\n", mode);
@@ -123,12 +153,18 @@ int main(int argc, char** argv) {
     frmAPI form(context);
     form.Form_Load();
     form.LoadMe();
+    if (command == 0)
+        return importOnce(form, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     std::printf("ready\n");
     std::fflush(stdout);
 
     // Never outlive a test that died without killing us.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
+        if (command == 7) {
+            QThread::msleep(20);
+            continue;
+        }
         form.mnF_Click(command);
         if (command == 1) {
             try {
