@@ -328,7 +328,9 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
 
     auto conn = std::make_shared<Connection>(path);
     const QByteArray name = path.toUtf8();
-    int rc = sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection serves one thread: SQLite need not lock it at every call.
+    int rc = sqlite3_open_v2(name.constData(), &conn->db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (!QFileInfo::exists(path))
             throw notFound(path);

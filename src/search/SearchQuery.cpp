@@ -79,10 +79,15 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
         q.sql +=
             QStringLiteral(" AND APIStatements.LibID NOT IN (SELECT LibID FROM UnfinishedImports)");
     // The id settles equal names, so every way to the rows gives one order.
-    // The plus signs keep SQLite from walking the names index for the order,
-    // which reads the rows one by one instead of in turn; the names'
-    // collation stays.
-    q.sql += QStringLiteral(" ORDER BY +DisplayName, +id");
+    // Walking the names index gives that order without a sort, and like()
+    // reads each name from the index, fetching only the rows it takes: the
+    // way for a read of every name or a range of them. A statement is in its
+    // row only, which a scan reads in turn and then sorts; the trigram index
+    // names few rows, fetched and sorted. There the plus signs keep SQLite
+    // off the names index, and the names' collation stays.
+    const bool walkNames = !byStatement && prefilter.trigramQuery.isEmpty();
+    q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, id")
+                       : QStringLiteral(" ORDER BY +DisplayName, +id");
     return q;
 }
 
