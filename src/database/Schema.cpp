@@ -5,6 +5,7 @@
 #include "platform/Progress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <vector>
 
@@ -49,10 +50,22 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 }
 
 void CreateSuppliedDatabase(const QString& path) {
-    QString script = SchemaScript();
-    for (const QString& statement : SearchIndexStatements())
-        script += statement + QStringLiteral(";\n");
-    dao::DBEngine::CreateDatabase(path, script);
+    dao::DBEngine::CreateDatabase(path, SchemaScript());
+    // The index's tokenizer is on the engine's connections only.
+    try {
+        dao::Workspace workspace;
+        dao::Database db = workspace.OpenDatabase(path);
+        workspace.BeginTrans();
+        for (const QString& statement : SearchIndexStatements())
+            db.Execute(statement);
+        workspace.CommitTrans();
+        db.Close();
+    } catch (const AppError& e) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not create '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path), e.description()));
+    }
 }
 
 namespace {
@@ -119,8 +132,7 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
     try {
         if (!hasSearchIndex(db)) {
             // What a part of the index alone would hold is not known.
-            for (const char* table :
-                 {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
+            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const QString& statement : SearchIndexStatements())
                 db.Execute(statement);

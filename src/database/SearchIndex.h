@@ -24,11 +24,17 @@ inline constexpr TrigramTable kStatementTrigrams{"StatementTrigrams", "Statement
 // The ids of the items in the trigram tables.
 inline constexpr const char* kIndexedItems = "IndexedItems";
 
+// The trigrams of the words nearly every declaration repeats ("declare
+// function ", " as long"...), folded: the statements' trigram table leaves
+// them out, and a search never narrows by them.
+const std::vector<QString>& StatementStopTrigrams();
+
 // The statements that create the trigram tables and the list of what they
 // hold, one per entry.
 std::vector<QString> SearchIndexStatements();
 
-// True when the database holds the search index's tables.
+// True when the database holds the search index's tables as this program
+// makes them.
 bool hasSearchIndex(dao::Database& db);
 
 // Adds the library's items to the index, all at once. An import runs it in

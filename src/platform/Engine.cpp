@@ -231,21 +231,151 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-// likefold(text): the text as like() compares it, every character folded.
-void likeFoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
+// FTS5's tokenizer "likefold_trigram": every run of three characters of the
+// text folded as like() folds it, so that the index finds what like() takes.
+// A document gives each of its trigrams once, and none of those that the
+// tokenizer's arguments name, each as the hex of its folded UTF-8: trigrams
+// so common that no search narrows by them. Positions are not kept.
+class TrigramTokenizer {
+public:
+    static int create(void*, const char** args, int count, Fts5Tokenizer** out) {
+        try {
+            auto tokenizer = std::make_unique<TrigramTokenizer>();
+            for (int i = 0; i < count; ++i) {
+                const QByteArray folded = QByteArray::fromHex(QByteArray(args[i]));
+                if (!tokenizer->split(folded.constData(), size_t(folded.size())) ||
+                    tokenizer->chars_.size() != 3)
+                    return SQLITE_ERROR;
+                tokenizer->left_.push_back(keyAt(tokenizer->chars_, 0));
+            }
+            std::sort(tokenizer->left_.begin(), tokenizer->left_.end());
+            *out = reinterpret_cast<Fts5Tokenizer*>(tokenizer.release());
+            return SQLITE_OK;
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        }
     }
-    try {
-        // One buffer for every row of a bulk insert; SQLite copies the result.
-        thread_local std::string folded;
-        const std::string_view text = argUtf8(argv[0]);
-        JetPattern::foldUtf8(text.data(), text.size(), folded);
-        sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } catch (const std::bad_alloc&) {
-        sqlite3_result_error_nomem(ctx);
+
+    static void destroy(Fts5Tokenizer* tokenizer) {
+        delete reinterpret_cast<TrigramTokenizer*>(tokenizer);
     }
+
+    static int tokenize(Fts5Tokenizer* tokenizer, void* ctx, int flags, const char* text, int bytes,
+                        int (*give)(void*, int, const char*, int, int, int)) {
+        try {
+            return reinterpret_cast<TrigramTokenizer*>(tokenizer)->run(
+                ctx, (flags & FTS5_TOKENIZE_DOCUMENT) != 0, text, bytes, give);
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        }
+    }
+
+private:
+    // Three characters of 21 bits each.
+    static quint64 keyAt(const std::vector<char32_t>& chars, size_t i) {
+        return quint64(chars[i]) << 42 | quint64(chars[i + 1]) << 21 | quint64(chars[i + 2]);
+    }
+
+    // The characters of well-formed UTF-8 and where each starts.
+    bool split(const char* text, size_t bytes) {
+        chars_.clear();
+        starts_.clear();
+        size_t i = 0;
+        while (i < bytes) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (lead >= 0x80 && (lead < 0xC0 || i + length > bytes))
+                return false;
+            char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            chars_.push_back(c);
+            starts_.push_back(i);
+            i += length;
+        }
+        starts_.push_back(bytes);
+        return true;
+    }
+
+    // True the first time the key is offered for the current document.
+    bool firstTime(quint64 key) {
+        const size_t mask = seen_.size() - 1;
+        for (size_t slot = size_t(key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull & mask;;
+             slot = (slot + 1) & mask) {
+            if (stamps_[slot] != stamp_) {
+                stamps_[slot] = stamp_;
+                seen_[slot] = key;
+                return true;
+            }
+            if (seen_[slot] == key)
+                return false;
+        }
+    }
+
+    int run(void* ctx, bool document, const char* text, int bytes,
+            int (*give)(void*, int, const char*, int, int, int)) {
+        JetPattern::foldUtf8(text, size_t(bytes), folded_);
+        split(folded_.data(), folded_.size());
+        if (chars_.size() < 3)
+            return SQLITE_OK;
+        const size_t trigrams = chars_.size() - 2;
+        if (document) {
+            size_t capacity = 64;
+            while (capacity < 2 * trigrams)
+                capacity *= 2;
+            if (seen_.size() < capacity) {
+                seen_.assign(capacity, 0);
+                stamps_.assign(capacity, 0);
+            }
+            if (++stamp_ == 0) {
+                std::fill(stamps_.begin(), stamps_.end(), 0);
+                stamp_ = 1;
+            }
+        }
+        for (size_t i = 0; i < trigrams; ++i) {
+            if (document) {
+                const quint64 key = keyAt(chars_, i);
+                if (!firstTime(key) || std::binary_search(left_.begin(), left_.end(), key))
+                    continue;
+            }
+            const size_t from = starts_[i];
+            const size_t to = starts_[i + 3];
+            // The offsets name the folded text; without positions FTS5 keeps
+            // none of them.
+            const int rc = give(ctx, 0, folded_.data() + from, int(to - from),
+                                std::min(int(from), bytes), std::min(int(to), bytes));
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    std::vector<quint64> left_; // sorted
+    std::string folded_;
+    std::vector<char32_t> chars_;
+    std::vector<size_t> starts_;
+    std::vector<quint64> seen_;
+    std::vector<quint32> stamps_;
+    quint32 stamp_ = 0;
+};
+
+void registerTrigramTokenizer(Connection& conn) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(conn.db, "SELECT fts5(?1)", -1, &raw, nullptr);
+    Stmt stmt(raw);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_pointer(raw, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_step(raw);
+    if (!api)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The SQLite library here has no full-text search (FTS5)."));
+    static fts5_tokenizer methods = {TrigramTokenizer::create, TrigramTokenizer::destroy,
+                                     TrigramTokenizer::tokenize};
+    rc = api->xCreateTokenizer(api, "likefold_trigram", nullptr, &methods, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngine(conn, rc);
 }
 
 } // namespace
@@ -367,12 +497,9 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
 
     rc = sqlite3_create_function_v2(conn->db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                     conn.get(), likeFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(conn->db, "likefold", 1,
-                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                        nullptr, likeFoldFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwEngine(*conn, rc);
+    registerTrigramTokenizer(*conn);
     return conn;
 }
 

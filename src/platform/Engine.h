@@ -130,8 +130,10 @@ public:
     // database, or whose header or schema is damaged, fails with
     // ErrNo::NotSoundDatabase (3049). Damage elsewhere in the file fails
     // the first command that reads it with the same number.
-    // SQL on the database has like(pattern, text), Jet's LIKE, and
-    // likefold(text), the text with each character folded as like() folds it.
+    // SQL on the database has like(pattern, text), Jet's LIKE, and FTS5 the
+    // tokenizer likefold_trigram: the trigrams of a text folded as like()
+    // folds it, each once per row, leaving out those its arguments name, each
+    // as the hex of its folded UTF-8.
     Database OpenDatabase(const QString& path);
 
     // Transactions over every database open in this workspace.

@@ -3,6 +3,8 @@
 #include "database/SearchIndex.h"
 #include "platform/Engine.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Holdings {
@@ -13,18 +15,12 @@ struct Holdings {
 Holdings holdingsOf(dao::Database& database) {
     Holdings h;
     dao::Recordset rs = database.OpenRecordset(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?, ?)"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {QStringLiteral("UnfinishedImports"), QLatin1String(kNameTrigrams.table),
-         QLatin1String(kStatementTrigrams.table)});
-    int indexTables = 0;
-    for (; !rs.EOF_(); rs.MoveNext()) {
-        if (rs.Field(0).toString() == QLatin1String("UnfinishedImports"))
-            h.unfinishedImports = true;
-        else
-            ++indexTables;
-    }
-    h.trigrams = indexTables == 2;
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                       "'UnfinishedImports'"));
+    h.unfinishedImports = rs.Field(0).toInt() > 0;
+    rs.Close();
+    // An older file opened read-only has none.
+    h.trigrams = hasSearchIndex(database);
     return h;
 }
 
@@ -52,6 +48,14 @@ SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options
     if (!holdings.trigrams)
         return plan;
     std::vector<QString> trigrams = PatternTrigrams(pattern);
+    if (!byName) {
+        const std::vector<QString>& left = StatementStopTrigrams();
+        trigrams.erase(std::remove_if(trigrams.begin(), trigrams.end(),
+                                      [&left](const QString& t) {
+                                          return std::binary_search(left.begin(), left.end(), t);
+                                      }),
+                       trigrams.end());
+    }
     if (trigrams.empty())
         return plan;
 

@@ -100,7 +100,9 @@ TEST_F(SearchIndex, AnImportEntersTheIndexWhenItsLastItemIsStored) {
     EXPECT_GT(reports, 2);
     EXPECT_FALSE(import.unfinished());
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Quux")), 30);
-    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Function Quux")), 30);
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Quux")), 30);
+    // What every declaration repeats is left out.
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Declare Function")), 0);
     EXPECT_EQ(listed(), 30);
     EXPECT_EQ(searched(QStringLiteral("quux2")).size(), 11);
     expectSound();
@@ -169,7 +171,7 @@ TEST_F(SearchIndex, ARepairBuildsTheIndexFromTheRowsItKept) {
     repairDatabase(context, quiet);
     ASSERT_TRUE(hasSearchIndex(context.database()));
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alpha")), 2);
-    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Function Alpha")), 2);
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Alpha")), 2);
     EXPECT_EQ(listed(), 2);
     EXPECT_EQ(searched(QStringLiteral("lph")), (QStringList{"Alpha", "Alphabet"}));
     expectSound();

@@ -189,6 +189,38 @@ TEST_F(EngineTest, LikeUsesJetWildcards) {
     EXPECT_TRUE(scalar(db, "SELECT 'x' LIKE ?", {QVariant()}).isNull());
 }
 
+TEST_F(EngineTest, TrigramTokenizerFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
+    // "b c" and "abc" left out, as the hex of their UTF-8.
+    Database db = create("fts.db", "CREATE TABLE Seed(x);");
+    db.Execute("CREATE VIRTUAL TABLE T USING fts5(x, content='', detail=none, "
+               "tokenize='likefold_trigram 622063 616263')");
+    const QStringList texts = {"ſtrStr abc", "GRÖSSE b c", "Ab", "xyzxyzxyz", "ΟΔΟΣ"};
+    for (int i = 0; i < texts.size(); ++i)
+        db.Execute("INSERT INTO T (rowid, x) VALUES (?, ?)", {i + 1, texts[i]});
+    const QueryCase cases[] = {
+        {"\"str\"", {"1"}}, {"\"STR\" AND \"rst\"", {"1"}},
+        {"\"rös\"", {"2"}}, {"\"abc\"", {}},
+        {"\"b c\"", {}},    {"\"c a\"", {}},
+        {"\" ab\"", {"1"}}, {"\"οδο\"", {"5"}},
+        {"\"zxy\"", {"4"}},
+    };
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH ? ORDER BY rowid",
+                              {QString::fromUtf8(c.pattern)}),
+                  c.expected);
+    }
+    // A trigram given twice in a row is taken out by one delete.
+    db.Execute("INSERT INTO T (T, rowid, x) VALUES ('delete', 4, 'xyzxyzxyz')");
+    EXPECT_TRUE(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH '\"zxy\"'").isEmpty());
+    // An argument that is no trigram is refused.
+    EXPECT_NE(errorOf([&] {
+                  db.Execute("CREATE VIRTUAL TABLE U USING fts5(x, tokenize='likefold_trigram "
+                             "6162')");
+              }).number(),
+              0);
+}
+
 TEST_F(EngineTest, MalformedLikePatternFailsTheStatement) {
     Database db = create("like.db", apiTable);
     const AppError literal =

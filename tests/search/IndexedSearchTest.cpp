@@ -158,6 +158,9 @@ TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
         {Statement, Any, "As Long", Path::Scan, 66},
         {Statement, Any, "hdc", Path::Scan, 41},
         {Statement, Start, "Declare", Path::Scan, 65},
+        // Only trigrams that the statements' index leaves out, rare or not.
+        {Statement, Any, "Alias", Path::Scan, 1},
+        {Statement, Any, "Lib \"", Path::Scan, 65},
         // Rare trigrams, in any case, around every wildcard.
         {Name, Any, "str", Path::Trigrams, 5},
         {Name, Any, "STR", Path::Trigrams, 5},
