@@ -241,14 +241,14 @@ public:
     static int create(void*, const char** args, int count, Fts5Tokenizer** out) {
         try {
             auto tokenizer = std::make_unique<TrigramTokenizer>();
+            tokenizer->left_.clear(size_t(count));
             for (int i = 0; i < count; ++i) {
                 const QByteArray folded = QByteArray::fromHex(QByteArray(args[i]));
                 if (!tokenizer->split(folded.constData(), size_t(folded.size())) ||
                     tokenizer->chars_.size() != 3)
                     return SQLITE_ERROR;
-                tokenizer->left_.push_back(keyAt(tokenizer->chars_, 0));
+                tokenizer->left_.insert(keyAt(tokenizer->chars_, 0));
             }
-            std::sort(tokenizer->left_.begin(), tokenizer->left_.end());
             *out = reinterpret_cast<Fts5Tokenizer*>(tokenizer.release());
             return SQLITE_OK;
         } catch (const std::bad_alloc&) {
@@ -297,20 +297,56 @@ private:
         return true;
     }
 
-    // True the first time the key is offered for the current document.
-    bool firstTime(quint64 key) {
-        const size_t mask = seen_.size() - 1;
-        for (size_t slot = size_t(key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull & mask;;
-             slot = (slot + 1) & mask) {
-            if (stamps_[slot] != stamp_) {
-                stamps_[slot] = stamp_;
-                seen_[slot] = key;
-                return true;
+    // A set of keys, emptied in one step: a slot counts only when it carries
+    // the current stamp.
+    class KeySet {
+    public:
+        // Empty, with room for count keys at half load.
+        void clear(size_t count) {
+            unsigned bits = 6;
+            while ((size_t(1) << bits) < 2 * count)
+                ++bits;
+            if (bits > bits_) {
+                bits_ = bits;
+                keys_.assign(size_t(1) << bits, 0);
+                stamps_.assign(size_t(1) << bits, 0);
             }
-            if (seen_[slot] == key)
-                return false;
+            if (++stamp_ == 0) {
+                std::fill(stamps_.begin(), stamps_.end(), 0);
+                stamp_ = 1;
+            }
         }
-    }
+        // False when the key was in already.
+        bool insert(quint64 key) {
+            const size_t mask = keys_.size() - 1;
+            for (size_t slot = first(key);; slot = (slot + 1) & mask) {
+                if (stamps_[slot] != stamp_) {
+                    stamps_[slot] = stamp_;
+                    keys_[slot] = key;
+                    return true;
+                }
+                if (keys_[slot] == key)
+                    return false;
+            }
+        }
+        bool contains(quint64 key) const {
+            const size_t mask = keys_.size() - 1;
+            for (size_t slot = first(key); stamps_[slot] == stamp_; slot = (slot + 1) & mask)
+                if (keys_[slot] == key)
+                    return true;
+            return false;
+        }
+
+    private:
+        // The high bits of a multiplication take every bit of the key.
+        size_t first(quint64 key) const {
+            return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+        }
+        unsigned bits_ = 0;
+        std::vector<quint64> keys_;
+        std::vector<quint32> stamps_;
+        quint32 stamp_ = 0;
+    };
 
     int run(void* ctx, bool document, const char* text, int bytes,
             int (*give)(void*, int, const char*, int, int, int)) {
@@ -319,23 +355,12 @@ private:
         if (chars_.size() < 3)
             return SQLITE_OK;
         const size_t trigrams = chars_.size() - 2;
-        if (document) {
-            size_t capacity = 64;
-            while (capacity < 2 * trigrams)
-                capacity *= 2;
-            if (seen_.size() < capacity) {
-                seen_.assign(capacity, 0);
-                stamps_.assign(capacity, 0);
-            }
-            if (++stamp_ == 0) {
-                std::fill(stamps_.begin(), stamps_.end(), 0);
-                stamp_ = 1;
-            }
-        }
+        if (document)
+            seen_.clear(trigrams);
         for (size_t i = 0; i < trigrams; ++i) {
             if (document) {
                 const quint64 key = keyAt(chars_, i);
-                if (!firstTime(key) || std::binary_search(left_.begin(), left_.end(), key))
+                if (!seen_.insert(key) || left_.contains(key))
                     continue;
             }
             const size_t from = starts_[i];
@@ -350,13 +375,11 @@ private:
         return SQLITE_OK;
     }
 
-    std::vector<quint64> left_; // sorted
+    KeySet left_;
+    KeySet seen_; // of the current document
     std::string folded_;
     std::vector<char32_t> chars_;
     std::vector<size_t> starts_;
-    std::vector<quint64> seen_;
-    std::vector<quint32> stamps_;
-    quint32 stamp_ = 0;
 };
 
 void registerTrigramTokenizer(Connection& conn) {
