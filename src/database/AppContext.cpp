@@ -4,6 +4,7 @@
 #include "database/Schema.h"
 #include "platform/AppError.h"
 #include "platform/FileLock.h"
+#include "platform/Progress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,12 +68,17 @@ bool AppContext::takeSharedLock() {
 }
 
 void AppContext::open() {
+    NoProgress quiet;
+    open(quiet);
+}
+
+void AppContext::open(Progress& progress) {
     database_ = workspace_.OpenDatabase(path_);
     try {
         const bool alone = takeSharedLock();
         VerifySchema(database_);
         if (!database_.isReadOnly()) {
-            UpgradeSchema(database_);
+            UpgradeSchema(database_, progress);
             removeLeftovers(alone);
         }
     } catch (...) {
@@ -92,6 +98,8 @@ void AppContext::removeLeftovers(bool alone) {
             stale.push_back(rs.Field(0).toLongLong());
     }
     rs.Close();
+    // Their items never reached the search index: it takes a library only
+    // in the transaction that removes its mark.
     for (qint64 id : stale) {
         workspace_.BeginTrans();
         try {

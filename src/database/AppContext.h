@@ -12,6 +12,7 @@
 
 class FileLock;
 class LibraryImport;
+class Progress;
 
 class AppContext {
 public:
@@ -24,10 +25,13 @@ public:
     void setDatabasePath(const QString& path) { path_ = path; }
 
     // Opens the database at databasePath() and takes this program's share
-    // of its lock; then removes what programs that ended left unfinished.
-    // Throws AppError: ErrNo::FileNotFound for a missing file,
-    // ErrNo::NotSoundDatabase for a damaged one or one that lacks a table.
+    // of its lock; brings an older or just repaired file up to date (its
+    // search index is built then, reported to progress); then removes what
+    // programs that ended left unfinished. Throws AppError:
+    // ErrNo::FileNotFound for a missing file, ErrNo::NotSoundDatabase for a
+    // damaged one or one that lacks a table.
     void open();
+    void open(Progress& progress);
     // Closes the database; the workspace ends its transactions. The lock
     // stays until the context ends or the lock is released.
     void close();

@@ -3,6 +3,7 @@
 #include "database/AppContext.h"
 #include "database/Declarations.h"
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "platform/LineReader.h"
 #include "platform/Progress.h"
 
@@ -156,12 +157,24 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         if (ended_ || progress.cancelled())
             return;
     }
-    context_.database().Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
-                                {libId_});
+    // The library enters the search index in the transaction that marks it
+    // finished: a kill before the commit leaves it unfinished and unindexed.
+    dao::Workspace& workspace = context_.workspace();
+    workspace.BeginTrans();
+    try {
+        indexLibrary(context_.database(), libId_);
+        context_.database().Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
+                                    {libId_});
+        workspace.CommitTrans();
+    } catch (...) {
+        workspace.Rollback();
+        throw;
+    }
     unfinished_ = false;
 }
 
 void LibraryImport::removeLibrary() {
+    // An unfinished library is not in the search index.
     dao::Database& db = context_.database();
     dao::Workspace& workspace = context_.workspace();
     workspace.BeginTrans();

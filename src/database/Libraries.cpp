@@ -1,6 +1,7 @@
 #include "database/Libraries.h"
 
 #include "database/AppContext.h"
+#include "database/SearchIndex.h"
 #include "platform/FileReplace.h"
 #include "platform/Progress.h"
 #include "platform/TextFile.h"
@@ -27,6 +28,7 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
             progress.report(++done, total, status);
         }
         for (qint64 id : removed) {
+            unindexLibrary(db, id);
             db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {id});
             db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {id});
             // The first removal shows the last rename's position again.

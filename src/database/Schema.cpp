@@ -1,12 +1,19 @@
 #include "database/Schema.h"
 
+#include "database/SearchIndex.h"
 #include "platform/Engine.h"
+#include "platform/Progress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <vector>
 
 QString SchemaScript() {
+    // The search index is not part of it: a repair fills a fresh file made
+    // from this script with the rows it can read, and the index is built
+    // from them when the file is opened (UpgradeSchema), never copied from
+    // the damaged file. CreateSuppliedDatabase adds it at once.
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept
@@ -33,6 +40,7 @@ CREATE TABLE UnfinishedImports (
     ProcessID INTEGER NOT NULL
 );
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
+CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE);
 CREATE INDEX LibrariesByName ON Libraries (Library);
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (1, 'Declares');
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (2, 'Constants');
@@ -43,6 +51,21 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 
 void CreateSuppliedDatabase(const QString& path) {
     dao::DBEngine::CreateDatabase(path, SchemaScript());
+    // The index's tokenizer is on the engine's connections only.
+    try {
+        dao::Workspace workspace;
+        dao::Database db = workspace.OpenDatabase(path);
+        workspace.BeginTrans();
+        for (const QString& statement : SearchIndexStatements())
+            db.Execute(statement);
+        workspace.CommitTrans();
+        db.Close();
+    } catch (const AppError& e) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not create '%1': %2")
+                                          .arg(QDir::toNativeSeparators(path), e.description()));
+    }
 }
 
 namespace {
@@ -89,9 +112,38 @@ void VerifySchema(dao::Database& db) {
 }
 
 void UpgradeSchema(dao::Database& db) {
+    NoProgress quiet;
+    UpgradeSchema(db, quiet);
+}
+
+void UpgradeSchema(dao::Database& db, Progress& progress) {
     if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
         db.Execute(QStringLiteral("CREATE TABLE UnfinishedImports (LibID INTEGER PRIMARY KEY, "
                                   "ProcessID INTEGER NOT NULL)"));
     db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, 'Enums' "
                               "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
+    db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON APIStatements "
+                              "(DisplayName COLLATE NOCASE)"));
+    if (hasSearchIndex(db))
+        return;
+    // Taken for writing before it looks again, so that of two programs
+    // opening the file at once only one builds the index.
+    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (!hasSearchIndex(db)) {
+            // What a part of the index alone would hold is not known.
+            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
+                db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+            for (const QString& statement : SearchIndexStatements())
+                db.Execute(statement);
+            rebuildSearchIndex(db, progress);
+        }
+        db.Execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.Execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
 }

@@ -2,14 +2,17 @@
 
 #include <QString>
 
-// The script that makes the supplied database: the tables, their indexes
-// and the four API types.
+// The script of the program's tables, their indexes and the four API
+// types: what a repair fills with the rows it saves. The search index
+// (SearchIndexStatements) comes on top.
 QString SchemaScript();
 
-// Creates a fresh database file at path from the schema. Fails with an
-// AppError when the file already exists or cannot be written.
+// Creates a fresh database file at path from the schema and the search
+// index. Fails with an AppError when the file already exists or cannot be
+// written.
 void CreateSuppliedDatabase(const QString& path);
 
+class Progress;
 namespace dao {
 class Database;
 }
@@ -18,9 +21,12 @@ class Database;
 // or column that the program reads is not there.
 void VerifySchema(dao::Database& db);
 
-// Brings a database made by an earlier version up to date: the table of
-// unfinished imports and the Enums type. Changes nothing else.
+// Brings a database made by an earlier version, or just repaired, up to
+// date: the table of unfinished imports, the Enums type, the index of names
+// and the search index, built from the rows with progress over libraries.
+// Changes nothing else. Runs outside any transaction.
 void UpgradeSchema(dao::Database& db);
+void UpgradeSchema(dao::Database& db, Progress& progress);
 
 // API type codes.
 namespace ApiType {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dao {
@@ -268,6 +269,176 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// FTS5's tokenizer "likefold_trigram": every run of three characters of the
+// text folded as like() folds it, so that the index finds what like() takes.
+// A document gives each of its trigrams once, and none of those that the
+// tokenizer's arguments name, each as the hex of its folded UTF-8: trigrams
+// so common that no search narrows by them. Positions are not kept.
+class TrigramTokenizer {
+public:
+    static int create(void*, const char** args, int count, Fts5Tokenizer** out) {
+        try {
+            auto tokenizer = std::make_unique<TrigramTokenizer>();
+            tokenizer->left_.clear(size_t(count));
+            for (int i = 0; i < count; ++i) {
+                const QByteArray folded = QByteArray::fromHex(QByteArray(args[i]));
+                if (!tokenizer->split(folded.constData(), size_t(folded.size())) ||
+                    tokenizer->chars_.size() != 3)
+                    return SQLITE_ERROR;
+                tokenizer->left_.insert(keyAt(tokenizer->chars_, 0));
+            }
+            *out = reinterpret_cast<Fts5Tokenizer*>(tokenizer.release());
+            return SQLITE_OK;
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        }
+    }
+
+    static void destroy(Fts5Tokenizer* tokenizer) {
+        delete reinterpret_cast<TrigramTokenizer*>(tokenizer);
+    }
+
+    static int tokenize(Fts5Tokenizer* tokenizer, void* ctx, int flags, const char* text, int bytes,
+                        int (*give)(void*, int, const char*, int, int, int)) {
+        try {
+            return reinterpret_cast<TrigramTokenizer*>(tokenizer)->run(
+                ctx, (flags & FTS5_TOKENIZE_DOCUMENT) != 0, text, bytes, give);
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        }
+    }
+
+private:
+    // Three characters of 21 bits each.
+    static quint64 keyAt(const std::vector<char32_t>& chars, size_t i) {
+        return quint64(chars[i]) << 42 | quint64(chars[i + 1]) << 21 | quint64(chars[i + 2]);
+    }
+
+    // The characters of well-formed UTF-8 and where each starts.
+    bool split(const char* text, size_t bytes) {
+        chars_.clear();
+        starts_.clear();
+        size_t i = 0;
+        while (i < bytes) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (lead >= 0x80 && (lead < 0xC0 || i + length > bytes))
+                return false;
+            char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            chars_.push_back(c);
+            starts_.push_back(i);
+            i += length;
+        }
+        starts_.push_back(bytes);
+        return true;
+    }
+
+    // A set of keys, emptied in one step: a slot counts only when it carries
+    // the current stamp.
+    class KeySet {
+    public:
+        // Empty, with room for count keys at half load.
+        void clear(size_t count) {
+            unsigned bits = 6;
+            while ((size_t(1) << bits) < 2 * count)
+                ++bits;
+            if (bits > bits_) {
+                bits_ = bits;
+                keys_.assign(size_t(1) << bits, 0);
+                stamps_.assign(size_t(1) << bits, 0);
+            }
+            if (++stamp_ == 0) {
+                std::fill(stamps_.begin(), stamps_.end(), 0);
+                stamp_ = 1;
+            }
+        }
+        // False when the key was in already.
+        bool insert(quint64 key) {
+            const size_t mask = keys_.size() - 1;
+            for (size_t slot = first(key);; slot = (slot + 1) & mask) {
+                if (stamps_[slot] != stamp_) {
+                    stamps_[slot] = stamp_;
+                    keys_[slot] = key;
+                    return true;
+                }
+                if (keys_[slot] == key)
+                    return false;
+            }
+        }
+        bool contains(quint64 key) const {
+            const size_t mask = keys_.size() - 1;
+            for (size_t slot = first(key); stamps_[slot] == stamp_; slot = (slot + 1) & mask)
+                if (keys_[slot] == key)
+                    return true;
+            return false;
+        }
+
+    private:
+        // The high bits of a multiplication take every bit of the key.
+        size_t first(quint64 key) const {
+            return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+        }
+        unsigned bits_ = 0;
+        std::vector<quint64> keys_;
+        std::vector<quint32> stamps_;
+        quint32 stamp_ = 0;
+    };
+
+    int run(void* ctx, bool document, const char* text, int bytes,
+            int (*give)(void*, int, const char*, int, int, int)) {
+        JetPattern::foldUtf8(text, size_t(bytes), folded_);
+        split(folded_.data(), folded_.size());
+        if (chars_.size() < 3)
+            return SQLITE_OK;
+        const size_t trigrams = chars_.size() - 2;
+        if (document)
+            seen_.clear(trigrams);
+        for (size_t i = 0; i < trigrams; ++i) {
+            if (document) {
+                const quint64 key = keyAt(chars_, i);
+                if (!seen_.insert(key) || left_.contains(key))
+                    continue;
+            }
+            const size_t from = starts_[i];
+            const size_t to = starts_[i + 3];
+            // The offsets name the folded text; without positions FTS5 keeps
+            // none of them.
+            const int rc = give(ctx, 0, folded_.data() + from, int(to - from),
+                                std::min(int(from), bytes), std::min(int(to), bytes));
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    KeySet left_;
+    KeySet seen_; // of the current document
+    std::string folded_;
+    std::vector<char32_t> chars_;
+    std::vector<size_t> starts_;
+};
+
+void registerTrigramTokenizer(Connection& conn) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(conn.db, "SELECT fts5(?1)", -1, &raw, nullptr);
+    Stmt stmt(raw);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_pointer(raw, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_step(raw);
+    if (!api)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The SQLite library here has no full-text search (FTS5)."));
+    static fts5_tokenizer methods = {TrigramTokenizer::create, TrigramTokenizer::destroy,
+                                     TrigramTokenizer::tokenize};
+    rc = api->xCreateTokenizer(api, "likefold_trigram", nullptr, &methods, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngine(conn, rc);
+}
+
 } // namespace
 
 void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
@@ -340,7 +511,8 @@ namespace {
 // first failing step; SQLITE_OK when the file opened and is sound.
 int openChecked(Connection& conn, bool readOnly, bool immutable) {
     QByteArray name = conn.path.toUtf8();
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // A connection serves one thread: SQLite need not lock it at every call.
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (immutable) {
         name = QUrl::fromLocalFile(QFileInfo(conn.path).absoluteFilePath())
                    .toString(QUrl::FullyEncoded)
@@ -354,8 +526,13 @@ int openChecked(Connection& conn, bool readOnly, bool immutable) {
     sqlite3_extended_result_codes(conn.db, 1);
     sqlite3_busy_timeout(conn.db, busyTimeoutMs);
 
+    // Reading the schema reads the header and every page of the schema
+    // table: a file that is no database, is cut short or has a damaged
+    // schema fails here. Reading the whole file would take as long as the
+    // file is big; damage deeper in it fails the first command that reads
+    // it, with the same error number.
     sqlite3_stmt* raw = nullptr;
-    rc = sqlite3_prepare_v2(conn.db, "PRAGMA quick_check", -1, &raw, nullptr);
+    rc = sqlite3_prepare_v2(conn.db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr);
     Stmt check(raw);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(check.get());
@@ -363,9 +540,6 @@ int openChecked(Connection& conn, bool readOnly, bool immutable) {
         throw notSound(conn.path);
     if (rc != SQLITE_ROW)
         return rc;
-    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-    if (!verdict || qstrcmp(verdict, "ok") != 0)
-        throw notSound(conn.path);
     return SQLITE_OK;
 }
 
@@ -412,6 +586,7 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
                                     conn.get(), likeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwEngine(*conn, rc);
+    registerTrigramTokenizer(*conn);
     return conn;
 }
 

@@ -131,7 +131,13 @@ public:
     // or its folder may not be written (by access or by the write bits), and
     // a write then fails with a message naming the file. A missing file fails
     // with ErrNo::FileNotFound and creates nothing; a file that is not a
-    // sound database fails with ErrNo::NotSoundDatabase (3049).
+    // database, or whose header or schema is damaged, fails with
+    // ErrNo::NotSoundDatabase (3049). Damage elsewhere in the file fails
+    // the first command that reads it with the same number.
+    // SQL on the database has like(pattern, text), Jet's LIKE, and FTS5 the
+    // tokenizer likefold_trigram: the trigrams of a text folded as like()
+    // folds it, each once per row, leaving out those its arguments name, each
+    // as the hex of its folded UTF-8.
     Database OpenDatabase(const QString& path);
 
     // Transactions over every database open in this workspace.

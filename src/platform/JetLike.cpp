@@ -3,7 +3,9 @@
 #include "platform/AppError.h"
 
 #include <QChar>
+#include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -310,4 +312,72 @@ std::vector<QString> JetPattern::literalRuns(QStringView pattern) {
     if (!run.isEmpty())
         runs.push_back(std::move(run));
     return runs;
+}
+
+QString JetPattern::literalPrefix(QStringView pattern) {
+    QString prefix;
+    for (const Token& tok : compile(pattern).tokens_) {
+        if (!tok.isLiteral())
+            break;
+        prefix.append(QChar::fromUcs4(tok.literal()));
+    }
+    return prefix;
+}
+
+namespace {
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+} // namespace
+
+void JetPattern::foldUtf8(const char* text, size_t bytes, std::string& folded) {
+    folded.clear();
+    folded.reserve(bytes);
+    const Utf8Text source(text, bytes);
+    size_t i = 0;
+    while (i < bytes) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            folded.push_back(static_cast<char>(asciiFolds[lead]));
+            ++i;
+            continue;
+        }
+        appendUtf8(folded, fold(source.next(i)));
+    }
+}
+
+std::vector<char32_t> JetPattern::sameCharacters(char32_t c) {
+    // Few characters fold to another one; they are found once, by trying
+    // every code point.
+    static const auto foldedFrom = [] {
+        std::unordered_map<char32_t, std::vector<char32_t>> map;
+        for (char32_t code = 0; code <= QChar::LastValidCodePoint; ++code) {
+            const char32_t f = fold(code);
+            if (f != code)
+                map[f].push_back(code);
+        }
+        return map;
+    }();
+    const char32_t f = fold(c);
+    std::vector<char32_t> same;
+    if (fold(f) == f)
+        same.push_back(f);
+    if (const auto it = foldedFrom.find(f); it != foldedFrom.end())
+        same.insert(same.end(), it->second.begin(), it->second.end());
+    std::sort(same.begin(), same.end());
+    return same;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class JetPattern {
@@ -34,6 +35,21 @@ public:
     // matches contains each run, ignoring case, so an index can rule out the
     // rest. Throws like compile().
     static std::vector<QString> literalRuns(QStringView pattern);
+
+    // The plain characters before the pattern's first wildcard, as written;
+    // every text the pattern matches starts with them, ignoring case. Throws
+    // like compile().
+    static QString literalPrefix(QStringView pattern);
+
+    // The UTF-8 text with every character folded as the matcher folds it; a
+    // byte outside a well-formed sequence becomes U+FFFD, as the matcher
+    // reads it. A run of plain characters matches a text exactly when its
+    // folded form is in the text's folded form, so an index of folded text
+    // finds every text a pattern can match.
+    static void foldUtf8(const char* text, size_t bytes, std::string& folded);
+
+    // Every character the matcher takes for c, c among them, in code order.
+    static std::vector<char32_t> sameCharacters(char32_t c);
 
 private:
     struct Token;

@@ -1,6 +1,12 @@
 #include "search/SearchQuery.h"
 
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
+#include "platform/AppError.h"
+#include "platform/JetLike.h"
+
+#include <algorithm>
+#include <string>
 
 std::vector<OptionEntry> FindInEntries() {
     return {{QStringLiteral("Name"), SearchOption::ByName},
@@ -18,16 +24,46 @@ QString SearchPattern(int match, const QString& text) {
     return QLatin1Char('*') + text + QLatin1Char('*');
 }
 
+void RequireSearchablePattern(const QString& pattern) {
+    if (pattern.size() > kMaxPatternLength)
+        throw AppError(ErrNo::InvalidPattern,
+                       QStringLiteral("The search text is too long: a search pattern may hold "
+                                      "at most %1 characters, and this one holds %2.")
+                           .arg(kMaxPatternLength)
+                           .arg(pattern.size()));
+}
+
 SearchQuery BuildSearchQuery(const SearchOptions& options) {
-    const QString column = options.column == SearchOption::ByStatement
-                               ? QStringLiteral("Statement")
-                               : QStringLiteral("DisplayName");
+    return BuildSearchQuery(options, SearchPrefilter{});
+}
+
+SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter) {
+    const QString pattern = SearchPattern(options.match, options.text);
+    RequireSearchablePattern(pattern);
+    const bool byStatement = options.column == SearchOption::ByStatement;
+    const QString column =
+        byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
     q.sql = QStringLiteral("SELECT id, DisplayName, Statement, APIStatements.LibID, Library "
                            "FROM APIStatements, Libraries "
                            "WHERE APIStatements.LibID = Libraries.LibID AND ") +
             column + QStringLiteral(" LIKE ?");
-    q.params.push_back(SearchPattern(options.match, options.text));
+    q.params.push_back(pattern);
+    if (!prefilter.trigramQuery.isEmpty()) {
+        const QString table =
+            QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table);
+        q.sql += QStringLiteral(" AND id IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(table);
+        q.params.push_back(prefilter.trigramQuery);
+    }
+    if (!prefilter.nameRanges.empty()) {
+        QStringList ranges;
+        for (const auto& [from, to] : prefilter.nameRanges) {
+            ranges << QStringLiteral("(DisplayName >= ? AND DisplayName < ?)");
+            q.params.push_back(from);
+            q.params.push_back(to);
+        }
+        q.sql += QStringLiteral(" AND (") + ranges.join(QStringLiteral(" OR ")) + u')';
+    }
     if (options.libraryId != SearchOption::AllLibraries) {
         q.sql += QStringLiteral(" AND APIStatements.LibID = ?");
         q.params.push_back(options.libraryId);
@@ -39,6 +75,105 @@ SearchQuery BuildSearchQuery(const SearchOptions& options) {
         q.sql += QStringLiteral(" AND DLL = ?");
         q.params.push_back(options.dll);
     }
-    q.sql += QStringLiteral(" ORDER BY DisplayName");
+    if (prefilter.skipUnfinished)
+        q.sql +=
+            QStringLiteral(" AND APIStatements.LibID NOT IN (SELECT LibID FROM UnfinishedImports)");
+    // The id settles equal names, so every way to the rows gives one order.
+    // Walking the names index gives that order without a sort, and like()
+    // reads each name from the index, fetching only the rows it takes: the
+    // way for a read of every name or a range of them. A statement is in its
+    // row only, which a scan reads in turn and then sorts; the trigram index
+    // names few rows, fetched and sorted. There the plus signs keep SQLite
+    // off the names index, and the names' collation stays.
+    const bool walkNames = !byStatement && prefilter.trigramQuery.isEmpty();
+    q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, id")
+                       : QStringLiteral(" ORDER BY +DisplayName, +id");
     return q;
+}
+
+namespace {
+// The pattern as like() receives it: through UTF-8, where a lone surrogate
+// becomes U+FFFD.
+QString asStored(const QString& pattern) {
+    return QString::fromUtf8(pattern.toUtf8());
+}
+
+QString folded(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::string result;
+    JetPattern::foldUtf8(utf8.constData(), size_t(utf8.size()), result);
+    return QString::fromUtf8(result.data(), qsizetype(result.size()));
+}
+
+// The smallest text above every text that starts with prefix, as SQLite
+// compares UTF-8; empty when there is none.
+std::u32string nextAfterAll(std::u32string prefix) {
+    while (!prefix.empty()) {
+        char32_t next = prefix.back() + 1;
+        if (next >= 0xD800 && next <= 0xDFFF)
+            next = 0xE000;
+        if (next <= QChar::LastValidCodePoint) {
+            prefix.back() = next;
+            return prefix;
+        }
+        prefix.pop_back();
+    }
+    return prefix;
+}
+} // namespace
+
+std::vector<QString> PatternTrigrams(const QString& pattern) {
+    std::vector<QString> trigrams;
+    for (const QString& run : JetPattern::literalRuns(asStored(pattern))) {
+        const std::u32string chars = folded(run).toStdU32String();
+        for (size_t i = 0; i + 3 <= chars.size(); ++i) {
+            const std::u32string three = chars.substr(i, 3);
+            // FTS5 reads its query up to a NUL.
+            if (three.find(U'\0') != std::u32string::npos)
+                continue;
+            const QString trigram = QString::fromStdU32String(three);
+            if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end())
+                trigrams.push_back(trigram);
+        }
+    }
+    return trigrams;
+}
+
+QString TrigramQuery(const std::vector<QString>& trigrams) {
+    QStringList phrases;
+    for (QString trigram : trigrams)
+        phrases << u'"' + trigram.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return phrases.join(QStringLiteral(" AND "));
+}
+
+std::vector<std::pair<QString, QString>> NameRanges(const QString& pattern) {
+    // Each character of the prefix multiplies the ranges by its ways of
+    // being written; the prefix is cut where they would grow too many.
+    constexpr size_t kMaxRanges = 8;
+    std::vector<std::u32string> starts{std::u32string()};
+    for (const char32_t c : JetPattern::literalPrefix(asStored(pattern)).toStdU32String()) {
+        std::vector<char32_t> ways;
+        for (char32_t same : JetPattern::sameCharacters(c)) {
+            // The names' collation takes an ASCII letter in either case.
+            if (same >= 'A' && same <= 'Z')
+                same += 'a' - 'A';
+            if (std::find(ways.begin(), ways.end(), same) == ways.end())
+                ways.push_back(same);
+        }
+        if (starts.size() * ways.size() > kMaxRanges)
+            break;
+        std::vector<std::u32string> longer;
+        for (const std::u32string& start : starts)
+            for (char32_t way : ways)
+                longer.push_back(start + way);
+        starts = std::move(longer);
+    }
+    std::vector<std::pair<QString, QString>> ranges;
+    for (const std::u32string& start : starts) {
+        const std::u32string end = nextAfterAll(start);
+        if (end.empty())
+            return {};
+        ranges.emplace_back(QString::fromStdU32String(start), QString::fromStdU32String(end));
+    }
+    return ranges;
 }

@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace SearchOption {
@@ -47,6 +48,40 @@ struct SearchQuery {
 // wildcards stay wildcards.
 QString SearchPattern(int match, const QString& text);
 
+// The longest pattern a search takes.
+constexpr int kMaxPatternLength = 1000;
+// Throws AppError(ErrNo::InvalidPattern) for a pattern longer than that.
+void RequireSearchablePattern(const QString& pattern);
+
+// What narrows the rows before the exact LIKE. Every row that the LIKE
+// takes passes it, so the hits are those of a full scan.
+struct SearchPrefilter {
+    // An FTS5 query on the trigram table of the searched column; empty for
+    // none.
+    QString trigramQuery;
+    // Ranges [from, to) of names as the names compare, ORed; empty for none.
+    std::vector<std::pair<QString, QString>> nameRanges;
+    // Leaves out the items of libraries still being imported (the table of
+    // unfinished imports is there).
+    bool skipUnfinished = true;
+};
+
 // Columns: id, DisplayName, Statement, APIStatements.LibID, Library; ordered
-// by DisplayName.
+// by DisplayName, then by id. Without a prefilter the query reads every row.
+// Throws for a pattern that RequireSearchablePattern refuses.
 SearchQuery BuildSearchQuery(const SearchOptions& options);
+SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter);
+
+// The trigrams of the pattern's runs of plain characters of three or more,
+// folded as like() folds them, each once, in the order they first appear.
+// Every text the pattern matches holds all of them, folded.
+std::vector<QString> PatternTrigrams(const QString& pattern);
+
+// The FTS5 query of rows holding every one of the trigrams.
+QString TrigramQuery(const std::vector<QString>& trigrams);
+
+// Ranges of names that hold every name the pattern matches: one per way of
+// writing the start of the pattern's plain prefix that like() takes, under
+// the names' collation (which folds ASCII letters only). Empty when the
+// pattern starts with a wildcard.
+std::vector<std::pair<QString, QString>> NameRanges(const QString& pattern);

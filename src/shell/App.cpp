@@ -10,9 +10,36 @@
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
+#include <QApplication>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 
+namespace {
+const QString kCorrupted = QStringLiteral("Tramsel database is corrupted!  Attempt to repair?");
+
+frmAPI* mainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<frmAPI*>(widget))
+            return form;
+    return nullptr;
+}
+} // namespace
+
 void ReportFailure(const std::exception& failure) {
+    // The start-up reads only the file's header and schema; damage deeper in
+    // it shows at the first command that reads there. That command offers
+    // the repair, once: a repair that fails so is reported plainly.
+    static bool offering = false;
+    const auto* error = dynamic_cast<const AppError*>(&failure);
+    frmAPI* form = mainWindow();
+    if (error && error->number() == ErrNo::NotSoundDatabase && form && !offering) {
+        const QScopedValueRollback<bool> once(offering, true);
+        if (MsgBox(kCorrupted, vb::vbYesNo | vb::vbInformation) == vb::vbYes) {
+            constexpr int Repair = 3;
+            form->mnF_Click(Repair);
+        }
+        return;
+    }
     MsgBox(FailureText(failure), vb::vbInformation);
 }
 
@@ -27,8 +54,7 @@ bool openDatabase(AppContext& context) {
         } catch (const AppError& e) {
             if (e.number() != ErrNo::NotSoundDatabase)
                 throw;
-            if (MsgBox(QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"),
-                       vb::vbYesNo | vb::vbInformation) != vb::vbYes)
+            if (MsgBox(kCorrupted, vb::vbYesNo | vb::vbInformation) != vb::vbYes)
                 return false;
             // Alone, like any repair; it opens the repaired file.
             NoProgress quiet;

@@ -316,14 +316,25 @@ TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
 }
 
 TEST_F(LibraryManager, ProgressOfTheSave) {
+    // A removal writes five statements: two take its items out of the
+    // search index, one strikes them from its list, two delete them.
+    const auto removal = [](double share) {
+        return std::vector<double>(5, share);
+    };
+    const auto join = [](std::vector<std::vector<double>> parts) {
+        std::vector<double> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
     const struct {
         int kept, removed;
         std::vector<double> atEachWrite; // bar's share before each statement
     } cases[] = {
         // 1 of 10; renames 1, 2, 3 of 5; removals 3, 4 of 5 (seen at the commit).
-        {3, 2, {0.1, 0.2, 0.4, 0.6, 0.6, 0.6, 0.6, 0.8}},
+        {3, 2, join({{0.1, 0.2, 0.4}, removal(0.6), removal(0.6), {0.8}})},
         // 1 of 10; removals 0 (shown as 1) and 1 of 2.
-        {0, 2, {0.1, 0.1, 0.5, 0.5, 0.5}},
+        {0, 2, join({removal(0.1), removal(0.5), {0.5}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.removed << " removed");

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <csignal>
@@ -85,13 +86,25 @@ protected:
         context.database().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
-    // Overwrites pages in the middle of the file.
+    // Overwrites pages in the middle of the items' table.
     void damage() {
+        const qint64 page =
+            scalar("SELECT pageno FROM dbstat WHERE name = 'APIStatements' AND pagetype = 'leaf' "
+                   "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name "
+                   "= 'APIStatements' AND pagetype = 'leaf')")
+                .toLongLong();
+        ASSERT_GT(page, 1);
+        overwrite((page - 1) * 4096, 8 * 4096);
+    }
+    // Overwrites the schema on the first page, past the file's header: the
+    // file no longer opens.
+    void damageSchema() { overwrite(100, 4096 - 100); }
+    void overwrite(qint64 at, int bytes) {
         checkpoint();
         QFile f(databasePath());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek((f.size() / 2) & ~qint64(4095)));
-        f.write(QByteArray(8 * 4096, '\xA5'));
+        ASSERT_TRUE(f.seek(at));
+        f.write(QByteArray(bytes, '\xA5'));
     }
 
     // Files beside the database other than its own and SQLite's.
@@ -108,7 +121,8 @@ protected:
         form->mnF_Click(Manage);
     }
 
-    void expectClosedAfterFailure(int command, const QString& message);
+    void expectClosedAfterFailure(int command, const QString& message,
+                                  int style = vb::vbInformation);
 
     int kept = 0, removed = 0;
 };
@@ -238,10 +252,43 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
     EXPECT_EQ(entries(form->cboLibrary), QStringList{"Recovered"});
 }
 
+TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
+    fill(3000);
+    damage();
+    // Opened anew, as at the next start, so that no page comes from memory.
+    context.close();
+    context.open();
+    form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
+    form->txtFind->setText(QStringLiteral("Const"));
+    modals.answerMessage(vb::vbYes);
+    form->btnSearch_Click();
+
+    // The offer, then what the repair kept.
+    ASSERT_EQ(modals.messages().size(), 2u);
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbYesNo | vb::vbInformation);
+    EXPECT_TRUE(modals.messages()[1].text.startsWith(
+        QStringLiteral("Some of the database could not be read.")));
+    // Yes ran File > Repair Database: the same search now finds what it kept.
+    ASSERT_TRUE(context.database().isOpen());
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    const int items = scalar("SELECT count(*) FROM APIStatements").toInt();
+    EXPECT_LT(items, 3000);
+    modals.clearSeen();
+    form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
+    form->txtFind->setText(QStringLiteral("Const"));
+    form->btnSearch_Click();
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(form->lstFind->count(), items);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+}
+
 // A command that failed after closing the connection and could not open it
 // again; every later command but Repair then stops at the closed
 // connection, before any file is touched, and says so plainly.
-void Maintenance::expectClosedAfterFailure(int command, const QString& message) {
+void Maintenance::expectClosedAfterFailure(int command, const QString& message, int style) {
     const QByteArray before = readFile(databasePath());
     const QStringList libraries = entries(form->cboLibrary);
 
@@ -249,7 +296,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message) 
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(message))
         << modals.messages()[0].text.toStdString();
-    EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
+    EXPECT_EQ(modals.messages()[0].style, style);
     EXPECT_FALSE(context.database().isOpen());
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
@@ -276,8 +323,11 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message) 
 
 TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
     fill(1000);
-    damage();
-    expectClosedAfterFailure(Compact, QStringLiteral("damaged"));
+    damageSchema();
+    // The failure is a damaged file: the repair is offered, and declined.
+    expectClosedAfterFailure(Compact,
+                             QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"),
+                             vb::vbYesNo | vb::vbInformation);
     // Repair works on the closed database and opens it again.
     modals.clearSeen();
     form->mnF_Click(Repair);

@@ -189,6 +189,38 @@ TEST_F(EngineTest, LikeUsesJetWildcards) {
     EXPECT_TRUE(scalar(db, "SELECT 'x' LIKE ?", {QVariant()}).isNull());
 }
 
+TEST_F(EngineTest, TrigramTokenizerFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
+    // "b c" and "abc" left out, as the hex of their UTF-8.
+    Database db = create("fts.db", "CREATE TABLE Seed(x);");
+    db.Execute("CREATE VIRTUAL TABLE T USING fts5(x, content='', detail=none, "
+               "tokenize='likefold_trigram 622063 616263')");
+    const QStringList texts = {"ſtrStr abc", "GRÖSSE b c", "Ab", "xyzxyzxyz", "ΟΔΟΣ"};
+    for (int i = 0; i < texts.size(); ++i)
+        db.Execute("INSERT INTO T (rowid, x) VALUES (?, ?)", {i + 1, texts[i]});
+    const QueryCase cases[] = {
+        {"\"str\"", {"1"}}, {"\"STR\" AND \"rst\"", {"1"}},
+        {"\"rös\"", {"2"}}, {"\"abc\"", {}},
+        {"\"b c\"", {}},    {"\"c a\"", {}},
+        {"\" ab\"", {"1"}}, {"\"οδο\"", {"5"}},
+        {"\"zxy\"", {"4"}},
+    };
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH ? ORDER BY rowid",
+                              {QString::fromUtf8(c.pattern)}),
+                  c.expected);
+    }
+    // A trigram given twice in a row is taken out by one delete.
+    db.Execute("INSERT INTO T (T, rowid, x) VALUES ('delete', 4, 'xyzxyzxyz')");
+    EXPECT_TRUE(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH '\"zxy\"'").isEmpty());
+    // An argument that is no trigram is refused.
+    EXPECT_NE(errorOf([&] {
+                  db.Execute("CREATE VIRTUAL TABLE U USING fts5(x, tokenize='likefold_trigram "
+                             "6162')");
+              }).number(),
+              0);
+}
+
 TEST_F(EngineTest, MalformedLikePatternFailsTheStatement) {
     Database db = create("like.db", apiTable);
     const AppError literal =
@@ -402,10 +434,14 @@ TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
              t.makeBig(QFileInfo(f).fileName(), 10);
              QFile(f).resize(100);
          }},
-        {"damaged pages",
+        {"damaged schema page",
          [](EngineTest& t, const QString& f) {
              t.makeBig(QFileInfo(f).fileName(), 2000);
-             damagePages(f, 60, 3);
+             // Page 1 past the 100 bytes of the file's header.
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(100));
+             file.write(garbage(4096 - 100, 7));
          }},
     };
     for (const DamagedFile& c : cases) {
@@ -422,6 +458,20 @@ TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
         EXPECT_EQ(handlesOn(f), 0);
         EXPECT_FALSE(QFileInfo::exists(f + "-wal"));
     }
+}
+
+TEST_F(EngineTest, DamageDeeperInTheFileFailsTheFirstReadOfIt) {
+    const QString f = makeBig("api.mdb", 2000);
+    damagePages(f, 60, 3);
+    Database db = ws.OpenDatabase(f);
+    EXPECT_EQ(scalar(db, "SELECT Name FROM Items WHERE ID = 1").toString(), "Item 1");
+    const AppError e = errorOf([&] { firstColumn(db, "SELECT Body FROM Items"); });
+    EXPECT_EQ(e.number(), ErrNo::NotSoundDatabase);
+    EXPECT_EQ(e.description(),
+              QStringLiteral("The database file '%1' is damaged or is not a database file.")
+                  .arg(QDir::toNativeSeparators(f)));
+    // The connection stays usable for what can still be read.
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master").toInt(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -670,7 +720,11 @@ TEST_F(EngineTest, RepairKeepsTheReadableRowsOfDamagedPages) {
     ASSERT_GT(QFileInfo(path).size(), 200 * 4096);
     damagePages(path, 100, 8);                 // leaves in the middle of the table
     writeAll(path + "-wal", garbage(1000, 5)); // a stale log from a crash
-    ASSERT_EQ(errorOf([&] { ws.OpenDatabase(path); }).number(), ErrNo::NotSoundDatabase);
+    ASSERT_EQ(errorOf([&] {
+                  Database damaged = ws.OpenDatabase(path);
+                  firstColumn(damaged, "SELECT Body FROM Items");
+              }).number(),
+              ErrNo::NotSoundDatabase);
 
     dao::DBEngine::RepairDatabase(path, itemsSchema);
 

@@ -175,6 +175,54 @@ TEST(JetLikeUtf8, EncodedSurrogateIsOneCharacterLikeInUtf16) {
     EXPECT_FALSE(matchesUtf8(JetPattern::compile(u"??"), stored));
 }
 
+namespace {
+std::string folded(const QByteArray& text) {
+    std::string out;
+    JetPattern::foldUtf8(text.constData(), size_t(text.size()), out);
+    return out;
+}
+} // namespace
+
+TEST(JetLikeFold, FoldsAsTheMatcherComparesAndOnceIsEnough) {
+    EXPECT_EQ(folded("GetWindowTextA"), "getwindowtexta");
+    EXPECT_EQ(folded(QStringLiteral("ſTRASSE ΟΔΟΣ \u212Aelvin").toUtf8()),
+              QStringLiteral("strasse οδοσ kelvin").toUtf8().toStdString());
+    // A stray byte is one character, U+FFFD, as the matcher reads it.
+    EXPECT_EQ(folded(QByteArray("a\xFFz")), "a\xEF\xBF\xBDz");
+    // Every character: a folded one folds to itself, and the matcher takes
+    // a character for each one that folds the same.
+    for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QByteArray one = QString::fromUcs4(&c, 1).toUtf8();
+        const std::string once = folded(one);
+        if (once == one.toStdString())
+            continue;
+        ASSERT_EQ(folded(QByteArray::fromStdString(once)), once) << std::hex << uint(c);
+        const QString same = QString::fromStdString(once);
+        EXPECT_TRUE(JetPattern::compile(same).matches(QString::fromUcs4(&c, 1)))
+            << std::hex << uint(c);
+    }
+}
+
+TEST(JetLikeFold, SameCharactersAreThoseTheMatcherTakes) {
+    EXPECT_EQ(JetPattern::sameCharacters(U's'), (std::vector<char32_t>{U'S', U's', U'ſ'}));
+    EXPECT_EQ(JetPattern::sameCharacters(U'ſ'), (std::vector<char32_t>{U'S', U's', U'ſ'}));
+    EXPECT_EQ(JetPattern::sameCharacters(U'1'), std::vector<char32_t>{U'1'});
+    for (const char32_t c : {U'k', U'σ', U'é', U'İ'})
+        for (const char32_t same : JetPattern::sameCharacters(c))
+            EXPECT_TRUE(
+                JetPattern::compile(QString::fromUcs4(&c, 1)).matches(QString::fromUcs4(&same, 1)))
+                << std::hex << uint(c) << " " << uint(same);
+}
+
+TEST(JetLike, LiteralPrefixEndsAtTheFirstWildcard) {
+    EXPECT_EQ(JetPattern::literalPrefix(u"GetTick*"), QStringLiteral("GetTick"));
+    EXPECT_EQ(JetPattern::literalPrefix(u"[G]et?ick*"), QStringLiteral("Get"));
+    EXPECT_EQ(JetPattern::literalPrefix(u"*Tick"), QString());
+    EXPECT_EQ(JetPattern::literalPrefix(u"#1"), QString());
+}
+
 TEST(JetLike, GeneratedCasesAgreeAndHoldTheirRuns) {
     // Short patterns and texts over a small alphabet, where stars, sets and
     // case meet often. A pattern that matches leaves its literal runs in the

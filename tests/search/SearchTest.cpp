@@ -1,4 +1,5 @@
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "platform/Environment.h"
 #include "search/SearchQuery.h"
 #include "search/SearchWindow.h"
@@ -301,6 +302,7 @@ TEST_F(Search, MoreThan32767HitsAreAllListed) {
                            "LibID, APITypeID) VALUES (?, ?, ?, 2)"),
             {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
              QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel});
+    indexLibrary(context.database(), kernel);
     context.workspace().CommitTrans();
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     options(ApiType::Constants);

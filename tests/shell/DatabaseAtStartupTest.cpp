@@ -1,5 +1,6 @@
 #include "database/AppContext.h"
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/Remembered.h"
@@ -74,6 +75,8 @@ protected:
         db.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
                                   "APITypeID) VALUES ('MAX_PATH', 'Public Const MAX_PATH = 260', "
                                   "1, 2)"));
+        // As an import leaves it: in the search index.
+        indexLibrary(db, 1);
         db.Close();
         return file;
     }

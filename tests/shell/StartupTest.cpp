@@ -33,7 +33,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    // A sound database with one library, then damaged past its first pages.
+    // A sound database with one library, then damaged where the start-up
+    // reads: the table of API types.
     void writeDamagedDb() {
         CreateSuppliedDatabase(dbPath());
         {
@@ -45,13 +46,19 @@ protected:
                     QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
                                    "APITypeID) VALUES (?, ?, 1, 2)"),
                     {QStringLiteral("C%1").arg(i), QString(200, QLatin1Char('x'))});
+            const QVariant root =
+                db.OpenRecordset(
+                      QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'APITypes'"))
+                    .Field(0);
             db.Close();
+            damagedPage = root.toLongLong();
         }
         QFile f(dbPath());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(f.size() / 2);
-        f.write(QByteArray(8192, '\xA5'));
+        f.seek((damagedPage - 1) * 4096);
+        f.write(QByteArray(4096, '\xA5'));
     }
+    qint64 damagedPage = 0;
     QTemporaryDir dir;
     ModalScript modals;
     AppContext context{QDir(dir.path()).filePath(QStringLiteral("api.mdb"))};

@@ -1,6 +1,7 @@
 #include "support/Fixtures.h"
 
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "platform/Environment.h"
 #include "platform/TabStopList.h"
 #include "shell/App.h"
@@ -60,6 +61,8 @@ int DatabaseTest::addLibrary(const QString& name, const std::vector<TestItem>& i
             {item.name, item.statement, id, item.type,
              item.type == 1 ? QVariant(item.dll) : QVariant()});
     }
+    // As an import leaves it: complete, so in the search index.
+    indexLibrary(context.database(), id);
     return id;
 }
 

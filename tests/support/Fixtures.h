@@ -32,7 +32,8 @@ protected:
     QString path(const QString& name) const;
     QString databasePath() const;
 
-    // Stores a library row and its items; returns the library ID.
+    // Stores a library row and its items, in the search index as an import
+    // leaves them; returns the library ID.
     int addLibrary(const QString& name, const std::vector<TestItem>& items = {});
     // One value of a query over context.database() (first column of the first row).
     QVariant scalar(const QString& sql, const std::vector<QVariant>& params = {});

@@ -1,0 +1,209 @@
+// The search index follows what the program stores: an import adds its
+// library when it is complete, a removal takes the items out, a compact keeps
+// it, a repair and an older file get it built from the rows.
+#include "database/SearchIndex.h"
+#include "database/Import.h"
+#include "database/Libraries.h"
+#include "database/Maintenance.h"
+#include "database/Schema.h"
+#include "platform/Progress.h"
+#include "search/Search.h"
+#include "support/Fixtures.h"
+
+#include <functional>
+
+namespace {
+
+// Calls back at every report.
+class ProgressLog : public Progress {
+public:
+    std::function<void()> onReport;
+    bool cancel = false;
+    QStringList reports;
+    void report(qint64 done, qint64 total, const QString& text) override {
+        reports << QStringLiteral("%1 %2/%3").arg(text).arg(done).arg(total);
+        if (onReport)
+            onReport();
+    }
+    bool cancelled() override { return cancel; }
+};
+
+TestItem declare(const QString& name) {
+    return {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name), 1,
+            QStringLiteral("k32")};
+}
+
+class SearchIndex : public DatabaseTest {
+protected:
+    // Enough items that the trigrams of the tests are rare.
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        std::vector<TestItem> items;
+        for (int i = 0; i < 20; ++i)
+            items.push_back(declare(QStringLiteral("Filler%1").arg(i)));
+        filler = addLibrary(QStringLiteral("Filler"), items);
+    }
+    // How many items of the trigram table hold the text.
+    int indexed(const TrigramTable& table, const QString& text) {
+        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?")
+                          .arg(QLatin1String(table.table)),
+                      {TrigramQuery(PatternTrigrams(u'*' + text + u'*'))})
+            .toInt();
+    }
+    // The items listed as in the index, but for the filler.
+    int listed() {
+        return scalar(QStringLiteral("SELECT count(*) FROM IndexedItems WHERE id NOT IN (SELECT "
+                                     "id FROM APIStatements WHERE LibID = ?)"),
+                      {filler})
+            .toInt();
+    }
+    void expectSound() {
+        for (const TrigramTable& t : {kNameTrigrams, kStatementTrigrams})
+            context.database().Execute(QStringLiteral("INSERT INTO %1 (%1) VALUES "
+                                                      "('integrity-check')")
+                                           .arg(QLatin1String(t.table)));
+    }
+    // Names found by the search, which must take the trigram index.
+    QStringList searched(const QString& text) {
+        SearchOptions o;
+        o.text = text;
+        o.apiType = ApiType::Declares;
+        EXPECT_FALSE(PlanSearch(context.database(), o).trigramQuery.isEmpty());
+        QStringList names;
+        for (const Hit& hit : findHits(context.database(), o))
+            names << hit.name;
+        return names;
+    }
+    QString declarations(const QString& prefix, int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("Declare Function %1%2 Lib \"k32\" () As Long\r\n")
+                        .arg(prefix)
+                        .arg(i);
+        return writeFile(prefix + QStringLiteral(".txt"), text.toUtf8());
+    }
+
+    int filler = 0;
+};
+
+TEST_F(SearchIndex, AnImportEntersTheIndexWhenItsLastItemIsStored) {
+    const QString file = declarations(QStringLiteral("Quux"), 30);
+    LibraryImport import(context);
+    import.storeLibrary(QStringLiteral("Quux"));
+    ProgressLog progress;
+    int reports = 0;
+    progress.onReport = [&] {
+        ++reports;
+        EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Quux")), 0);
+    };
+    import.storeItems(file, QStringLiteral("Quux.txt"), progress);
+    EXPECT_GT(reports, 2);
+    EXPECT_FALSE(import.unfinished());
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Quux")), 30);
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Quux")), 30);
+    // What every declaration repeats is left out.
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Declare Function")), 0);
+    EXPECT_EQ(listed(), 30);
+    EXPECT_EQ(searched(QStringLiteral("quux2")).size(), 11);
+    expectSound();
+}
+
+TEST_F(SearchIndex, ACancelledImportLeavesNothingInTheIndex) {
+    const QString file = declarations(QStringLiteral("Quux"), 30);
+    LibraryImport import(context);
+    import.storeLibrary(QStringLiteral("Quux"));
+    ProgressLog progress;
+    progress.onReport = [&] {
+        progress.cancel = progress.reports.size() > 3;
+    };
+    import.storeItems(file, QStringLiteral("Quux.txt"), progress);
+    ASSERT_TRUE(import.unfinished());
+    import.removeLibrary();
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Quux")), 0);
+    EXPECT_EQ(listed(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"),
+                     {import.libraryId()})
+                  .toInt(),
+              0);
+}
+
+TEST_F(SearchIndex, ARemovalTakesItsItemsOutAndARenameChangesNothing) {
+    const int kept = addLibrary(QStringLiteral("Kept"), {declare(QStringLiteral("KeptOne")),
+                                                         declare(QStringLiteral("KeptTwo"))});
+    const int gone = addLibrary(QStringLiteral("Gone"), {declare(QStringLiteral("GoneOne"))});
+    // Items stored past the index, as no command of the program stores them,
+    // more than the index holds: taking out what never went in would break
+    // its counts.
+    for (int i = 0; i < 30; ++i)
+        context.database().Execute(
+            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                           "VALUES (?, 'Declare Function Past Lib \"k32\" () As Long', ?, 1)"),
+            {QStringLiteral("Past%1").arg(i), gone});
+    NoProgress quiet;
+    saveLibraries(context, {{kept, QStringLiteral("Renamed")}}, {gone}, quiet);
+
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("GoneOne")), 0);
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("GoneOne")), 0);
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("KeptOne")), 1);
+    EXPECT_EQ(listed(), 2);
+    expectSound();
+    EXPECT_EQ(searched(QStringLiteral("KeptT")), QStringList{"KeptTwo"});
+}
+
+TEST_F(SearchIndex, ACompactKeepsTheIndex) {
+    addLibrary(QStringLiteral("Lib"),
+               {declare(QStringLiteral("Alpha")), declare(QStringLiteral("Beta"))});
+    NoProgress quiet;
+    compactDatabase(context, quiet);
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alpha")), 1);
+    EXPECT_EQ(listed(), 2);
+    EXPECT_EQ(searched(QStringLiteral("lph")), QStringList{"Alpha"});
+}
+
+TEST_F(SearchIndex, ARepairBuildsTheIndexFromTheRowsItKept) {
+    const int lib = addLibrary(QStringLiteral("Lib"), {declare(QStringLiteral("Alpha"))});
+    context.database().Execute(
+        QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                       "VALUES ('Alphabet', 'Declare Function Alphabet Lib \"k32\" () As Long', "
+                       "?, 1)"),
+        {lib});
+    NoProgress quiet;
+    repairDatabase(context, quiet);
+    ASSERT_TRUE(hasSearchIndex(context.database()));
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alpha")), 2);
+    EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Alpha")), 2);
+    EXPECT_EQ(listed(), 2);
+    EXPECT_EQ(searched(QStringLiteral("lph")), (QStringList{"Alpha", "Alphabet"}));
+    expectSound();
+}
+
+TEST_F(SearchIndex, AnOlderFileGetsTheIndexOnceWhenOpened) {
+    addLibrary(QStringLiteral("One"), {declare(QStringLiteral("Alpha"))});
+    addLibrary(QStringLiteral("Two"),
+               {declare(QStringLiteral("Alphorn")), declare(QStringLiteral("Beta"))});
+    for (const char* drop : {"DROP TABLE NameTrigrams", "DROP TABLE StatementTrigrams",
+                             "DROP TABLE IndexedItems", "DROP INDEX APIStatementsByName"})
+        context.database().Execute(QString::fromLatin1(drop));
+    context.close();
+
+    ProgressLog progress;
+    context.open(progress);
+    EXPECT_EQ(
+        progress.reports,
+        (QStringList{"Building the search index... 0/3", "Building the search index... 1/3",
+                     "Building the search index... 2/3", "Building the search index... 3/3"}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                    "'APIStatementsByName'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alph")), 2);
+    EXPECT_EQ(listed(), 3);
+    EXPECT_EQ(searched(QStringLiteral("lph")), (QStringList{"Alpha", "Alphorn"}));
+
+    context.close();
+    ProgressLog again;
+    context.open(again);
+    EXPECT_TRUE(again.reports.isEmpty());
+}
+
+} // namespace

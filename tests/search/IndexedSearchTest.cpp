@@ -1,0 +1,280 @@
+// The indexed search finds what a read of every row with like() finds, in
+// the same order, and leaves out libraries still being imported.
+#include "database/Schema.h"
+#include "search/Search.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Path { Scan, Trigrams, NameRange };
+
+const char* nameOf(Path path) {
+    switch (path) {
+    case Path::Scan:
+        return "scan";
+    case Path::Trigrams:
+        return "trigrams";
+    case Path::NameRange:
+        return "name range";
+    }
+    return "?";
+}
+
+Path pathOf(const SearchPrefilter& plan) {
+    if (!plan.trigramQuery.isEmpty())
+        return Path::Trigrams;
+    if (!plan.nameRanges.empty())
+        return Path::NameRange;
+    return Path::Scan;
+}
+
+TestItem declare(const QString& name, const QString& args = QStringLiteral("()")) {
+    return {name, QStringLiteral("Declare Function %1 Lib \"user32\" %2 As Long").arg(name, args),
+            1, QStringLiteral("user32")};
+}
+
+class IndexedSearch : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        std::vector<TestItem> items = {
+            declare(QStringLiteral("GetWindowTextA"),
+                    QStringLiteral("(ByVal hWnd As Long, ByVal lpString As String)")),
+            declare(QStringLiteral("SetWindowTextW")),
+            declare(QStringLiteral("GetTickCount")),
+            declare(QStringLiteral("lstrcpyA")),
+            declare(QStringLiteral("StrCmpLogicalW")),
+            declare(QStringLiteral("strstr")),
+            declare(QStringLiteral("ſtrange")),     // a long s, which like() takes for an s
+            declare(QStringLiteral("\u212Aelvin")), // the Kelvin sign, taken for a k
+            declare(QStringLiteral("Api123")),
+            declare(QStringLiteral("Api124")),
+            declare(QStringLiteral("A*B")),
+            declare(QStringLiteral("Hash#1")),
+            declare(QStringLiteral("O'Brien")),
+            declare(QStringLiteral("Quote\"Name")),
+            declare(QStringLiteral("Größe")),
+            declare(QStringLiteral("GRÖßE")),
+            declare(QStringLiteral("ΟΔΟΣ")),
+            declare(QStringLiteral("οδος")),
+            declare(QStringLiteral("İstanbul")),
+            declare(QStringLiteral("Smile😀Face")),
+            declare(QStringLiteral("窗口函数")),
+            declare(QStringLiteral("getwindowtexta")), // the same name, other case
+            {QStringLiteral("Say"),
+             QStringLiteral("Declare Function Say Lib \"talk\" Alias \"Say\"\"Hi\" (ByVal hdc As "
+                            "Long) As Long"),
+             1, QStringLiteral("talk")},
+            {QStringLiteral("ZqRare"),
+             QStringLiteral("Type RECT_ZQ\r\n    Left As Long\r\nEnd Type"), 1,
+             QStringLiteral("user32")},
+        };
+        // Names and statements common enough that their trigrams are
+        // read faster in turn than through the index.
+        for (int i = 0; i < 40; ++i)
+            items.push_back(declare(QStringLiteral("CommonName%1").arg(i, 2, 10, QLatin1Char('0')),
+                                    QStringLiteral("(ByVal hdc As Long)")));
+        main = addLibrary(QStringLiteral("Main"), items);
+        extras = addLibrary(QStringLiteral("Extras"), {declare(QStringLiteral("GetTickCount")),
+                                                       declare(QStringLiteral("strstr"))});
+        // In the index already, as no import leaves it: the search itself
+        // must leave the library out.
+        half = addLibrary(QStringLiteral("Half"),
+                          {declare(QStringLiteral("strHalf")), declare(QStringLiteral("GetHalf"))});
+        context.database().Execute(
+            QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, 1)"),
+            {half});
+    }
+
+    static SearchOptions options(int column, int match, const QString& text,
+                                 qint64 library = SearchOption::AllLibraries) {
+        SearchOptions o;
+        o.column = column;
+        o.match = match;
+        o.text = text;
+        o.libraryId = library;
+        o.apiType = ApiType::Declares;
+        return o;
+    }
+
+    // Every row like() takes, read in turn, in the order of the list.
+    QStringList scanned(const SearchOptions& o) {
+        const QString column = o.column == SearchOption::ByStatement
+                                   ? QStringLiteral("Statement")
+                                   : QStringLiteral("DisplayName");
+        QString sql =
+            QStringLiteral("SELECT id, DisplayName, Library FROM APIStatements JOIN Libraries "
+                           "USING (LibID) WHERE like(?, %1) AND APITypeID = ? AND LibID "
+                           "NOT IN (SELECT LibID FROM UnfinishedImports)")
+                .arg(column);
+        dao::Params params{SearchPattern(o.match, o.text), o.apiType};
+        if (o.libraryId != SearchOption::AllLibraries) {
+            sql += QStringLiteral(" AND LibID = ?");
+            params.push_back(o.libraryId);
+        }
+        sql += QStringLiteral(" ORDER BY DisplayName, id");
+        QStringList rows;
+        dao::Recordset rs =
+            context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+        for (; !rs.EOF_(); rs.MoveNext())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(rs.Field(0).toString(), rs.Field(1).toString(),
+                             rs.Field(2).toString());
+        return rows;
+    }
+
+    QStringList found(const SearchOptions& o) {
+        QStringList rows;
+        for (const Hit& hit : findHits(context.database(), o))
+            rows << QStringLiteral("%1|%2|%3").arg(hit.id).arg(hit.name, hit.library);
+        return rows;
+    }
+
+    int main = 0, extras = 0, half = 0;
+};
+
+constexpr int Name = SearchOption::ByName;
+constexpr int Statement = SearchOption::ByStatement;
+constexpr int Any = SearchOption::AnyPart;
+constexpr int Start = SearchOption::StartOfWord;
+
+TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
+    const struct {
+        int column, match;
+        const char* text;
+        Path path;
+        int hits;
+    } cases[] = {
+        // Short literals and wildcards alone: nothing for the index.
+        {Name, Any, "", Path::Scan, 66},
+        {Name, Any, "e", Path::Scan, 53},
+        {Name, Any, "ex", Path::Scan, 3},
+        {Name, Any, "*", Path::Scan, 66},
+        {Name, Any, "A?i", Path::Scan, 2},
+        // Common trigrams: read in turn.
+        {Name, Any, "Common", Path::Scan, 40},
+        {Statement, Any, "As Long", Path::Scan, 66},
+        {Statement, Any, "hdc", Path::Scan, 41},
+        {Statement, Start, "Declare", Path::Scan, 65},
+        // Only trigrams that the statements' index leaves out, rare or not.
+        {Statement, Any, "Alias", Path::Scan, 1},
+        {Statement, Any, "Lib \"", Path::Scan, 65},
+        // Rare trigrams, in any case, around every wildcard.
+        {Name, Any, "str", Path::Trigrams, 5},
+        {Name, Any, "STR", Path::Trigrams, 5},
+        {Name, Any, "Window?ext", Path::Trigrams, 3},
+        {Name, Any, "Window*ext", Path::Trigrams, 3},
+        {Name, Any, "Api12#", Path::Trigrams, 2},
+        {Name, Any, "Api12[!4]", Path::Trigrams, 1},
+        {Name, Any, "[S]tr", Path::Trigrams, 5},
+        {Name, Any, "[a-c]ount", Path::Trigrams, 2},
+        {Name, Any, "A[*]B", Path::Trigrams, 1},
+        {Name, Any, "Hash[#]", Path::Trigrams, 1},
+        {Name, Any, "zzzz", Path::Trigrams, 0},
+        {Name, Start, "*Text", Path::Trigrams, 3},
+        // Quotes of both kinds in the text.
+        {Name, Any, "O'Brien", Path::Trigrams, 1},
+        {Name, Any, "e\"Na", Path::Trigrams, 1},
+        {Statement, Any, "\"talk\"", Path::Trigrams, 1},
+        {Statement, Any, "\"Say\"\"Hi\"", Path::Trigrams, 1},
+        {Statement, Start, "Type RECT", Path::Trigrams, 1},
+        // Letters beyond ASCII, folded as like() folds them.
+        {Name, Any, "kelvin", Path::Trigrams, 1},
+        {Name, Any, "größe", Path::Trigrams, 2},
+        {Name, Any, "οδοσ", Path::Trigrams, 2},
+        {Name, Any, "istanbul", Path::Trigrams, 0},
+        {Name, Any, "stanbul", Path::Trigrams, 1},
+        {Name, Any, "😀Fa", Path::Trigrams, 1},
+        {Name, Any, "口函数", Path::Trigrams, 1},
+        // Start of Word on names: a range of the names index per way of
+        // writing the start.
+        {Name, Start, "get", Path::NameRange, 4},
+        {Name, Start, "Str", Path::NameRange, 4},
+        {Name, Start, "KEL", Path::NameRange, 1},
+        {Name, Start, "ΟΔΟ", Path::NameRange, 2},
+        {Name, Start, "gröss", Path::NameRange, 0},
+        {Name, Start, "İst", Path::NameRange, 1},
+        {Name, Start, "Get?ick", Path::NameRange, 2},
+        {Name, Start, "Zq", Path::NameRange, 1},
+        {Name, Start, "?et", Path::Scan, 5},
+        {Name, Start, "", Path::Scan, 66},
+    };
+    for (const auto& c : cases) {
+        for (const qint64 library : {qint64(SearchOption::AllLibraries), qint64(main)}) {
+            const SearchOptions o = options(c.column, c.match, QString::fromUtf8(c.text), library);
+            SCOPED_TRACE(testing::Message()
+                         << (c.column == Name ? "name " : "statement ")
+                         << (c.match == Any ? "any part " : "start ") << c.text << " in "
+                         << (library == main ? "Main" : "all libraries"));
+            EXPECT_STREQ(nameOf(pathOf(PlanSearch(context.database(), o))), nameOf(c.path));
+            const QStringList expected = scanned(o);
+            EXPECT_EQ(found(o), expected);
+            if (library != main) {
+                EXPECT_EQ(expected.size(), c.hits) << expected.join(u' ').toStdString();
+            }
+            EXPECT_FALSE(expected.join(u' ').contains(QStringLiteral("Half")));
+        }
+    }
+}
+
+TEST_F(IndexedSearch, MalformedPatternFailsAsTheScanDoes) {
+    for (int match : {Any, Start}) {
+        const SearchOptions o = options(Name, match, QStringLiteral("Win[dow"));
+        try {
+            findHits(context.database(), o);
+            ADD_FAILURE() << "no failure";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), ErrNo::InvalidPattern);
+        }
+    }
+}
+
+TEST_F(IndexedSearch, PatternOverAThousandCharactersIsRefusedBeforeAnySql) {
+    const QString longest(kMaxPatternLength - 2, QLatin1Char('x'));
+    EXPECT_TRUE(findHits(context.database(), options(Name, Any, longest)).empty());
+
+    // A closed database fails any SQL with its own number.
+    context.close();
+    for (const auto& o : {options(Name, Any, longest + u'x'),
+                          options(Statement, Start, longest + QStringLiteral("xy"))}) {
+        try {
+            findHits(context.database(), o);
+            ADD_FAILURE() << "no failure";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), ErrNo::InvalidPattern);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("at most 1000 characters")))
+                << e.description().toStdString();
+        }
+    }
+}
+
+TEST(SearchPrefilterText, TrigramsAreFoldedQuotedAndCountedOnce) {
+    EXPECT_EQ(PatternTrigrams(QStringLiteral("*StrStr*")),
+              (std::vector<QString>{"str", "trs", "rst"}));
+    // Wildcards end a run, a bracket of one character does not; a run of
+    // two gives nothing.
+    EXPECT_EQ(PatternTrigrams(QStringLiteral("*ab?cde#fg[h]i*")),
+              (std::vector<QString>{"cde", "fgh", "ghi"}));
+    EXPECT_EQ(PatternTrigrams(QStringLiteral("*ſTRANGE*")).front(), QStringLiteral("str"));
+    EXPECT_TRUE(PatternTrigrams(QStringLiteral("*a*b*c*")).empty());
+    EXPECT_EQ(TrigramQuery({QStringLiteral("a\"b"), QStringLiteral("x'y")}),
+              QStringLiteral("\"a\"\"b\" AND \"x'y\""));
+}
+
+TEST(SearchPrefilterText, NameRangesCoverEveryWayToWriteTheStart) {
+    using Ranges = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(NameRanges(QStringLiteral("GetTic*")), (Ranges{{"gettic", "gettid"}}));
+    // An s may be a long s; a k the Kelvin sign.
+    EXPECT_EQ(NameRanges(QStringLiteral("Set*")), (Ranges{{"set", "seu"}, {"ſet", "ſeu"}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("Ok*")), (Ranges{{"ok", "ol"}, {"o\u212A", "o\u212B"}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("Zz?x*")), (Ranges{{"zz", "z{"}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("é*")), (Ranges{{"É", "Ê"}, {"é", "ê"}}));
+    EXPECT_TRUE(NameRanges(QStringLiteral("*Tick*")).empty());
+    EXPECT_TRUE(NameRanges(QStringLiteral("?et*")).empty());
+    // Past eight ways the start is cut short.
+    EXPECT_EQ(NameRanges(QStringLiteral("ssss*")).size(), 8u);
+}
+
+} // namespace
