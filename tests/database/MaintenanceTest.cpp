@@ -250,6 +250,13 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
                   .toInt(),
               0);
     EXPECT_EQ(entries(form->cboLibrary), QStringList{"Recovered"});
+    // And the search finds them there, also by a rare name.
+    form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
+    for (const auto& [text, hits] : {std::pair{"Const", 100}, std::pair{"st57", 1}}) {
+        form->txtFind->setText(QString::fromLatin1(text));
+        form->btnSearch_Click();
+        EXPECT_EQ(form->lstFind->count(), hits) << text;
+    }
 }
 
 TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
