@@ -1,12 +1,16 @@
 // The import of generated declaration files through the real
-// ImportLibraryFile, headless, with its progress and yields; compared with a
-// bare loop of the same prepared INSERTs on the same database.
+// ImportLibraryFile, headless, with its progress and yields; compared with
+// its floor, the same prepared INSERTs in one transaction on the same
+// database. Then 100,000 and 1,000,000 items, with the peak memory.
 
+#include "BenchData.h"
 #include "database/AppContext.h"
 #include "database/Declarations.h"
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
+#include "platform/Progress.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
@@ -81,30 +85,39 @@ double timeImport(frmAPI& form, const QString& path) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Seconds for the same INSERTs in a bare loop.
-double timeBareLoop(AppContext& context, const std::vector<DeclarationItem>& items, int libId) {
+// Seconds for the same INSERTs in one transaction: the floor of an import.
+double timeFloor(AppContext& context, const std::vector<DeclarationItem>& items, int libId) {
     QElapsedTimer timer;
     timer.start();
+    context.workspace().BeginTrans();
     dao::Statement insert = context.database().Prepare(
         QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, APITypeID, "
                        "DLL) VALUES (?, ?, ?, ?, ?)"));
     for (const DeclarationItem& item : items)
         insert.Execute({item.name, item.statement, libId, item.type,
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
+    insert.Close();
+    context.workspace().CommitTrans();
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// Seconds to put the library's items in the search index.
+double timeIndex(AppContext& context, int libId) {
+    QElapsedTimer timer;
+    timer.start();
+    context.workspace().BeginTrans();
+    indexLibrary(context.database(), libId);
+    context.workspace().CommitTrans();
+    return double(timer.nsecsElapsed()) / 1e9;
 }
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // --quick: the large file has 100,000 items instead of 1,000,000.
+    // --quick: no million items.
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
 
     QTemporaryDir dir;
@@ -142,34 +155,48 @@ int main(int argc, char** argv) {
                 items.push_back(parser.item());
     }
 
-    std::vector<double> imports, loops;
-    const int runs = 5;
+    bench::Samples imports, floors, indexes;
+    const int runs = 7;
     for (int run = 0; run < runs; ++run) {
         const int before = itemCount(context);
-        imports.push_back(timeImport(form, small));
+        imports.add(timeImport(form, small) * 1000);
         if (itemCount(context) - before != kItems)
             qFatal("the import stored %d items, not %d", itemCount(context) - before, kItems);
-        loops.push_back(timeBareLoop(context, items, 1000 + run));
+        floors.add(timeFloor(context, items, 1000 + run) * 1000);
+        indexes.add(timeIndex(context, 1000 + run) * 1000);
     }
-    const double importSeconds = median(imports), loopSeconds = median(loops);
-    std::printf("10,000 items (%lld bytes), median of %d runs:\n", QFileInfo(small).size(), runs);
-    std::printf("  import through ImportLibraryFile: %.3f s, %.0f items/s\n", importSeconds,
-                kItems / importSeconds);
-    std::printf("  bare loop of the prepared INSERT: %.3f s, %.0f items/s\n", loopSeconds,
-                kItems / loopSeconds);
-    std::printf("  ratio import / bare loop:         %.2f\n", importSeconds / loopSeconds);
+    std::printf("%d items (%lld bytes):\n", kItems, QFileInfo(small).size());
+    bench::print("import through ImportLibraryFile", imports);
+    bench::print("anchor: the same INSERTs in one transaction", floors);
+    bench::print("of which the search index would take", indexes);
+    std::printf("  ratio import / floor, medians: %.2f; budget 2: %s\n",
+                imports.median() / floors.median(),
+                imports.median() <= 2 * floors.median() ? "met" : "NOT met");
+    std::printf("  ratio import / (floor + index), medians: %.2f\n",
+                imports.median() / (floors.median() + indexes.median()));
 
-    const int kLarge = quick ? 100000 : 1000000;
-    const QString large = QDir(dir.path()).filePath(QStringLiteral("decl1m.txt"));
-    generate(large, kLarge);
-    const long peakBefore = peakKb();
-    const int before = itemCount(context);
-    const double largeSeconds = timeImport(form, large);
-    const long peakAfter = peakKb();
-    std::printf("%d items (%lld bytes): %.1f s, %.0f items/s, %d stored\n", kLarge,
-                QFileInfo(large).size(), largeSeconds, kLarge / largeSeconds,
-                itemCount(context) - before);
-    std::printf("  peak memory (VmHWM) before %ld KiB, after %ld KiB\n", peakBefore, peakAfter);
+    for (const int large : quick ? std::vector<int>{100000} : std::vector<int>{100000, 1000000}) {
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("decl%1.txt").arg(large));
+        generate(file, large);
+        const long peakBefore = peakKb();
+        const int before = itemCount(context);
+        const double seconds = timeImport(form, file);
+        const long peakAfter = peakKb();
+        std::printf("%d items (%lld bytes): %.1f s, %.0f items/s, %d stored\n", large,
+                    QFileInfo(file).size(), seconds, large / seconds, itemCount(context) - before);
+        std::printf("  peak memory (VmHWM) before %ld KiB, after %ld KiB\n", peakBefore, peakAfter);
+        if (large == 1000000) {
+            std::printf("  budget 10 s: %s\n", seconds <= 10 ? "met" : "NOT met");
+            // The index of every item built anew shows its share.
+            NoProgress quiet;
+            QElapsedTimer timer;
+            timer.start();
+            rebuildSearchIndex(context.database(), quiet);
+            std::printf("  the search index of all %d items built anew: %.1f s\n",
+                        itemCount(context), double(timer.elapsed()) / 1000);
+        }
+        QFile::remove(file);
+    }
 
     setModalHandler({});
     context.database().Close();

@@ -1,258 +1,164 @@
-// Search, list fill, text view and export on 100,000 stored items in 10
-// libraries, headless. Prints each figure and, for the searches, the ratio to
-// the bare query (same SQL, rows read, no list) on the same database.
+// Search, list fill, text view and export, headless, through the main
+// window: from the click on Search to the painted list. On 100,000 stored
+// declarations in 10 libraries, and on 1,000,000. Each search prints its
+// anchors from the same run: the same query read in full without the index
+// (like() on every row), the indexed query alone, and for the million items
+// `grep -ic` over the names as a text file, the whole process.
 
+#include "search/Search.h"
+#include "BenchData.h"
 #include "database/AppContext.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
-#include "search/SearchQuery.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <memory>
 
 namespace {
-constexpr int kLibraries = 10;
-constexpr int kItemsPerLibrary = 10000;
-// Every 20th name holds "Zq": 5,000 hits. Every name holds "Window".
-const QString kFewHits = QStringLiteral("Zq");
-const QString kAllHits = QStringLiteral("Window");
 
-AppContext* context = nullptr;
-frmAPI* form = nullptr;
-QString exportPath;
-std::map<std::string, double> meanMs;
+using bench::Samples;
 
-using Clock = std::chrono::steady_clock;
+struct Case {
+    const char* label;
+    int column;
+    int match;
+    QString text;
+    double budgetMs;
+};
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void record(benchmark::State& state, const std::string& name, double totalMs) {
-    if (state.iterations() > 0)
-        meanMs[name] = totalMs / double(state.iterations());
-}
-
-void fillDatabase() {
-    const QString dlls[] = {QStringLiteral("user32"), QStringLiteral("kernel32"),
-                            QStringLiteral("gdi32"), QStringLiteral("advapi32"),
-                            QStringLiteral("shell32")};
-    context->workspace().BeginTrans();
-    int n = 0;
-    for (int lib = 1; lib <= kLibraries; ++lib) {
-        context->database().Execute(
-            QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-            {lib, QStringLiteral("Library %1").arg(lib)});
-        for (int i = 0; i < kItemsPerLibrary; ++i, ++n) {
-            const QString name =
-                (n % 20 == 0 ? QStringLiteral("SetZqWindow%1") : QStringLiteral("SetWindow%1"))
-                    .arg(n, 6, 10, QLatin1Char('0'));
-            const QString& dll = dlls[n % 5];
-            context->database().Execute(
-                QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
-                               "APITypeID, DLL) VALUES (?, ?, ?, 1, ?)"),
-                {name,
-                 QStringLiteral("Declare Function %1 Lib \"%2\" Alias \"%1A\" (ByVal hWnd As "
-                                "Long, ByVal nIndex As Long, ByVal dwNewLong As Long) As Long")
-                     .arg(name, dll),
-                 lib, dll});
-        }
-    }
-    context->workspace().CommitTrans();
-}
-
-SearchOptions optionsFor(const QString& text) {
+SearchOptions optionsOf(const Case& c) {
     SearchOptions o;
-    o.column = SearchOption::ByName;
-    o.match = SearchOption::AnyPart;
-    o.text = text;
-    o.libraryId = SearchOption::AllLibraries;
+    o.column = c.column;
+    o.match = c.match;
+    o.text = c.text;
     o.apiType = ApiType::Declares;
     return o;
 }
 
-void search(const QString& text) {
-    form->txtFind->setText(text);
-    form->btnSearch_Click();
-    DoEvents(); // the filled list painted
-}
+// The database, its context and its window.
+struct Setup {
+    explicit Setup(const QString& folder, int items) {
+        path = QDir(folder).filePath(QStringLiteral("api%1.mdb").arg(items));
+        CreateSuppliedDatabase(path);
+        context = std::make_unique<AppContext>(path);
+        context->open();
+        QElapsedTimer timer;
+        timer.start();
+        bench::fill(*context, items, 10);
+        std::printf("%d items stored and indexed in %.1f s; file %.0f MB\n", items,
+                    double(timer.elapsed()) / 1000, double(QFileInfo(path).size()) / (1 << 20));
+        form = std::make_unique<frmAPI>(*context);
+        form->Form_Load();
+        form->show();
+        DoEvents();
+        form->LoadMe();
+        pick(form->cboTypes, ApiType::Declares);
+    }
+    ~Setup() {
+        form.reset();
+        context.reset();
+    }
 
-void BM_BareQuery(benchmark::State& state, const QString& text, const std::string& name) {
-    const SearchQuery q = BuildSearchQuery(optionsFor(text));
-    double total = 0;
+    void pick(QComboBox* list, int data) { form->setListIndex(list, list->findData(data)); }
+
+    // From the click to the painted list; returns the hits.
+    int search(const Case& c) {
+        pick(form->cboSearch, c.column);
+        pick(form->cboMatch, c.match);
+        form->txtFind->setText(c.text);
+        form->btnSearch_Click();
+        DoEvents();
+        return form->lstFind->count();
+    }
+
+    QString path;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<frmAPI> form;
+};
+
+// Reads every row of the query, as the search reads them.
+int readAll(dao::Database& db, const SearchQuery& q) {
+    dao::Recordset rs = db.OpenRecordset(q.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, q.params);
     int rows = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        dao::Recordset rs = context->database().OpenRecordset(q.sql, dao::dbOpenSnapshot,
-                                                              dao::dbForwardOnly, q.params);
-        rows = 0;
-        while (!rs.EOF_()) {
-            benchmark::DoNotOptimize(rs.Field(0).toLongLong());
-            benchmark::DoNotOptimize(rs.Field(1).toString());
-            benchmark::DoNotOptimize(rs.Field(2).toString());
-            benchmark::DoNotOptimize(rs.Field(4).toString());
-            ++rows;
-            rs.MoveNext();
-        }
-        rs.Close();
-        const double ms = msSince(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        rs.Field(0).toLongLong();
+        rs.Field(1).toString();
+        rs.Field(2).toString();
+        rs.Field(4).toString();
+        ++rows;
     }
-    state.counters["rows"] = rows;
-    record(state, name, total);
+    return rows;
 }
 
-// A run whose lists do not hold what they should reports no figure.
-bool expectCount(benchmark::State& state, const TabStopList* list, int count) {
-    if (list->count() == count)
-        return true;
-    const std::string text = QStringLiteral("the list holds %1 entries, not %2")
-                                 .arg(list->count())
-                                 .arg(count)
-                                 .toStdString();
-    state.SkipWithError(text.c_str());
-    return false;
-}
-
-void BM_Search(benchmark::State& state, const QString& text, int hits, const std::string& name) {
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        search(text);
-        const double ms = msSince(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
+void searchCase(Setup& s, const Case& c, int runs) {
+    const SearchOptions o = optionsOf(c);
+    const SearchPrefilter plan = PlanSearch(s.context->database(), o);
+    const char* path = !plan.trigramQuery.isEmpty() ? "trigram index"
+                       : !plan.nameRanges.empty()   ? "range of the names index"
+                                                    : "read of every row";
+    Samples scan, indexed, window;
+    int hits = 0;
+    for (int i = 0; i < runs; ++i) {
+        scan.time([&] { readAll(s.context->database(), BuildSearchQuery(o)); });
+        indexed.time([&] { findHits(s.context->database(), o); });
+        window.time([&] { hits = s.search(c); });
     }
-    if (expectCount(state, form->lstFind, hits))
-        record(state, name, total);
+    std::printf("%s: %d hits, by %s\n", c.label, hits, path);
+    bench::print("anchor: every row with like(), no index", scan);
+    bench::print("the search alone (findHits)", indexed);
+    bench::printBudget("click to painted list", window, c.budgetMs);
 }
 
-// After 100,000 hits: scroll to the end and select the last entry.
-void BM_ScrollAndSelect(benchmark::State& state) {
-    search(kAllHits);
-    double total = 0;
-    for (auto _ : state) {
-        form->lstFind->scrollToTop();
-        DoEvents();
-        const auto start = Clock::now();
-        form->lstFind->verticalScrollBar()->setValue(form->lstFind->verticalScrollBar()->maximum());
-        DoEvents();
-        form->lstFind->setCurrentRow(form->lstFind->count() - 1);
-        DoEvents();
-        const double ms = msSince(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
+// `grep -ic` over the names, one per line, as a process of its own.
+Samples grepNames(Setup& s, const QString& word, int runs) {
+    const QString names = s.path + QStringLiteral(".names.txt");
+    {
+        QFile f(names);
+        f.open(QIODevice::WriteOnly);
+        dao::Recordset rs = s.context->database().OpenRecordset(
+            QStringLiteral("SELECT DisplayName FROM APIStatements"));
+        for (; !rs.EOF_(); rs.MoveNext())
+            f.write(rs.Field(0).toString().toUtf8() + '\n');
     }
-    record(state, "scroll and select", total);
-}
-
-void BM_AddAll(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        search(kAllHits);
-        const auto start = Clock::now();
-        form->BtnAddAll_Click();
-        DoEvents();
-        const double ms = msSince(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
-        if (!expectCount(state, form->lstCopy, kLibraries * kItemsPerLibrary))
-            return;
-        form->btnClearCopy_Click();
+    Samples grep;
+    QByteArray count;
+    for (int i = 0; i < runs; ++i) {
+        grep.time([&] {
+            QProcess p;
+            p.start(QStringLiteral("grep"), {QStringLiteral("-ic"), word, names});
+            p.waitForFinished(-1);
+            count = p.readAllStandardOutput().trimmed();
+        });
     }
-    record(state, "add all 100,000", total);
+    std::printf("  grep -ic %s over the names: %s lines\n", qPrintable(word), count.constData());
+    return grep;
 }
 
-void collectFewHits() {
-    form->btnClearCopy_Click();
-    form->setListIndex(form->cboView, 0);
-    search(kFewHits);
-    form->BtnAddAll_Click();
-}
-
-void BM_TextView(benchmark::State& state) {
-    collectFewHits();
-    double total = 0;
-    for (auto _ : state) {
-        form->setListIndex(form->cboView, 0);
-        DoEvents();
-        const auto start = Clock::now();
-        form->setListIndex(form->cboView, 1);
-        DoEvents();
-        const double ms = msSince(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
-    }
-    if (expectCount(state, form->lstCopy, 5000))
-        record(state, "text view 5,000", total);
-}
-
-void BM_Export(benchmark::State& state) {
-    collectFewHits();
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        form->btnExport_Click();
-        const double ms = msSince(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
-    }
-    if (expectCount(state, form->lstCopy, 5000))
-        record(state, "export 5,000", total);
-}
-
-void printSummary() {
-    auto ms = [](const char* name) {
-        return meanMs.count(name) ? meanMs[name] : 0.0;
-    };
-    std::printf("\nFigures (mean per run):\n");
-    const struct {
-        const char* search;
-        const char* bare;
-        const char* label;
-        double budget;
-    } searches[] = {{"search 5,000", "bare query 5,000", "search, 5,000 hits", 100},
-                    {"search 100,000", "bare query 100,000", "search, 100,000 hits", 1000}};
-    for (const auto& s : searches) {
-        const double bare = ms(s.bare);
-        std::printf("  %-28s %8.1f ms (budget %4.0f ms); bare query %7.1f ms; ratio %.2f\n",
-                    s.label, ms(s.search), s.budget, bare, bare > 0 ? ms(s.search) / bare : 0.0);
-    }
-    std::printf("  %-28s %8.1f ms\n", "scroll to end and select", ms("scroll and select"));
-    std::printf("  %-28s %8.1f ms\n", "add all, 100,000 entries", ms("add all 100,000"));
-    std::printf("  %-28s %8.1f ms (budget  100 ms)\n", "text view, 5,000 entries",
-                ms("text view 5,000"));
-    std::printf("  %-28s %8.1f ms (budget  100 ms)\n", "export, 5,000 entries", ms("export 5,000"));
-}
 } // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
+    // --quick: no million items.
+    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     SetProgramFolder(dir.path());
-    exportPath = QDir(dir.path()).filePath(QStringLiteral("module.bas"));
-    setModalHandler([](const ModalRequest& r) {
+    const QString exportPath = QDir(dir.path()).filePath(QStringLiteral("module.bas"));
+    setModalHandler([&exportPath](const ModalRequest& r) {
         ModalAnswer a;
         if (r.kind == ModalRequest::Kind::SaveFile)
             a.text = exportPath;
@@ -260,51 +166,89 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
         return a;
     });
-    try {
-        const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-        CreateSuppliedDatabase(path);
-        context = new AppContext(path);
-        context->open();
-        fillDatabase();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        return 1;
+
+    constexpr int Name = SearchOption::ByName, Statement = SearchOption::ByStatement;
+    constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
+    {
+        Setup s(dir.path(), 100000);
+        const Case cases[] = {
+            {"100,000 items, names *str*", Name, Any, QStringLiteral("str"), 20},
+            {"100,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 20},
+            {"100,000 items, names Query* (Start of Word)", Name, Start, QStringLiteral("Query"),
+             20},
+            {"100,000 items, names *w*, 1 letter", Name, Any, QStringLiteral("w"), 100},
+            {"100,000 items, every name (100,000 hits)", Name, Any, QStringLiteral("*"), 100},
+        };
+        for (const Case& c : cases)
+            searchCase(s, c, 15);
+
+        frmAPI& form = *s.form;
+        Samples scroll, addAll, textView, exportFive;
+        s.search(cases[4]);
+        for (int i = 0; i < 10; ++i) {
+            form.lstFind->scrollToTop();
+            DoEvents();
+            scroll.time([&] {
+                form.lstFind->verticalScrollBar()->setValue(
+                    form.lstFind->verticalScrollBar()->maximum());
+                DoEvents();
+                form.lstFind->setCurrentRow(form.lstFind->count() - 1);
+                DoEvents();
+            });
+        }
+        int added = 0;
+        for (int i = 0; i < 5; ++i) {
+            // Add All moves the entries: the found list is filled again.
+            form.btnClearCopy_Click();
+            s.search(cases[4]);
+            addAll.time([&] {
+                form.BtnAddAll_Click();
+                DoEvents();
+            });
+            added = form.lstCopy->count();
+        }
+        std::printf("The lists:\n");
+        std::printf("  copy list after Add All: %d entries\n", added);
+        bench::print("scroll to the end of 100,000 and select", scroll);
+        bench::printBudget("Add All of 100,000 entries", addAll, 20);
+
+        form.btnClearCopy_Click();
+        form.setListIndex(form.cboView, 0);
+        s.search(cases[0]);
+        form.BtnAddAll_Click();
+        DoEvents();
+        for (int i = 0; i < 15; ++i) {
+            form.setListIndex(form.cboView, 0);
+            DoEvents();
+            textView.time([&] {
+                form.setListIndex(form.cboView, 1);
+                DoEvents();
+            });
+        }
+        for (int i = 0; i < 15; ++i)
+            exportFive.time([&] { form.btnExport_Click(); });
+        std::printf("  copy list for the text view and export: %d entries\n",
+                    form.lstCopy->count());
+        bench::printBudget("text view of those entries", textView, 20);
+        bench::printBudget("export of those entries", exportFive, 20);
     }
-
-    form = new frmAPI(*context);
-    form->Form_Load();
-    form->show();
-    DoEvents();
-    form->LoadMe();
-    form->setListIndex(form->cboTypes, form->cboTypes->findData(ApiType::Declares));
-
-    auto add = [](const char* name, auto fn) {
-        return benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Unit(
-            benchmark::kMillisecond);
-    };
-    add("bare query, 5,000 rows", [](benchmark::State& s) {
-        BM_BareQuery(s, kFewHits, "bare query 5,000");
-    })->Iterations(20);
-    add("search, 5,000 hits", [](benchmark::State& s) {
-        BM_Search(s, kFewHits, 5000, "search 5,000");
-    })->Iterations(20);
-    add("bare query, 100,000 rows", [](benchmark::State& s) {
-        BM_BareQuery(s, kAllHits, "bare query 100,000");
-    })->Iterations(5);
-    add("search, 100,000 hits", [](benchmark::State& s) {
-        BM_Search(s, kAllHits, 100000, "search 100,000");
-    })->Iterations(5);
-    add("scroll to end and select after 100,000 hits", BM_ScrollAndSelect)->Iterations(10);
-    add("add all, 100,000 entries", BM_AddAll)->Iterations(3);
-    add("text view, 5,000 entries", BM_TextView)->Iterations(20);
-    add("export, 5,000 entries", BM_Export)->Iterations(20);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-
-    delete form;
+    if (!quick) {
+        Setup s(dir.path(), 1000000);
+        const Case cancel{"1,000,000 items, names *cancel*", Name, Any, QStringLiteral("cancel"),
+                          0};
+        const Samples grep = grepNames(s, QStringLiteral("cancel"), 10);
+        bench::print("anchor: grep -ic, the whole process", grep);
+        Samples window;
+        int hits = 0;
+        for (int i = 0; i < 10; ++i)
+            window.time([&] { hits = s.search(cancel); });
+        std::printf("%s: %d hits\n", cancel.label, hits);
+        bench::printBudget("click to painted list (budget: grep)", window, grep.median());
+        searchCase(
+            s, {"1,000,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 1000},
+            5);
+    }
     setModalHandler({});
-    delete context;
     SetProgramFolder({});
     return 0;
 }

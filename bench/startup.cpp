@@ -1,49 +1,101 @@
-// Opening the database at start-up, with its soundness check, for a database
-// of 100,000 items.
-#include "database/Schema.h"
-#include "platform/Engine.h"
+// From start to the shown main window with its filled lists (Main), on a
+// database of 1,000,000 items, warm and with the file dropped from the
+// system's cache. Anchors from the same run: opening the file alone, and the
+// integrity check that every start used to run.
 
-#include <QCoreApplication>
+#include "BenchData.h"
+#include "database/AppContext.h"
+#include "database/Schema.h"
+#include "platform/Environment.h"
+#include "platform/Modal.h"
+#include "shell/App.h"
+#include "shell/frmAPI.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Asks the system to forget the file's pages, as after a reboot.
+void dropFromCache(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray name = (path + QLatin1String(suffix)).toLocal8Bit();
+        const int fd = ::open(name.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+double startToWindow(const QString& path) {
+    AppContext context(path);
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<frmAPI> form = Main(context);
+    DoEvents();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!form)
+        qFatal("no window");
+    form.reset();
+    context.close();
+    return ms;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication app(argc, argv);
+    // --quick: 100,000 items.
+    const int items = argc > 1 && QByteArray(argv[1]) == "--quick" ? 100000 : 1000000;
     QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    SetEndProgramHandler([] {});
+    setModalHandler([](const ModalRequest& r) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
+        return ModalAnswer{};
+    });
     const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
     CreateSuppliedDatabase(path);
-    dao::Workspace ws;
     {
-        dao::Database db = ws.OpenDatabase(path);
-        ws.BeginTrans();
-        for (int lib = 1; lib <= 10; ++lib)
-            db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                       {lib, QStringLiteral("Library %1").arg(lib)});
-        for (int i = 0; i < 100000; ++i)
-            db.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
-                                      "APITypeID, DLL) VALUES (?, ?, ?, 1, 'kernel32')"),
-                       {QStringLiteral("Function%1").arg(i),
-                        QStringLiteral("Declare Function Function%1 Lib \"kernel32\" (ByVal "
-                                       "hWnd As Long, ByVal wMsg As Long) As Long")
-                            .arg(i),
-                        1 + i % 10});
-        ws.CommitTrans();
-        db.Close();
+        AppContext context(path);
+        context.open();
+        bench::fill(context, items, 10);
+        context.close();
     }
-    constexpr int runs = 10;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
+    std::printf("database of %.0f MB with %d items in 10 libraries:\n",
+                double(QFileInfo(path).size()) / (1 << 20), items);
+
+    bench::Samples open, check, warm, cold;
+    startToWindow(path); // the first one fills the caches
+    for (int i = 0; i < 10; ++i) {
+        dao::Workspace ws;
+        open.time([&] { ws.OpenDatabase(path).Close(); });
         dao::Database db = ws.OpenDatabase(path);
+        check.time([&] { db.OpenRecordset(QStringLiteral("PRAGMA quick_check")).Field(0); });
         db.Close();
+        warm.add(startToWindow(path));
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count() /
-        runs;
-    std::printf("database of %.1f MB with 100000 items: OpenDatabase %.1f ms\n",
-                double(QFileInfo(path).size()) / (1 << 20), ms);
+    for (int i = 0; i < 5; ++i) {
+        dropFromCache(path);
+        cold.add(startToWindow(path));
+    }
+    bench::print("anchor: OpenDatabase alone", open);
+    bench::print("anchor: PRAGMA quick_check (no longer run)", check);
+    bench::printBudget("start to window, warm", warm, 60);
+    bench::print("start to window, file dropped from the cache", cold);
+
+    setModalHandler({});
+    SetEndProgramHandler({});
+    SetProgramFolder({});
     return 0;
 }

@@ -734,6 +734,27 @@ QVariant Recordset::Field(int position) const {
     return d->value(position);
 }
 
+QString Recordset::Text(int position) const {
+    open();
+    d->checkPosition(position);
+    if (d->kind != Impl::Snapshot || d->adding)
+        return d->value(position).toString();
+    if (d->atEnd())
+        throwNoCurrentRecord();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(d->stmt, position));
+    return QString::fromUtf8(text, sqlite3_column_bytes(d->stmt, position));
+}
+
+qint64 Recordset::Integer(int position) const {
+    open();
+    d->checkPosition(position);
+    if (d->kind != Impl::Snapshot || d->adding)
+        return d->value(position).toLongLong();
+    if (d->atEnd())
+        throwNoCurrentRecord();
+    return sqlite3_column_int64(d->stmt, position);
+}
+
 QVariant Recordset::Value(const QString& name) const {
     open();
     return d->value(d->column(name));

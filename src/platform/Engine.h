@@ -43,6 +43,10 @@ public:
 
     // Value of the current row's column at a 0-based position.
     QVariant Field(int position) const;
+    // The same as text, or as a number, without a QVariant between: for
+    // reading many rows. NULL gives the empty text and 0.
+    QString Text(int position) const;
+    qint64 Integer(int position) const;
     // Value of a field by name (table recordsets: also the row being added).
     QVariant Value(const QString& name) const;
     void SetValue(const QString& name, const QVariant& value);

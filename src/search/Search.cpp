@@ -3,6 +3,7 @@
 #include "database/SearchIndex.h"
 #include "platform/Engine.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -91,9 +92,15 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
     const SearchQuery query = BuildSearchQuery(options, PlanSearch(database, options));
     dao::Recordset rs =
         database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
-    for (; !rs.EOF_(); rs.MoveNext())
-        hits.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(4).toString(),
-                        rs.Field(2).toString()});
+    // Hits of one library share its name's text.
+    QHash<qint64, QString> libraries;
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        const qint64 libId = rs.Integer(3);
+        auto library = libraries.find(libId);
+        if (library == libraries.end())
+            library = libraries.insert(libId, rs.Text(4));
+        hits.push_back({rs.Integer(0), rs.Text(1), *library, rs.Text(2)});
+    }
     rs.Close();
 }
 

@@ -280,6 +280,19 @@ TEST_F(EngineTest, FieldsKeepTheirTypes) {
     EXPECT_EQ(rs.Value("s").toString(), "text");
     EXPECT_EQ(errorOf([&] { rs.Field(4); }).number(), ErrNo::General);
     EXPECT_EQ(errorOf([&] { rs.Value("Missing"); }).number(), ErrNo::General);
+
+    // Text and Integer read the same values without a QVariant.
+    EXPECT_EQ(rs.Integer(0), 42);
+    EXPECT_EQ(rs.Text(0), "42");
+    EXPECT_EQ(rs.Text(1), "text");
+    EXPECT_TRUE(rs.Text(2).isEmpty());
+    EXPECT_EQ(rs.Integer(2), 0);
+    EXPECT_EQ(errorOf([&] { rs.Text(4); }).number(), ErrNo::General);
+    rs.MoveNext();
+    EXPECT_EQ(errorOf([&] { rs.Text(1); }).number(), ErrNo::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.Integer(0); }).number(), ErrNo::NoCurrentRecord);
+    rs.Close();
+    EXPECT_EQ(errorOf([&] { rs.Text(1); }).number(), ErrNo::ObjectClosed);
 }
 
 struct BadStatement {
