@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/Engine.h"
 #include "platform/FileReplace.h"
+#include "support/RawSqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,39 +31,6 @@ constexpr int libraryRows = 2000;
 const char* schema = "CREATE TABLE Libraries(LibID INTEGER, Library TEXT);"
                      "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, Body TEXT);"
                      "CREATE INDEX ItemsByName ON Items(Name);";
-
-// Runs a script on a file with SQLite itself, creating the file if needed.
-void sqlOnFile(const QString& file, const QString& script) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-              SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
-
-// One value read with SQLite itself; the uri may ask for a read-only open.
-QString scalarOnFile(const QString& uri, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    QString value = QStringLiteral("<error>");
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return value;
-}
-
-QByteArray readAll(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray garbage(int size, unsigned seed) {
     QByteArray bytes(size, '\0');

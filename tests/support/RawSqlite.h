@@ -1,0 +1,16 @@
+#pragma once
+
+// SQLite itself, past every connection of the engine: to make files as
+// another program would and to read what a file really holds.
+
+#include <QByteArray>
+#include <QString>
+
+// Runs a script on a file, creating the file if needed.
+void sqlOnFile(const QString& file, const QString& script);
+
+// One value read from a file opened read-only; the name may be a URI
+// ("file:...?mode=ro"). "<error>" when it cannot be read.
+QString scalarOnFile(const QString& file, const char* sql);
+
+QByteArray readAll(const QString& file);
