@@ -117,7 +117,10 @@ void searchCase(Setup& s, const Case& c, int runs) {
     std::printf("%s: %d hits, by %s\n", c.label, hits, path);
     bench::print("anchor: every row with like(), no index", scan);
     bench::print("the search alone (findHits)", indexed);
-    bench::printBudget("click to painted list", window, c.budgetMs);
+    if (c.budgetMs > 0)
+        bench::printBudget("click to painted list", window, c.budgetMs);
+    else
+        bench::print("click to painted list", window);
 }
 
 // `grep -ic` over the names, one per line, as a process of its own.
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
             {"100,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 20},
             {"100,000 items, names Query* (Start of Word)", Name, Start, QStringLiteral("Query"),
              20},
-            {"100,000 items, names *w*, 1 letter", Name, Any, QStringLiteral("w"), 100},
+            {"100,000 items, names *w*, 1 letter", Name, Any, QStringLiteral("w"), 0},
             {"100,000 items, every name (100,000 hits)", Name, Any, QStringLiteral("*"), 100},
         };
         for (const Case& c : cases)

@@ -114,10 +114,13 @@ std::vector<QString> SearchIndexStatements() {
 bool hasSearchIndex(dao::Database& db) {
     // The trigram tables as this program makes them: one made otherwise
     // would fold or leave out other trigrams than the search asks for.
-    QStringList expected;
-    for (const QString& statement : SearchIndexStatements())
-        if (statement.startsWith(QLatin1String("CREATE")))
-            expected << statement;
+    static const QStringList expected = [] {
+        QStringList creates;
+        for (const QString& statement : SearchIndexStatements())
+            if (statement.startsWith(QLatin1String("CREATE")))
+                creates << statement;
+        return creates;
+    }();
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN (?, ?, ?)"),
         dao::dbOpenSnapshot, dao::dbForwardOnly,

@@ -28,11 +28,14 @@ frmAPI* mainWindow() {
 void ReportFailure(const std::exception& failure) {
     // The start-up reads only the file's header and schema; damage deeper in
     // it shows at the first command that reads there. That command offers
-    // the repair, once: a repair that fails so is reported plainly.
+    // the repair, once: a repair that fails so is reported plainly. Under a
+    // dialog, such as the library manager, the file is not replaced: the
+    // failure is told, and File > Repair Database is there afterwards.
     static bool offering = false;
     const auto* error = dynamic_cast<const AppError*>(&failure);
     frmAPI* form = mainWindow();
-    if (error && error->number() == ErrNo::NotSoundDatabase && form && !offering) {
+    if (error && error->number() == ErrNo::NotSoundDatabase && form && !offering &&
+        !QApplication::activeModalWidget()) {
         const QScopedValueRollback<bool> once(offering, true);
         if (MsgBox(kCorrupted, vb::vbYesNo | vb::vbInformation) == vb::vbYes) {
             constexpr int Repair = 3;
