@@ -25,15 +25,6 @@ void writeAll(const QString& file, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QByteArray garbage(int size, unsigned seed) {
-    QByteArray bytes(size, '\0');
-    for (char& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<char>(seed >> 16);
-    }
-    return bytes;
-}
-
 // Overwrites whole pages (numbered from 1) with garbage.
 void damagePages(const QString& file, int first, int count, int pageSize = 4096) {
     QFile f(file);

@@ -32,15 +32,6 @@ const char* schema = "CREATE TABLE Libraries(LibID INTEGER, Library TEXT);"
                      "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, Body TEXT);"
                      "CREATE INDEX ItemsByName ON Items(Name);";
 
-QByteArray garbage(int size, unsigned seed) {
-    QByteArray bytes(size, '\0');
-    for (char& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<char>(seed >> 16);
-    }
-    return bytes;
-}
-
 QStringList dirEntries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
                                QDir::NoDotAndDotDot);

@@ -14,3 +14,7 @@ void sqlOnFile(const QString& file, const QString& script);
 QString scalarOnFile(const QString& file, const char* sql);
 
 QByteArray readAll(const QString& file);
+
+// Bytes that no database holds, the same for the same seed: what damage
+// writes over a page.
+QByteArray garbage(int size, unsigned seed);
