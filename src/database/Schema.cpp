@@ -1,5 +1,6 @@
 #include "database/Schema.h"
 
+#include "database/Declarations.h"
 #include "database/SearchIndex.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
@@ -84,6 +85,79 @@ const std::vector<RequiredTable>& requiredTables() {
     return tables;
 }
 
+// The file's version, as SQLite's user_version: from 1 on, the items'
+// names are in the form ItemName gives.
+constexpr int kNamesMended = 1;
+
+int fileVersion(dao::Database& db) {
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA user_version"));
+    return rs.EOF_() ? 0 : int(rs.Field(0).toLongLong());
+}
+
+// Runs work in a write transaction of its own, undone when it throws. Taken
+// for writing before work looks, so that of two programs opening the file
+// at once only one does it.
+template <typename Work> void inWriteTransaction(dao::Database& db, Work work) {
+    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        db.Execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.Execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// Gives the names that an earlier version cut with their "As TYPE" or type
+// character the form the import gives them now; the names' index follows.
+void mendNames(dao::Database& db) {
+    struct Renamed {
+        qint64 id;
+        QString from;
+        QString to;
+    };
+    std::vector<Renamed> renamed;
+    // Only names with a blank or a type character at the end can change.
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT id, APITypeID, DisplayName FROM APIStatements WHERE APITypeID IN "
+                       "(?, ?) AND (instr(DisplayName, ' ') > 0 OR instr(DisplayName, char(9)) "
+                       "> 0 OR substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', '$'))"),
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {ApiType::Declares, ApiType::Constants});
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        const QString name = rs.Field(2).toString();
+        const QString mended = ItemName(int(rs.Field(1).toLongLong()), name);
+        if (mended != name)
+            renamed.push_back({rs.Field(0).toLongLong(), name, mended});
+    }
+    rs.Close();
+    const bool indexed = hasSearchIndex(db);
+    const QString table = QLatin1String(kNameTrigrams.table);
+    const QString column = QLatin1String(kNameTrigrams.column);
+    for (const Renamed& item : renamed) {
+        bool inIndex = false;
+        if (indexed) {
+            dao::Recordset listed = db.OpenRecordset(
+                QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(QLatin1String(kIndexedItems)),
+                dao::dbOpenSnapshot, dao::dbForwardOnly, {item.id});
+            inIndex = !listed.EOF_();
+        }
+        // FTS5 takes out the trigrams of the text it is given: the old name.
+        if (inIndex)
+            db.Execute(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', ?, ?)")
+                           .arg(table, column),
+                       {item.id, item.from});
+        db.Execute(QStringLiteral("UPDATE APIStatements SET DisplayName = ? WHERE id = ?"),
+                   {item.to, item.id});
+        if (inIndex)
+            db.Execute(
+                QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, ?)").arg(table, column),
+                {item.id, item.to});
+    }
+}
+
 QStringList columnsOf(dao::Database& db, const QString& table) {
     QStringList columns;
     dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT name FROM pragma_table_info(?)"),
@@ -124,26 +198,24 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
                               "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
     db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON APIStatements "
                               "(DisplayName COLLATE NOCASE)"));
-    if (hasSearchIndex(db))
-        return;
-    // Taken for writing before it looks again, so that of two programs
-    // opening the file at once only one builds the index.
-    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        if (!hasSearchIndex(db)) {
+    if (!hasSearchIndex(db)) {
+        inWriteTransaction(db, [&] {
+            if (hasSearchIndex(db))
+                return;
             // What a part of the index alone would hold is not known.
             for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const QString& statement : SearchIndexStatements())
                 db.Execute(statement);
             rebuildSearchIndex(db, progress);
-        }
-        db.Execute(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            db.Execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-        throw;
+        });
+    }
+    if (fileVersion(db) < kNamesMended) {
+        inWriteTransaction(db, [&] {
+            if (fileVersion(db) >= kNamesMended)
+                return;
+            mendNames(db);
+            db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
+        });
     }
 }
