@@ -25,14 +25,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
 
 const QString kProgram = QStringLiteral("tramsel-cli");
+// A FILE of "-" is standard input, or standard output for -o.
+const QString kStandardStream = QStringLiteral("-");
+const QString kStandardInputName = QStringLiteral("standard input");
 
 // A command line that cannot be run as written: exit status 2.
 struct UsageError {
@@ -83,7 +89,9 @@ QCommandLineOption libraryOption(const QString& description) {
 }
 
 QCommandLineOption outputOption(const QString& description) {
-    return {{QStringLiteral("o"), QStringLiteral("output")}, description, QStringLiteral("FILE")};
+    return {{QStringLiteral("o"), QStringLiteral("output")},
+            description + QStringLiteral(" A FILE of - is standard output."),
+            QStringLiteral("FILE")};
 }
 
 QTextStream* terminal(const CliEnvironment& env) {
@@ -160,12 +168,42 @@ int runLibraries(const Invocation& call) {
     return ExitStatus::Success;
 }
 
-// A failure while reading one of several files says which one.
-AppError namingFile(const AppError& failure, const QString& file) {
-    const QString shown = QDir::toNativeSeparators(file);
-    if (failure.description().contains(shown))
-        return failure;
-    return AppError(failure.number(), shown + QStringLiteral(": ") + failure.description());
+// A failure while reading one of several files says which one; standard
+// input is read from a copy, which the failure calls by its name.
+AppError namingFile(const AppError& failure, const QString& file, const QString& read) {
+    const bool standardInput = file == kStandardStream;
+    const QString shown = standardInput ? kStandardInputName : QDir::toNativeSeparators(file);
+    QString description = failure.description();
+    if (standardInput)
+        description.replace(QDir::toNativeSeparators(read), shown);
+    if (description.contains(shown))
+        return AppError(failure.number(), description);
+    return AppError(failure.number(), shown + QStringLiteral(": ") + description);
+}
+
+// Standard input copied whole into a file of its own, which the import then
+// reads as any other file.
+std::unique_ptr<QTemporaryFile> copyOfStandardInput(const CliEnvironment& env) {
+    if (!env.in || !env.in->isReadable())
+        fail(QStringLiteral("Standard input cannot be read."));
+    auto copy = std::make_unique<QTemporaryFile>(
+        QDir::temp().filePath(QStringLiteral("tramsel-stdin-XXXXXX.txt")));
+    if (!copy->open())
+        fail(QStringLiteral("Could not make a copy of standard input in '%1': %2")
+                 .arg(QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = env.in->read(chunk.data(), chunk.size());
+        if (read < 0)
+            fail(QStringLiteral("Standard input cannot be read: %1").arg(env.in->errorString()));
+        if (read == 0)
+            break;
+        if (copy->write(chunk.constData(), read) != read)
+            fail(QStringLiteral("Could not copy standard input to '%1': %2")
+                     .arg(QDir::toNativeSeparators(copy->fileName()), copy->errorString()));
+    }
+    copy->close();
+    return copy;
 }
 
 struct StoredLibrary {
@@ -180,10 +218,22 @@ int runImport(const Invocation& call) {
         usage(QStringLiteral("--name names one library: give one FILE with it."));
     if (named && TrimSpaces(call.value("name")).isEmpty())
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
+    if (files.count(kStandardStream) > 1)
+        usage(QStringLiteral("standard input (-) can be read once only."));
+    if (files.contains(kStandardStream) && !named)
+        usage(QStringLiteral("standard input (-) gives no library name: give one with --name."));
     // A file that is not there, or gives no name, fails before anything is stored.
     QStringList names;
+    QStringList paths; // what is read for each file
+    std::unique_ptr<QTemporaryFile> standardInput;
     for (const QString& file : files) {
-        FileLength(file);
+        if (file == kStandardStream) {
+            standardInput = copyOfStandardInput(call.env);
+            paths << standardInput->fileName();
+        } else {
+            FileLength(file);
+            paths << file;
+        }
         names << (named ? call.value("name") : QFileInfo(file).completeBaseName());
         if (TrimSpaces(names.back()).isEmpty())
             usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
@@ -199,7 +249,8 @@ int runImport(const Invocation& call) {
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString& file = files[i];
             const QString& name = names[i];
-            const QString title = QFileInfo(file).fileName();
+            const QString title =
+                file == kStandardStream ? kStandardInputName : QFileInfo(file).fileName();
             if (call.env.interrupted && call.env.interrupted())
                 fail(QStringLiteral("The import was cancelled; nothing was stored."));
             LibraryImport import(context);
@@ -208,10 +259,10 @@ int runImport(const Invocation& call) {
                 TerminalProgress progress(terminal(call.env), call.env.interrupted,
                                           QStringLiteral("Importing ") + title,
                                           [&import] { return import.itemCount(); });
-                import.storeItems(file, title, progress);
+                import.storeItems(paths[i], title, progress);
             } catch (const AppError& e) {
                 import.removeLibrary();
-                throw namingFile(e, file);
+                throw namingFile(e, file, paths[i]);
             } catch (...) {
                 import.removeLibrary();
                 throw;
@@ -239,12 +290,25 @@ int runImport(const Invocation& call) {
     return ExitStatus::Success;
 }
 
+// The --type words are the window's type names, in any letter case.
 int parseApiType(const QString& word) {
     for (int type : {ApiType::Declares, ApiType::Constants, ApiType::Types, ApiType::Enums}) {
-        if (apiTypeWord(type) == word)
+        if (apiTypeWord(type).compare(word, Qt::CaseInsensitive) == 0)
             return type;
     }
     usage(QStringLiteral("--type takes declares, constants, types or enums, not '%1'.").arg(word));
+}
+
+// The most hits --limit lets through; none without it.
+std::optional<qsizetype> parseLimit(const Invocation& call) {
+    if (!call.isSet("limit"))
+        return std::nullopt;
+    bool isNumber = false;
+    const qlonglong limit = call.value("limit").toLongLong(&isNumber);
+    if (!isNumber || limit < 1)
+        usage(QStringLiteral("--limit takes a whole number from 1 up, not '%1'.")
+                  .arg(call.value("limit")));
+    return qsizetype(std::min<qlonglong>(limit, std::numeric_limits<qsizetype>::max()));
 }
 
 int runSearch(const Invocation& call) {
@@ -262,25 +326,24 @@ int runSearch(const Invocation& call) {
             usage(QStringLiteral("--dll applies to declarations only."));
         options.dll = call.value("dll");
     }
-    // The window's rule: without text only the declarations of one DLL.
-    if (TrimSpaces(options.text).isEmpty()) {
-        if (options.apiType != ApiType::Declares)
-            usage(QStringLiteral("give a TEXT to search for."));
-        if (options.dll.isEmpty() || options.dll == QLatin1String("ALL"))
-            usage(
-                QStringLiteral("give a TEXT to search for, or a --dll to list its declarations."));
-    }
+    const std::optional<qsizetype> limit = parseLimit(call);
 
     AppContext context;
     openDatabase(context, call);
     dao::Database& database = context.database();
+    // Nothing is found there; a word says why, and the output stays what
+    // an empty result prints.
     if (Catalog(database).libraries().empty())
-        fail(QStringLiteral("The database holds no libraries: import one first with "
-                            "'tramsel-cli import FILE'."));
-    if (call.isSet("library"))
+        call.env.err << kProgram
+                     << ": the database holds no libraries: import one first with "
+                        "'tramsel-cli import FILE'.\n";
+    else if (call.isSet("library"))
         options.libraryId = findLibrary(database, call.value("library")).id;
 
-    const std::vector<Hit> hits = findHits(database, options);
+    // Without TEXT every item of the type, as an empty pattern finds them.
+    std::vector<Hit> hits = findHits(database, options);
+    if (limit && qsizetype(hits.size()) > *limit)
+        hits.resize(size_t(*limit));
     QTextStream& out = call.env.out;
     if (format == QLatin1String("text"))
         out << hitsAsText(hits);
@@ -288,7 +351,13 @@ int runSearch(const Invocation& call) {
         out << hitsAsTsv(hits, itemDetails(database, hits));
     else
         out << QString::fromUtf8(hitsAsJson(hits, itemDetails(database, hits)));
-    return ExitStatus::Success;
+    // As grep: nothing found is status 1.
+    return hits.empty() ? ExitStatus::Failure : ExitStatus::Success;
+}
+
+// Whether -o asks for standard output.
+bool toStandardOutput(const Invocation& call) {
+    return !call.isSet("output") || call.value("output") == kStandardStream;
 }
 
 int runExport(const Invocation& call) {
@@ -297,10 +366,10 @@ int runExport(const Invocation& call) {
     AppContext context;
     openDatabase(context, call);
     const Library library = findLibrary(context.database(), call.value("library"));
-    if (call.isSet("output"))
-        exportLibrary(context, library.id, call.value("output"));
-    else
+    if (toStandardOutput(call))
         call.env.out << TextBoxText(libraryText(context, library.id));
+    else
+        exportLibrary(context, library.id, call.value("output"));
     return ExitStatus::Success;
 }
 
@@ -377,10 +446,10 @@ int runModule(const Invocation& call) {
     }
 
     const QString module = ModuleFileText(CodeText(statements, code));
-    if (call.isSet("output"))
-        WriteTextFileAtomically(call.value("output"), module);
-    else
+    if (toStandardOutput(call))
         call.env.out << TextBoxText(module);
+    else
+        WriteTextFileAtomically(call.value("output"), module);
     return ExitStatus::Success;
 }
 
@@ -450,7 +519,8 @@ const std::vector<Command>& commands() {
          QStringLiteral("Import declaration files as new libraries."),
          QStringLiteral(
              "Imports each FILE as a new library named after the file (its name without the\n"
-             "last extension) or as --name gives. Prints one line per library: ID, name and\n"
+             "last extension) or as --name gives; a FILE of - reads standard input, which\n"
+             "needs --name. Prints one line per library: ID, name and\n"
              "the count of items stored, separated by tabs. Files are stored all together\n"
              "or not at all: when one fails, or Ctrl+C stops the import, every library of\n"
              "this run is removed again. Progress shows on standard error when it is a\n"
@@ -467,15 +537,18 @@ const std::vector<Command>& commands() {
              "Finds the items whose name (or, with --full, statement) holds TEXT, ordered by\n"
              "name, as the Search of the window does. TEXT may hold the wildcards * (any\n"
              "run), ? (one character), # (one digit), [abc], [a-z] and [!abc]; letter case\n"
-             "is ignored. Without TEXT, only the declarations of one --dll are listed.\n"
-             "Formats: text prints each statement; tsv prints name, library, DLL and\n"
-             "statement separated by tabs, with \\\\, \\t and \\n for a backslash, tab or\n"
-             "line break inside a field; json prints an array of objects with id, name,\n"
-             "library, type, dll (null but for declarations) and statement."),
+             "is ignored. Without TEXT, every item of the type is listed. A --dll is\n"
+             "compared without \".dll\" and letter case. Formats: text prints each\n"
+             "statement; tsv prints name, library, DLL and statement separated by tabs,\n"
+             "with \\\\, \\t and \\n for a backslash, tab or line break inside a field;\n"
+             "json prints an array of objects with id, name, library, type, dll and alias\n"
+             "(null but for declarations) and statement. As grep, the exit status is 1\n"
+             "when nothing is found."),
          {libraryOption(QStringLiteral("Search this library only (its name or ID); all "
                                        "libraries by default.")),
           {QStringLiteral("type"),
-           QStringLiteral("What to search: declares (the default), constants, types or enums."),
+           QStringLiteral("What to search: declares (the default), constants, types or enums, "
+                          "in any letter case."),
            QStringLiteral("TYPE")},
           {QStringLiteral("dll"),
            QStringLiteral("Declarations of this DLL only; ALL for every DLL."),
@@ -485,7 +558,9 @@ const std::vector<Command>& commands() {
           {QStringLiteral("full"),
            QStringLiteral("Search the whole statement (Full Declare), not the name.")},
           {QStringLiteral("format"), QStringLiteral("text (the default), tsv or json."),
-           QStringLiteral("FORMAT")}},
+           QStringLiteral("FORMAT")},
+          {QStringLiteral("limit"), QStringLiteral("Print the first N hits only."),
+           QStringLiteral("N")}},
          0,
          1,
          runSearch},
@@ -496,7 +571,7 @@ const std::vector<Command>& commands() {
              "Writes every statement of the library in stored order, as the library\n"
              "manager's Export does: to FILE (CR LF line ends, Windows-1252 when every\n"
              "character fits, else UTF-8; an existing file is replaced only by a complete\n"
-             "export), or to standard output."),
+             "export), or to standard output (no -o, or -o -)."),
          {libraryOption(QStringLiteral("The library to export (its name or ID).")),
           outputOption(QStringLiteral("Write to FILE instead of standard output."))},
          0,
@@ -569,7 +644,20 @@ const Command* findCommand(const QString& name) {
 
 QString exitStatusText() {
     return QStringLiteral("Exit status: 0 on success, 1 on a failure (one line on standard "
-                          "error,\nnothing changed), 2 on a usage error.");
+                          "error,\nnothing changed) or a search that found nothing, 2 on a "
+                          "usage error.");
+}
+
+// Every option takes one value: a second one is a mistake, not an override.
+void refuseRepeatedValues(const QCommandLineParser& parser,
+                          const QList<QCommandLineOption>& options) {
+    for (const QCommandLineOption& option : options) {
+        if (!option.valueName().isEmpty() && parser.values(option).size() > 1) {
+            const QString name = option.names().constLast();
+            usage(QStringLiteral("%1%2 is given more than once.")
+                      .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+        }
+    }
 }
 
 void setUpParser(QCommandLineParser& parser, const Command& command) {
@@ -650,9 +738,11 @@ int dispatch(const QStringList& arguments, CliEnvironment& env, QString& command
             env.out << generalHelp(global);
             return ExitStatus::Success;
         }
-        const Command* asked = findCommand(positional.at(1));
-        if (!asked || positional.size() > 2)
+        if (positional.size() > 2)
             usage(QStringLiteral("help takes one command."));
+        const Command* asked = findCommand(positional.at(1));
+        if (!asked)
+            usage(QStringLiteral("unknown command '%1'.").arg(positional.at(1)));
         env.out << commandHelp(*asked);
         return ExitStatus::Success;
     }
@@ -673,6 +763,7 @@ int dispatch(const QStringList& arguments, CliEnvironment& env, QString& command
         env.out << commandHelp(*command);
         return ExitStatus::Success;
     }
+    refuseRepeatedValues(parser, command->options + QList<QCommandLineOption>{databaseOption()});
     const QStringList commandArguments = parser.positionalArguments().mid(1);
     const qsizetype count = commandArguments.size();
     if (count < command->minArguments ||

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
 
     QFile standardOutput;
     QFile standardError;
+    QFile standardInput;
     standardOutput.open(stdout, QIODevice::WriteOnly);
+    standardInput.open(stdin, QIODevice::ReadOnly);
     standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     QTextStream out(&standardOutput);
     QTextStream err(&standardError);
@@ -56,5 +58,6 @@ int main(int argc, char** argv) {
                                standardErrorIsTerminal(),
                                [] { return interruptedFlag != 0; },
                                catchInterrupts};
+    environment.in = &standardInput;
     return runCommandLine(QCoreApplication::arguments(), environment);
 }

@@ -21,10 +21,12 @@ protected:
     // Runs the program with --database naming the fixture's file. The
     // fixture's own connection is closed meanwhile, as another program's
     // would be, and opened again afterwards.
-    CliResult cli(const QStringList& arguments);
-    // Runs a program as it is given; the user's data folder lies in the
-    // fixture's folder.
-    CliResult run(const QString& program, const QStringList& arguments);
+    // input, when given, is its standard input.
+    CliResult cli(const QStringList& arguments, const QByteArray& input = {});
+    // Runs a program as it is given, in the fixture's folder; the user's
+    // data folder lies there too.
+    CliResult run(const QString& program, const QStringList& arguments,
+                  const QByteArray& input = {});
 
     QString dataFolder() const { return path(QStringLiteral("data")); }
 };
