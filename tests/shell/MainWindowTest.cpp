@@ -353,6 +353,12 @@ TEST_F(MainWindowForm, TheNewControlsStayInsideTheirFramesAtEverySize) {
     }
 }
 
+TEST_F(MainWindowTest, WindowIconComesInEveryInstalledSize) {
+    const QList<QSize> sizes = form->windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+}
+
 class OptionLists : public MainWindowTest {};
 
 TEST_F(OptionLists, EmptyDatabase) {
