@@ -542,8 +542,9 @@ const std::vector<Command>& commands() {
              "statement; tsv prints name, library, DLL and statement separated by tabs,\n"
              "with \\\\, \\t and \\n for a backslash, tab or line break inside a field;\n"
              "json prints an array of objects with id, name, library, type, dll and alias\n"
-             "(null but for declarations) and statement. As grep, the exit status is 1\n"
-             "when nothing is found."),
+             "(null but for declarations), line (where the item begins in its file; null\n"
+             "for items imported by an earlier version) and statement. As grep, the exit\n"
+             "status is 1 when nothing is found."),
          {libraryOption(QStringLiteral("Search this library only (its name or ID); all "
                                        "libraries by default.")),
           {QStringLiteral("type"),

@@ -72,6 +72,7 @@ QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetail
             {QStringLiteral("type"), apiTypeWord(item.apiType)},
             {QStringLiteral("dll"), declaration ? QJsonValue(item.dll) : QJsonValue()},
             {QStringLiteral("alias"), declaration ? aliasOf(hit.statement) : QJsonValue()},
+            {QStringLiteral("line"), item.line > 0 ? QJsonValue(item.line) : QJsonValue()},
             {QStringLiteral("statement"), TextBoxText(hit.statement)}});
     }
     if (array.isEmpty())

@@ -326,6 +326,7 @@ bool DeclarationParser::takeLogicalLine(const QString& line) {
     item_.name = ItemName(item_.type, StripChars(cut.name, kBar, {}));
     item_.dll = StripChars(cut.dll, kBar, {});
     item_.statement = trimmed;
+    item_.line = logicalStart_;
     if (kind == LineKind::Type || kind == LineKind::Enum) {
         blockKind_ = kind;
         blockStart_ = trimmed;

@@ -44,7 +44,8 @@ struct DeclarationItem {
     int type = 0; // API type code
     QString name;
     QString statement;
-    QString dll; // declarations only
+    QString dll;     // declarations only
+    qint64 line = 0; // the file's line it begins on, counted from 1
 };
 
 // Takes the lines of a file one by one and completes an item for every

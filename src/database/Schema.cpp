@@ -18,7 +18,8 @@ QString SchemaScript() {
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept
-    // apart from their IDs.
+    // apart from their IDs. Line is where an item begins in the file it was
+    // imported from; an item of an earlier version has none.
     return QStringLiteral(R"sql(
 CREATE TABLE Libraries (
     LibID   INTEGER NOT NULL UNIQUE,
@@ -34,7 +35,8 @@ CREATE TABLE APIStatements (
     Statement   TEXT COLLATE NOCASE,
     LibID       INTEGER NOT NULL,
     APITypeID   INTEGER NOT NULL,
-    DLL         TEXT COLLATE NOCASE
+    DLL         TEXT COLLATE NOCASE,
+    Line        INTEGER
 );
 CREATE TABLE UnfinishedImports (
     LibID     INTEGER PRIMARY KEY,
@@ -191,6 +193,8 @@ void UpgradeSchema(dao::Database& db) {
 }
 
 void UpgradeSchema(dao::Database& db, Progress& progress) {
+    if (!columnsOf(db, QStringLiteral("APIStatements")).contains(QStringLiteral("Line")))
+        db.Execute(QStringLiteral("ALTER TABLE APIStatements ADD COLUMN Line INTEGER"));
     if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
         db.Execute(QStringLiteral("CREATE TABLE UnfinishedImports (LibID INTEGER PRIMARY KEY, "
                                   "ProcessID INTEGER NOT NULL)"));

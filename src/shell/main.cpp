@@ -13,7 +13,7 @@
 namespace {
 
 struct Options {
-    QString database; // empty: the usual place
+    QString database;  // empty: the usual place
     QStringList files; // imported one after another once the window is up
 };
 
@@ -47,6 +47,8 @@ Options readOptions(const QStringList& arguments) {
         parser.showVersion();
     if (!parsed)
         failUsage(parser.errorText());
+    if (parser.values(database).size() > 1)
+        failUsage(QStringLiteral("--database is given more than once."));
     return {parser.value(database), parser.positionalArguments()};
 }
 

@@ -106,18 +106,34 @@ TEST_F(Conventions, SearchWithoutTextListsTheTypeInTheWindowsWords) {
     }
 }
 
-TEST_F(Conventions, JsonCarriesTheAliasOfADeclaration) {
+TEST_F(Conventions, JsonCarriesTheAliasAndTheLineOfAnItem) {
     const CliResult result = cli({"search", "", "--format", "json"});
     QStringList aliases;
-    for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array())
+    std::vector<qint64> lines;
+    for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
         aliases << value.toObject().value("alias").toString(QStringLiteral("<null>"));
+        lines.push_back(value.toObject().value("line").toInteger());
+    }
     EXPECT_EQ(aliases, (QStringList{"<null>", "<null>", "GetWindowTextA"}));
+    // Beep, EnumWindows and GetWindowText, in the order of their names.
+    EXPECT_EQ(lines, (std::vector<qint64>{4, 2, 3}));
+
     const QJsonArray constants =
         QJsonDocument::fromJson(
             cli({"search", "--type", "constants", "--format", "json"}).out.toUtf8())
             .array();
     ASSERT_EQ(constants.size(), 1);
     EXPECT_TRUE(constants[0].toObject().value("alias").isNull());
+}
+
+// An item stored without its line, as an earlier version stored it, has none.
+TEST_F(CliTest, JsonLineIsNullWhenNotStored) {
+    addLibrary("Older", {{"Old", "Declare Sub Old Lib \"k\" ()", 1, "k"}});
+    const QJsonArray older =
+        QJsonDocument::fromJson(cli({"search", "Old", "--format", "json"}).out.toUtf8()).array();
+    ASSERT_EQ(older.size(), 1);
+    EXPECT_TRUE(older[0].toObject().value("line").isNull());
+    EXPECT_TRUE(older[0].toObject().contains("line"));
 }
 
 TEST_F(Conventions, HelpCommandIsTheCommandsHelp) {

@@ -241,6 +241,25 @@ TEST(Declarations, NamesAsTheyAreLookedUp) {
     EXPECT_EQ(ItemName(2, QStringLiteral("&")), QStringLiteral("&"));
 }
 
+// An item's line is where it begins: a continued line's first, a block's head.
+TEST(Declarations, EachItemKnowsTheLineItBeginsOn) {
+    const std::vector<DeclarationItem> items = parse(linesOf("' a comment\n"
+                                                             "Public Const ONE = 1\n"
+                                                             "\n"
+                                                             "Declare Function F _\n"
+                                                             "    Lib \"k\" ()\n"
+                                                             "Type T\n"
+                                                             "  Public Const Inside = 2\n"
+                                                             "End Type\n"
+                                                             "Enum _\n"
+                                                             "  E\n"
+                                                             "End Enum"));
+    std::vector<qint64> lines;
+    for (const DeclarationItem& item : items)
+        lines.push_back(item.line);
+    EXPECT_EQ(lines, (std::vector<qint64>{2, 4, 6, 9}));
+}
+
 TEST(Declarations, StatementIsTheSpaceTrimmedLine) {
     const auto items = parse({QStringLiteral("   Public Const A = 1   ")});
     ASSERT_EQ(items.size(), 1u);

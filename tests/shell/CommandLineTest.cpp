@@ -70,6 +70,9 @@ TEST_F(CommandLine, WrongUseSaysWhatIsWrongAndEndsWithTwo) {
     } cases[] = {
         {{QStringLiteral("--frobnicate")}, "Unknown option 'frobnicate'."},
         {{QStringLiteral("--database")}, "Missing value after '--database'."},
+        {{QStringLiteral("--database"), QStringLiteral("a.mdb"), QStringLiteral("--database"),
+          QStringLiteral("b.mdb")},
+         "--database is given more than once."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
