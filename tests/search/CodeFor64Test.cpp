@@ -4,6 +4,10 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
@@ -12,7 +16,8 @@ QString text(const char* latin1) {
 struct Rule {
     const char* why;
     const char* imported;
-    const char* vba7; // nullptr: handed on unchanged
+    const char* vba7;            // nullptr: handed on unchanged
+    const char* older = nullptr; // nullptr: as imported
 };
 
 const Rule kRules[] = {
@@ -68,8 +73,9 @@ const Rule kRules[] = {
      "Long",
      "Declare PtrSafe Function GetWindowLongW Lib \"user32\" Alias \"GetWindowLongPtrW\" (ByVal "
      "hWnd As LongPtr, ByVal nIndex As Long) As LongPtr"},
-    {"already PtrSafe", //
-     "Declare PtrSafe Function GetDC Lib \"user32\" (ByVal hwnd As Long) As Long", nullptr},
+    {"already PtrSafe: the author's own; older code drops PtrSafe and LongPtr",
+     "Declare PtrSafe Function GetThing Lib \"mylib\" (ByVal hwnd As LongPtr) As Long", nullptr,
+     "Declare Function GetThing Lib \"mylib\" (ByVal hwnd As Long) As Long"},
     {"Type: handle members, other types and plain Longs stay",
      "Type MSG\r\n    hwnd As Long\r\n    message As Long\r\n    wParam As Long\r\n    lParam As "
      "Long\r\n    time As Long\r\n    pt As POINTAPI\r\nEnd Type",
@@ -118,11 +124,13 @@ TEST(CodeFor64, EachCodeWritesEachStatement) {
         SCOPED_TRACE(rule.why);
         const QString imported = text(rule.imported);
         const QString vba7 = rule.vba7 ? text(rule.vba7) : imported;
+        const QString older = rule.older ? text(rule.older) : imported;
         EXPECT_EQ(vba7Statement(imported), vba7);
+        EXPECT_EQ(olderStatement(imported), older);
         EXPECT_EQ(CodeText({imported}, CodeFor::AsImported), imported + "\r\n");
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7), vba7 + "\r\n");
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7AndOlder),
-                  "#If VBA7 Then\r\n" + vba7 + "\r\n#Else\r\n" + imported + "\r\n#End If\r\n");
+                  "#If VBA7 Then\r\n" + vba7 + "\r\n#Else\r\n" + older + "\r\n#End If\r\n");
     }
 }
 
