@@ -297,3 +297,58 @@ TEST(CodeFor64, TypesThenConstantsThenTheRest) {
               (QStringList{type2, type1, const2, const1, declare2, enum1, declare1}));
 }
 } // namespace
+
+namespace {
+// Procedures the reference does not know are typed by their names.
+TEST(CodeFor64, NamesTypeWhatTheReferenceDoesNotKnow) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Declare Function F Lib \"vendor\" (ByVal hwndOwner As Long, ByVal hdcDest As Long, "
+         "ByVal lpszName As Long, ByVal lpfnProc As Long, ByVal pvData As Long, ByVal pidl As "
+         "Long, ByVal hmodule2 As Long, ByVal lprcBounds As Long) As Long",
+         "Declare PtrSafe Function F Lib \"vendor\" (ByVal hwndOwner As LongPtr, ByVal hdcDest As "
+         "LongPtr, ByVal lpszName As LongPtr, ByVal lpfnProc As LongPtr, ByVal pvData As "
+         "LongPtr, ByVal pidl As LongPtr, ByVal hmodule2 As LongPtr, ByVal lprcBounds As LongPtr) "
+         "As Long"},
+        {"Declare Sub S Lib \"vendor\" (ByVal lngHWnd As Long, ByVal nHandle As Long, ByVal "
+         "lPtr As Long, ByVal lngCount As Long, ByVal hDest As Long)",
+         "Declare PtrSafe Sub S Lib \"vendor\" (ByVal lngHWnd As LongPtr, ByVal nHandle As "
+         "LongPtr, ByVal lPtr As LongPtr, ByVal lngCount As Long, ByVal hDest As LongPtr)"},
+        {"Declare Sub S Lib \"vendor\" (ByRef phkResult As Long, ppv As Long, ByRef lpcbData As "
+         "Long, ByRef hData As Long, ByVal phase As Long)",
+         "Declare PtrSafe Sub S Lib \"vendor\" (ByRef phkResult As LongPtr, ppv As LongPtr, ByRef "
+         "lpcbData As Long, ByRef hData As Long, ByVal phase As Long)"},
+        {"Declare Function Rows Lib \"vendor\" (ByVal hTable As Long) As Long()",
+         "Declare PtrSafe Function Rows Lib \"vendor\" (ByVal hTable As LongPtr) As Long()"},
+    };
+    for (const auto& [imported, vba7] : cases) {
+        CodeReport report;
+        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report), text(vba7) + "\r\n");
+        EXPECT_EQ(report.checked, 0);
+        EXPECT_EQ(report.guessed.size(), 1);
+    }
+}
+
+// A module's #If VBA7 branches imported side by side: VBA rejects a name
+// declared twice, so each code keeps one.
+TEST(CodeFor64, EachNameOnceFromTheStatementThatSuitsTheCode) {
+    const QString vba7Form =
+        text("Public Declare PtrSafe Function GetThing Lib \"vendor\" (ByVal hObject As LongPtr) "
+             "As Long");
+    const QString vba6Form =
+        text("Public Declare Function GetThing Lib \"vendor\" (ByVal hObject As Long) As Long");
+    const QString type64 = text("Type THING\r\n    h As LongPtr\r\nEnd Type");
+    const QString type32 = text("Type THING\r\n    h As Long\r\nEnd Type");
+    const QString other = text("Public Const THING_MAX As Long = 5");
+    const QStringList collected{vba6Form, type32, vba7Form, other, type64, vba6Form};
+
+    EXPECT_EQ(CodeText(collected, CodeFor::AsImported).count("GetThing"), 3);
+    EXPECT_EQ(CodeText(collected, CodeFor::Vba7),
+              vba7Form + "\r\n" + type64 + "\r\n" + other + "\r\n");
+    EXPECT_EQ(CodeText(collected, CodeFor::Vba7AndOlder),
+              "#If VBA7 Then\r\n" + vba7Form + "\r\n" + type64 + "\r\n" + other + "\r\n#Else\r\n" +
+                  vba6Form + "\r\n" + type32 + "\r\n" + other + "\r\n#End If\r\n");
+    // Another kind of item may share the name.
+    const QString constant = text("Const GetThing = 1");
+    EXPECT_EQ(CodeText({vba6Form, constant}, CodeFor::Vba7).count("GetThing"), 2);
+}
+} // namespace
