@@ -949,8 +949,10 @@ QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report
 }
 
 QString codeReportText(const CodeReport& report) {
-    QString text = QStringLiteral("%1 declarations checked against the Windows API reference.")
-                       .arg(report.checked);
+    QString text =
+        (report.checked == 1 ? QStringLiteral("1 declaration checked")
+                             : QStringLiteral("%1 declarations checked").arg(report.checked)) +
+        QStringLiteral(" against the Windows API reference.");
     if (!report.guessed.isEmpty())
         text += QStringLiteral(" Typed by their argument names, to check by hand: %1.")
                     .arg(report.guessed.join(QStringLiteral(", ")));
