@@ -452,14 +452,15 @@ void setType(const TypedName& typed, const QString& type, qsizetype at, std::vec
 
 // The type an argument takes from the reference, or empty to keep the
 // author's: String, Any, a Type and arrays fit what the C type passes.
-QString referenceType(const ArgumentParts& argument, const RefArgument& reference) {
+QString referenceType(const ArgumentParts& argument, const RefArgument& reference, bool vba6) {
     const QString written = argument.written();
     if (argument.array || (!written.isEmpty() && !isNumeric(written)))
         return {};
     if (argument.byVal) {
         if (!reference.byRef && isNumeric(reference.vba))
             return reference.vba;
-        return kLongPtr; // an address passed as a number
+        // An address passed as a number.
+        return vba6 ? QStringLiteral("Long") : QString(kLongPtr);
     }
     if (reference.byRef && isNumeric(reference.vba))
         return reference.vba;
@@ -559,7 +560,8 @@ std::optional<Converted> byReference(const QString& statement, const Declaration
     if (sameShape) {
         for (int i = 0; i < count; ++i) {
             const ArgumentParts& argument = parts.arguments[size_t(i)];
-            const QString type = referenceType(argument, arguments[size_t(i) + 1]);
+            const QString type =
+                referenceType(argument, arguments[size_t(i) + 1], form == Form::Vba6);
             if (!type.isEmpty())
                 setType(argument, type, argument.nameEnd, edits);
         }
@@ -661,6 +663,7 @@ std::vector<Span> lineSpans(const QString& text) {
 
 struct MemberLine {
     Span line;
+    qsizetype notesStart = 0; // the comment lines before it begin here
     QString name;
     bool array = false;
     QString type;
@@ -703,8 +706,12 @@ std::optional<TypeParts> typeParts(const QString& statement) {
         const QRegularExpressionMatch field = member.match(text);
         if (!field.hasMatch())
             return std::nullopt;
-        parts.members.push_back({*line, field.captured(1), field.hasCaptured(2), field.captured(3),
-                                 line->start + field.capturedStart(3)});
+        const qsizetype notesStart =
+            parts.members.empty()
+                ? parts.lines[1].start
+                : parts.members.back().line.start + parts.members.back().line.length + kCrLf.size();
+        parts.members.push_back({*line, notesStart, field.captured(1), field.hasCaptured(2),
+                                 field.captured(3), line->start + field.capturedStart(3)});
     }
     return parts;
 }
@@ -719,8 +726,10 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
     const Target target = targetOf(form);
     const std::vector<RefMember>& members = type->on(target);
     const size_t count = parts.members.size();
-    const bool sameShape = count == members.size();
-    if (!sameShape && !(type->layoutDiffers && count == type->on(otherTarget(target)).size()))
+    // A Type laid out otherwise on the other Windows takes this one's layout whole.
+    const bool relaid =
+        type->layoutDiffers && (count == type->win32.size() || count == type->win64.size());
+    if (!relaid && count != members.size())
         return std::nullopt;
 
     Converted converted;
@@ -731,7 +740,7 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
             return sameWord(member.vba, QStringLiteral("LongLong"));
         });
     std::vector<Edit> edits;
-    if (sameShape) {
+    if (!relaid) {
         for (size_t i = 0; i < count; ++i) {
             const MemberLine& line = parts.members[i];
             if (isNumeric(line.type) && isNumeric(members[i].vba) &&
@@ -739,14 +748,25 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
                 edits.push_back({line.typeAt, line.type.size(), members[i].vba});
         }
     } else {
-        // Another layout: the reference's members in place of the author's.
+        // The reference's members in its order; the comment lines before a
+        // member of the author's travel with it.
         QString body;
-        for (const RefMember& member : members)
+        for (const RefMember& member : members) {
+            const auto written = std::find_if(
+                parts.members.begin(), parts.members.end(),
+                [&](const MemberLine& line) { return sameWord(line.name, member.name); });
+            if (written != parts.members.end())
+                body +=
+                    statement.mid(written->notesStart, written->line.start - written->notesStart);
             body += QStringLiteral("    ") + member.name + member.dims + QStringLiteral(" As ") +
                     member.vba + kCrLf;
-        const Span& first = parts.lines[1];
-        const Span& last = parts.lines.back();
-        edits.push_back({first.start, last.start - first.start, body});
+        }
+        // Comment lines after the last member stay.
+        const qsizetype end =
+            parts.members.empty()
+                ? parts.lines[1].start
+                : parts.members.back().line.start + parts.members.back().line.length + kCrLf.size();
+        edits.push_back({parts.lines[1].start, end - parts.lines[1].start, body});
     }
     converted.text = applied(statement, std::move(edits));
     return converted;

@@ -1,12 +1,9 @@
 #include "search/CodeFor64.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 QString text(const char* latin1) {
@@ -18,6 +15,8 @@ struct Rule {
     const char* imported;
     const char* vba7;            // nullptr: handed on unchanged
     const char* older = nullptr; // nullptr: as imported
+    // 32-bit VBA7's own code inside the VBA7 half, under #If Win64 ... #Else.
+    const char* vba7On32 = nullptr;
 };
 
 const Rule kRules[] = {
@@ -30,9 +29,9 @@ const Rule kRules[] = {
      "Public Declare PtrSafe Function FindWindow Lib \"user32\" Alias \"FindWindowA\" (ByVal "
      "lpClassName As String, ByVal lpWindowName As String) As LongPtr"},
     {"Private Sub: pointers by value, a count stays",
-     "Private Declare Sub CopyMemory Lib \"kernel32\" Alias \"RtlMoveMemory\" (ByVal pDest As "
+     "Private Declare Sub CopyBlock Lib \"vendor\" Alias \"MoveBlock\" (ByVal pDest As "
      "Long, ByVal pSource As Long, ByVal cbCopy As Long)",
-     "Private Declare PtrSafe Sub CopyMemory Lib \"kernel32\" Alias \"RtlMoveMemory\" (ByVal pDest "
+     "Private Declare PtrSafe Sub CopyBlock Lib \"vendor\" Alias \"MoveBlock\" (ByVal pDest "
      "As LongPtr, ByVal pSource As LongPtr, ByVal cbCopy As Long)"},
     {"ByRef and bare arguments pass the address of a 32-bit value",
      "Declare Function GetUserName Lib \"advapi32.dll\" Alias \"GetUserNameA\" (ByVal lpBuffer As "
@@ -67,12 +66,18 @@ const Rule kRules[] = {
      "ByVal nIndex As Long, ByVal dwNewLong As Long) As Long",
      "Declare PtrSafe Function SetWindowLong Lib \"user32\" Alias \"SetWindowLongPtrA\" (ByVal "
      "hwnd "
-     "As LongPtr, ByVal nIndex As Long, ByVal dwNewLong As LongPtr) As LongPtr"},
+     "As LongPtr, ByVal nIndex As Long, ByVal dwNewLong As LongPtr) As LongPtr",
+     nullptr,
+     "Declare PtrSafe Function SetWindowLong Lib \"user32\" Alias \"SetWindowLongA\" (ByVal hwnd "
+     "As Long, ByVal nIndex As Long, ByVal dwNewLong As Long) As Long"},
     {"GetWindowLongW without an Alias gains one",
      "Declare Function GetWindowLongW Lib \"user32\" (ByVal hWnd As Long, ByVal nIndex As Long) As "
      "Long",
      "Declare PtrSafe Function GetWindowLongW Lib \"user32\" Alias \"GetWindowLongPtrW\" (ByVal "
-     "hWnd As LongPtr, ByVal nIndex As Long) As LongPtr"},
+     "hWnd As LongPtr, ByVal nIndex As Long) As LongPtr",
+     nullptr,
+     "Declare PtrSafe Function GetWindowLongW Lib \"user32\" (ByVal hWnd As Long, ByVal nIndex "
+     "As Long) As Long"},
     {"already PtrSafe: the author's own; older code drops PtrSafe and LongPtr",
      "Declare PtrSafe Function GetThing Lib \"mylib\" (ByVal hwnd As LongPtr) As Long", nullptr,
      "Declare Function GetThing Lib \"mylib\" (ByVal hwnd As Long) As Long"},
@@ -109,8 +114,8 @@ const Rule kRules[] = {
      "lpName$) ' a DC",
      "Declare PtrSafe Function GetDC Lib \"user32\" (ByVal hwnd As LongPtr, ByVal nIndex&, ByRef "
      "lpSize&, ByVal lpName$) As LongPtr ' a DC"},
-    {"type characters elsewhere", "Declare Function GetTickCount% Lib \"kernel32\" ()",
-     "Declare PtrSafe Function GetTickCount% Lib \"kernel32\" ()"},
+    {"type characters elsewhere", "Declare Function GetCount% Lib \"vendor\" ()",
+     "Declare PtrSafe Function GetCount% Lib \"vendor\" ()"},
     {"a type character and an As clause", "Declare Sub A Lib \"a\" (ByVal hwnd& As Long)", nullptr},
     {"a Function's type character and an As clause",
      "Declare Function GetDC& Lib \"user32\" (ByVal hwnd As Long) As Long", nullptr},
@@ -129,8 +134,11 @@ TEST(CodeFor64, EachCodeWritesEachStatement) {
         EXPECT_EQ(olderStatement(imported), older);
         EXPECT_EQ(CodeText({imported}, CodeFor::AsImported), imported + "\r\n");
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7), vba7 + "\r\n");
+        const QString vba7Half = rule.vba7On32 ? "#If Win64 Then\r\n" + vba7 + "\r\n#Else\r\n" +
+                                                     text(rule.vba7On32) + "\r\n#End If"
+                                               : vba7;
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7AndOlder),
-                  "#If VBA7 Then\r\n" + vba7 + "\r\n#Else\r\n" + older + "\r\n#End If\r\n");
+                  "#If VBA7 Then\r\n" + vba7Half + "\r\n#Else\r\n" + older + "\r\n#End If\r\n");
     }
 }
 
