@@ -46,15 +46,32 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
     WinApiReference reference;
     QHash<QString, int> functionByKey;
     int lineNumber = 0;
-    for (const QByteArray& line : text.split('\n')) {
+    // Types and names repeat thousands of times: each distinct text is made once.
+    QHash<QByteArrayView, QString> texts;
+    const auto textOf = [&texts](QByteArrayView bytes) {
+        auto found = texts.constFind(bytes);
+        if (found == texts.constEnd())
+            found = texts.insert(bytes, QString::fromUtf8(bytes));
+        return *found;
+    };
+    std::vector<QString> field;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line(text.constData() + start, end - start);
+        start = end + 1;
         ++lineNumber;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        const QList<QByteArray> raw = line.split('\t');
-        QStringList field;
-        field.reserve(raw.size());
-        for (const QByteArray& part : raw)
-            field << QString::fromUtf8(part);
+        field.clear();
+        for (qsizetype from = 0;;) {
+            const qsizetype tab = line.indexOf('\t', from);
+            field.push_back(textOf(line.sliced(from, (tab < 0 ? line.size() : tab) - from)));
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
         const QString& kind = field[0];
         if (kind == QLatin1String("D")) {
             if (field.size() != 7)
