@@ -239,8 +239,8 @@ int runImport(const Invocation& call) {
                      << library.items << '\n';
         // Told as the window tells it; the empty library stays, as there.
         if (library.items == 0 && QFileInfo(library.file).size() > 0)
-            call.env.err << kProgram << ": "
-                         << NothingFoundText(library.file, library.library.name) << '\n';
+            call.env.err << kProgram << ": " << NothingFoundText(library.file, library.library.name)
+                         << '\n';
     }
     return ExitStatus::Success;
 }
@@ -502,7 +502,8 @@ const std::vector<Command>& commands() {
              "Writes every statement of the library in stored order, as the library\n"
              "manager's Export does: to FILE (CR LF line ends, Windows-1252 when every\n"
              "character fits, else UTF-8; an existing file is replaced only by a complete\n"
-             "export), or to standard output."),
+             "export, a pipe or device is written into; never the database), or to\n"
+             "standard output."),
          {libraryOption(QStringLiteral("The library to export (its name or ID).")),
           outputOption(QStringLiteral("Write to FILE instead of standard output."))},
          0,
@@ -715,8 +716,7 @@ int runCommandLine(const QStringList& arguments, CliEnvironment& environment) {
         const QIODevice* device = environment.out.device();
         const QString reason = device ? device->errorString() : QString();
         environment.err << kProgram << ": Could not write to standard output"
-                        << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
-                        << ".\n";
+                        << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << ".\n";
         status = ExitStatus::Failure;
     }
     environment.err.flush();

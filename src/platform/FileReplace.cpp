@@ -169,8 +169,8 @@ WriteTarget ResolveWriteTarget(const QString& path) {
             current = target.is_absolute() ? target : folder / target;
             continue;
         }
-        const bool replaced = !fs::exists(status) || fs::is_regular_file(status) ||
-                              fs::is_directory(status);
+        const bool replaced =
+            !fs::exists(status) || fs::is_regular_file(status) || fs::is_directory(status);
         return {replaced ? Kind::File : Kind::Special, qtPath(current)};
     }
 }

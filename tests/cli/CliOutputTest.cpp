@@ -128,19 +128,18 @@ TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
         // Standard output is a pipe whose reading end is already closed.
-        const CliResult result =
-            cli({"search", "Get"}, [ignored](QProcess& process) {
-                process.setChildProcessModifier([ignored] {
-                    int ends[2];
-                    if (::pipe(ends) != 0)
-                        _exit(125);
-                    ::close(ends[0]);
-                    ::dup2(ends[1], STDOUT_FILENO);
-                    ::close(ends[1]);
-                    if (ignored)
-                        std::signal(SIGPIPE, SIG_IGN);
-                });
+        const CliResult result = cli({"search", "Get"}, [ignored](QProcess& process) {
+            process.setChildProcessModifier([ignored] {
+                int ends[2];
+                if (::pipe(ends) != 0)
+                    _exit(125);
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[1]);
+                if (ignored)
+                    std::signal(SIGPIPE, SIG_IGN);
             });
+        });
         EXPECT_NE(result.status, 0);
         EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     }

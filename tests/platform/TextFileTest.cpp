@@ -96,7 +96,8 @@ protected:
         QFile file(at("real/file.txt"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.close();
-        for (const auto& [link, target] : std::initializer_list<std::pair<const char*, const char*>>{
+        for (const auto& [link, target] :
+             std::initializer_list<std::pair<const char*, const char*>>{
                  {"file-link", "real/file.txt"},
                  {"chain", "file-link"},
                  {"deep", "real/inner"},
@@ -189,10 +190,13 @@ TEST_F(WriteTargets, ADeviceIsWrittenIntoAndStaysADevice) {
     const QString device = DiscardingDevice(root, whyNot);
     if (device.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
-    const QStringList before = QDir(QFileInfo(device).absolutePath()).entryList(QDir::System | QDir::AllEntries | QDir::Hidden);
+    const QStringList before = QDir(QFileInfo(device).absolutePath())
+                                   .entryList(QDir::System | QDir::AllEntries | QDir::Hidden);
     WriteTextFileAtomically(device, QStringLiteral("gone\r\n"));
     EXPECT_EQ(KindOf(device), FileKind::CharacterDevice);
     // No temporary file is left beside it either.
-    EXPECT_EQ(QDir(QFileInfo(device).absolutePath()).entryList(QDir::System | QDir::AllEntries | QDir::Hidden), before);
+    EXPECT_EQ(QDir(QFileInfo(device).absolutePath())
+                  .entryList(QDir::System | QDir::AllEntries | QDir::Hidden),
+              before);
 }
 #endif
