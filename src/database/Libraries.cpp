@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <map>
 
 namespace {
 // A row of Libraries as the name rules see it.
@@ -83,32 +84,44 @@ RenameOutcome judgeRenames(dao::Database& db, const std::vector<Library>& kept,
                                           removed.end();
                                }),
                 names.end());
+    std::map<qint64, size_t> rowOf;
+    for (size_t r = 0; r < names.size(); ++r)
+        rowOf[names[r].id] = r;
     std::vector<bool> changed(kept.size(), false);
+    std::map<qint64, size_t> renamedAt;
     for (size_t i = 0; i < kept.size(); ++i) {
         const Library& library = kept[i];
         outcome.names.push_back(library.name);
-        auto stored = std::find_if(names.begin(), names.end(),
-                                   [&library](const StoredName& n) { return n.id == library.id; });
+        const auto row = rowOf.find(library.id);
         // A name as it is stored is kept as it is, even against the rules.
-        if (stored == names.end() || stored->name == library.name)
+        if (row == rowOf.end() || names[row->second].name == library.name)
             continue;
         changed[i] = true;
+        renamedAt[library.id] = i;
         outcome.names[i] = TrimLibraryName(library.name);
-        stored->name = outcome.names[i];
-        stored->key = nameKey(stored->name);
+        names[row->second].name = outcome.names[i];
+        names[row->second].key = nameKey(outcome.names[i]);
     }
-    for (size_t i = 0; i < kept.size(); ++i) {
+    // Of two renames onto one name the later is refused: a rename is judged
+    // against the names that stay and the renames before it.
+    for (size_t i = 0; i < kept.size() && outcome.problem.isEmpty(); ++i) {
         if (!changed[i])
             continue;
-        const StoredName* holder = nullptr;
-        if (holdsLineBreak(outcome.names[i]))
+        if (holdsLineBreak(outcome.names[i])) {
             outcome.problem = lineBreakText();
-        else if ((holder = holderOf(names, nameKey(outcome.names[i]), kept[i].id)))
-            outcome.problem = takenText(*holder);
-        if (!outcome.problem.isEmpty()) {
-            outcome.at = qsizetype(i);
-            break;
+        } else {
+            const QString key = nameKey(outcome.names[i]);
+            for (const StoredName& n : names) {
+                const auto at = renamedAt.find(n.id);
+                const bool laterRename = at != renamedAt.end() && at->second >= i;
+                if (!laterRename && n.key == key) {
+                    outcome.problem = takenText(n);
+                    break;
+                }
+            }
         }
+        if (!outcome.problem.isEmpty())
+            outcome.at = qsizetype(i);
     }
     return outcome;
 }

@@ -219,12 +219,12 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
 TEST_F(Import, CompleteImportAppendsTheLibraryWithItsId) {
     addOtherLibrary();
     reload();
-    import(QStringLiteral("m.txt"), kMixed, QStringLiteral("   "));
-    // A name of spaces is taken as it is.
-    const int id = libraryId(QStringLiteral("   "));
+    import(QStringLiteral("m.txt"), kMixed, QStringLiteral(" \tMixed API  "));
+    // Stored and listed without the blanks around it.
+    const int id = libraryId(QStringLiteral("Mixed API"));
     ASSERT_EQ(id, 2);
     const int last = form->cboLibrary->count() - 1;
-    EXPECT_EQ(form->cboLibrary->itemText(last), QStringLiteral("   "));
+    EXPECT_EQ(form->cboLibrary->itemText(last), QStringLiteral("Mixed API"));
     EXPECT_EQ(form->cboLibrary->itemData(last), QVariant(id));
 }
 

@@ -224,18 +224,26 @@ TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
     EXPECT_FALSE(IsHourglass());
 }
 
-TEST_F(LibraryManager, NamesAreStoredExactly) {
+TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
     const int id = addLibrary("Old");
     reload();
-    for (const QString& name :
-         {QString(), QStringLiteral("O'Brien's ' Lib"), QStringLiteral("  spaces kept  ")}) {
-        SCOPED_TRACE(name.toStdString());
+    const struct {
+        QString typed, stored;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("O'Brien's ' Lib"), QStringLiteral("O'Brien's ' Lib")},
+        {QStringLiteral("  spaces inside  "), QStringLiteral("spaces inside")},
+        {QStringLiteral("   "), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
         manage([&](frmLibraries& d) {
-            rename(d, 0, name);
+            rename(d, 0, c.typed);
             clickButton(d.btnSave);
         });
-        EXPECT_EQ(scalar("SELECT Library FROM Libraries WHERE LibID = ?", {id}).toString(), name);
-        EXPECT_EQ(entries(form->cboLibrary), QStringList{name});
+        EXPECT_EQ(scalar("SELECT Library FROM Libraries WHERE LibID = ?", {id}).toString(),
+                  c.stored);
+        EXPECT_EQ(entries(form->cboLibrary), QStringList{c.stored});
     }
 }
 
