@@ -118,6 +118,8 @@ std::vector<Library> librariesNamed(const std::vector<Library>& libraries, const
         if (SameLibraryName(library.name, name))
             named.push_back(library);
     }
+    std::sort(named.begin(), named.end(),
+              [](const Library& a, const Library& b) { return a.id < b.id; });
     return named;
 }
 
@@ -133,15 +135,14 @@ Library findLibrary(dao::Database& database, const QString& nameOrId) {
                  .arg(nameOrId, idList(named)));
     bool isNumber = false;
     const qint64 id = nameOrId.toLongLong(&isNumber);
-    const auto byId = std::find_if(libraries.begin(), libraries.end(), [&](const Library& l) {
-        return isNumber && l.id == id;
-    });
+    const auto byId = std::find_if(libraries.begin(), libraries.end(),
+                                   [&](const Library& l) { return isNumber && l.id == id; });
     if (named.size() == 1) {
         if (byId != libraries.end() && byId->id != named.front().id)
             fail(QStringLiteral("'%1' is both the name of the library with ID %2 and the ID of "
                                 "the library '%3'; give %2 for the first, or '%3' for the "
                                 "second.")
-                     .arg(nameOrId)
+                     .arg(TrimLibraryName(nameOrId))
                      .arg(named.front().id)
                      .arg(byId->name));
         return named.front();

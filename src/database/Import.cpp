@@ -184,9 +184,9 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
 
 void LibraryImport::removeReplaced() {
     dao::Database& db = context_.database();
-    dao::Recordset old = db.OpenRecordset(
-        QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"), dao::dbOpenSnapshot,
-        dao::dbForwardOnly, {replacing_});
+    dao::Recordset old =
+        db.OpenRecordset(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"),
+                         dao::dbOpenSnapshot, dao::dbForwardOnly, {replacing_});
     // Renamed or removed meanwhile by another program: no longer in the way.
     const bool inTheWay = !old.EOF_() && SameLibraryName(old.Field(0).toString(), name_);
     old.Close();

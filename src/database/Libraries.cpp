@@ -128,7 +128,9 @@ RenameOutcome judgeRenames(dao::Database& db, const std::vector<Library>& kept,
 } // namespace
 
 QString TrimLibraryName(const QString& name) {
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t';
+    };
     qsizetype begin = 0, end = name.size();
     while (begin < end && blank(name[begin]))
         ++begin;
