@@ -595,8 +595,8 @@ const std::vector<Command>& commands() {
          QStringLiteral("OLD NEW"),
          QStringLiteral("Rename a library."),
          QStringLiteral("Renames the library OLD (its name or ID) to NEW. NEW is stored "
-                        "without the spaces\nand tabs around it; a name another library has, "
-                        "letter case ignored, is\nrefused, and so is a line break."),
+                        "without the\nspaces and tabs around it; a name another library has, "
+                        "letter case ignored,\nis refused, and so is a line break."),
          {},
          2,
          2,
