@@ -242,13 +242,14 @@ TEST_F(Import, LibraryIdFollowsTheLastStoredRow) {
 }
 
 TEST_F(Import, EmptyNameIsRefusedAndNothingStored) {
-    for (int cancel = 0; cancel < 2; ++cancel) {
+    // Cancelled, cleared, or only blanks, which are not stored.
+    for (int answer = 0; answer < 3; ++answer) {
         modals.clearSeen();
         const QString file = writeFile(QStringLiteral("a.txt"), kMixed);
-        if (cancel)
+        if (answer == 0)
             modals.cancelInput();
         else
-            modals.answerInput(QString());
+            modals.answerInput(answer == 1 ? QString() : QStringLiteral(" \t "));
         importPath(file);
         const auto shown = modals.messages();
         ASSERT_EQ(shown.size(), 1u);
