@@ -1,7 +1,7 @@
 #pragma once
 
-// Changes to whole libraries: renames and removals saved together, and the
-// export of a library's statements.
+// Changes to whole libraries: the rules of their names, renames and
+// removals saved together, and the export of a library's statements.
 
 #include "database/Catalog.h"
 
@@ -23,16 +23,16 @@ QString TrimLibraryName(const QString& name);
 // True when the two are one library name.
 bool SameLibraryName(const QString& a, const QString& b);
 
-// Why a new library, or the library except renamed, cannot be given name,
-// or empty when it can: the name is blank, holds a line break, or another
-// library (an unfinished one too) has it.
+// Why a new library cannot be given name, or empty when it can: the name is
+// blank, holds a line break, or a library other than except (an unfinished
+// one too) has it. except: the library the new one is to replace.
 QString libraryNameProblem(dao::Database& db, const QString& name, qint64 except = 0);
 
 // Why the save of saveLibraries cannot be done, or empty when it can. Only
 // names that differ from the stored ones are judged: each must hold no line
-// break and be free once the removals and the other renames are done; a
-// name may be emptied. at, when given, receives the index in kept of the
-// name refused.
+// break and differ from the names that stay after the removals and from the
+// renames before it in kept; a name may be emptied. at, when given,
+// receives the index in kept of the first name refused.
 QString renameProblem(dao::Database& db, const std::vector<Library>& kept,
                       const std::vector<qint64>& removed, qsizetype* at = nullptr);
 
