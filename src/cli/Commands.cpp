@@ -5,6 +5,7 @@
 #include "database/AppContext.h"
 #include "database/Catalog.h"
 #include "database/DatabaseLocation.h"
+#include "database/ExportFile.h"
 #include "database/Import.h"
 #include "database/ItemCounts.h"
 #include "database/Libraries.h"
@@ -14,7 +15,6 @@
 #include "platform/Engine.h"
 #include "platform/LineReader.h"
 #include "platform/Strings.h"
-#include "platform/TextFile.h"
 #include "search/CodeFor64.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
@@ -197,6 +197,7 @@ AppError namingFile(const AppError& failure, const QString& file) {
 struct StoredLibrary {
     Library library;
     qint64 items = 0;
+    QString file;
 };
 
 int runImport(const Invocation& call) {
@@ -280,7 +281,7 @@ int runImport(const Invocation& call) {
                 import.removeLibrary();
                 fail(QStringLiteral("The import was cancelled; nothing was stored."));
             }
-            stored.push_back({{import.libraryId(), name}, import.itemCount()});
+            stored.push_back({{import.libraryId(), name}, import.itemCount(), file});
         }
     } catch (...) {
         // Several files are stored all together or not at all.
@@ -293,9 +294,14 @@ int runImport(const Invocation& call) {
         }
         throw;
     }
-    for (const StoredLibrary& library : stored)
+    for (const StoredLibrary& library : stored) {
         call.env.out << library.library.id << '\t' << escapeTsvField(library.library.name) << '\t'
                      << library.items << '\n';
+        // Told as the window tells it; the empty library stays, as there.
+        if (library.items == 0 && QFileInfo(library.file).size() > 0)
+            call.env.err << kProgram << ": " << NothingFoundText(library.file, library.library.name)
+                         << '\n';
+    }
     return ExitStatus::Success;
 }
 
@@ -438,7 +444,7 @@ int runModule(const Invocation& call) {
 
     const QString module = ModuleFileText(CodeText(statements, code));
     if (call.isSet("output"))
-        WriteTextFileAtomically(call.value("output"), module);
+        writeExportFile(context, call.value("output"), module);
     else
         call.env.out << TextBoxText(module);
     return ExitStatus::Success;
@@ -564,7 +570,8 @@ const std::vector<Command>& commands() {
              "Writes every statement of the library in stored order, as the library\n"
              "manager's Export does: to FILE (CR LF line ends, Windows-1252 when every\n"
              "character fits, else UTF-8; an existing file is replaced only by a complete\n"
-             "export), or to standard output."),
+             "export, a pipe or device is written into; never the database), or to\n"
+             "standard output."),
          {libraryOption(QStringLiteral("The library to export (its name or ID).")),
           outputOption(QStringLiteral("Write to FILE instead of standard output."))},
          0,
@@ -743,6 +750,9 @@ int dispatch(const QStringList& arguments, CliEnvironment& env, QString& command
         env.out << commandHelp(*command);
         return ExitStatus::Success;
     }
+    // An empty path would quietly stand for the usual database.
+    if (parser.values(QStringLiteral("database")).contains(QString()))
+        usage(QStringLiteral("--database needs a PATH: it cannot be empty."));
     const QStringList commandArguments = parser.positionalArguments().mid(1);
     const qsizetype count = commandArguments.size();
     if (count < command->minArguments ||
@@ -770,6 +780,15 @@ int runCommandLine(const QStringList& arguments, CliEnvironment& environment) {
         status = ExitStatus::Failure;
     }
     environment.out.flush();
+    // Output that did not arrive is a failure, said once; a reader that has
+    // gone (a closed pipe) ends the program quietly before this.
+    if (environment.out.status() == QTextStream::WriteFailed && status == ExitStatus::Success) {
+        const QIODevice* device = environment.out.device();
+        const QString reason = device ? device->errorString() : QString();
+        environment.err << kProgram << ": Could not write to standard output"
+                        << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << ".\n";
+        status = ExitStatus::Failure;
+    }
     environment.err.flush();
     return status;
 }

@@ -236,3 +236,9 @@ qint64 NewLibraryId(dao::Recordset& libraries) {
                        QStringLiteral("No library ID follows the last one, %1.").arg(last));
     return last + 1;
 }
+
+QString NothingFoundText(const QString& file, const QString& library) {
+    return QStringLiteral("No declarations, constants, types or enums were found in the file "
+                          "'%1'. The library '%2' is empty.")
+        .arg(QDir::toNativeSeparators(file), library);
+}

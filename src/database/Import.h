@@ -62,3 +62,7 @@ private:
 // The ID of a new library: 1 for an empty table, else the LibID of the last
 // stored row plus 1. Leaves the table recordset on its last row.
 qint64 NewLibraryId(dao::Recordset& libraries);
+
+// What the user is told when a file that is not empty gave no item: the
+// library stays, empty.
+QString NothingFoundText(const QString& file, const QString& library);

@@ -1,10 +1,10 @@
 #include "database/Libraries.h"
 
 #include "database/AppContext.h"
+#include "database/ExportFile.h"
 #include "database/SearchIndex.h"
 #include "platform/FileReplace.h"
 #include "platform/Progress.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -218,7 +218,7 @@ QString libraryText(AppContext& context, qint64 libId) {
 }
 
 void exportLibrary(AppContext& context, qint64 libId, const QString& path) {
-    WriteTextFileAtomically(path, libraryText(context, libId));
+    writeExportFile(context, path, libraryText(context, libId));
 }
 
 void RequireWritableFile(const QString& path) {

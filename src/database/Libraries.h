@@ -46,8 +46,9 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
 // Every statement of the library, in stored order, each followed by CR LF.
 QString libraryText(AppContext& context, qint64 libId);
 
-// Writes libraryText to path; an existing file is replaced only when the
-// whole text is written.
+// Writes libraryText to path as writeExportFile does: never onto the
+// database; an existing regular file is replaced only when the whole text is
+// written.
 void exportLibrary(AppContext& context, qint64 libId, const QString& path);
 
 // Fails with one clear message, naming the file, when the database file or

@@ -211,10 +211,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         if (!import.unfinished()) {
             cboLibrary->addItem(import.libraryName(), import.libraryId());
             if (import.itemCount() == 0 && QFileInfo(path).size() > 0)
-                MsgBox(QStringLiteral("No declarations, constants, types or enums were found in "
-                                      "the file '%1'. The library '%2' is empty.")
-                           .arg(QDir::toNativeSeparators(path), import.libraryName()),
-                       vb::vbInformation);
+                MsgBox(NothingFoundText(path, import.libraryName()), vb::vbInformation);
         }
     } catch (const std::exception& e) {
         if (import.ended())

@@ -569,4 +569,27 @@ TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
     EXPECT_FALSE(IsHourglass());
 }
 
+TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
+    // A link to the database looks like any other file in the dialog.
+    const QString link = path("link.mdb");
+    ASSERT_TRUE(QFile::link(databasePath(), link));
+    const QByteArray before = readFile(databasePath());
+    manage([&](frmLibraries& d) {
+        modals.answerFile(link);
+        modals.answerMessage(vb::vbOK);
+        clickEntry(d, 1);
+        clickButton(d.btnExport);
+        clickButton(d.btnClose);
+    });
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("Could not write the file '%1': it is the database in use, '%2'. "
+                             "Choose another file.")
+                  .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(databasePath())));
+    EXPECT_EQ(readFile(databasePath()), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM APIStatements").toInt(), 3);
+    EXPECT_FALSE(IsHourglass());
+}
+
 } // namespace
