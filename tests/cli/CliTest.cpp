@@ -460,6 +460,26 @@ TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
               0);
 }
 
+// The header lost: still a database, rebuilt; what was lost is told.
+TEST_F(CliTest, RepairOfAFileWhoseHeaderIsLostSaysWhatItLost) {
+    addLibrary("Kept", {{"One", "Public Const One = 1", 2, {}}});
+    context.close();
+    sqlOnFile(databasePath(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    QByteArray bytes = readFile(databasePath());
+    bytes.replace(0, 100, QByteArray(100, '\0'));
+    writeFile(QStringLiteral("api.mdb"), bytes);
+
+    const CliResult repaired = cli({"repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
+    EXPECT_EQ(repaired.errLines(),
+              QStringList{QStringLiteral("Some of the database could not be read. The repair "
+                                         "kept 0 libraries and 0 items. The damaged file is kept "
+                                         "as '%1.damaged'.")
+                              .arg(QDir::toNativeSeparators(databasePath()))});
+    EXPECT_TRUE(readFile(databasePath() + ".damaged") == bytes);
+    EXPECT_TRUE(context.isOpen());
+}
+
 // A declaration file given as the database by mistake: refused, and
 // nothing changes, beside it either.
 TEST_F(CliTest, RepairRefusesAFileThatIsNoDatabase) {

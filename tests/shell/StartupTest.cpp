@@ -125,24 +125,6 @@ TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
     EXPECT_EQ(form->cboTypes->count(), 4);
 }
 
-TEST_F(Startup, ADatabaseWithItsHeaderLostIsRepairedAndSaysWhatItKept) {
-    CreateSuppliedDatabase(dbPath());
-    QFile f(dbPath());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    f.write(QByteArray(100, '\0'));
-    f.close();
-    modals.answerMessage(vb::vbYes);
-    form = Main(context);
-    ASSERT_TRUE(form);
-    ASSERT_EQ(modals.seen().size(), 2u);
-    EXPECT_EQ(modals.seen()[1].text,
-              QStringLiteral("Some of the database could not be read. The repair kept 0 "
-                             "libraries and 0 items. The damaged file is kept as '%1.damaged'.")
-                  .arg(QDir::toNativeSeparators(dbPath())));
-    EXPECT_EQ(form->cboLibrary->count(), 0);
-    EXPECT_EQ(form->cboTypes->count(), 4);
-}
-
 // A declaration file given as the database by mistake: the repair refuses
 // it, says so, and the file stays as it was with nothing beside it.
 TEST_F(Startup, AFileThatIsNoDatabaseIsNotRepaired) {
