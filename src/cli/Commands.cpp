@@ -425,8 +425,7 @@ int runRepair(const Invocation& call) {
     }
     RepairOutcome outcome;
     {
-        TerminalProgress progress(terminal(call.env), {},
-                                  QStringLiteral("Repairing the database"));
+        TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Repairing the database"));
         outcome = repairDatabase(context, progress);
     }
     // What was kept and lost is news, not output: it goes where the

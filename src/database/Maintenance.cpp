@@ -213,9 +213,9 @@ QString RepairOutcome::summary() const {
     if (!lost.isEmpty()) {
         const QString last = lost.takeLast();
         text += QStringLiteral(" It left out %1.")
-                    .arg(lost.isEmpty() ? last
-                                        : lost.join(QStringLiteral(", ")) +
-                                              QStringLiteral(" and ") + last);
+                    .arg(lost.isEmpty()
+                             ? last
+                             : lost.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
     }
     if (textsMended > 0)
         text += QStringLiteral(" %1 texts that were not valid UTF-8 were read as "

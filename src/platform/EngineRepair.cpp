@@ -563,9 +563,8 @@ bool isTextColumn(QString type) {
 class TextMender {
 public:
     explicit TextMender(sqlite3* db) : db_(db) {
-        for (const auto& [name, function] :
-             {std::pair{"sound_text", &TextMender::soundText},
-              std::pair{"mended_text", &TextMender::mendedText}}) {
+        for (const auto& [name, function] : {std::pair{"sound_text", &TextMender::soundText},
+                                             std::pair{"mended_text", &TextMender::mendedText}}) {
             if (sqlite3_create_function_v2(db_, name, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
                                            function, nullptr, nullptr, nullptr) != SQLITE_OK)
                 throwFrom(db_);
@@ -590,9 +589,9 @@ public:
             throwFrom(db_);
         if (sets.isEmpty())
             return;
-        Stmt update = prepareOn(db_, QStringLiteral("UPDATE main.%1 SET %2 WHERE %3")
-                                         .arg(quoted(table), sets.join(u','),
-                                              unsound.join(QLatin1String(" OR "))));
+        Stmt update = prepareOn(
+            db_, QStringLiteral("UPDATE main.%1 SET %2 WHERE %3")
+                     .arg(quoted(table), sets.join(u','), unsound.join(QLatin1String(" OR "))));
         if (sqlite3_step(update.get()) != SQLITE_DONE)
             throwFrom(db_);
     }

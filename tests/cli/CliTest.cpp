@@ -427,8 +427,8 @@ TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
 // takes: the repair rebuilds it, mends or leaves out those rows and says
 // what it did on standard error, and the result opens.
 TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
-    const int kept = addLibrary("Kept", {{"One", "Public Const One = 1", 2, {}},
-                                         {"Two", "Public Const Two = 2", 2, {}}});
+    const int kept = addLibrary(
+        "Kept", {{"One", "Public Const One = 1", 2, {}}, {"Two", "Public Const Two = 2", 2, {}}});
     context.close();
     seedUnsoundRows(databasePath(), kept);
     sqlOnFile(databasePath(), "DROP TABLE APITypes");
@@ -438,15 +438,15 @@ TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
     EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
     EXPECT_TRUE(repaired.out.isEmpty()) << repaired.out.toStdString();
     EXPECT_EQ(repaired.errLines(),
-              QStringList{QStringLiteral(
-                              "Every row of the database could be read. The repair kept 3 "
-                              "libraries and %1 items. It left out 1 damaged libraries and 1 "
-                              "items of an unknown API type. 3 texts that were not valid UTF-8 "
-                              "were read as Windows-1252. 2 items whose library was lost are "
-                              "in the library \"Recovered\". The damaged file is kept as "
-                              "'%2.damaged'.")
-                              .arg(2 + unsound::itemsKept)
-                              .arg(QDir::toNativeSeparators(databasePath()))});
+              QStringList{
+                  QStringLiteral("Every row of the database could be read. The repair kept 3 "
+                                 "libraries and %1 items. It left out 1 damaged libraries and 1 "
+                                 "items of an unknown API type. 3 texts that were not valid UTF-8 "
+                                 "were read as Windows-1252. 2 items whose library was lost are "
+                                 "in the library \"Recovered\". The damaged file is kept as "
+                                 "'%2.damaged'.")
+                      .arg(2 + unsound::itemsKept)
+                      .arg(QDir::toNativeSeparators(databasePath()))});
 
     const CliResult listed = cli({"libraries"});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
@@ -499,8 +499,7 @@ TEST_F(CliTest, RepairRefusesAFileThatIsNoDatabase) {
                                   .arg(QDir::toNativeSeparators(declarations)));
     EXPECT_EQ(readFile(declarations), text);
     EXPECT_EQ(QDir(path(QStringLiteral("mistake")))
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                             QDir::NoDotAndDotDot),
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"win32.txt"});
 }
 

@@ -232,8 +232,7 @@ const FaultCase kFaultCases[] = {
          file.close();
          const auto entries = [&t] {
              return QDir(t.dir.path())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                            QDir::NoDotAndDotDot);
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
          };
          const QStringList beside = entries();
          AppContext context(module);

@@ -7,20 +7,20 @@
 #include <sqlite3.h>
 
 void seedUnsoundRows(const QString& file, int libId) {
-    sqlOnFile(file, QStringLiteral(
-                        "INSERT INTO Libraries (LibID, Library) VALUES ('x7', 'Garbled');"
-                        "INSERT INTO Libraries (LibID, Library) VALUES (555, X'4C6962E9');"
-                        "INSERT INTO APITypes (APITypeID, APITypeName) VALUES (9, 'Bogus');"
-                        "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
-                        "VALUES ('Nine', 'Public Const Nine = 9', %1, 9);"
-                        "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
-                        "VALUES ('Lost1', 'Public Const Lost1 = 1', 777, 2);"
-                        "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
-                        "VALUES ('Lost2', 'Public Const Lost2 = 2', X'01', 2);"
-                        "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
-                        "VALUES (CAST(X'46E96F' AS TEXT), "
-                        "CAST(X'5075626C696320436F6E73742046E96F203D2080' AS TEXT), %1, 2);")
-                        .arg(libId));
+    sqlOnFile(file,
+              QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES ('x7', 'Garbled');"
+                             "INSERT INTO Libraries (LibID, Library) VALUES (555, X'4C6962E9');"
+                             "INSERT INTO APITypes (APITypeID, APITypeName) VALUES (9, 'Bogus');"
+                             "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                             "VALUES ('Nine', 'Public Const Nine = 9', %1, 9);"
+                             "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                             "VALUES ('Lost1', 'Public Const Lost1 = 1', 777, 2);"
+                             "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                             "VALUES ('Lost2', 'Public Const Lost2 = 2', X'01', 2);"
+                             "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                             "VALUES (CAST(X'46E96F' AS TEXT), "
+                             "CAST(X'5075626C696320436F6E73742046E96F203D2080' AS TEXT), %1, 2);")
+                  .arg(libId));
 }
 
 int unsoundTextCount(const QString& file) {
