@@ -542,6 +542,7 @@ TEST_F(CliTest, ImportStoresEachFileAsALibraryNamedAfterIt) {
 
 TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
     const QString good = writeFile("good.txt", "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString good2 = writeFile("good2.txt", "Declare Sub Beep Lib \"k32\" ()\n");
     const QString unclosed = writeFile("unclosed.txt", "Type P\n  x As Long\n");
     const QString binary = writeFile("binary.txt", QByteArray("Const A = 1\n\0\n", 14));
     const struct {
@@ -551,7 +552,7 @@ TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
     } cases[] = {
         {{good, path("missing.txt")}, 1, QDir::toNativeSeparators(path("missing.txt"))},
         {{good, unclosed}, 1, "unclosed"},
-        {{good, good, binary}, 1, "NUL"},
+        {{good, good2, binary}, 1, "NUL"},
         {{good, good, "--name", "One"}, 2, "--name names one library"},
         {{good, "--name", ""}, 2, "--name cannot be empty"},
         {{}, 2, "import needs FILE..."},

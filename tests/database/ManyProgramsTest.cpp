@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -219,6 +220,35 @@ const FaultCase kFaultCases[] = {
          expectRefusedWhileOpenElsewhere(t.db);
          t.finish(*child);
          t.expectSoundAfterStart({{QStringLiteral("Busy"), true}});
+     }},
+    {"TwoImportsOfOneNameAtOnce",
+     [](ManyPrograms& t) {
+         for (int round = 0; round < 2; ++round) {
+             SCOPED_TRACE(round);
+             const QString name = QStringLiteral("Same%1").arg(round);
+             auto first = t.startImport(name, 20000);
+             auto second = t.startImport(name.toUpper(), 20000);
+             // Exactly one stores the library; the other is told the name is taken.
+             std::vector<int> codes;
+             QByteArray said;
+             for (QProcess* child : {first.get(), second.get()}) {
+                 ASSERT_TRUE(child->waitForFinished(60000));
+                 codes.push_back(child->exitCode());
+                 said += child->readAllStandardError();
+             }
+             std::sort(codes.begin(), codes.end());
+             EXPECT_EQ(codes, (std::vector<int>{0, 3})) << said.toStdString();
+             EXPECT_TRUE(said.contains("library named '")) << said.toStdString();
+             AppContext context(t.db);
+             context.open();
+             dao::Recordset rs = context.database().OpenRecordset(
+                 QStringLiteral("SELECT count(*) FROM Libraries WHERE Library IN (?, ?)"),
+                 dao::dbOpenSnapshot, dao::dbForwardOnly, {name, name.toUpper()});
+             EXPECT_EQ(rs.Field(0).toInt(), 1);
+             rs.Close();
+             context.close();
+             t.expectSoundAfterStart();
+         }
      }},
     // A declaration file given as the database by mistake: the repair
     // refuses it and leaves it, and the folder, as they were.
