@@ -135,13 +135,16 @@ qint64 gatherOrphans(dao::Database& db) {
         return 0;
     const QString name = QStringLiteral("Recovered");
     // One of an earlier repair takes them in.
-    dao::Recordset existing = db.OpenRecordset(
-        QStringLiteral("SELECT LibID FROM Libraries WHERE trim(Library) = ? COLLATE NOCASE AND "
-                       "LibID NOT IN (SELECT LibID FROM UnfinishedImports) ORDER BY LibID"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {name});
-    const bool exists = !existing.EOF_();
-    qint64 id = exists ? existing.Field(0).toLongLong() : 0;
-    existing.Close();
+    bool exists = false;
+    qint64 id = 0;
+    dao::Recordset libraries = db.OpenRecordset(
+        QStringLiteral("SELECT LibID, Library FROM Libraries WHERE LibID NOT IN (SELECT LibID "
+                       "FROM UnfinishedImports) ORDER BY LibID"));
+    for (; !libraries.EOF_() && !exists; libraries.MoveNext()) {
+        exists = SameLibraryName(libraries.Text(1), name);
+        id = libraries.Integer(0);
+    }
+    libraries.Close();
     if (!exists) {
         // Above every ID in use; garbage in a damaged ID is no number.
         dao::Recordset highest = db.OpenRecordset(QStringLiteral(

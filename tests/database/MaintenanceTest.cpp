@@ -261,6 +261,30 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
     }
 }
 
+// Library names are unique: a later repair adds to the "Recovered" of an
+// earlier one instead of making a second.
+TEST_F(Maintenance, ALaterRepairGathersIntoTheSameRecovered) {
+    fill(10);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        context.database().Execute(
+            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                           "VALUES (?, 'Public Const Lost = 1', 900, 2)"),
+            {QStringLiteral("Lost%1").arg(round)});
+        modals.clearSeen();
+        form->mnF_Click(Repair);
+        ASSERT_EQ(modals.messages().size(), 1u);
+        EXPECT_TRUE(modals.messages()[0].text.contains(
+            QStringLiteral(" 1 items whose library was lost are in the library \"Recovered\".")))
+            << modals.messages()[0].text.toStdString();
+    }
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY Library"),
+              (QStringList{"Kept", "Recovered"}));
+    EXPECT_EQ(column("SELECT DisplayName FROM APIStatements s, Libraries l WHERE s.LibID = "
+                     "l.LibID AND l.Library = 'Recovered' ORDER BY DisplayName"),
+              (QStringList{"Lost0", "Lost1"}));
+}
+
 // Rows that read well but that no command takes, beside damaged pages: the
 // repair mends or leaves out each and says so, and its result is a file
 // the program opens and a second repair finds nothing to change in.
