@@ -486,17 +486,20 @@ int runRepair(const Invocation& call) {
     try {
         openDatabase(context, call);
     } catch (const AppError& e) {
-        if (e.number() != ErrNo::NotSoundDatabase)
-            throw;
         // A file too damaged to open is rebuilt closed, as the window does at
         // start-up.
-        RequireWritableFile(context.databasePath());
-        dao::DBEngine::RepairDatabase(context.databasePath(), SchemaScript());
-        context.open();
-        return ExitStatus::Success;
+        if (e.number() != ErrNo::NotSoundDatabase)
+            throw;
     }
-    TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Repairing the database"));
-    repairDatabase(context, progress);
+    RepairOutcome outcome;
+    {
+        TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Repairing the database"));
+        outcome = repairDatabase(context, progress);
+    }
+    // What was kept and lost is news, not output: it goes where the
+    // progress goes.
+    call.env.err << outcome.summary() << '\n';
+    call.env.err.flush();
     return ExitStatus::Success;
 }
 

@@ -281,10 +281,8 @@ void frmAPI::RepairCommand() {
     SetHourglass(true);
     StatusProgress progress(*this);
     const RepairOutcome outcome = repairDatabase(ctx_, progress);
-    if (const QString summary = outcome.summary(); !summary.isEmpty()) {
-        SetHourglass(false);
-        MsgBox(summary, vb::vbInformation);
-    }
+    SetHourglass(false);
+    MsgBox(outcome.summary(), vb::vbInformation);
 }
 
 void frmAPI::CompactCommand() {

@@ -342,6 +342,41 @@ const FaultCase kFaultCases[] = {
              t.expectSoundAfterStart();
          }
      }},
+    // A declaration file given as the database by mistake: the repair
+    // refuses it and leaves it, and the folder, as they were.
+    {"RepairOfANonDatabaseChangesNothing",
+     [](ManyPrograms& t) {
+         const QString module = t.writeModule(QStringLiteral("Mistake"), 200);
+         t.expected.clear();
+         QFile file(module);
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         const QByteArray before = file.readAll();
+         file.close();
+         const auto entries = [&t] {
+             return QDir(t.dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+         };
+         const QStringList beside = entries();
+         AppContext context(module);
+         try {
+             context.open();
+             ADD_FAILURE() << "opened";
+         } catch (const AppError& e) {
+             EXPECT_EQ(e.number(), ErrNo::NotSoundDatabase);
+         }
+         NoProgress quiet;
+         try {
+             repairDatabase(context, quiet);
+             ADD_FAILURE() << "repaired";
+         } catch (const AppError& e) {
+             EXPECT_TRUE(e.description().contains(QStringLiteral("is not a database file")))
+                 << e.what();
+         }
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         EXPECT_EQ(file.readAll(), before);
+         EXPECT_EQ(entries(), beside);
+         t.expectSoundAfterStart();
+     }},
 };
 
 TEST_P(ManyProgramsFault, DatabaseStaysWhole) {
