@@ -184,7 +184,9 @@ QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
 }
 
 void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {
-    if (code != CodeFor::AsImported)
+    if (code == CodeFor::AsImported)
+        ShowProgress(-1); // no word of an earlier copy's checks
+    else
         showStatus(codeReportText(report), 0);
 }
 
