@@ -16,7 +16,7 @@ QString asciiLower(const QString& text) {
 } // namespace
 
 QString DllKey(const QString& dll) {
-    QString key = asciiLower(dll);
+    QString key = asciiLower(dll.trimmed());
     if (key.size() > kExtension.size() && key.endsWith(kExtension))
         key.chop(kExtension.size());
     return key;

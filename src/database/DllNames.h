@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-// The DLL's key: without a ".dll" at its end, ASCII letters in lower case
-// (the letter case the DLL column ignores).
+// The DLL's key: without spaces around it and a ".dll" at its end, ASCII
+// letters in lower case (the letter case the DLL column ignores).
 QString DllKey(const QString& dll);
 
 // The spellings that a DLL of this key may be stored as, for an IN condition

@@ -52,6 +52,12 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 )sql");
 }
 
+namespace {
+// The file's version, as SQLite's user_version: from 1 on, the items'
+// names are in the form ItemName gives.
+constexpr int kNamesMended = 1;
+} // namespace
+
 void CreateSuppliedDatabase(const QString& path) {
     dao::DBEngine::CreateDatabase(path, SchemaScript());
     // The index's tokenizer is on the engine's connections only.
@@ -61,6 +67,8 @@ void CreateSuppliedDatabase(const QString& path) {
         workspace.BeginTrans();
         for (const QString& statement : SearchIndexStatements())
             db.Execute(statement);
+        // Nothing to mend in a file that holds nothing yet.
+        db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
         workspace.CommitTrans();
         db.Close();
     } catch (const AppError& e) {
@@ -86,10 +94,6 @@ const std::vector<RequiredTable>& requiredTables() {
     };
     return tables;
 }
-
-// The file's version, as SQLite's user_version: from 1 on, the items'
-// names are in the form ItemName gives.
-constexpr int kNamesMended = 1;
 
 int fileVersion(dao::Database& db) {
     dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA user_version"));

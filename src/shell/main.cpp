@@ -47,6 +47,9 @@ Options readOptions(const QStringList& arguments) {
         parser.showVersion();
     if (!parsed)
         failUsage(parser.errorText());
+    // An empty path would quietly stand for the usual database.
+    if (parser.values(database).contains(QString()))
+        failUsage(QStringLiteral("--database needs a PATH: it cannot be empty."));
     if (parser.values(database).size() > 1)
         failUsage(QStringLiteral("--database is given more than once."));
     return {parser.value(database), parser.positionalArguments()};

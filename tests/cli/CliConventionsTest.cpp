@@ -54,7 +54,7 @@ TEST_F(Conventions, DashIsStandardInputForImportAndStandardOutputForOutput) {
     const CliResult twice = cli({"import", "-", "-", "--name", "Twice"}, kPiped);
     EXPECT_EQ(twice.status, 2);
     // What cannot be imported names standard input, and nothing is stored.
-    EXPECT_FAILS_WITH(cli({"import", "-", "--name", "Bad"}, "Public Const NO_EQUALS\n"),
+    EXPECT_FAILS_WITH(cli({"import", "-", "--name", "Bad"}, QByteArray("Public Const NO_EQUALS\n")),
                       "standard input: Line 1 cannot be imported");
     EXPECT_EQ(cli({"libraries"}).out, "1\tPiped\t3\t1\t0\t0\n");
 }

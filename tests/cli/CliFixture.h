@@ -4,9 +4,11 @@
 
 #include "support/Fixtures.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct CliResult {
     int status = -1; // -1: the program crashed or did not end
@@ -16,19 +18,28 @@ struct CliResult {
     QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
 };
 
+// Readies the process before it starts: where its output goes, or what its
+// child does before the program runs.
+using ProcessSetUp = std::function<void(QProcess&)>;
+
 class CliTest : public DatabaseTest {
 protected:
     // Runs the program with --database naming the fixture's file. The
     // fixture's own connection is closed meanwhile, as another program's
     // would be, and opened again afterwards.
-    // input, when given, is its standard input.
-    CliResult cli(const QStringList& arguments, const QByteArray& input = {});
+    CliResult cli(const QStringList& arguments, const ProcessSetUp& setUp = {});
+    // The same, with input as its standard input.
+    CliResult cli(const QStringList& arguments, const QByteArray& input);
     // Runs a program as it is given, in the fixture's folder; the user's
-    // data folder lies there too.
+    // data folder lies there too. input is its standard input.
     CliResult run(const QString& program, const QStringList& arguments,
-                  const QByteArray& input = {});
+                  const ProcessSetUp& setUp = {}, const QByteArray& input = {});
 
     QString dataFolder() const { return path(QStringLiteral("data")); }
+
+private:
+    CliResult onDatabase(const QStringList& arguments, const ProcessSetUp& setUp,
+                         const QByteArray& input);
 };
 
 // A failure says so in one line and nothing else.

@@ -73,6 +73,7 @@ TEST_F(CommandLine, WrongUseSaysWhatIsWrongAndEndsWithTwo) {
         {{QStringLiteral("--database"), QStringLiteral("a.mdb"), QStringLiteral("--database"),
           QStringLiteral("b.mdb")},
          "--database is given more than once."},
+        {{QStringLiteral("--database"), QString()}, "--database needs a PATH: it cannot be empty."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
