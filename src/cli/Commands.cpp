@@ -615,14 +615,14 @@ const std::vector<Command>& commands() {
          QStringLiteral(
              "Imports each FILE as a new library named after the file (its name without the\n"
              "last extension) or as --name gives; a FILE of - reads standard input, which\n"
-             "needs --name. Prints one line per library: ID, name and\n"
-             "the count of items stored, separated by tabs. Files are stored all together\n"
-             "or not at all: when one fails, or Ctrl+C stops the import, every library of\n"
-             "this run is removed again. Progress shows on standard error when it is a\n"
-             "terminal. A name is stored without the spaces and tabs around it and may hold\n"
-             "no line break; a name another library has, letter case ignored, is refused,\n"
-             "unless --replace is given: the new library, under a new ID, then takes the\n"
-             "old one's place in the same transaction that completes it."),
+             "needs --name. Prints one line per library: ID, name and the count of items\n"
+             "stored, separated by tabs. Files are stored all together or not at all: when\n"
+             "one fails, or Ctrl+C stops the import, every library of this run is removed\n"
+             "again. Progress shows on standard error when it is a terminal. A name is\n"
+             "stored without the spaces and tabs around it and may hold no line break; a\n"
+             "name another library has, letter case ignored, is refused, unless --replace\n"
+             "is given: the new library, under a new ID, then takes the old one's place in\n"
+             "the same transaction that completes it."),
          {{QStringLiteral("name"), QStringLiteral("The library's name (one FILE only)."),
            QStringLiteral("NAME")},
           {QStringLiteral("replace"),

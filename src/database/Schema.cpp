@@ -119,49 +119,60 @@ template <typename Work> void inWriteTransaction(dao::Database& db, Work work) {
 
 // Gives the names that an earlier version cut with their "As TYPE" or type
 // character the form the import gives them now; the names' index follows.
-void mendNames(dao::Database& db) {
+void mendNames(dao::Database& db, Progress& progress) {
     struct Renamed {
         qint64 id;
         QString from;
         QString to;
+        bool indexed;
     };
     std::vector<Renamed> renamed;
+    const bool indexed = hasSearchIndex(db);
     // Only names with a blank or a type character at the end can change.
+    const QString inIndex =
+        indexed ? QStringLiteral("id IN (SELECT id FROM %1)").arg(QLatin1String(kIndexedItems))
+                : QStringLiteral("0");
     dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT id, APITypeID, DisplayName FROM APIStatements WHERE APITypeID IN "
-                       "(?, ?) AND (instr(DisplayName, ' ') > 0 OR instr(DisplayName, char(9)) "
-                       "> 0 OR substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', '$'))"),
+        QStringLiteral("SELECT id, APITypeID, DisplayName, %1 FROM APIStatements WHERE APITypeID "
+                       "IN (?, ?) AND (instr(DisplayName, ' ') > 0 OR instr(DisplayName, "
+                       "char(9)) > 0 OR substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', "
+                       "'$'))")
+            .arg(inIndex),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {ApiType::Declares, ApiType::Constants});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString name = rs.Field(2).toString();
         const QString mended = ItemName(int(rs.Field(1).toLongLong()), name);
         if (mended != name)
-            renamed.push_back({rs.Field(0).toLongLong(), name, mended});
+            renamed.push_back(
+                {rs.Field(0).toLongLong(), name, mended, rs.Field(3).toLongLong() != 0});
     }
     rs.Close();
-    const bool indexed = hasSearchIndex(db);
+    if (renamed.empty())
+        return;
     const QString table = QLatin1String(kNameTrigrams.table);
     const QString column = QLatin1String(kNameTrigrams.column);
+    // FTS5 takes out the trigrams of the text it is given: the old name.
+    dao::Statement unindex =
+        db.Prepare(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', ?, ?)")
+                       .arg(table, column));
+    dao::Statement index =
+        db.Prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, ?)").arg(table, column));
+    dao::Statement rename =
+        db.Prepare(QStringLiteral("UPDATE APIStatements SET DisplayName = ? WHERE id = ?"));
+    const QString status = QStringLiteral("Mending the names of older items...");
+    const qint64 total = qint64(renamed.size());
+    qint64 done = 0;
     for (const Renamed& item : renamed) {
-        bool inIndex = false;
-        if (indexed) {
-            dao::Recordset listed = db.OpenRecordset(
-                QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(QLatin1String(kIndexedItems)),
-                dao::dbOpenSnapshot, dao::dbForwardOnly, {item.id});
-            inIndex = !listed.EOF_();
-        }
-        // FTS5 takes out the trigrams of the text it is given: the old name.
-        if (inIndex)
-            db.Execute(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', ?, ?)")
-                           .arg(table, column),
-                       {item.id, item.from});
-        db.Execute(QStringLiteral("UPDATE APIStatements SET DisplayName = ? WHERE id = ?"),
-                   {item.to, item.id});
-        if (inIndex)
-            db.Execute(
-                QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, ?)").arg(table, column),
-                {item.id, item.to});
+        if (done % 4096 == 0)
+            progress.report(done, total, status);
+        if (item.indexed)
+            unindex.Execute({item.id, item.from});
+        rename.Execute({item.to, item.id});
+        if (item.indexed)
+            index.Execute({item.id, item.to});
+        ++done;
     }
+    progress.report(total, total, status);
 }
 
 QStringList columnsOf(dao::Database& db, const QString& table) {
@@ -222,7 +233,7 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
         inWriteTransaction(db, [&] {
             if (fileVersion(db) >= kNamesMended)
                 return;
-            mendNames(db);
+            mendNames(db, progress);
             db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
         });
     }
