@@ -639,13 +639,14 @@ const std::vector<Command>& commands() {
              "name, as the Search of the window does. TEXT may hold the wildcards * (any\n"
              "run), ? (one character), # (one digit), [abc], [a-z] and [!abc]; letter case\n"
              "is ignored. Without TEXT, every item of the type is listed. A --dll is\n"
-             "compared without \".dll\" and letter case. Formats: text prints each\n"
-             "statement; tsv prints name, library, DLL and statement separated by tabs,\n"
-             "with \\\\, \\t and \\n for a backslash, tab or line break inside a field;\n"
-             "json prints an array of objects with id, name, library, type, dll and alias\n"
-             "(null but for declarations), line (where the item begins in its file; null\n"
-             "for items imported by an earlier version) and statement. As grep, the exit\n"
-             "status is 1 when nothing is found."),
+             "compared without \".dll\" and letter case, and tsv and json write a DLL so\n"
+             "(user32 for User32.dll). Formats: text prints each statement; tsv prints\n"
+             "name, library, DLL and statement separated by tabs, with \\\\, \\t and \\n\n"
+             "for a backslash, tab or line break inside a field; json prints an array of\n"
+             "objects with id, name, library, type, dll and alias (null but for\n"
+             "declarations), line (where the item begins in its file; null for items\n"
+             "imported by an earlier version) and statement. As grep, the exit status is\n"
+             "1 when nothing is found."),
          {libraryOption(QStringLiteral("Search this library only (its name or ID); all "
                                        "libraries by default.")),
           {QStringLiteral("type"),

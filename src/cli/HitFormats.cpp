@@ -1,5 +1,6 @@
 #include "cli/HitFormats.h"
 
+#include "database/DllNames.h"
 #include "database/Schema.h"
 #include "search/CopyText.h"
 
@@ -53,7 +54,7 @@ QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& 
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& hit = hits[i];
         text += escapeTsvField(hit.name) + QLatin1Char('\t') + escapeTsvField(hit.library) +
-                QLatin1Char('\t') + escapeTsvField(details[i].dll) + QLatin1Char('\t') +
+                QLatin1Char('\t') + escapeTsvField(DllKey(details[i].dll)) + QLatin1Char('\t') +
                 escapeTsvField(hit.statement) + QLatin1Char('\n');
     }
     return text;
@@ -70,7 +71,7 @@ QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetail
             {QStringLiteral("name"), hit.name},
             {QStringLiteral("library"), hit.library},
             {QStringLiteral("type"), apiTypeWord(item.apiType)},
-            {QStringLiteral("dll"), declaration ? QJsonValue(item.dll) : QJsonValue()},
+            {QStringLiteral("dll"), declaration ? QJsonValue(DllKey(item.dll)) : QJsonValue()},
             {QStringLiteral("alias"), declaration ? aliasOf(hit.statement) : QJsonValue()},
             {QStringLiteral("line"), item.line > 0 ? QJsonValue(item.line) : QJsonValue()},
             {QStringLiteral("statement"), TextBoxText(hit.statement)}});

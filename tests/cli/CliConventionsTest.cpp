@@ -106,6 +106,23 @@ TEST_F(Conventions, SearchWithoutTextListsTheTypeInTheWindowsWords) {
     }
 }
 
+// Scripts count DLLs as the window lists them: one spelling each.
+TEST_F(Conventions, TsvAndJsonGiveEachDllOneSpelling) {
+    const CliResult tsv = cli({"search", "", "--format", "tsv"});
+    QStringList dlls;
+    for (const QString& line : tsv.out.split(u'\n', Qt::SkipEmptyParts))
+        dlls << line.section(u'\t', 2, 2);
+    EXPECT_EQ(dlls, (QStringList{"kernel32", "user32", "user32"}));
+    QStringList fromJson;
+    const QJsonArray json =
+        QJsonDocument::fromJson(cli({"search", "", "--format", "json"}).out.toUtf8()).array();
+    for (const QJsonValue& value : json)
+        fromJson << value.toObject().value("dll").toString();
+    EXPECT_EQ(fromJson, dlls);
+    // The statement keeps its own.
+    EXPECT_TRUE(json[1].toObject().value("statement").toString().contains("\"User32.DLL\""));
+}
+
 TEST_F(Conventions, JsonCarriesTheAliasAndTheLineOfAnItem) {
     const CliResult result = cli({"search", "", "--format", "json"});
     QStringList aliases;

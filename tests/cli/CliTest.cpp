@@ -185,7 +185,7 @@ TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
         {{"RECT", "--type", "types"},
          "RECT\tWin\t\tType RECT\\n    Left As Long\\n    Top As Long\\nEnd Type\n"},
         {{"PathOf"},
-         "PathOf\tTools\tp.dll\tDeclare Function PathOf Lib \"p.dll\" Alias "
+         "PathOf\tTools\tp\tDeclare Function PathOf Lib \"p.dll\" Alias "
          "\"C:\\\\dir\\\\PathOf\" () As Long\n"},
     };
     for (const auto& c : cases) {
