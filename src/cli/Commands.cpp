@@ -195,39 +195,60 @@ int runLibraries(const Invocation& call) {
     return ExitStatus::Success;
 }
 
-// A failure while reading one of several files says which one; standard
-// input is read from a copy, which the failure calls by its name.
+// How a FILE argument is named to the user.
+QString shownFile(const QString& file) {
+    return file == kStandardStream ? kStandardInputName : QDir::toNativeSeparators(file);
+}
+
+// Standard input, or a pipe or device named by its path: read once, from
+// start to end, so the import reads a copy.
+bool isStream(const QString& file) {
+    if (file == kStandardStream)
+        return true;
+    const QFileInfo info(file);
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// A failure while reading one of several files says which one; a stream is
+// read from a copy, which the failure calls by the stream's name.
 AppError namingFile(const AppError& failure, const QString& file, const QString& read) {
-    const bool standardInput = file == kStandardStream;
-    const QString shown = standardInput ? kStandardInputName : QDir::toNativeSeparators(file);
+    const QString shown = shownFile(file);
     QString description = failure.description();
-    if (standardInput)
+    if (read != file)
         description.replace(QDir::toNativeSeparators(read), shown);
     if (description.contains(shown))
         return AppError(failure.number(), description);
     return AppError(failure.number(), shown + QStringLiteral(": ") + description);
 }
 
-// Standard input copied whole into a file of its own, which the import then
-// reads as any other file.
-std::unique_ptr<QTemporaryFile> copyOfStandardInput(const CliEnvironment& env) {
-    if (!env.in || !env.in->isReadable())
-        fail(QStringLiteral("Standard input cannot be read."));
+// A stream copied whole into a file of its own, which the import then reads
+// as any other file.
+std::unique_ptr<QTemporaryFile> copyOfStream(const CliEnvironment& env, const QString& file) {
+    const QString shown = shownFile(file);
+    QFile named(file);
+    QIODevice* source = env.in;
+    if (file != kStandardStream) {
+        if (!named.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Could not open '%1': %2").arg(shown, named.errorString()));
+        source = &named;
+    }
+    if (!source || !source->isReadable())
+        fail(QStringLiteral("Could not read %1.").arg(shown));
     auto copy = std::make_unique<QTemporaryFile>(
-        QDir::temp().filePath(QStringLiteral("tramsel-stdin-XXXXXX.txt")));
+        QDir::temp().filePath(QStringLiteral("tramsel-import-XXXXXX.txt")));
     if (!copy->open())
-        fail(QStringLiteral("Could not make a copy of standard input in '%1': %2")
-                 .arg(QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
+        fail(QStringLiteral("Could not make a copy of %1 in '%2': %3")
+                 .arg(shown, QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     for (;;) {
-        const qint64 read = env.in->read(chunk.data(), chunk.size());
+        const qint64 read = source->read(chunk.data(), chunk.size());
         if (read < 0)
-            fail(QStringLiteral("Standard input cannot be read: %1").arg(env.in->errorString()));
+            fail(QStringLiteral("Could not read %1: %2").arg(shown, source->errorString()));
         if (read == 0)
             break;
         if (copy->write(chunk.constData(), read) != read)
-            fail(QStringLiteral("Could not copy standard input to '%1': %2")
-                     .arg(QDir::toNativeSeparators(copy->fileName()), copy->errorString()));
+            fail(QStringLiteral("Could not copy %1 to '%2': %3")
+                     .arg(shown, QDir::toNativeSeparators(copy->fileName()), copy->errorString()));
     }
     copy->close();
     return copy;
@@ -259,11 +280,15 @@ int runImport(const Invocation& call) {
     // A file that is not there, or gives no name, fails before anything is stored.
     QStringList names;
     QStringList paths; // what is read for each file
-    std::unique_ptr<QTemporaryFile> standardInput;
+    std::vector<std::unique_ptr<QTemporaryFile>> copies;
     for (const QString& file : files) {
-        if (file == kStandardStream) {
-            standardInput = copyOfStandardInput(call.env);
-            paths << standardInput->fileName();
+        if (isStream(file)) {
+            if (!named)
+                usage(QStringLiteral("'%1' is a stream and gives no library name: give one "
+                                     "with --name.")
+                          .arg(file));
+            copies.push_back(copyOfStream(call.env, file));
+            paths << copies.back()->fileName();
         } else {
             FileLength(file);
             paths << file;
@@ -614,10 +639,11 @@ const std::vector<Command>& commands() {
          QStringLiteral("Import declaration files as new libraries."),
          QStringLiteral(
              "Imports each FILE as a new library named after the file (its name without the\n"
-             "last extension) or as --name gives; a FILE of - reads standard input, which\n"
-             "needs --name. Prints one line per library: ID, name and the count of items\n"
-             "stored, separated by tabs. Files are stored all together or not at all: when\n"
-             "one fails, or Ctrl+C stops the import, every library of this run is removed\n"
+             "last extension) or as --name gives; a FILE of - reads standard input, and a\n"
+             "pipe or device (/dev/stdin, <(...)) is read as it is: these need --name.\n"
+             "Prints one line per library: ID, name and the count of items stored,\n"
+             "separated by tabs. Files are stored all together or not at all: when one\n"
+             "fails, or Ctrl+C stops the import, every library of this run is removed\n"
              "again. Progress shows on standard error when it is a terminal. A name is\n"
              "stored without the spaces and tabs around it and may hold no line break; a\n"
              "name another library has, letter case ignored, is refused, unless --replace\n"

@@ -57,6 +57,15 @@ TEST_F(Conventions, DashIsStandardInputForImportAndStandardOutputForOutput) {
     EXPECT_FAILS_WITH(cli({"import", "-", "--name", "Bad"}, QByteArray("Public Const NO_EQUALS\n")),
                       "standard input: Line 1 cannot be imported");
     EXPECT_EQ(cli({"libraries"}).out, "1\tPiped\t3\t1\t0\t0\n");
+
+#ifndef _WIN32
+    // A pipe or device named by its path is read as standard input is.
+    const CliResult devStdin =
+        cli({"import", "/dev/stdin", "--name", "Device"}, QByteArray("Public Const A = 1\r\n"));
+    EXPECT_EQ(devStdin.status, 0) << devStdin.err.toStdString();
+    EXPECT_EQ(devStdin.out, "2\tDevice\t1\n");
+    EXPECT_EQ(cli({"import", "/dev/null"}).status, 2);
+#endif
 }
 
 TEST_F(Conventions, SearchExitsOneWhenNothingIsFound) {
