@@ -183,7 +183,7 @@ int runImport(const Invocation& call) {
     // A file that is not there, or gives no name, fails before anything is stored.
     QStringList names;
     for (const QString& file : files) {
-        FileLength(file);
+        ImportFileLength(file);
         names << (named ? call.value("name") : QFileInfo(file).completeBaseName());
         if (TrimSpaces(names.back()).isEmpty())
             usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
@@ -223,8 +223,9 @@ int runImport(const Invocation& call) {
             stored.push_back({{import.libraryId(), name}, import.itemCount()});
         }
     } catch (...) {
-        // Several files are stored all together or not at all.
-        if (!stored.empty()) {
+        // Several files are stored all together or not at all. A database
+        // moved away was closed: nothing more can be changed in it.
+        if (!stored.empty() && context.isOpen()) {
             std::vector<qint64> ids;
             for (const StoredLibrary& library : stored)
                 ids.push_back(library.library.id);

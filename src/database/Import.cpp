@@ -109,20 +109,49 @@ private:
 };
 } // namespace
 
-void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
+qint64 ImportFileLength(const QString& path) {
     const qint64 length = FileLength(path);
-    LineReader file(path);
+    if (length > kMaxImportBytes)
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("The file '%1' holds %2 bytes (%3 GiB): a declaration file "
+                                      "of more than 1 GiB (%4 bytes) is not imported.")
+                           .arg(QDir::toNativeSeparators(path))
+                           .arg(length)
+                           .arg(double(length) / double(1 << 30), 0, 'f', 1)
+                           .arg(kMaxImportBytes));
+    return length;
+}
+
+void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
+    const qint64 length = ImportFileLength(path);
+    const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
+    // The pass that decides the character set reads the whole file as well:
+    // it reports and can be stopped as the import itself.
+    QElapsedTimer shown;
+    LineReader::FirstPass pass;
+    pass.stopAtNul = true;
+    pass.going = [&](qint64 done, qint64) {
+        if (shown.isValid() && shown.elapsed() < context_.importFrameMs)
+            return true;
+        progress.report(done, length,
+                        QStringLiteral("Reading ") + title + u':' + QString::number(done) +
+                            ofLength);
+        shown.start();
+        return !(ended_ || progress.cancelled());
+    };
+    LineReader file(path, LineReader::kDefaultMaxLineBytes, pass);
     if (file.holdsNul())
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("The file '%1' is not a text file: it holds NUL bytes.")
                            .arg(QDir::toNativeSeparators(path)));
+    if (!file.passed())
+        return;
     progress.report(1, 100, QStringLiteral("Importing ") + path);
     if (ended_ || progress.cancelled())
         return;
 
     dao::Statement insert = context_.database().Prepare(kInsert);
     DeclarationParser parser;
-    const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
     qint64 count = 0;
     // Items are stored in one transaction per frame: the progress report and
     // its yield come between two of them, never inside one.
@@ -174,6 +203,12 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
 }
 
 void LibraryImport::removeLibrary() {
+    // A database moved away under the import was closed: its file keeps the
+    // library marked unfinished, and the next program to open it removes it.
+    if (!context_.isOpen()) {
+        unfinished_ = false;
+        return;
+    }
     // An unfinished library is not in the search index.
     dao::Database& db = context_.database();
     dao::Workspace& workspace = context_.workspace();

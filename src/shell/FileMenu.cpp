@@ -177,6 +177,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         // Said before the name is asked for, which would be asked in vain.
         if (ctx_.isOpen())
             RequireWritableFile(ctx_.databasePath());
+        ImportFileLength(path);
         const QString title = CDlg.FileTitle;
         const QString name = InputBox(QStringLiteral("Please enter the name for this Library."),
                                       QStringLiteral("Tramsel - File Import"), title);
