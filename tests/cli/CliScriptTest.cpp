@@ -190,14 +190,14 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
 #endif
 
 // The same stop, in-process: the flag rises after a given number of asks
-// (an import asks during its first pass over the file, after its first
-// report and after each frame of items),
+// (the run asks before each file; an import asks during its first pass over
+// the file, after its first report and after each frame of items),
 // during the first file or during the second, whose first is removed too.
 TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
     const QString first = writeFile("first.txt", "Public Const A = 1\nPublic Const B = 2\n");
     const QString second = writeFile("second.txt", "Public Const C = 3\nPublic Const D = 4\n");
     context.close();
-    for (int stopAt : {2, 4}) {
+    for (int stopAt : {2, 5}) {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         int asked = 0;
@@ -283,10 +283,11 @@ TEST_F(CliTest, CtrlCStopsTheFirstPassOverTheFile) {
     context.close();
     QString out, err;
     int asks = 0;
+    // The first ask comes before the file is opened, the second in the pass.
     const int status = runAsking({"import", file, "--database", databasePath()}, folder(),
-                                 dataFolder(), [&](int n) { return (asks = n) >= 1; }, out, err);
+                                 dataFolder(), [&](int n) { return (asks = n) >= 2; }, out, err);
     EXPECT_EQ(status, ExitStatus::Failure);
-    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(asks, 2);
     EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     context.open();
