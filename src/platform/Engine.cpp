@@ -555,8 +555,7 @@ Connection::FileId fileId(const QString& path) {
 // the path as given may also be a link that now names another file.
 bool hasMoved(Connection& conn) {
     int moved = 0;
-    if (sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-        moved)
+    if (sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
         return true;
     return !(fileId(QFileInfo(conn.path).absoluteFilePath()) == conn.file);
 }

@@ -75,7 +75,8 @@ public:
                 continue;
             }
             haveOdd_ = false;
-            const char16_t unit = bigEndian_ ? char16_t(odd_ << 8 | byte) : char16_t(byte << 8 | odd_);
+            const char16_t unit =
+                bigEndian_ ? char16_t(odd_ << 8 | byte) : char16_t(byte << 8 | odd_);
             take(unit, out);
         }
     }

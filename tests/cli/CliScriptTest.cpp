@@ -271,7 +271,8 @@ int runAsking(const QStringList& arguments, const QString& folder, const QString
                                "test",
                                false,
                                [&] { return onAsk(++asked); },
-                               [](bool) {}};
+                               [](bool) {
+                               }};
     return runCommandLine(QStringList{"tramsel-cli"} + arguments, environment);
 }
 } // namespace
@@ -284,8 +285,9 @@ TEST_F(CliTest, CtrlCStopsTheFirstPassOverTheFile) {
     QString out, err;
     int asks = 0;
     // The first ask comes before the file is opened, the second in the pass.
-    const int status = runAsking({"import", file, "--database", databasePath()}, folder(),
-                                 dataFolder(), [&](int n) { return (asks = n) >= 2; }, out, err);
+    const int status = runAsking(
+        {"import", file, "--database", databasePath()}, folder(), dataFolder(),
+        [&](int n) { return (asks = n) >= 2; }, out, err);
     EXPECT_EQ(status, ExitStatus::Failure);
     EXPECT_EQ(asks, 2);
     EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();

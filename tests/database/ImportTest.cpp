@@ -645,8 +645,14 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
         const char* what;
         std::function<void()> change;
     } cases[] = {
-        {"moved", [&] { ASSERT_TRUE(QFile::rename(db, moved)); }},
-        {"deleted", [&] { ASSERT_TRUE(QFile::remove(db)); }},
+        {"moved",
+         [&] {
+             ASSERT_TRUE(QFile::rename(db, moved));
+         }},
+        {"deleted",
+         [&] {
+             ASSERT_TRUE(QFile::remove(db));
+         }},
         {"replaced",
          [&] {
              ASSERT_TRUE(QFile::copy(spare, spare + QStringLiteral(".new")));
@@ -694,10 +700,10 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
                   QStringLiteral("ok"));
         // The unfinished library is not one that the program shows.
-        EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries WHERE LibID NOT IN "
-                                        "(SELECT LibID FROM UnfinishedImports)")),
-                  QStringList(std::string(c.what) == "replaced" ? QStringList{"Spare"}
-                                                                : QStringList{}));
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT Library FROM Libraries WHERE LibID NOT IN "
+                                  "(SELECT LibID FROM UnfinishedImports)")),
+            QStringList(std::string(c.what) == "replaced" ? QStringList{"Spare"} : QStringList{}));
         form->LoadMe();
     }
     // And the program goes on working.
@@ -719,9 +725,14 @@ TEST_F(Import, FileThatChangesWhileItIsReadFailsAndStoresNothing) {
         const char* when; // the status at which the file changes
         std::function<void(const QString& file)> change;
     } cases[] = {
-        {"shrunk", "Importing", [&](const QString& file) { QFile(file).resize(bytes.size() / 2); }},
+        {"shrunk", "Importing",
+         [&](const QString& file) {
+             QFile(file).resize(bytes.size() / 2);
+         }},
         {"shrunk in the first pass", "Reading",
-         [&](const QString& file) { QFile(file).resize(bytes.size() / 2); }},
+         [&](const QString& file) {
+             QFile(file).resize(bytes.size() / 2);
+         }},
         {"grown", "Importing",
          [&](const QString& file) {
              QFile f(file);
@@ -822,8 +833,8 @@ TEST_F(Import, Utf16FilesWithAByteOrderMarkGiveTheItemsOfTheSameText) {
     const auto expected = items(libraryId(QStringLiteral("UTF-8")));
     ASSERT_EQ(expected.size(), 5u);
     for (auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
-        const QString name = encoding == QStringConverter::Utf16LE ? QStringLiteral("LE")
-                                                                   : QStringLiteral("BE");
+        const QString name =
+            encoding == QStringConverter::Utf16LE ? QStringLiteral("LE") : QStringLiteral("BE");
         SCOPED_TRACE(name.toStdString());
         modals.clearSeen();
         QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);

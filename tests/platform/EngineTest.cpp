@@ -492,8 +492,14 @@ TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
         const char* what;
         std::function<void()> act;
     } changes[] = {
-        {"moved", [&] { ASSERT_TRUE(QFile::rename(path, moved)); }},
-        {"deleted", [&] { ASSERT_TRUE(QFile::remove(path)); }},
+        {"moved",
+         [&] {
+             ASSERT_TRUE(QFile::rename(path, moved));
+         }},
+        {"deleted",
+         [&] {
+             ASSERT_TRUE(QFile::remove(path));
+         }},
         {"replaced",
          [&] {
              QFile::copy(file("other.db"), file("other.tmp"));
@@ -517,7 +523,10 @@ TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
              EXPECT_EQ(errorOf([&] { db.Execute("INSERT INTO T VALUES (3)"); }).number(),
                        ErrNo::DatabaseMoved);
          }},
-        {"close", [&](Database& db) { db.Close(); }},
+        {"close",
+         [&](Database& db) {
+             db.Close();
+         }},
     };
     for (const auto& change : changes) {
         for (const auto& write : writes) {

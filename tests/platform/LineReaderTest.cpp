@@ -123,14 +123,15 @@ TEST_F(LineReaderTest, Utf16WithAByteOrderMarkIsRead) {
     // Characters beyond 16 bits and line ends run over the buffers' borders.
     const QString clef = QStringLiteral("\U0001D11E");
     const QString longLine = QStringLiteral("x") + clef.repeated(40000);
-    const QString text = QStringLiteral("caf\u00e9 \u20ac\r\n") + longLine + QStringLiteral("\rlast\n");
+    const QString text =
+        QStringLiteral("caf\u00e9 \u20ac\r\n") + longLine + QStringLiteral("\rlast\n");
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
         LineReader reader(write(utf16(text, bigEndian)));
         EXPECT_TRUE(reader.isUtf16());
         EXPECT_FALSE(reader.holdsNul());
-        EXPECT_EQ(readAll(reader),
-                  QStringList({QStringLiteral("caf\u00e9 \u20ac"), longLine, QStringLiteral("last")}));
+        EXPECT_EQ(readAll(reader), QStringList({QStringLiteral("caf\u00e9 \u20ac"), longLine,
+                                                QStringLiteral("last")}));
     }
     // A NUL character is a NUL; zero bytes of other characters are not.
     EXPECT_TRUE(LineReader(write(utf16(QStringView(u"a\0b", 3).toString(), false))).holdsNul());
@@ -138,8 +139,8 @@ TEST_F(LineReaderTest, Utf16WithAByteOrderMarkIsRead) {
 
 TEST_F(LineReaderTest, Utf16ThatIsNotValidIsRefused) {
     const QByteArray cases[] = {
-        utf16(QStringLiteral("odd"), false) + "x",        // half a character at the end
-        utf16(QStringLiteral("a"), true) + "\xD8\x34",    // a high surrogate alone
+        utf16(QStringLiteral("odd"), false) + "x",              // half a character at the end
+        utf16(QStringLiteral("a"), true) + "\xD8\x34",          // a high surrogate alone
         utf16(QStringLiteral("a"), false) + "\x1E\xDD\x41\x00", // a low surrogate alone
     };
     for (const QByteArray& bytes : cases) {
