@@ -162,11 +162,14 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
                         QStringLiteral("Importing ") + title + u':' + QString::number(count) +
                             ofLength);
     };
+    // Characters of a UTF-16 file take two bytes each, as do the halves of
+    // a surrogate pair.
+    const int bytesPerUnit = file.isUtf16() ? 2 : 1;
     while (!file.atEnd()) {
         const QString line = file.readLine();
         // The further lines of a block are not counted.
         if (!parser.inBlock())
-            count += line.size();
+            count += line.size() * bytesPerUnit;
         if (!parser.feed(line))
             continue;
         const DeclarationItem& item = parser.item();

@@ -545,10 +545,16 @@ int openChecked(Connection& conn, bool readOnly, bool immutable) {
 }
 
 Connection::FileId fileId(const QString& path) {
+#ifdef _WIN32
+    // A file SQLite has open cannot be moved or deleted there.
+    Q_UNUSED(path);
+    return {};
+#else
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return {true, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+#endif
 }
 
 // SQLite compares the file it has open with the one at the name it resolved;
