@@ -15,6 +15,8 @@
 #include <climits>
 
 namespace {
+// Lines without an item are reported after this many characters.
+constexpr qint64 kQuietChars = 64 * 1024;
 const QString kInsert =
     QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, "
                    "APITypeID, DLL) VALUES (?, ?, ?, ?, ?)");
@@ -163,11 +165,17 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     // Items are stored in one transaction per frame: the progress report and
     // its yield come between two of them, never inside one.
     Batch batch(context_.workspace(), context_.importFrameMs);
+    // Characters read since the last report, and when it was.
+    qint64 unreported = 0;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
     auto reportFrame = [&] {
         batch.commit();
         progress.report(count, length,
                         QStringLiteral("Importing ") + title + u':' + QString::number(count) +
                             ofLength);
+        unreported = 0;
+        sinceReport.start();
     };
     // Characters of a UTF-16 file take two bytes each, as do the halves of
     // a surrogate pair.
@@ -177,8 +185,17 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         // The further lines of a block are not counted.
         if (!parser.inBlock())
             count += line.size() * bytesPerUnit;
-        if (!parser.feed(line))
+        unreported += line.size() + 1;
+        if (!parser.feed(line)) {
+            // A long run of lines without an item reports too, so that it
+            // can be stopped.
+            if (unreported >= kQuietChars && sinceReport.elapsed() >= context_.importFrameMs) {
+                reportFrame();
+                if (ended_ || progress.cancelled())
+                    return;
+            }
             continue;
+        }
         const DeclarationItem& item = parser.item();
         batch.begin();
         insert.Execute({item.name, item.statement, libId_, item.type,

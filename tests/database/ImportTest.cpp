@@ -808,37 +808,50 @@ TEST_F(Import, FileThatChangesWhileItIsReadFailsAndStoresNothing) {
     }
 }
 
-// The pass that decides the character set reads the whole file too; this one
-// would be refused at its very end.
-TEST_F(Import, F6AndEscapeStopTheFirstPassOverTheFile) {
-    const QByteArray bytes = QByteArray(4 << 20, 'x') + '\0';
+// Long reads without an item: the pass that decides the character set (this
+// file would be refused at its very end), and a run of lines that give none
+// (here all but the last).
+TEST_F(Import, F6AndEscapeStopLongReadsWithoutAnItem) {
+    QByteArray remarks;
+    while (remarks.size() < (4 << 20))
+        remarks += "' " + QByteArray(100, 'r') + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* when; // the status at which the key is pressed
+    } cases[] = {
+        {"first pass", QByteArray(4 << 20, 'x') + '\0', "Reading"},
+        {"lines without an item", remarks + "Public Const LAST = 1\r\n", "Importing"},
+    };
     const int other = addOtherLibrary();
     YieldWatcher watcher(form);
     form->activateWindow();
     form->txtFind->setFocus();
-    for (Qt::Key key : {Qt::Key_F6, Qt::Key_Escape}) {
-        SCOPED_TRACE(key == Qt::Key_F6 ? "F6" : "Escape");
-        modals.clearSeen();
-        watcher.trace.clear();
-        bool pressed = false;
-        watcher.action = [&](const QString& status) {
-            if (!pressed && status.startsWith(QStringLiteral("Reading big.txt:"))) {
-                pressed = true;
-                QTest::keyClick(form->txtFind, key);
-            }
-        };
-        import(QStringLiteral("big.txt"), bytes);
-        watcher.action = nullptr;
-        EXPECT_TRUE(pressed);
-        EXPECT_TRUE(modals.messages().empty());
-        expectOnlyOtherLibraryLeft(other);
-        // It stopped at the key, long before the end of the file.
-        const auto reading =
-            std::find_if(watcher.trace.rbegin(), watcher.trace.rend(), [](const Shown& s) {
-                return s.status.startsWith(QStringLiteral("Reading"));
-            });
-        ASSERT_NE(reading, watcher.trace.rend());
-        EXPECT_LT(reading->percent, 0.5f);
+    for (const auto& c : cases) {
+        for (Qt::Key key : {Qt::Key_F6, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_F6 ? ", F6" : ", Escape"));
+            const QString when = QString::fromLatin1(c.when) + QStringLiteral(" big.txt:");
+            modals.clearSeen();
+            watcher.trace.clear();
+            bool pressed = false;
+            watcher.action = [&](const QString& status) {
+                if (!pressed && status.startsWith(when)) {
+                    pressed = true;
+                    QTest::keyClick(form->txtFind, key);
+                }
+            };
+            import(QStringLiteral("big.txt"), c.bytes);
+            watcher.action = nullptr;
+            EXPECT_TRUE(pressed);
+            EXPECT_TRUE(modals.messages().empty());
+            expectOnlyOtherLibraryLeft(other);
+            // It stopped at the key, long before the end of the file.
+            const auto last =
+                std::find_if(watcher.trace.rbegin(), watcher.trace.rend(),
+                             [&](const Shown& s) { return s.status.startsWith(when); });
+            ASSERT_NE(last, watcher.trace.rend());
+            EXPECT_LT(last->percent, 0.5f);
+        }
     }
 }
 
