@@ -1078,9 +1078,8 @@ void Statement::Execute(const Params& params) {
         throwClosed();
     Connection& conn = *d->conn;
     sqlite3_stmt* stmt = d->stmt.get();
-    if (sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(stmt)) {
+    if (sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(stmt))
         checkUnmoved(conn);
-    }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     conn.patternError.clear();
