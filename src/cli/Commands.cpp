@@ -216,7 +216,7 @@ int runImport(const Invocation& call) {
     // A file that is not there, or gives no name, fails before anything is stored.
     QStringList names;
     for (const QString& file : files) {
-        FileLength(file);
+        ImportFileLength(file);
         names << TrimLibraryName(named ? call.value("name") : QFileInfo(file).completeBaseName());
         if (names.back().isEmpty() || holdsLineBreak(names.back()))
             usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
@@ -285,8 +285,9 @@ int runImport(const Invocation& call) {
             stored.push_back({{import.libraryId(), name}, import.itemCount(), file});
         }
     } catch (...) {
-        // Several files are stored all together or not at all.
-        if (!stored.empty()) {
+        // Several files are stored all together or not at all. A database
+        // moved away was closed: nothing more can be changed in it.
+        if (!stored.empty() && context.isOpen()) {
             std::vector<qint64> ids;
             for (const StoredLibrary& library : stored)
                 ids.push_back(library.library.id);
