@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
 #include <fstream>
@@ -718,14 +719,18 @@ struct TypeInfo {
     std::vector<Member> members[2];
     long long size[2] = {0, 0};
     long long align[2] = {1, 1};
+    long long vbaSize[2] = {0, 0};
+    bool variable = false; // ends in a one-element array: a header of a longer block
+    std::string note[2];
     int state = 0; // 0 new, 1 building, 2 done
     bool ok = false;
     std::string why;
 };
 
-std::map<std::string, TypeInfo> types;  // by VB name
-std::map<std::string, int> typeRejects; // reason -> count
+std::map<std::string, TypeInfo> types;                       // by VB name
+std::map<std::string, std::vector<std::string>> typeRejects; // reason -> C names
 std::map<std::string, std::string> cnameToVb;
+std::vector<std::string> packedOn32;
 
 std::string vbTypeName(const std::string& cname) {
     auto it = cnameToVb.find(cname);
@@ -818,7 +823,7 @@ struct LayoutBuilder {
                 }
                 const TypeInfo& ti = types[vbTypeName(cn)];
                 m.vba = ti.vbName;
-                m.size = ti.size[t.index];
+                m.size = ti.vbaSize[t.index];
                 m.align = ti.align[t.index];
             } else {
                 bytes(name, ctype, offset, size, comment);
@@ -839,7 +844,7 @@ struct LayoutBuilder {
             }
             const TypeInfo& ti = types[vbTypeName(cn)];
             m.vba = ti.vbName;
-            m.size = ti.size[t.index];
+            m.size = ti.vbaSize[t.index];
             m.align = ti.align[t.index];
         } else if (c.kind == CXType_IncompleteArray) {
             return true; // a flexible array member adds no size
@@ -930,7 +935,8 @@ struct LayoutBuilder {
 
 // Checks that the members, laid out as VBA lays out a Type (each on its
 // natural boundary), land where C puts them; packed structs do not.
-bool layoutMatches(std::vector<Member>& members, long long cSize, long long& align) {
+bool layoutMatches(std::vector<Member>& members, long long cSize, long long& align,
+                   long long& vbaSize) {
     long long offset = 0;
     align = 1;
     for (const Member& m : members) {
@@ -945,7 +951,10 @@ bool layoutMatches(std::vector<Member>& members, long long cSize, long long& ali
         align = std::max(align, a);
     }
     offset = (offset + align - 1) / align * align;
-    return offset == cSize;
+    vbaSize = offset;
+    // Only trailing padding may differ (a packed struct whose members all
+    // sit on their natural boundaries).
+    return offset >= cSize;
 }
 
 bool requireType(const std::string& cname) {
@@ -962,7 +971,7 @@ bool requireType(const std::string& cname) {
         ti.state = 2;
         ti.ok = false;
         ti.why = why;
-        typeRejects[why]++;
+        typeRejects[why].push_back(cname);
         return false;
     };
     if (!isIdentifier(vb) || kVbaKeywords.count(lower(vb)) || kVbaTypeWords.count(lower(vb)))
@@ -987,8 +996,28 @@ bool requireType(const std::string& cname) {
         ti.size[t.index] = clang_Type_getSizeOf(r);
         if (ti.members[t.index].empty())
             return reject("no members");
-        if (!layoutMatches(ti.members[t.index], ti.size[t.index], ti.align[t.index]))
-            return reject("packed layout VBA cannot express");
+        if (!layoutMatches(ti.members[t.index], ti.size[t.index], ti.align[t.index],
+                           ti.vbaSize[t.index])) {
+            if (t.index == 0)
+                return reject("packed layout VBA cannot express");
+            // Packed on i686 only (SHFILEOPSTRUCT, PRINTDLG): the 32-bit
+            // form is the struct's bytes.
+            Member m;
+            m.name = "bytes";
+            m.ctype = cname;
+            m.vba = "Byte";
+            m.count = ti.size[1];
+            m.size = m.align = 1;
+            m.comment = "' " + cname + ": packed on i686, as bytes";
+            ti.members[1] = {m};
+            ti.vbaSize[1] = ti.size[1];
+            ti.align[1] = 1;
+            packedOn32.push_back(cname);
+        }
+        if (ti.vbaSize[t.index] != ti.size[t.index])
+            ti.note[t.index] = "' " + cname + " is packed: C size " +
+                               std::to_string(ti.size[t.index]) + ", this Type " +
+                               std::to_string(ti.vbaSize[t.index]);
         std::vector<std::string*> names;
         int pos = 0;
         for (Member& m : ti.members[t.index]) {
@@ -1000,6 +1029,8 @@ bool requireType(const std::string& cname) {
     }
     if (!ti.present[0])
         return reject("not declared for x86_64");
+    const Member& last = ti.members[0].back();
+    ti.variable = last.count == 1 || (types.count(last.vba) && types[last.vba].variable);
     ti.state = 2;
     ti.ok = true;
     return true;
@@ -1144,7 +1175,9 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
             }
             return push("ByRef", "Any");
         }
-        if (requireType(cn))
+        // A struct that ends in a one-element array heads a block of any
+        // length (ITEMIDLIST, TOKEN_PRIVILEGES): the block is passed As Any.
+        if (requireType(cn) && !types[vbTypeName(cn)].variable)
             return push("ByRef", types[vbTypeName(cn)].vbName);
         return push("ByRef", "Any");
     }
@@ -1621,6 +1654,7 @@ int main(int argc, char** argv) {
         for (auto& [n, h] : t.constNames)
             constNames.emplace(n, h);
     std::map<std::string, int> constSkips;
+    std::vector<std::string> constCollisions;
     std::vector<std::string> probeNames;
     for (auto& [n, h] : constNames) {
         if (!isIdentifier(n) || kVbaKeywords.count(lower(n))) {
@@ -1641,6 +1675,8 @@ int main(int argc, char** argv) {
                 !a.skip.empty() ? a.skip : (!b.skip.empty() ? b.skip : "not a constant expression");
             if (a.ok != b.ok)
                 why = "evaluates on one target only";
+            if (std::getenv("TRAMSEL_WINAPI_DEBUG"))
+                std::cerr << "constant " << n << ": " << why << "\n";
             constSkips[why]++;
             continue;
         }
@@ -1679,6 +1715,7 @@ int main(int argc, char** argv) {
     for (auto& c : consts) {
         if (taken.count(lower(c.name)) || declTaken.count(lower(c.name))) {
             constSkips["name taken by another item"]++;
+            constCollisions.push_back(c.name);
             continue;
         }
         taken.insert(lower(c.name));
@@ -1699,6 +1736,8 @@ int main(int argc, char** argv) {
     for (const std::string& vb : typeNames) {
         const TypeInfo& ti = types[vb];
         txt << "Public Type " << vb << "\n";
+        if (!ti.note[0].empty())
+            txt << "    " << ti.note[0] << "\n";
         for (const Member& m : ti.members[0]) {
             if (!m.comment.empty())
                 txt << "    " << m.comment << "\n";
@@ -1829,29 +1868,39 @@ int main(int argc, char** argv) {
         << constLongLong << ")\n";
     rep << "\nLeft out:\n";
     rep << "  COM interface methods (vtable members): " << targets[0].comMethods << "\n";
+    auto listNames = [&](const std::vector<std::string>& names) {
+        if (names.empty() || names.size() > 100)
+            return;
+        std::string line = "     ";
+        for (const std::string& name : names) {
+            if (line.size() + name.size() > 99) {
+                rep << line << "\n";
+                line = "     ";
+            }
+            line += " " + name;
+        }
+        rep << line << "\n";
+    };
     rep << "  functions:\n";
     for (auto& [why, n] : leftOut) {
         rep << "    " << why << ": " << n << "\n";
-        if (n <= 60 && why.find("not exported") == std::string::npos) {
-            rep << "      ";
-            size_t col = 6;
-            for (const std::string& name : leftOutNames[why]) {
-                if (col + name.size() > 100) {
-                    rep << "\n      ";
-                    col = 6;
-                }
-                rep << name << " ";
-                col += name.size() + 1;
-            }
-            rep << "\n";
-        }
+        if (why.find("not exported") == std::string::npos)
+            listNames(leftOutNames[why]);
     }
     rep << "  types (referenced, then declared ByRef As Any or a member as bytes):\n";
-    for (auto& [why, n] : typeRejects)
-        rep << "    " << why << ": " << n << "\n";
+    for (auto& [why, names] : typeRejects) {
+        rep << "    " << why << ": " << names.size() << "\n";
+        listNames(names);
+    }
+    rep << "  Types packed on i686 only, whose 32-bit form is their bytes: " << packedOn32.size()
+        << "\n";
+    listNames(packedOn32);
     rep << "  constants:\n";
-    for (auto& [why, n] : constSkips)
+    for (auto& [why, n] : constSkips) {
         rep << "    " << why << ": " << n << "\n";
+        if (why == "name taken by another item")
+            listNames(constCollisions);
+    }
     rep << "\nHeaders left out (not under the public-domain notice) that the parse reached:\n";
     for (const std::string& h : ctx.excludedSeen)
         rep << "  " << h << "\n";
