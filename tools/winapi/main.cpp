@@ -112,6 +112,15 @@ const char* kPrelude = R"(#define PSAPI_VERSION 1
 #include <wtsapi32.h>
 #include <userenv.h>
 #include <gdiplus.h>
+#include <olectl.h>
+#include <mswsock.h>
+#include <sddl.h>
+#include <aclapi.h>
+#include <wincred.h>
+#include <ntsecapi.h>
+#include <richedit.h>
+#include <lmcons.h>
+#include <winioctl.h>
 )";
 
 // Entry points the headers hide behind macros (memmove, memset) but kernel32
@@ -1474,6 +1483,7 @@ int main(int argc, char** argv) {
 
     // Functions: the x86_64 declarations, with their i686 counterparts.
     std::vector<Declaration> decls;
+    int multiExported = 0;
     auto exporter = [&](const Target& t, const std::string& entry) -> std::string {
         for (const DllSpec& d : kDlls)
             if (t.exports.at(d.dll).bytes.count(entry))
@@ -1508,6 +1518,11 @@ int main(int argc, char** argv) {
             leave("name not valid in VBA", key);
             continue;
         }
+        int exporters = 0;
+        for (const DllSpec& spec : kDlls)
+            exporters += targets[0].exports.at(spec.dll).bytes.count(key) ? 1 : 0;
+        if (exporters > 1)
+            ++multiExported;
         Declaration d;
         d.key = key;
         d.dll = dll;
@@ -1859,6 +1874,8 @@ int main(int argc, char** argv) {
     rep << "\nDeclarations: " << decls.size() << " (W forms among them: " << wItems << ")\n";
     for (const DllSpec& s : kDlls)
         rep << "  " << s.dll << ": " << perDll[s.dll] << "\n";
+    rep << "  exported by several of the DLLs (declared from the first in the list): "
+        << multiExported << "\n";
     rep << "  without an i686 export: " << only64 << "\n";
     rep << "  cdecl on i686 (no @N): " << cdecl32 << "\n";
     rep << "  argument lists that differ between the targets: " << split << "\n";
