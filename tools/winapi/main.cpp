@@ -740,6 +740,9 @@ std::map<std::string, TypeInfo> types;                       // by VB name
 std::map<std::string, std::vector<std::string>> typeRejects; // reason -> C names
 std::map<std::string, std::string> cnameToVb;
 std::vector<std::string> packedOn32;
+// VBA ignores letter case: of struct names equal but for case (POINT, and
+// GDI+'s Point), the first in byte order is the Type.
+std::map<std::string, std::string> caseWinner;
 
 std::string vbTypeName(const std::string& cname) {
     auto it = cnameToVb.find(cname);
@@ -985,6 +988,8 @@ bool requireType(const std::string& cname) {
     };
     if (!isIdentifier(vb) || kVbaKeywords.count(lower(vb)) || kVbaTypeWords.count(lower(vb)))
         return reject("name not usable in VBA");
+    if (caseWinner.count(lower(vb)) && caseWinner[lower(vb)] != cname)
+        return reject("name another Type has in other letter case");
     for (Target& t : targets) {
         auto it = t.valueTypedefs.find(cname);
         if (it == t.valueTypedefs.end())
@@ -1481,6 +1486,12 @@ int main(int argc, char** argv) {
         leftOutNames[why].push_back(name);
     };
 
+    std::set<std::string> recordNames;
+    for (const auto& [usr, cname] : targets[0].recordName)
+        recordNames.insert(cname);
+    for (const std::string& cname : recordNames)
+        caseWinner.emplace(lower(vbTypeName(cname)), cname);
+
     // Functions: the x86_64 declarations, with their i686 counterparts.
     std::vector<Declaration> decls;
     int multiExported = 0;
@@ -1514,7 +1525,7 @@ int main(int argc, char** argv) {
             leave("no prototype", key);
             continue;
         }
-        if (!isIdentifier(key)) {
+        if (!isIdentifier(key) || kVbaKeywords.count(lower(key))) {
             leave("name not valid in VBA", key);
             continue;
         }
