@@ -2,6 +2,7 @@
 
 #include "database/AppContext.h"
 #include "database/Declarations.h"
+#include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/LineReader.h"
@@ -30,13 +31,17 @@ LibraryImport::~LibraryImport() {
     running.erase(std::remove(running.begin(), running.end(), this), running.end());
 }
 
-void LibraryImport::storeLibrary(const QString& name) {
+void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
     dao::Database& db = context_.database();
     dao::Workspace& workspace = context_.workspace();
     // The ID is chosen and taken in one write transaction, so two programs
     // never take the same one; the mark says the library is not complete.
     workspace.BeginTrans();
     try {
+        // In the same transaction, so two programs never take one name.
+        if (const QString problem = libraryNameProblem(db, name, replacing); !problem.isEmpty())
+            throw AppError(ErrNo::General, problem);
+        const QString stored = TrimLibraryName(name);
         dao::Recordset libraries = db.OpenTable(QStringLiteral("Libraries"));
         qint64 id = NewLibraryId(libraries);
         libraries.Close();
@@ -57,11 +62,13 @@ void LibraryImport::storeLibrary(const QString& name) {
             highest.Close();
         }
         db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                   {id, name});
+                   {id, stored});
         db.Execute(QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, ?)"),
                    {id, QCoreApplication::applicationPid()});
         workspace.CommitTrans();
         libId_ = id;
+        name_ = stored;
+        replacing_ = replacing;
         unfinished_ = true;
     } catch (...) {
         workspace.Rollback();
@@ -162,6 +169,8 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     dao::Workspace& workspace = context_.workspace();
     workspace.BeginTrans();
     try {
+        if (replacing_ != 0)
+            removeReplaced();
         indexLibrary(context_.database(), libId_);
         context_.database().Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
                                     {libId_});
@@ -171,6 +180,21 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         throw;
     }
     unfinished_ = false;
+}
+
+void LibraryImport::removeReplaced() {
+    dao::Database& db = context_.database();
+    dao::Recordset old =
+        db.OpenRecordset(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"),
+                         dao::dbOpenSnapshot, dao::dbForwardOnly, {replacing_});
+    // Renamed or removed meanwhile by another program: no longer in the way.
+    const bool inTheWay = !old.EOF_() && SameLibraryName(old.Field(0).toString(), name_);
+    old.Close();
+    if (!inTheWay)
+        return;
+    unindexLibrary(db, replacing_);
+    db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {replacing_});
+    db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {replacing_});
 }
 
 void LibraryImport::removeLibrary() {
@@ -211,4 +235,10 @@ qint64 NewLibraryId(dao::Recordset& libraries) {
         throw AppError(ErrNo::General,
                        QStringLiteral("No library ID follows the last one, %1.").arg(last));
     return last + 1;
+}
+
+QString NothingFoundText(const QString& file, const QString& library) {
+    return QStringLiteral("No declarations, constants, types or enums were found in the file "
+                          "'%1'. The library '%2' is empty.")
+        .arg(QDir::toNativeSeparators(file), library);
 }

@@ -2,10 +2,10 @@
 // are built from the hits, never cut back out of list entries.
 
 #include "database/AppContext.h"
+#include "database/ExportFile.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Strings.h"
-#include "platform/TextFile.h"
 #include "search/CopyText.h"
 #include "search/UsedItems.h"
 #include "shell/App.h"
@@ -224,7 +224,7 @@ void frmAPI::btnExport_Click() {
             SetHourglass(true);
             // Written whole to a temporary file that then replaces the
             // chosen one, so a failure leaves an existing file as it was.
-            WriteTextFileAtomically(CDlg.FileName, ModuleFileText(text));
+            writeExportFile(ctx_, CDlg.FileName, ModuleFileText(text));
             rememberFolder(FolderUse::Export, CDlg.FileName);
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
