@@ -1091,8 +1091,13 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
                                        pointerSized(type, t), x64));
     }
     if (c.kind == CXType_Record) {
-        if (ret)
+        if (ret) {
+            // Both targets return structs of up to 8 bytes in registers.
+            long long rsize = clang_Type_getSizeOf(c);
+            if (rsize == 4 || rsize == 8)
+                return push("", scalarVba(static_cast<int>(rsize), false, false, x64));
             return {false, "struct returned by value"};
+        }
         long long size = clang_Type_getSizeOf(c);
         std::string cn = recordCName(t, c);
         if (x64) {
