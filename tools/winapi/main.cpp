@@ -543,7 +543,7 @@ bool hexSpelled(CXTranslationUnit tu, CXCursor c) {
 }
 
 // Whether an object-like macro can be an expression: something after its
-// name, parentheses balanced, no braces, brackets, semicolons or strings.
+// name, parentheses balanced, no braces, brackets or semicolons.
 // A probe of anything else could derail the parse of the probes after it.
 bool expressionLike(CXTranslationUnit tu, CXCursor c) {
     CXToken* tokens = nullptr;
@@ -562,9 +562,6 @@ bool expressionLike(CXTranslationUnit tu, CXCursor c) {
             else if (s == "{" || s == "}" || s == "[" || s == "]" || s == ";" || s == "#" ||
                      s == "##")
                 ok = false;
-        } else if (k == CXToken_Literal &&
-                   (s[0] == '"' || s[0] == 'L' || s[0] == 'u' || s[0] == 'U')) {
-            ok = false;
         }
     }
     clang_disposeTokens(tu, tokens, n);
@@ -1282,8 +1279,44 @@ struct Probe {
     bool isUnsigned = false;
     long long size = 0;
     long long value = 0;
-    std::string skip; // why it is no integer constant
+    std::string skip;  // why it is no integer constant
+    bool text = false; // a char array: a string constant
 };
+
+// The text of string macros, as VBA can write it (printable ASCII).
+std::map<std::string, std::string> probeStrings(CXIndex index, const Target& t,
+                                                const std::string& clangInclude,
+                                                const std::vector<std::string>& names) {
+    std::string src = kPrelude;
+    for (const std::string& n : names)
+        src += "static const char* const tramsel_s_" + n + " = " + n + ";\n";
+    CXTranslationUnit tu = parse(index, t, clangInclude, src, CXTranslationUnit_SkipFunctionBodies);
+    std::map<std::string, std::string> out;
+    clang_visitChildren(
+        clang_getTranslationUnitCursor(tu),
+        [](CXCursor c, CXCursor, CXClientData d) -> CXChildVisitResult {
+            if (clang_getCursorKind(c) != CXCursor_VarDecl || clang_isInvalidDeclaration(c))
+                return CXChildVisit_Continue;
+            std::string name = take(clang_getCursorSpelling(c));
+            if (name.rfind("tramsel_s_", 0) != 0)
+                return CXChildVisit_Continue;
+            CXEvalResult r = clang_Cursor_Evaluate(c);
+            if (r && clang_EvalResult_getKind(r) == CXEval_StrLiteral) {
+                std::string text = clang_EvalResult_getAsStr(r);
+                bool printable = true;
+                for (unsigned char ch : text)
+                    printable = printable && ch >= 0x20 && ch < 0x7F;
+                if (printable)
+                    (*static_cast<std::map<std::string, std::string>*>(d))[name.substr(10)] = text;
+            }
+            if (r)
+                clang_EvalResult_dispose(r);
+            return CXChildVisit_Continue;
+        },
+        &out);
+    clang_disposeTranslationUnit(tu);
+    return out;
+}
 
 std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
                                             const std::string& clangInclude,
@@ -1325,8 +1358,10 @@ std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
                                    ty.kind == CXType_ULongLong || ty.kind == CXType_UInt128;
                 } else if (isFloatKind(ty.kind)) {
                     p.skip = "floating-point";
-                } else if (ty.kind == CXType_ConstantArray) {
+                } else if (ty.kind == CXType_ConstantArray &&
+                           isPlainChar(clang_getArrayElementType(ty))) {
                     p.skip = "string";
+                    p.text = true;
                 } else {
                     p.skip = "not an integer";
                 }
@@ -1696,11 +1731,30 @@ int main(int argc, char** argv) {
     }
     auto p64 = probeConstants(index, targets[0], o.clangInclude, probeNames);
     auto p32 = probeConstants(index, targets[1], o.clangInclude, probeNames);
+    std::vector<std::string> textNames;
+    for (const std::string& n : probeNames)
+        if (p64[n].text && p32[n].text)
+            textNames.push_back(n);
+    auto s64 = probeStrings(index, targets[0], o.clangInclude, textNames);
+    auto s32 = probeStrings(index, targets[1], o.clangInclude, textNames);
     std::vector<Constant> consts;
-    int constLongPtr = 0, constLongLong = 0;
+    int constLongPtr = 0, constLongLong = 0, constString = 0;
     for (const std::string& n : probeNames) {
         const Probe& a = p64[n];
         const Probe& b = p32[n];
+        if (a.text && b.text) {
+            auto x = s64.find(n), y = s32.find(n);
+            if (x == s64.end() || y == s32.end() || x->second != y->second) {
+                constSkips["string VBA cannot write"]++;
+                continue;
+            }
+            std::string lit;
+            for (char ch : x->second)
+                lit += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            consts.push_back({n, "String", "\"" + lit + "\""});
+            ++constString;
+            continue;
+        }
         if (!a.ok || !b.ok) {
             std::string why =
                 !a.skip.empty() ? a.skip : (!b.skip.empty() ? b.skip : "not a constant expression");
@@ -1898,7 +1952,7 @@ int main(int argc, char** argv) {
     rep << "\nTypes: " << typeNames.size()
         << " (layout differing between the targets: " << typesDiffering << ")\n";
     rep << "\nConstants: " << consts.size() << " (LongPtr " << constLongPtr << ", LongLong "
-        << constLongLong << ")\n";
+        << constLongLong << ", String " << constString << ")\n";
     rep << "\nLeft out:\n";
     rep << "  COM interface methods (vtable members): " << targets[0].comMethods << "\n";
     auto listNames = [&](const std::vector<std::string>& names) {
