@@ -877,26 +877,48 @@ struct LayoutBuilder {
         for (auto& n : names)
             list += (list.empty() ? "" : ", ") + (n.empty() ? std::string("(unnamed)") : n);
         std::string label = name.empty() ? "union" : name;
-        for (CXCursor f : fields) {
+        // Values before structs, so that both targets pick the same member
+        // (OVERLAPPED: Pointer, LARGE_INTEGER: QuadPart).
+        // Then members of the union's alignment before others (which a
+        // packed struct may still place right; the layout check decides).
+        std::vector<CXCursor> ordered;
+        for (int pass = 0; pass < 3; ++pass)
+            for (CXCursor f : fields) {
+                CXType fc = clang_getCanonicalType(clang_getCursorType(f));
+                bool aligned = clang_Type_getAlignOf(fc) == align;
+                bool rec = fc.kind == CXType_Record;
+                if ((pass == 0 && aligned && !rec) || (pass == 1 && aligned && rec) ||
+                    (pass == 2 && !aligned))
+                    ordered.push_back(f);
+            }
+        for (CXCursor f : ordered) {
             CXType ft = clang_getCursorType(f);
             CXType fc = clang_getCanonicalType(ft);
-            if (clang_Type_getSizeOf(fc) != size || clang_Type_getAlignOf(fc) != align)
+            long long fa = clang_Type_getAlignOf(fc);
+            if (clang_Type_getSizeOf(fc) != size || (fa > 0 && offset % std::min(fa, 8LL) != 0))
                 continue;
             if (clang_Cursor_isBitField(f))
                 continue;
             std::string fname = take(clang_getCursorSpelling(f));
-            if (fc.kind == CXType_Record && (recordCName(t, fc).empty() || isUnion(fc)))
+            if (fc.kind == CXType_Record && isUnion(fc))
                 continue;
             if (fc.kind == CXType_Pointer && isPlainChar(clang_getPointeeType(fc)))
                 continue;
             size_t before = out.size();
             std::string mname = fname.empty() ? name : fname;
-            if (!value(mname, ft, offset,
-                       "' " + label + ": union of " + list + ", as " +
-                           (fname.empty() ? "its largest member" : fname)))
+            std::string comment = "' " + label + ": union of " + list + ", as " +
+                                  (fname.empty() ? "its largest member" : fname);
+            if (!value(mname, ft, offset, comment))
                 return false;
-            if (out.size() == before + 1 && out.back().vba != "Byte")
+            bool whole = out.size() > before;
+            for (size_t i = before; i < out.size(); ++i)
+                whole = whole && out[i].vba != "Byte";
+            if (whole) {
+                // An unnamed struct chosen lands as its members.
+                if (out[before].comment.empty())
+                    out[before].comment = comment;
                 return true;
+            }
             out.resize(before);
         }
         bytes(name.empty() ? (names.empty() || names[0].empty() ? "u" : names[0]) : name,
@@ -1424,11 +1446,17 @@ std::string dimsOf(const Member& m) {
     return m.count ? "(0 To " + std::to_string(m.count - 1) + ")" : "";
 }
 
+// The same VBA type in its 64-bit and 32-bit words.
+bool sameVba(const std::string& v64, const std::string& v32) {
+    return v64 == v32 || (v64 == "LongPtr" && v32 == "Long") ||
+           (v64 == "LongLong" && v32 == "Currency");
+}
+
 bool sameMembers(const std::vector<Member>& a, const std::vector<Member>& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].name != b[i].name || a[i].count != b[i].count || a[i].ctype != b[i].ctype)
+        if (a[i].name != b[i].name || a[i].count != b[i].count || !sameVba(a[i].vba, b[i].vba))
             return false;
     return true;
 }
