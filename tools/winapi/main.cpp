@@ -966,12 +966,12 @@ struct LayoutBuilder {
 
 // Checks that the members, laid out as VBA lays out a Type (each on its
 // natural boundary), land where C puts them; packed structs do not.
-bool layoutMatches(std::vector<Member>& members, long long cSize, long long& align,
-                   long long& vbaSize) {
+bool layoutMatches(std::vector<Member>& members, long long cSize, long long maxAlign,
+                   long long& align, long long& vbaSize) {
     long long offset = 0;
     align = 1;
     for (const Member& m : members) {
-        long long a = m.align > 8 ? 8 : m.align;
+        long long a = std::min(m.align, maxAlign);
         if (a < 1)
             a = 1;
         offset = (offset + a - 1) / a * a;
@@ -1029,19 +1029,21 @@ bool requireType(const std::string& cname) {
         ti.size[t.index] = clang_Type_getSizeOf(r);
         if (ti.members[t.index].empty())
             return reject("no members");
-        if (!layoutMatches(ti.members[t.index], ti.size[t.index], ti.align[t.index],
-                           ti.vbaSize[t.index])) {
+        // 64-bit VBA aligns a Type's members as C does; 32-bit VBA aligns
+        // none beyond 4 bytes, where C puts doubles and 8-byte integers on 8.
+        if (!layoutMatches(ti.members[t.index], ti.size[t.index], t.index == 0 ? 8 : 4,
+                           ti.align[t.index], ti.vbaSize[t.index])) {
             if (t.index == 0)
                 return reject("packed layout VBA cannot express");
-            // Packed on i686 only (SHFILEOPSTRUCT, PRINTDLG): the 32-bit
-            // form is the struct's bytes.
+            // Laid out otherwise on i686 only (packed: SHFILEOPSTRUCT,
+            // PRINTDLG; 8-byte members): the 32-bit form is the struct's bytes.
             Member m;
             m.name = "bytes";
             m.ctype = cname;
             m.vba = "Byte";
             m.count = ti.size[1];
             m.size = m.align = 1;
-            m.comment = "' " + cname + ": packed on i686, as bytes";
+            m.comment = "' " + cname + ": laid out on i686 as 32-bit VBA cannot, as bytes";
             ti.members[1] = {m};
             ti.vbaSize[1] = ti.size[1];
             ti.align[1] = 1;
@@ -2007,8 +2009,9 @@ int main(int argc, char** argv) {
         rep << "    " << why << ": " << names.size() << "\n";
         listNames(names);
     }
-    rep << "  Types packed on i686 only, whose 32-bit form is their bytes: " << packedOn32.size()
-        << "\n";
+    rep << "  Types 32-bit VBA cannot lay out as i686 does (packed, or 8-byte members on 8), "
+           "whose 32-bit form is their bytes: "
+        << packedOn32.size() << "\n";
     listNames(packedOn32);
     rep << "  constants:\n";
     for (auto& [why, n] : constSkips) {
