@@ -325,6 +325,7 @@ struct Target {
     std::map<std::string, bool> typedefExcluded;   // typedef name -> from an excluded header
     std::map<std::string, std::string> recordName; // record USR -> first value typedef
     std::map<std::string, long long> typedefSize;  // typedef name -> its size
+    std::map<std::string, long long> pointeeSize;  // pointer typedef name -> size pointed to
     std::map<std::string, std::string> macroAlias; // NAME -> the one identifier it stands for
     std::map<std::string, bool> constNames;        // macro/enum constant -> spelled in hex
     std::map<std::string, Exports> exports;        // dll -> exports
@@ -618,6 +619,9 @@ void collect(Target& t) {
                 long long size = clang_Type_getSizeOf(clang_getCursorType(c));
                 if (size > 0)
                     tg.typedefSize.emplace(name, size);
+                CXType canon = clang_getCanonicalType(clang_getCursorType(c));
+                if (canon.kind == CXType_Pointer)
+                    tg.pointeeSize.emplace(name, clang_Type_getSizeOf(clang_getPointeeType(canon)));
                 if (!inHeaders)
                     break;
                 CXType u = under;
@@ -680,6 +684,27 @@ bool pointerSized(CXType t, const Target& self) {
         auto it = other.typedefSize.find(name);
         if (it != other.typedefSize.end() && it->second != clang_Type_getSizeOf(t) &&
             clang_Type_getSizeOf(t) == self.ptrSize)
+            return true;
+        t = clang_getTypedefDeclUnderlyingType(d);
+    }
+    return false;
+}
+
+// For a pointer declared as a typedef (PULONG_PTR, declared together with
+// ULONG_PTR as "unsigned __int64 *" and so without it): whether the other
+// target points to a value of another size.
+bool pointsToPointerSized(CXType pointerType, const Target& self) {
+    const Target& other = targets[1 - self.index];
+    CXType t = pointerType;
+    for (int guard = 0; guard < 32; ++guard) {
+        t = stripElaborated(t);
+        if (t.kind != CXType_Typedef)
+            return false;
+        CXCursor d = clang_getTypeDeclaration(t);
+        std::string name = take(clang_getCursorSpelling(d));
+        auto it = other.pointeeSize.find(name);
+        long long mine = clang_Type_getSizeOf(clang_getPointeeType(clang_getCanonicalType(t)));
+        if (it != other.pointeeSize.end() && it->second != mine && mine == self.ptrSize)
             return true;
         t = clang_getTypedefDeclUnderlyingType(d);
     }
@@ -1190,8 +1215,9 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
         return push("ByVal", "String");
     if (isIntegerKind(pc.kind) || isFloatKind(pc.kind)) {
         long long size = clang_Type_getSizeOf(pc);
-        return push("ByRef", scalarVba(static_cast<int>(size), isFloatKind(pc.kind),
-                                       pointerSized(pointee, t), x64));
+        return push("ByRef",
+                    scalarVba(static_cast<int>(size), isFloatKind(pc.kind),
+                              pointerSized(pointee, t) || pointsToPointerSized(type, t), x64));
     }
     if (pc.kind == CXType_Pointer)
         return push("ByRef", longPtr);
