@@ -131,6 +131,7 @@ const char* kHandPrototypes = R"(
 void __stdcall tramsel_hand_RtlMoveMemory(void *Destination, const void *Source, SIZE_T Length);
 void __stdcall tramsel_hand_RtlZeroMemory(void *Destination, SIZE_T Length);
 void __stdcall tramsel_hand_RtlFillMemory(void *Destination, SIZE_T Length, BYTE Fill);
+void __stdcall tramsel_hand_RtlCopyMemory(void *Destination, const void *Source, SIZE_T Length);
 )";
 
 const std::set<std::string> kVbaKeywords = {
