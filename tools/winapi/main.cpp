@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,6 +35,13 @@ std::string take(CXString s) {
     std::string r = c ? c : "";
     clang_disposeString(s);
     return r;
+}
+
+// A type as the headers spell it; an unnamed struct or union without the
+// file and line clang names it by.
+std::string spelling(CXType t) {
+    static const std::regex where(R"(\((anonymous|unnamed)( struct| union)? at [^)]*\))");
+    return std::regex_replace(take(clang_getTypeSpelling(t)), where, "(unnamed)");
 }
 
 std::string lower(std::string s) {
@@ -741,6 +749,7 @@ struct Member {
     long long align = 1; // of one element
     std::string comment;
     bool bitGroup = false;
+    bool asBytes = false; // a value VBA has no form for, as its bytes
     long long bitUnit = 0;
 };
 
@@ -805,13 +814,14 @@ struct LayoutBuilder {
         m.size = 1;
         m.align = 1;
         m.comment = comment;
+        m.asBytes = true;
         out.push_back(m);
     }
 
     // One value of type ft at offset; false when VBA has no form for it.
     bool value(const std::string& name, CXType ft, long long offset, const std::string& comment) {
         CXType c = clang_getCanonicalType(ft);
-        std::string ctype = take(clang_getTypeSpelling(ft));
+        std::string ctype = spelling(ft);
         long long size = clang_Type_getSizeOf(c);
         Member m;
         m.name = name;
@@ -938,7 +948,7 @@ struct LayoutBuilder {
                 return false;
             bool whole = out.size() > before;
             for (size_t i = before; i < out.size(); ++i)
-                whole = whole && out[i].vba != "Byte";
+                whole = whole && !out[i].asBytes;
             if (whole) {
                 // An unnamed struct chosen lands as its members.
                 if (out[before].comment.empty())
@@ -948,8 +958,7 @@ struct LayoutBuilder {
             out.resize(before);
         }
         bytes(name.empty() ? (names.empty() || names[0].empty() ? "u" : names[0]) : name,
-              take(clang_getTypeSpelling(u)), offset, size,
-              "' " + label + ": union of " + list + ", as bytes");
+              spelling(u), offset, size, "' " + label + ": union of " + list + ", as bytes");
         return true;
     }
 
@@ -973,7 +982,7 @@ struct LayoutBuilder {
                 }
                 Member m;
                 m.name = prefix + (fname.empty() ? "bits" : fname);
-                m.ctype = take(clang_getTypeSpelling(ft));
+                m.ctype = spelling(ft);
                 m.vba = scalarVba(static_cast<int>(unit), false, false, x64);
                 m.offset = start;
                 m.size = m.align = unit;
@@ -1119,7 +1128,7 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
     const bool x64 = t.index == 0;
     Arg a;
     a.name = name;
-    a.ctype = take(clang_getTypeSpelling(type));
+    a.ctype = spelling(type);
     CXType c = clang_getCanonicalType(type);
     const std::string longPtr = x64 ? "LongPtr" : "Long";
     auto push = [&](const std::string& passing, const std::string& vba) {
@@ -1177,7 +1186,7 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
                 CXType fc = clang_getCanonicalType(ft);
                 Arg m;
                 m.name = name + "_" + take(clang_getCursorSpelling(f));
-                m.ctype = take(clang_getTypeSpelling(ft));
+                m.ctype = spelling(ft);
                 m.passing = "ByVal";
                 m.vba = fc.kind == CXType_Pointer
                             ? "Long"
