@@ -1423,7 +1423,7 @@ std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
                     p.skip = "string";
                     p.text = true;
                 } else {
-                    p.skip = "not an integer";
+                    p.skip = "not an integer (wide strings, structs, ...)";
                 }
             } else if (name.rfind("tramsel_v_", 0) == 0) {
                 Probe& p = probes[name.substr(10)];
@@ -2007,7 +2007,8 @@ int main(int argc, char** argv) {
         if (!d.shared && !d.entry32.empty())
             ++split;
     }
-    rep << "\nDeclarations: " << decls.size() << " (W forms among them: " << wItems << ")\n";
+    rep << "\nDeclarations: " << decls.size() << " (A and neutral forms "
+        << decls.size() - static_cast<size_t>(wItems) << ", W forms " << wItems << ")\n";
     for (const DllSpec& s : kDlls)
         rep << "  " << s.dll << ": " << perDll[s.dll] << "\n";
     rep << "  exported by several of the DLLs (declared from the first in the list): "
