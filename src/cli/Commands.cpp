@@ -11,6 +11,7 @@
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "database/Schema.h"
+#include "database/WindowsApi.h"
 #include "platform/AppError.h"
 #include "platform/Engine.h"
 #include "platform/LineReader.h"
@@ -442,7 +443,10 @@ int runModule(const Invocation& call) {
         statements = typesAndConstantsFirst(withUsed);
     }
 
-    const QString module = ModuleFileText(CodeText(statements, code));
+    CodeReport checks;
+    const QString module = ModuleFileText(CodeText(statements, code, &checks));
+    if (code != CodeFor::AsImported)
+        call.env.err << codeReportText(checks) << '\n';
     if (call.isSet("output"))
         writeExportFile(context, call.value("output"), module);
     else
@@ -470,6 +474,21 @@ int runRemove(const Invocation& call) {
     const Library library = findLibrary(context.database(), call.arguments.at(0));
     TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Removing the library"));
     saveLibraries(context, {}, {library.id}, progress);
+    return ExitStatus::Success;
+}
+
+int runAddWindowsApi(const Invocation& call) {
+    AppContext context;
+    openDatabase(context, call);
+    RequireWritableFile(context.openDatabasePath());
+    const InterruptCatch catching(call.env);
+    TerminalProgress progress(terminal(call.env), call.env.interrupted,
+                              QStringLiteral("Adding the Windows API library"));
+    const AddedLibrary added = addWindowsApiLibrary(context, progress);
+    if (added.library.id == 0)
+        fail(QStringLiteral("The import was cancelled; nothing was stored."));
+    call.env.out << added.library.id << '\t' << escapeTsvField(added.library.name) << '\t'
+                 << added.items << '\n';
     return ExitStatus::Success;
 }
 
@@ -619,6 +638,16 @@ const std::vector<Command>& commands() {
          1,
          1,
          runRemove},
+        {QStringLiteral("add-windows-api"),
+         {},
+         QStringLiteral("Add the Windows API library."),
+         QStringLiteral("Stores the Windows API library that comes with Tramsel, generated from "
+                        "the MinGW-w64\nheaders, in a database that lacks it. Refused when a "
+                        "library named\n'Windows API' is there already."),
+         {},
+         0,
+         0,
+         runAddWindowsApi},
         {QStringLiteral("compact"),
          {},
          QStringLiteral("Compact the database file."),

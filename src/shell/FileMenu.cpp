@@ -6,6 +6,7 @@
 #include "database/Import.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
+#include "database/WindowsApi.h"
 #include "platform/Environment.h"
 #include "platform/IniFile.h"
 #include "platform/Modal.h"
@@ -44,7 +45,7 @@ void frmAPI::Form_Unload() {
 }
 
 void frmAPI::mnF_Click(int index) {
-    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6;
+    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6, AddWindowsApi = 7;
     bool InTrans = false;
     bool ignoreFailures = false;
     FileTail tail = FileTail::Full;
@@ -97,6 +98,9 @@ void frmAPI::mnF_Click(int index) {
             break;
         case Compact:
             CompactCommand();
+            break;
+        case AddWindowsApi:
+            AddWindowsApiCommand();
             break;
         default:
             break;
@@ -283,6 +287,21 @@ void frmAPI::RepairCommand() {
     const RepairOutcome outcome = repairDatabase(ctx_, progress);
     SetHourglass(false);
     MsgBox(outcome.summary(), vb::vbInformation);
+}
+
+void frmAPI::AddWindowsApiCommand() {
+    RequireWritableFile(ctx_.openDatabasePath());
+    ctx_.cancelImport = false;
+    SetHourglass(true);
+    StatusProgress progress(*this);
+    const AddedLibrary added = addWindowsApiLibrary(ctx_, progress);
+    SetHourglass(false);
+    if (added.library.id != 0)
+        MsgBox(QStringLiteral("The library '%1' was added with %2 items: the Windows API as the "
+                              "MinGW-w64 headers declare it.")
+                   .arg(added.library.name)
+                   .arg(added.items),
+               vb::vbInformation);
 }
 
 void frmAPI::CompactCommand() {
