@@ -240,12 +240,19 @@ std::unique_ptr<QTemporaryFile> copyOfStream(const CliEnvironment& env, const QS
         fail(QStringLiteral("Could not make a copy of %1 in '%2': %3")
                  .arg(shown, QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
     QByteArray chunk(1 << 16, Qt::Uninitialized);
-    for (;;) {
+    for (qint64 copied = 0;;) {
         const qint64 read = source->read(chunk.data(), chunk.size());
         if (read < 0)
             fail(QStringLiteral("Could not read %1: %2").arg(shown, source->errorString()));
         if (read == 0)
             break;
+        // What a file may hold at most, and no more of an endless stream.
+        copied += read;
+        if (copied > kMaxImportBytes)
+            fail(QStringLiteral("%1 holds more than %2 bytes (1 GiB): a declaration file of more "
+                                "than 1 GiB is not imported.")
+                     .arg(shown)
+                     .arg(kMaxImportBytes));
         if (copy->write(chunk.constData(), read) != read)
             fail(QStringLiteral("Could not copy %1 to '%2': %3")
                      .arg(shown, QDir::toNativeSeparators(copy->fileName()), copy->errorString()));
@@ -290,7 +297,7 @@ int runImport(const Invocation& call) {
             copies.push_back(copyOfStream(call.env, file));
             paths << copies.back()->fileName();
         } else {
-            FileLength(file);
+            ImportFileLength(file);
             paths << file;
         }
         names << TrimLibraryName(named ? call.value("name") : QFileInfo(file).completeBaseName());
@@ -363,8 +370,9 @@ int runImport(const Invocation& call) {
                 {{import.libraryId(), name}, import.itemCount(), file, QFileInfo(paths[i]).size()});
         }
     } catch (...) {
-        // Several files are stored all together or not at all.
-        if (!stored.empty()) {
+        // Several files are stored all together or not at all. A database
+        // moved away was closed: nothing more can be changed in it.
+        if (!stored.empty() && context.isOpen()) {
             std::vector<qint64> ids;
             for (const StoredLibrary& library : stored)
                 ids.push_back(library.library.id);

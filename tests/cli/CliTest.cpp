@@ -577,6 +577,23 @@ TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
     }
 }
 
+TEST_F(CliTest, ImportRefusesAFileOverOneGibAtOnceWithItsSize) {
+    const QString good = writeFile("good.txt", "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString huge = path("huge.txt");
+    constexpr qint64 size = (qint64(1) << 30) + 1;
+    {
+        // Sparse: no disk is used.
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (!f.resize(size))
+            GTEST_SKIP() << "no sparse file of 1 GiB here: " << f.errorString().toStdString();
+    }
+    const CliResult result = cli({"import", good, huge});
+    EXPECT_FAILS_WITH(result, QString::number(size) + " bytes");
+    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(huge))) << result.err.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
+}
+
 // --- help, version, usage ----------------------------------------------------
 
 TEST_F(CliTest, HelpShowsEveryCommandAndEachCommandsOwnOptions) {
