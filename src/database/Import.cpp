@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 kQuietChars = 64 * 1024;
 const QString kInsert =
     QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, "
-                   "APITypeID, DLL) VALUES (?, ?, ?, ?, ?)");
+                   "APITypeID, DLL, Line) VALUES (?, ?, ?, ?, ?, ?)");
 const QString kDeleteItems = QStringLiteral(" DELETE FROM APIStatements WHERE LibID =  ?");
 const QString kDeleteLibrary = QStringLiteral(" DELETE FROM Libraries WHERE LibID =  ?");
 } // namespace
@@ -199,7 +199,8 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         const DeclarationItem& item = parser.item();
         batch.begin();
         insert.Execute({item.name, item.statement, libId_, item.type,
-                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
+                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
+                        item.line});
         ++items_;
         if (batch.frameIsOver()) {
             reportFrame();
