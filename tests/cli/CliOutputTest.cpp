@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -101,6 +103,9 @@ TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
 }
 
 TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full and no closing of a child's handles before it starts on Windows";
+#else
     const ProcessSetUp full = [](QProcess& process) {
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
     };
@@ -122,9 +127,13 @@ TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
         const CliResult result = cli(c.arguments, c.setUp);
         EXPECT_FAILS_WITH(result, "Could not write to standard output");
     }
+#endif
 }
 
 TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "SIGPIPE and a child's own pipe ends are POSIX";
+#else
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
         // Standard output is a pipe whose reading end is already closed.
@@ -143,6 +152,7 @@ TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
         EXPECT_NE(result.status, 0);
         EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     }
+#endif
 }
 
 TEST_F(CliTest, AnEmptyDatabasePathIsAUsageError) {

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -276,6 +278,10 @@ const FaultCase kFaultCases[] = {
      }},
     {"ExportOntoAPipeIsReadByItsReader",
      [](ManyPrograms& t) {
+#ifdef _WIN32
+         (void)t;
+         GTEST_SKIP() << "Windows has no named pipes in the file system";
+#else
          const QString pipe = QDir(t.dir.path()).filePath(QStringLiteral("pipe"));
          ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
          QProcess reader;
@@ -293,6 +299,7 @@ const FaultCase kFaultCases[] = {
          EXPECT_EQ(reader.readAllStandardOutput().count("Public Const B = 1\r\n"), kBaseItems);
          EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
          t.expectSoundAfterStart();
+#endif
      }},
     {"StandardOutputOnAFullDeviceIsAFailure",
      [](ManyPrograms& t) {

@@ -11,7 +11,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using dao::Database;
 using dao::Params;
@@ -839,8 +841,12 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "folder.mdb"}));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a file cannot be made unreadable to its owner on Windows";
+#else
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
+#endif
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, itemsSchema); }).number(),
               ErrNo::FileIo);
