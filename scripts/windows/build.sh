@@ -11,8 +11,10 @@ shift || true
 bash "$root/scripts/windows/install-deps.sh"
 mkdir -p "$build"
 
-# Qt for Windows.
+# Qt for Windows: the SDK tarball when it is found and sound, else one built
+# here from Debian's source when asked for.
 sdk=$(findQtSdk)
+why="no Qt SDK for Windows found (TRAMSEL_QT_MINGW_SDK, ../shared/qt-mingw, /work/shared/qt-mingw)"
 if [ -n "$sdk" ]; then
     stamp="$build/qt/.from"
     if [ "$(cat "$stamp" 2>/dev/null)" != "$sdk $(stat -c %s "$sdk")" ]; then
@@ -21,14 +23,24 @@ if [ -n "$sdk" ]; then
         tar -xJf "$sdk" -C "$build/qt"
         echo "$sdk $(stat -c %s "$sdk")" >"$stamp"
     fi
-elif [ "${TRAMSEL_BUILD_QT_SDK:-}" = 1 ]; then
-    if [ ! -f "$build/qt-sdk/prefix/bin/Qt6Core.dll" ]; then
-        echo "Building Qt for Windows from Debian's source (this takes long on few cores)"
-        QTW_ROOT="$build/qt-sdk" bash "$root/scripts/windows/build-qt-sdk.sh"
+    if ! damaged=$(python3 "$root/scripts/windows/check-dlls.py" "$build/qt/$QT_SDK_NAME"/bin/*.dll \
+        "$build/qt/$QT_SDK_NAME"/plugins/*/*.dll); then
+        echo "$damaged" >"$build/sdk-damage.log"
+        why="the Qt SDK $sdk is damaged: $(echo "$damaged" | sed 's|.*/||; s|: damaged.*||' | paste -sd, -)"
+        rm -rf "$build/qt"
+        sdk=""
     fi
-else
-    echo "no Qt SDK for Windows found (TRAMSEL_QT_MINGW_SDK, ../shared/qt-mingw, /work/shared/qt-mingw) and TRAMSEL_BUILD_QT_SDK is not 1" >&2
-    exit 3
+fi
+if [ -z "$sdk" ]; then
+    if [ "${TRAMSEL_BUILD_QT_SDK:-}" = 1 ]; then
+        if [ ! -f "$build/qt-sdk/prefix/bin/Qt6Widgets.dll" ]; then
+            echo "$why: building Qt for Windows from Debian's source (long on few cores)"
+            QTW_ROOT="$build/qt-sdk" bash "$root/scripts/windows/build-qt-sdk.sh"
+        fi
+    else
+        echo "Windows part skipped: $why, and TRAMSEL_BUILD_QT_SDK is not 1"
+        exit 3
+    fi
 fi
 qt=$(qtPrefix "$build")
 

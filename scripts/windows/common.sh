@@ -61,6 +61,8 @@ startWine() {
     export WINEPREFIX="$build/wine/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     export WINELOADER=$WINE WINEPATH
     WINEPATH=$(winePath "$build")
+    export QT_PLUGIN_PATH
+    QT_PLUGIN_PATH="$(qtPrefix "$build")/plugins"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$WINE" wineboot --init >"$build/wine/wineboot.log" 2>&1
     fi
@@ -71,4 +73,37 @@ stopWine() {
     [ -n "${OPENBOX_PID:-}" ] && kill "$OPENBOX_PID" 2>/dev/null || true
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
+}
+
+# The DLLs a Windows program or DLL imports by name.
+importedDlls() {
+    x86_64-w64-mingw32-objdump -p "$1" 2>/dev/null | sed -n 's/^\s*DLL Name: //p'
+}
+
+# Puts beside the programs in folder every DLL they need that Windows does
+# not have: Qt's (with the platform and style plugins) and MinGW's run-time,
+# found by following the import tables.
+deployDlls() {
+    local build=$1 folder=$2 qt dir todo next f dll
+    qt=$(qtPrefix "$build")
+    mkdir -p "$folder/platforms" "$folder/styles"
+    cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
+    [ -f "$qt/plugins/styles/qwindowsvistastyle.dll" ] && cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+    todo=$(find "$folder" -name '*.exe' -o -name '*.dll')
+    while [ -n "$todo" ]; do
+        next=""
+        for f in $todo; do
+            for dll in $(importedDlls "$f"); do
+                [ -e "$folder/$dll" ] && continue
+                for dir in "$qt/bin" $MINGW_DLL_DIRS; do
+                    if [ -e "$dir/$dll" ]; then
+                        cp "$dir/$dll" "$folder/"
+                        next="$next $folder/$dll"
+                        break
+                    fi
+                done # found nowhere: one of Windows' own (KERNEL32, USER32, ...)
+            done
+        done
+        todo=$next
+    done
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
           qt6-base-dev-tools cmake ninja-build googletest wine64 xvfb openbox xdotool
-          x11-utils imagemagick dpkg-dev tcl zip xz-utils)
+          x11-utils imagemagick dpkg-dev tcl zip xz-utils python3 xclip)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -33,7 +34,12 @@ void catchInterrupts(bool on) {
 // stand-in is open for reading only: writing to it fails as writing to the
 // closed stream would.
 void keepStandardStreamsTaken() {
-#ifndef _WIN32
+#ifdef _WIN32
+    // Bytes as they are: the output is the same as on other systems (BAS
+    // text carries its own CR LF), and input reaches the import unchanged.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+#else
     for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
             continue;
