@@ -94,7 +94,7 @@ if ! wait "$window_pid"; then
 fi
 grep -q 'Declare Function GetParent Lib "user32"' "$work/clipboard.txt" ||
     fail "the clipboard holds no GetParent declaration: $(head -c 300 "$work/clipboard.txt")"
-"$linux/bin/tramsel-cli" --database "$app/api.mdb" libraries | grep -q '^Smoke' ||
+"$linux/bin/tramsel-cli" --database "$app/api.mdb" libraries | grep -q "$(printf '\tSmoke\t')" ||
     fail "the import of the corpus file is not in the database"
 echo "screenshot: $build/window-under-wine.png"
 
