@@ -27,6 +27,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,10 +91,34 @@ QTextStream* terminal(const CliEnvironment& env) {
     return env.progressOnTerminal ? &env.err : nullptr;
 }
 
+// While another program's work holds the database, one line says that the
+// command waits for it; the interrupt that stops an import stops the wait.
+dao::WaitHandler waitNotice(const CliEnvironment& env) {
+    constexpr qint64 kQuietMs = 500;
+    auto told = std::make_shared<bool>(false);
+    return [&env, told](qint64 waitedMs) {
+        if (waitedMs < 0) {
+            *told = false;
+            return true;
+        }
+        if (!*told && waitedMs >= kQuietMs) {
+            *told = true;
+            if (env.progressOnTerminal)
+                env.err << "\r\033[K";
+            env.err << kProgram
+                    << ": waiting for another Tramsel program to finish its work on the "
+                       "database...\n";
+            env.err.flush();
+        }
+        return !(env.interrupted && env.interrupted());
+    };
+}
+
 void openDatabase(AppContext& context, const Invocation& call) {
     const DatabaseLocation location =
         LocateDatabase(call.env.programFolder, call.env.dataFolder, call.value("database"));
     context.setDatabasePath(location.path);
+    context.setWaitHandler(waitNotice(call.env));
     try {
         context.open();
     } catch (const AppError& e) {
@@ -194,15 +219,22 @@ int runImport(const Invocation& call) {
     openDatabase(context, call);
     RequireWritableFile(context.openDatabasePath());
     const InterruptCatch catching(call.env);
+    // Several files are stored all together or not at all: every library
+    // stays unfinished until the last file is read, and a kill before then
+    // leaves all of them for the next start to remove.
+    std::vector<std::unique_ptr<LibraryImport>> imports;
     std::vector<StoredLibrary> stored;
+    const QString cancelled = QStringLiteral("The import was cancelled; nothing was stored.");
     try {
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString& file = files[i];
             const QString& name = names[i];
             const QString title = QFileInfo(file).fileName();
             if (call.env.interrupted && call.env.interrupted())
-                fail(QStringLiteral("The import was cancelled; nothing was stored."));
-            LibraryImport import(context);
+                fail(cancelled);
+            imports.push_back(
+                std::make_unique<LibraryImport>(context, LibraryImport::Completion::WithRun));
+            LibraryImport& import = *imports.back();
             import.storeLibrary(name);
             try {
                 TerminalProgress progress(terminal(call.env), call.env.interrupted,
@@ -210,26 +242,27 @@ int runImport(const Invocation& call) {
                                           [&import] { return import.itemCount(); });
                 import.storeItems(file, title, progress);
             } catch (const AppError& e) {
-                import.removeLibrary();
                 throw namingFile(e, file);
-            } catch (...) {
-                import.removeLibrary();
-                throw;
             }
-            if (import.unfinished()) {
-                import.removeLibrary();
-                fail(QStringLiteral("The import was cancelled; nothing was stored."));
-            }
+            if (!import.readToEnd())
+                fail(cancelled);
             stored.push_back({{import.libraryId(), name}, import.itemCount()});
         }
+        if (call.env.interrupted && call.env.interrupted())
+            fail(cancelled);
+        std::vector<LibraryImport*> run;
+        for (const auto& import : imports)
+            run.push_back(import.get());
+        LibraryImport::finishRun(run);
     } catch (...) {
-        // Several files are stored all together or not at all.
-        if (!stored.empty()) {
-            std::vector<qint64> ids;
-            for (const StoredLibrary& library : stored)
-                ids.push_back(library.library.id);
-            NoProgress quiet;
-            saveLibraries(context, {}, ids, quiet);
+        for (const auto& import : imports) {
+            if (!import->unfinished())
+                continue;
+            try {
+                import->removeLibrary();
+            } catch (const std::exception&) {
+                // Its mark stays: the next start removes it.
+            }
         }
         throw;
     }
