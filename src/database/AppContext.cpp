@@ -87,23 +87,21 @@ void AppContext::open(Progress& progress) {
     FileLock& lock = this->lock();
     const bool heldAlone = lock.mode() == FileLock::Mode::Exclusive;
     try {
+        // Alone for a moment: then no compact or repair runs, and none can
+        // start while this program holds its share, so what one left
+        // behind belongs to a program that ended.
         const bool alone = takeLock();
+        if (!heldAlone)
+            lock.lockShared();
         VerifySchema(database_);
         if (!database_.isReadOnly()) {
             UpgradeSchema(database_, progress);
-            // No compact or repair can run beside this program from here on:
-            // what one left behind belongs to a program that ended.
             if (alone)
                 removeMaintenanceCopies();
-        }
-        if (!heldAlone)
-            lock.lockShared();
-        if (!database_.isReadOnly())
             removeLeftovers(progress);
+        }
     } catch (...) {
         database_.Close();
-        if (!heldAlone && lock.mode() == FileLock::Mode::Exclusive)
-            lock.lockShared();
         throw;
     }
 }

@@ -86,7 +86,7 @@ private:
     FileLock& lock();
     // Takes this program's share of the lock, waiting while another
     // program compacts or repairs. Returns whether this program is alone:
-    // it then holds the lock alone until the caller lets it go.
+    // it then holds the lock alone until the caller takes its share.
     bool takeLock();
     void removeLeftovers(Progress& progress);
     // Imports whose numbered lock no program holds: they can never finish.

@@ -523,12 +523,11 @@ int stepToEnd(sqlite3_stmt* stmt) {
 // A statement outside a transaction takes the write lock itself, and when it
 // is refused nothing of it took effect: it can be run again.
 void execWaiting(Connection& conn, sqlite3_stmt* stmt) {
-    int rc = stepToEnd(stmt);
-    if (busy(rc) && sqlite3_get_autocommit(conn.db))
-        rc = waitForWriters(conn, [stmt] {
-            sqlite3_reset(stmt);
-            return stepToEnd(stmt);
-        });
+    const int rc = !sqlite3_get_autocommit(conn.db) ? stepToEnd(stmt)
+                                                    : waitForWriters(conn, [stmt] {
+                                                          sqlite3_reset(stmt);
+                                                          return stepToEnd(stmt);
+                                                      });
     // Reset at once, so a finished statement holds no lock.
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
@@ -539,10 +538,14 @@ void execWaiting(Connection& conn, sqlite3_stmt* stmt) {
 int waitForWriters(Connection& conn, const std::function<int()>& attempt) {
     QElapsedTimer waited;
     waited.start();
-    WaitHandler* tell = conn.wait && *conn.wait ? conn.wait.get() : nullptr;
     // Short slices, so that the handler shows the wait and can stop it.
     sqlite3_busy_timeout(conn.db, waitSliceMs);
-    int rc = SQLITE_BUSY;
+    int rc = attempt();
+    if (!busy(rc)) {
+        sqlite3_busy_timeout(conn.db, busyTimeoutMs);
+        return rc;
+    }
+    WaitHandler* tell = conn.wait && *conn.wait ? conn.wait.get() : nullptr;
     try {
         do {
             if (tell && !(*tell)(waited.elapsed()))
@@ -1107,13 +1110,17 @@ bool beginAll(const std::vector<std::weak_ptr<Connection>>& open, bool wait) {
         forEachOpen(open, [&](Connection& c) {
             if (refused)
                 return;
-            int rc = beginImmediate(c);
-            if (busy(rc)) {
-                if (!wait) {
+            int rc;
+            if (wait) {
+                rc = waitForWriters(c, [&c] { return beginImmediate(c); });
+            } else {
+                sqlite3_busy_timeout(c.db, waitSliceMs);
+                rc = beginImmediate(c);
+                sqlite3_busy_timeout(c.db, busyTimeoutMs);
+                if (busy(rc)) {
                     refused = true;
                     return;
                 }
-                rc = waitForWriters(c, [&c] { return beginImmediate(c); });
             }
             if (rc != SQLITE_OK)
                 throwEngine(c, rc);

@@ -105,10 +105,10 @@ public:
 };
 
 namespace detail {
-// Runs attempt (one try of a write that returns SQLite's result code) again
-// for as long as another connection's write holds the database, telling
-// conn's wait handler; the last result code. Throws when the handler stops
-// the wait.
+// Runs attempt (one try of a write that returns SQLite's result code), and
+// again for as long as another connection's write holds the database,
+// telling conn's wait handler; the last result code. Throws when the
+// handler stops the wait.
 int waitForWriters(Connection& conn, const std::function<int()>& attempt);
 } // namespace detail
 
