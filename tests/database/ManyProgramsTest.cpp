@@ -474,11 +474,14 @@ const FaultCase kFaultCases[] = {
                  EXPECT_TRUE(ended.out.contains(read.shows)) << ended.out.toStdString();
                  EXPECT_FALSE(ended.out.contains(QStringLiteral("Huge"))) << ended.out.toStdString();
              }
-             // The file as it is, moved where there is room again.
-             QFile::remove(roomy);
+             // The file as it is, moved where there is room again; the last
+             // program to close it may have emptied its log into it.
              for (const char* suffix : {"", "-wal"}) {
+                 const QString from = t.db + QLatin1String(suffix);
                  QFile::remove(roomy + QLatin1String(suffix));
-                 ASSERT_TRUE(QFile::copy(t.db + QLatin1String(suffix), roomy + QLatin1String(suffix)));
+                 if (QFileInfo::exists(from) || !*suffix) {
+                     ASSERT_TRUE(QFile::copy(from, roomy + QLatin1String(suffix)));
+                 }
              }
          }
          // With room, the next start removes what the failed import left.
