@@ -156,7 +156,8 @@ Library findLibrary(dao::Database& database, const QString& nameOrId) {
                   : QStringLiteral("No library is named '%1'.").arg(nameOrId));
 }
 
-// Ctrl+C stops the import, instead of the program, while this lives.
+// Ctrl+C, SIGTERM and SIGHUP stop the import, instead of the program, while
+// this lives.
 class InterruptCatch {
 public:
     explicit InterruptCatch(const CliEnvironment& env) : env_(env) {
@@ -485,9 +486,9 @@ const std::vector<Command>& commands() {
              "Imports each FILE as a new library named after the file (its name without the\n"
              "last extension) or as --name gives. Prints one line per library: ID, name and\n"
              "the count of items stored, separated by tabs. Files are stored all together\n"
-             "or not at all: when one fails, or Ctrl+C stops the import, every library of\n"
-             "this run is removed again. Progress shows on standard error when it is a\n"
-             "terminal."),
+             "or not at all: when one fails, or Ctrl+C (or SIGTERM, SIGHUP) stops the\n"
+             "import, every library of this run is removed again; after a kill the next\n"
+             "start removes them. Progress shows on standard error when it is a terminal."),
          {{QStringLiteral("name"), QStringLiteral("The library's name (one FILE only)."),
            QStringLiteral("NAME")}},
          1,
