@@ -1,7 +1,13 @@
-// Creates the supplied database at the given path unless a file is there.
+// Creates the supplied database at the given path unless a file is there:
+// the schema and the Windows API library.
+#include "database/AppContext.h"
 #include "database/Schema.h"
+#include "database/WindowsApi.h"
 #include "platform/AppError.h"
+#include "platform/Progress.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -10,12 +16,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tramsel-mkdb <path to api.mdb>\n");
         return 2;
     }
+    const QCoreApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     if (QFileInfo::exists(path))
         return 0;
     try {
         CreateSuppliedDatabase(path);
+        AppContext context(path);
+        context.open();
+        NoProgress quiet;
+        addWindowsApiLibrary(context, quiet);
+        context.close();
     } catch (const AppError& e) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

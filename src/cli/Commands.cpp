@@ -5,16 +5,17 @@
 #include "database/AppContext.h"
 #include "database/Catalog.h"
 #include "database/DatabaseLocation.h"
+#include "database/ExportFile.h"
 #include "database/Import.h"
 #include "database/ItemCounts.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "database/Schema.h"
+#include "database/WindowsApi.h"
 #include "platform/AppError.h"
 #include "platform/Engine.h"
 #include "platform/LineReader.h"
 #include "platform/Strings.h"
-#include "platform/TextFile.h"
 #include "search/CodeFor64.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
@@ -129,31 +130,57 @@ void openDatabase(AppContext& context, const Invocation& call) {
     }
 }
 
-// A library by its name, letter case ignored, or else by its ID.
-Library findLibrary(dao::Database& database, const QString& nameOrId) {
-    const std::vector<Library> libraries = Catalog(database).libraries();
+QString idList(const std::vector<Library>& libraries) {
+    QStringList ids;
+    for (const Library& library : libraries)
+        ids << QString::number(library.id);
+    return ids.join(QStringLiteral(", "));
+}
+
+// The complete libraries that hold the name.
+std::vector<Library> librariesNamed(const std::vector<Library>& libraries, const QString& name) {
     std::vector<Library> named;
     for (const Library& library : libraries) {
-        if (library.name.compare(nameOrId, Qt::CaseInsensitive) == 0)
+        if (SameLibraryName(library.name, name))
             named.push_back(library);
     }
-    if (named.size() == 1)
-        return named.front();
-    if (named.size() > 1) {
-        QStringList ids;
-        for (const Library& library : named)
-            ids << QString::number(library.id);
+    std::sort(named.begin(), named.end(),
+              [](const Library& a, const Library& b) { return a.id < b.id; });
+    return named;
+}
+
+// A library by its name (letter case and the blanks around it ignored) or by
+// its ID. A value that is one library's name and another's ID could mean
+// either, so it is refused.
+Library findLibrary(dao::Database& database, const QString& nameOrId) {
+    const std::vector<Library> libraries = Catalog(database).libraries();
+    const std::vector<Library> named = librariesNamed(libraries, nameOrId);
+    // Older files may hold one name several times.
+    if (named.size() > 1)
         fail(QStringLiteral("Several libraries are named '%1' (IDs %2); give the ID instead.")
-                 .arg(nameOrId, ids.join(QStringLiteral(", "))));
-    }
+                 .arg(nameOrId, idList(named)));
     bool isNumber = false;
     const qint64 id = nameOrId.toLongLong(&isNumber);
-    for (const Library& library : libraries) {
-        if (isNumber && library.id == id)
-            return library;
+    const auto byId = std::find_if(libraries.begin(), libraries.end(),
+                                   [&](const Library& l) { return isNumber && l.id == id; });
+    if (named.size() == 1) {
+        if (byId != libraries.end() && byId->id != named.front().id)
+            fail(QStringLiteral("'%1' is both the name of the library with ID %2 and the ID of "
+                                "the library '%3'; give %2 for the first, or '%3' for the "
+                                "second.")
+                     .arg(TrimLibraryName(nameOrId))
+                     .arg(named.front().id)
+                     .arg(byId->name));
+        return named.front();
     }
+    if (byId != libraries.end())
+        return *byId;
     fail(isNumber ? QStringLiteral("No library is named '%1' or has that ID.").arg(nameOrId)
                   : QStringLiteral("No library is named '%1'.").arg(nameOrId));
+}
+
+bool holdsLineBreak(const QString& name) {
+    return name.contains(u'\r') || name.contains(u'\n');
 }
 
 // Ctrl+C, SIGTERM and SIGHUP stop the import, instead of the program, while
@@ -197,28 +224,63 @@ AppError namingFile(const AppError& failure, const QString& file) {
 struct StoredLibrary {
     Library library;
     qint64 items = 0;
+    QString file;
 };
 
 int runImport(const Invocation& call) {
     const QStringList& files = call.arguments;
     const bool named = call.isSet("name");
+    const bool replace = call.isSet("replace");
     if (named && files.size() > 1)
         usage(QStringLiteral("--name names one library: give one FILE with it."));
-    if (named && TrimSpaces(call.value("name")).isEmpty())
+    if (replace && files.size() > 1)
+        usage(QStringLiteral("--replace replaces one library: give one FILE with it."));
+    if (named && TrimLibraryName(call.value("name")).isEmpty())
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
+    if (named && holdsLineBreak(call.value("name")))
+        usage(QStringLiteral("a library name cannot hold a line break: --name holds one."));
     // A file that is not there, or gives no name, fails before anything is stored.
     QStringList names;
     for (const QString& file : files) {
         FileLength(file);
-        names << (named ? call.value("name") : QFileInfo(file).completeBaseName());
-        if (TrimSpaces(names.back()).isEmpty())
+        names << TrimLibraryName(named ? call.value("name") : QFileInfo(file).completeBaseName());
+        if (names.back().isEmpty() || holdsLineBreak(names.back()))
             usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
                       .arg(file));
+        for (qsizetype j = 0; j + 1 < names.size(); ++j) {
+            if (SameLibraryName(names[j], names.back()))
+                usage(QStringLiteral("the files '%1' and '%2' give one library name, '%3': "
+                                     "import them one at a time with --name.")
+                          .arg(files[j], file, names.back()));
+        }
     }
 
     AppContext context;
     openDatabase(context, call);
     RequireWritableFile(context.openDatabasePath());
+    // Every name is free, or is the one library --replace replaces, before
+    // anything is stored; storeLibrary judges again as it stores.
+    std::vector<qint64> replacing;
+    {
+        const std::vector<Library> libraries = Catalog(context.database()).libraries();
+        for (const QString& name : names) {
+            const std::vector<Library> holders = librariesNamed(libraries, name);
+            if (holders.size() > 1)
+                fail(QStringLiteral("Several libraries are named '%1' (IDs %2); rename or remove "
+                                    "all but one first.")
+                         .arg(name, idList(holders)));
+            if (!holders.empty() && !replace)
+                fail(QStringLiteral("There is already a library named '%1' (ID %2): give "
+                                    "another name with --name, or replace it with --replace.")
+                         .arg(holders.front().name)
+                         .arg(holders.front().id));
+            replacing.push_back(holders.empty() ? 0 : holders.front().id);
+            if (const QString problem =
+                    libraryNameProblem(context.database(), name, replacing.back());
+                !problem.isEmpty())
+                fail(problem);
+        }
+    }
     const InterruptCatch catching(call.env);
     // Several files are stored all together or not at all: every library
     // stays unfinished until the last file is read, and a kill before then
@@ -236,7 +298,7 @@ int runImport(const Invocation& call) {
             imports.push_back(
                 std::make_unique<LibraryImport>(context, LibraryImport::Completion::WithRun));
             LibraryImport& import = *imports.back();
-            import.storeLibrary(name);
+            import.storeLibrary(name, replacing[size_t(i)]);
             try {
                 TerminalProgress progress(terminal(call.env), call.env.interrupted,
                                           QStringLiteral("Importing ") + title,
@@ -247,7 +309,7 @@ int runImport(const Invocation& call) {
             }
             if (!import.readToEnd())
                 fail(cancelled);
-            stored.push_back({{import.libraryId(), name}, import.itemCount()});
+            stored.push_back({{import.libraryId(), name}, import.itemCount(), file});
         }
         if (call.env.interrupted && call.env.interrupted())
             fail(cancelled);
@@ -267,9 +329,14 @@ int runImport(const Invocation& call) {
         }
         throw;
     }
-    for (const StoredLibrary& library : stored)
+    for (const StoredLibrary& library : stored) {
         call.env.out << library.library.id << '\t' << escapeTsvField(library.library.name) << '\t'
                      << library.items << '\n';
+        // Told as the window tells it; the empty library stays, as there.
+        if (library.items == 0 && QFileInfo(library.file).size() > 0)
+            call.env.err << kProgram << ": " << NothingFoundText(library.file, library.library.name)
+                         << '\n';
+    }
     return ExitStatus::Success;
 }
 
@@ -410,9 +477,12 @@ int runModule(const Invocation& call) {
         statements = typesAndConstantsFirst(withUsed);
     }
 
-    const QString module = ModuleFileText(CodeText(statements, code));
+    CodeReport checks;
+    const QString module = ModuleFileText(CodeText(statements, code, &checks));
+    if (code != CodeFor::AsImported)
+        call.env.err << codeReportText(checks) << '\n';
     if (call.isSet("output"))
-        WriteTextFileAtomically(call.value("output"), module);
+        writeExportFile(context, call.value("output"), module);
     else
         call.env.out << TextBoxText(module);
     return ExitStatus::Success;
@@ -420,8 +490,10 @@ int runModule(const Invocation& call) {
 
 int runRename(const Invocation& call) {
     const QString& newName = call.arguments.at(1);
-    if (TrimSpaces(newName).isEmpty())
+    if (TrimLibraryName(newName).isEmpty())
         usage(QStringLiteral("a library needs a name: NEW cannot be empty."));
+    if (holdsLineBreak(newName))
+        usage(QStringLiteral("a library name cannot hold a line break: NEW holds one."));
     AppContext context;
     openDatabase(context, call);
     const Library library = findLibrary(context.database(), call.arguments.at(0));
@@ -439,6 +511,21 @@ int runRemove(const Invocation& call) {
     return ExitStatus::Success;
 }
 
+int runAddWindowsApi(const Invocation& call) {
+    AppContext context;
+    openDatabase(context, call);
+    RequireWritableFile(context.openDatabasePath());
+    const InterruptCatch catching(call.env);
+    TerminalProgress progress(terminal(call.env), call.env.interrupted,
+                              QStringLiteral("Adding the Windows API library"));
+    const AddedLibrary added = addWindowsApiLibrary(context, progress);
+    if (added.library.id == 0)
+        fail(QStringLiteral("The import was cancelled; nothing was stored."));
+    call.env.out << added.library.id << '\t' << escapeTsvField(added.library.name) << '\t'
+                 << added.items << '\n';
+    return ExitStatus::Success;
+}
+
 int runCompact(const Invocation& call) {
     AppContext context;
     openDatabase(context, call);
@@ -452,17 +539,20 @@ int runRepair(const Invocation& call) {
     try {
         openDatabase(context, call);
     } catch (const AppError& e) {
-        if (e.number() != ErrNo::NotSoundDatabase)
-            throw;
         // A file too damaged to open is rebuilt closed, as the window does at
         // start-up.
-        RequireWritableFile(context.databasePath());
-        dao::DBEngine::RepairDatabase(context.databasePath(), SchemaScript());
-        context.open();
-        return ExitStatus::Success;
+        if (e.number() != ErrNo::NotSoundDatabase)
+            throw;
     }
-    TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Repairing the database"));
-    repairDatabase(context, progress);
+    RepairOutcome outcome;
+    {
+        TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Repairing the database"));
+        outcome = repairDatabase(context, progress);
+    }
+    // What was kept and lost is news, not output: it goes where the
+    // progress goes.
+    call.env.err << outcome.summary() << '\n';
+    call.env.err.flush();
     return ExitStatus::Success;
 }
 
@@ -488,9 +578,16 @@ const std::vector<Command>& commands() {
              "the count of items stored, separated by tabs. Files are stored all together\n"
              "or not at all: when one fails, or Ctrl+C (or SIGTERM, SIGHUP) stops the\n"
              "import, every library of this run is removed again; after a kill the next\n"
-             "start removes them. Progress shows on standard error when it is a terminal."),
+             "start removes them. Progress shows on standard error when it is a terminal.\n"
+             "A name is stored without the spaces and tabs around it and may hold no line\n"
+             "break; a name another library has, letter case ignored, is refused, unless\n"
+             "--replace is given: the new library, under a new ID, then takes the old one's\n"
+             "place in the same transaction that completes it."),
          {{QStringLiteral("name"), QStringLiteral("The library's name (one FILE only)."),
-           QStringLiteral("NAME")}},
+           QStringLiteral("NAME")},
+          {QStringLiteral("replace"),
+           QStringLiteral("Replace the library of that name, if there is one, when the new one "
+                          "is stored (one FILE only).")}},
          1,
          -1,
          runImport},
@@ -530,7 +627,8 @@ const std::vector<Command>& commands() {
              "Writes every statement of the library in stored order, as the library\n"
              "manager's Export does: to FILE (CR LF line ends, Windows-1252 when every\n"
              "character fits, else UTF-8; an existing file is replaced only by a complete\n"
-             "export), or to standard output."),
+             "export, a pipe or device is written into; never the database), or to\n"
+             "standard output."),
          {libraryOption(QStringLiteral("The library to export (its name or ID).")),
           outputOption(QStringLiteral("Write to FILE instead of standard output."))},
          0,
@@ -560,7 +658,9 @@ const std::vector<Command>& commands() {
         {QStringLiteral("rename"),
          QStringLiteral("OLD NEW"),
          QStringLiteral("Rename a library."),
-         QStringLiteral("Renames the library OLD (its name or ID) to NEW."),
+         QStringLiteral("Renames the library OLD (its name or ID) to NEW. NEW is stored "
+                        "without the\nspaces and tabs around it; a name another library has, "
+                        "letter case ignored,\nis refused, and so is a line break."),
          {},
          2,
          2,
@@ -573,6 +673,16 @@ const std::vector<Command>& commands() {
          1,
          1,
          runRemove},
+        {QStringLiteral("add-windows-api"),
+         {},
+         QStringLiteral("Add the Windows API library."),
+         QStringLiteral("Stores the Windows API library that comes with Tramsel, generated from "
+                        "the MinGW-w64\nheaders, in a database that lacks it. Refused when a "
+                        "library named\n'Windows API' is there already."),
+         {},
+         0,
+         0,
+         runAddWindowsApi},
         {QStringLiteral("compact"),
          {},
          QStringLiteral("Compact the database file."),
@@ -707,6 +817,9 @@ int dispatch(const QStringList& arguments, CliEnvironment& env, QString& command
         env.out << commandHelp(*command);
         return ExitStatus::Success;
     }
+    // An empty path would quietly stand for the usual database.
+    if (parser.values(QStringLiteral("database")).contains(QString()))
+        usage(QStringLiteral("--database needs a PATH: it cannot be empty."));
     const QStringList commandArguments = parser.positionalArguments().mid(1);
     const qsizetype count = commandArguments.size();
     if (count < command->minArguments ||
@@ -734,6 +847,15 @@ int runCommandLine(const QStringList& arguments, CliEnvironment& environment) {
         status = ExitStatus::Failure;
     }
     environment.out.flush();
+    // Output that did not arrive is a failure, said once; a reader that has
+    // gone (a closed pipe) ends the program quietly before this.
+    if (environment.out.status() == QTextStream::WriteFailed && status == ExitStatus::Success) {
+        const QIODevice* device = environment.out.device();
+        const QString reason = device ? device->errorString() : QString();
+        environment.err << kProgram << ": Could not write to standard output"
+                        << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << ".\n";
+        status = ExitStatus::Failure;
+    }
     environment.err.flush();
     return status;
 }

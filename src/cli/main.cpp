@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +35,27 @@ void catchInterrupts(bool on) {
         std::signal(signal, on ? onInterrupt : SIG_DFL);
 }
 
+// A standard stream the caller closed gets a stand-in, so that no file the
+// program opens takes its number and receives the output. Standard output's
+// stand-in is open for reading only: writing to it fails as writing to the
+// closed stream would.
+void keepStandardStreamsTaken() {
+#ifndef _WIN32
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int standIn = open("/dev/null", stream == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (standIn != -1 && standIn != stream) {
+            dup2(standIn, stream);
+            close(standIn);
+        }
+    }
+    // A reader that has gone ends the program quietly, as it ends other
+    // tools, even when the caller ignores the signal.
+    std::signal(SIGPIPE, SIG_DFL);
+#endif
+}
+
 bool standardErrorIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stderr)) != 0;
@@ -43,6 +66,7 @@ bool standardErrorIsTerminal() {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepStandardStreamsTaken();
     QCoreApplication app(argc, argv);
     // The window's name, so that both find the same data folder.
     QCoreApplication::setApplicationName(QStringLiteral("Tramsel"));
@@ -50,7 +74,14 @@ int main(int argc, char** argv) {
 
     QFile standardOutput;
     QFile standardError;
-    standardOutput.open(stdout, QIODevice::WriteOnly);
+    // Written as the text stream fills, so that a failing write is seen
+    // with the system's reason.
+#ifdef _WIN32
+    const int outputNumber = _fileno(stdout);
+#else
+    const int outputNumber = STDOUT_FILENO;
+#endif
+    standardOutput.open(outputNumber, QIODevice::WriteOnly | QIODevice::Unbuffered);
     standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     QTextStream out(&standardOutput);
     QTextStream err(&standardError);

@@ -20,6 +20,11 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// The file a path leads to, links followed.
+QString fileBehind(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
 constexpr int kLockPollMs = 50;
 } // namespace
 
@@ -34,9 +39,7 @@ AppContext::~AppContext() {
 
 FileLock& AppContext::lock() {
     // One lock for every name of the file: the link and its target.
-    const QFileInfo info(path_);
-    const QString file = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    const QString lockPath = file + QStringLiteral(".lock");
+    const QString lockPath = fileBehind(path_) + QStringLiteral(".lock");
     if (!lock_ || lock_->path() != lockPath) {
         lock_.reset();
         lock_ = std::make_unique<FileLock>(lockPath);
@@ -206,4 +209,11 @@ void AppContext::abortRunningImports() {
     // Newest first: an import started from another's yield ends first.
     for (auto it = running_.rbegin(); it != running_.rend(); ++it)
         (*it)->abort();
+}
+
+QStringList AppContext::databaseFiles() const {
+    const QString file = fileBehind(path_);
+    // SQLite keeps its own files beside the file that links lead to.
+    return {file, file + QStringLiteral("-journal"), file + QStringLiteral("-wal"),
+            file + QStringLiteral("-shm"), file + QStringLiteral(".lock")};
 }

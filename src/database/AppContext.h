@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     // connection is closed, so a command after a failed compact or repair
     // stops before it touches any file.
     QString openDatabasePath() const;
+    // The database file and those beside it that belong to it while it is
+    // in use: SQLite's journal, WAL and shared memory, and the lock file.
+    QStringList databaseFiles() const;
 
     // Set by F6; cleared when an import starts.
     bool cancelImport = false;

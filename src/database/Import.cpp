@@ -2,6 +2,7 @@
 
 #include "database/AppContext.h"
 #include "database/Declarations.h"
+#include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/FileLock.h"
@@ -40,13 +41,17 @@ void LibraryImport::letGo() {
     locked_ = false;
 }
 
-void LibraryImport::storeLibrary(const QString& name) {
+void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
     dao::Database& db = context_.database();
     dao::Workspace& workspace = context_.workspace();
     // The ID is chosen and taken in one write transaction, so two programs
     // never take the same one; the mark says the library is not complete.
     workspace.BeginTrans();
     try {
+        // In the same transaction, so two programs never take one name.
+        if (const QString problem = libraryNameProblem(db, name, replacing); !problem.isEmpty())
+            throw AppError(ErrNo::General, problem);
+        const QString stored = TrimLibraryName(name);
         dao::Recordset libraries = db.OpenTable(QStringLiteral("Libraries"));
         qint64 id = NewLibraryId(libraries);
         libraries.Close();
@@ -76,10 +81,12 @@ void LibraryImport::storeLibrary(const QString& name) {
         locked_ = true;
         libId_ = id;
         db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                   {id, name});
+                   {id, stored});
         db.Execute(QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, ?)"),
                    {id, QCoreApplication::applicationPid()});
         workspace.CommitTrans();
+        name_ = stored;
+        replacing_ = replacing;
         unfinished_ = true;
     } catch (...) {
         workspace.Rollback();
@@ -191,6 +198,8 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
     workspace.BeginTrans();
     try {
         for (LibraryImport* import : run) {
+            if (import->replacing_ != 0)
+                import->removeReplaced();
             indexLibrary(context.database(), import->libId_);
             context.database().Execute(
                 QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {import->libId_});
@@ -204,6 +213,21 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
         import->unfinished_ = false;
         import->letGo();
     }
+}
+
+void LibraryImport::removeReplaced() {
+    dao::Database& db = context_.database();
+    dao::Recordset old =
+        db.OpenRecordset(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"),
+                         dao::dbOpenSnapshot, dao::dbForwardOnly, {replacing_});
+    // Renamed or removed meanwhile by another program: no longer in the way.
+    const bool inTheWay = !old.EOF_() && SameLibraryName(old.Field(0).toString(), name_);
+    old.Close();
+    if (!inTheWay)
+        return;
+    unindexLibrary(db, replacing_);
+    db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {replacing_});
+    db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {replacing_});
 }
 
 void LibraryImport::removeLibrary() {
@@ -245,4 +269,10 @@ qint64 NewLibraryId(dao::Recordset& libraries) {
         throw AppError(ErrNo::General,
                        QStringLiteral("No library ID follows the last one, %1.").arg(last));
     return last + 1;
+}
+
+QString NothingFoundText(const QString& file, const QString& library) {
+    return QStringLiteral("No declarations, constants, types or enums were found in the file "
+                          "'%1'. The library '%2' is empty.")
+        .arg(QDir::toNativeSeparators(file), library);
 }

@@ -25,9 +25,12 @@ public:
     LibraryImport(const LibraryImport&) = delete;
     LibraryImport& operator=(const LibraryImport&) = delete;
 
-    // Stores the library row under a new ID. From here on the library is
-    // unfinished until storeItems reaches the end of the file.
-    void storeLibrary(const QString& name);
+    // Stores the library row under a new ID, the name trimmed. From here on
+    // the library is unfinished until storeItems reaches the end of the file.
+    // Throws AppError, storing nothing, when libraryNameProblem refuses the
+    // name. replacing: a library whose name this one may share; it goes in
+    // the transaction that finishes this one, if it still has that name.
+    void storeLibrary(const QString& name, qint64 replacing = 0);
 
     // Reads the file and stores its items, reporting after each one.
     // Returns early when progress is cancelled (F6) or the program ends.
@@ -49,6 +52,8 @@ public:
     // True once the program has ended during one of the import's yields.
     bool ended() const { return ended_; }
     qint64 libraryId() const { return libId_; }
+    // The name as stored.
+    const QString& libraryName() const { return name_; }
     qint64 itemCount() const { return items_; }
 
 private:
@@ -57,10 +62,14 @@ private:
     void abort();
     // The library is no longer this import's: its numbered lock goes.
     void letGo();
+    // Removes the library this one replaces, with its items.
+    void removeReplaced();
 
     AppContext& context_;
     const Completion completion_;
     qint64 libId_ = 0;
+    qint64 replacing_ = 0;
+    QString name_;
     qint64 items_ = 0;
     bool unfinished_ = false;
     bool readToEnd_ = false;
@@ -71,3 +80,7 @@ private:
 // The ID of a new library: 1 for an empty table, else the LibID of the last
 // stored row plus 1. Leaves the table recordset on its last row.
 qint64 NewLibraryId(dao::Recordset& libraries);
+
+// What the user is told when a file that is not empty gave no item: the
+// library stays, empty.
+QString NothingFoundText(const QString& file, const QString& library);

@@ -1,16 +1,17 @@
 #include "database/Libraries.h"
 
 #include "database/AppContext.h"
+#include "database/ExportFile.h"
 #include "database/SearchIndex.h"
 #include "platform/FileReplace.h"
 #include "platform/Progress.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace {
 // Items removed per statement: large enough to cost little, small enough
@@ -66,6 +67,158 @@ void removeLibraryRows(dao::Database& db, const std::vector<qint64>& ids, const 
     }
 }
 
+namespace {
+// A row of Libraries as the name rules see it.
+struct StoredName {
+    qint64 id = 0;
+    QString name;
+    bool unfinished = false;
+    QString key; // folded, for comparing
+};
+
+QString nameKey(const QString& name) {
+    return TrimLibraryName(name).toCaseFolded();
+}
+
+// Every library, those still being imported too: a name they hold is taken.
+std::vector<StoredName> storedNames(dao::Database& db) {
+    std::vector<StoredName> result;
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT LibID, Library, LibID IN (SELECT LibID FROM UnfinishedImports) "
+                       "FROM Libraries"));
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        const QString name = rs.Field(1).toString();
+        result.push_back({rs.Field(0).toLongLong(), name, rs.Field(2).toBool(), nameKey(name)});
+    }
+    rs.Close();
+    return result;
+}
+
+bool holdsLineBreak(const QString& name) {
+    return name.contains(u'\r') || name.contains(u'\n');
+}
+
+const QString& lineBreakText() {
+    static const QString text = QStringLiteral("A library name cannot hold a line break.");
+    return text;
+}
+
+QString takenText(const StoredName& holder) {
+    if (holder.unfinished)
+        return QStringLiteral("A library named '%1' is being imported. Choose another name.")
+            .arg(holder.name);
+    return QStringLiteral("There is already a library named '%1' (ID %2). Choose another name.")
+        .arg(holder.name)
+        .arg(holder.id);
+}
+
+// The library other than except that holds the name whose key is given.
+const StoredName* holderOf(const std::vector<StoredName>& names, const QString& key,
+                           qint64 except) {
+    for (const StoredName& other : names) {
+        if (other.id != except && other.key == key)
+            return &other;
+    }
+    return nullptr;
+}
+
+// The names kept libraries get, with the reason the save cannot be done.
+struct RenameOutcome {
+    QString problem;
+    qsizetype at = -1;
+    std::vector<QString> names; // per kept library, as it is to be stored
+};
+
+RenameOutcome judgeRenames(dao::Database& db, const std::vector<Library>& kept,
+                           const std::vector<qint64>& removed) {
+    RenameOutcome outcome;
+    std::vector<StoredName> names = storedNames(db);
+    // What the libraries are called once the save is done.
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&removed](const StoredName& n) {
+                                   return std::find(removed.begin(), removed.end(), n.id) !=
+                                          removed.end();
+                               }),
+                names.end());
+    std::map<qint64, size_t> rowOf;
+    for (size_t r = 0; r < names.size(); ++r)
+        rowOf[names[r].id] = r;
+    std::vector<bool> changed(kept.size(), false);
+    std::map<qint64, size_t> renamedAt;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Library& library = kept[i];
+        outcome.names.push_back(library.name);
+        const auto row = rowOf.find(library.id);
+        // A name as it is stored is kept as it is, even against the rules.
+        if (row == rowOf.end() || names[row->second].name == library.name)
+            continue;
+        changed[i] = true;
+        renamedAt[library.id] = i;
+        outcome.names[i] = TrimLibraryName(library.name);
+        names[row->second].name = outcome.names[i];
+        names[row->second].key = nameKey(outcome.names[i]);
+    }
+    // Of two renames onto one name the later is refused: a rename is judged
+    // against the names that stay and the renames before it.
+    for (size_t i = 0; i < kept.size() && outcome.problem.isEmpty(); ++i) {
+        if (!changed[i])
+            continue;
+        if (holdsLineBreak(outcome.names[i])) {
+            outcome.problem = lineBreakText();
+        } else {
+            const QString key = nameKey(outcome.names[i]);
+            for (const StoredName& n : names) {
+                const auto at = renamedAt.find(n.id);
+                const bool laterRename = at != renamedAt.end() && at->second >= i;
+                if (!laterRename && n.key == key) {
+                    outcome.problem = takenText(n);
+                    break;
+                }
+            }
+        }
+        if (!outcome.problem.isEmpty())
+            outcome.at = qsizetype(i);
+    }
+    return outcome;
+}
+} // namespace
+
+QString TrimLibraryName(const QString& name) {
+    const auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t';
+    };
+    qsizetype begin = 0, end = name.size();
+    while (begin < end && blank(name[begin]))
+        ++begin;
+    while (end > begin && blank(name[end - 1]))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
+bool SameLibraryName(const QString& a, const QString& b) {
+    return nameKey(a) == nameKey(b);
+}
+
+QString libraryNameProblem(dao::Database& db, const QString& name, qint64 except) {
+    const QString trimmed = TrimLibraryName(name);
+    if (trimmed.isEmpty())
+        return QStringLiteral("A library needs a name.");
+    if (holdsLineBreak(trimmed))
+        return lineBreakText();
+    const std::vector<StoredName> names = storedNames(db);
+    if (const StoredName* holder = holderOf(names, nameKey(trimmed), except))
+        return takenText(*holder);
+    return {};
+}
+
+QString renameProblem(dao::Database& db, const std::vector<Library>& kept,
+                      const std::vector<qint64>& removed, qsizetype* at) {
+    const RenameOutcome outcome = judgeRenames(db, kept, removed);
+    if (at)
+        *at = outcome.at;
+    return outcome.problem;
+}
+
 void saveLibraries(AppContext& context, const std::vector<Library>& kept,
                    const std::vector<qint64>& removed, Progress& progress) {
     if (kept.empty() && removed.empty())
@@ -77,11 +230,16 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
     const qint64 total = qint64(kept.size() + removed.size());
     workspace.BeginTrans();
     try {
+        // Judged in the transaction, so no other program takes a name
+        // between the check and the write.
+        const RenameOutcome outcome = judgeRenames(db, kept, removed);
+        if (!outcome.problem.isEmpty())
+            throw AppError(ErrNo::General, outcome.problem);
         progress.report(1, 10, status);
         qint64 done = 0;
-        for (const Library& library : kept) {
+        for (size_t i = 0; i < kept.size(); ++i) {
             db.Execute(QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?"),
-                       {library.name, library.id});
+                       {outcome.names[i], kept[i].id});
             progress.report(++done, total, status);
         }
         double shown = done == 0 ? 0.1 : double(done) / double(total);
@@ -128,7 +286,7 @@ QString libraryText(AppContext& context, qint64 libId) {
 }
 
 void exportLibrary(AppContext& context, qint64 libId, const QString& path) {
-    WriteTextFileAtomically(path, libraryText(context, libId));
+    writeExportFile(context, path, libraryText(context, libId));
 }
 
 void RequireWritableFile(const QString& path) {

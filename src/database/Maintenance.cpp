@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <algorithm>
 
@@ -109,36 +110,82 @@ void compactDatabase(AppContext& context, Progress& progress) {
 }
 
 namespace {
-// Items whose library row was lost go into one library of their own, so
-// that no import inherits them and the user still finds them.
-qint64 gatherOrphans(AppContext& context) {
-    dao::Database& db = context.database();
-    dao::Workspace& workspace = context.workspace();
-    const QString orphans =
-        QStringLiteral("FROM APIStatements WHERE LibID NOT IN (SELECT LibID FROM Libraries)");
+qint64 countOf(dao::Database& db, const QString& where, const dao::Params& params = {}) {
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + where,
+                                         dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    return rs.Field(0).toLongLong();
+}
+
+// Takes out the rows that match and says how many there were.
+qint64 dropRows(dao::Database& db, const QString& where, const dao::Params& params = {}) {
+    const qint64 found = countOf(db, where, params);
+    if (found > 0)
+        db.Execute(QStringLiteral("DELETE FROM ") + where, params);
+    return found;
+}
+
+// Items whose library row was lost go into the library "Recovered", so that
+// no import inherits them and the user still finds them. Items of an
+// unfinished import are not among them: opening the file removes them.
+qint64 gatherOrphans(dao::Database& db) {
+    const QString lost = QStringLiteral("LibID NOT IN (SELECT LibID FROM Libraries) AND LibID "
+                                        "NOT IN (SELECT LibID FROM UnfinishedImports)");
+    const qint64 found = countOf(db, QStringLiteral("APIStatements WHERE ") + lost);
+    if (found == 0)
+        return 0;
+    const QString name = QStringLiteral("Recovered");
+    // One of an earlier repair takes them in.
+    bool exists = false;
+    qint64 id = 0;
+    dao::Recordset libraries = db.OpenRecordset(
+        QStringLiteral("SELECT LibID, Library FROM Libraries WHERE LibID NOT IN (SELECT LibID "
+                       "FROM UnfinishedImports) ORDER BY LibID"));
+    for (; !libraries.EOF_() && !exists; libraries.MoveNext()) {
+        exists = SameLibraryName(libraries.Text(1), name);
+        id = libraries.Integer(0);
+    }
+    libraries.Close();
+    if (!exists) {
+        // Above every ID in use; garbage in a damaged ID is no number.
+        dao::Recordset highest = db.OpenRecordset(QStringLiteral(
+            "SELECT max(LibID) FROM (SELECT LibID FROM Libraries UNION ALL SELECT LibID FROM "
+            "APIStatements UNION ALL SELECT LibID FROM UnfinishedImports) WHERE typeof(LibID) "
+            "= 'integer'"));
+        id = highest.Field(0).toLongLong() + 1;
+        highest.Close();
+    }
+    db.Execute(QStringLiteral("UPDATE APIStatements SET LibID = ? WHERE ") + lost, {id});
+    if (!exists)
+        db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
+                   {id, name});
+    return found;
+}
+
+// Brings the rows the salvage kept to what every command takes, before
+// the file is opened as the program's database and its search index is
+// built: the four API types and no other, every item of one of them and in
+// a library, every library ID a number.
+void mendRepaired(const QString& path, RepairOutcome& outcome) {
+    dao::Workspace workspace;
+    dao::Database db = workspace.OpenDatabase(path);
     workspace.BeginTrans();
     try {
-        dao::Recordset count = db.OpenRecordset(QStringLiteral("SELECT count(*) ") + orphans);
-        const qint64 found = count.Field(0).toLongLong();
-        count.Close();
-        if (found > 0) {
-            dao::Recordset highest = db.OpenRecordset(QStringLiteral(
-                "SELECT max(LibID) FROM (SELECT LibID FROM Libraries UNION ALL SELECT LibID "
-                "FROM APIStatements UNION ALL SELECT LibID FROM UnfinishedImports)"));
-            const qint64 id = highest.Field(0).toLongLong() + 1;
-            highest.Close();
-            db.Execute(QStringLiteral("UPDATE APIStatements SET LibID = ? WHERE LibID NOT IN "
-                                      "(SELECT LibID FROM Libraries)"),
-                       {id});
-            db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
-                       {id, QStringLiteral("Recovered")});
-        }
+        const dao::Params known = {ApiType::Declares, ApiType::Constants, ApiType::Types,
+                                   ApiType::Enums};
+        dropRows(db, QStringLiteral("APITypes WHERE APITypeID NOT IN (?, ?, ?, ?)"), known);
+        outcome.unknownTypes = dropRows(
+            db, QStringLiteral(
+                    "APIStatements WHERE APITypeID NOT IN (SELECT APITypeID FROM APITypes)"));
+        outcome.librariesLeftOut +=
+            dropRows(db, QStringLiteral("Libraries WHERE typeof(LibID) <> 'integer'"));
+        outcome.recovered = gatherOrphans(db);
         workspace.CommitTrans();
-        return found;
     } catch (...) {
         workspace.Rollback();
         throw;
     }
+    db.Close();
+    workspace.Close();
 }
 
 qint64 rowsOf(AppContext& context, const char* table) {
@@ -146,15 +193,37 @@ qint64 rowsOf(AppContext& context, const char* table) {
         QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
     return rs.Field(0).toLongLong();
 }
+
+qint64 leftOutOf(const dao::DBEngine::RepairReport& report, const char* table) {
+    for (const auto& [name, rows] : report.rowsLeftOut)
+        if (name == QLatin1String(table))
+            return rows;
+    return 0;
+}
 } // namespace
 
 QString RepairOutcome::summary() const {
-    if (complete && recovered == 0)
-        return {};
-    QString text;
-    if (!complete)
-        text = QStringLiteral("Some of the database could not be read. ");
+    QString text = complete ? QStringLiteral("Every row of the database could be read. ")
+                            : QStringLiteral("Some of the database could not be read. ");
     text += QStringLiteral("The repair kept %1 libraries and %2 items.").arg(libraries).arg(items);
+    QStringList lost;
+    if (librariesLeftOut > 0)
+        lost << QStringLiteral("%1 damaged libraries").arg(librariesLeftOut);
+    if (itemsLeftOut > 0)
+        lost << QStringLiteral("%1 damaged items").arg(itemsLeftOut);
+    if (unknownTypes > 0)
+        lost << QStringLiteral("%1 items of an unknown API type").arg(unknownTypes);
+    if (!lost.isEmpty()) {
+        const QString last = lost.takeLast();
+        text += QStringLiteral(" It left out %1.")
+                    .arg(lost.isEmpty()
+                             ? last
+                             : lost.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    }
+    if (textsMended > 0)
+        text += QStringLiteral(" %1 texts that were not valid UTF-8 were read as "
+                               "Windows-1252.")
+                    .arg(textsMended);
     if (recovered > 0)
         text += QStringLiteral(" %1 items whose library was lost are in the library "
                                "\"Recovered\".")
@@ -170,23 +239,29 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
     // a repair is for.
     const QString path = context.isOpen() ? context.openDatabasePath() : context.databasePath();
     RequireWritableFile(path);
-    dao::DBEngine::RepairReport report;
+    // Before the lock: a file given by mistake keeps nothing beside it. A
+    // missing file fails in the repair itself.
+    if (QFileInfo::exists(path))
+        dao::DBEngine::RequireDatabaseFile(path);
+    RepairOutcome outcome;
     rebuildAlone(context, path, [&] {
         progress.report(7, 14, status);
         // The salvage's own progress runs between the steps 7 and 12.
         constexpr qint64 scale = 1000;
-        report =
+        const dao::DBEngine::RepairReport report =
             dao::DBEngine::RepairDatabase(path, SchemaScript(), [&](qint64 done, qint64 total) {
                 if (total > 0)
                     progress.report(7 * scale + 5 * scale * std::min(done, total) / total,
                                     14 * scale, status);
             });
+        outcome.complete = report.complete;
+        outcome.damagedCopy = report.damagedCopy;
+        outcome.librariesLeftOut = leftOutOf(report, "Libraries");
+        outcome.itemsLeftOut = leftOutOf(report, "APIStatements");
+        outcome.textsMended = report.textsMended;
+        mendRepaired(path, outcome);
         progress.report(12, 14, status);
     });
-    RepairOutcome outcome;
-    outcome.complete = report.complete;
-    outcome.damagedCopy = report.damagedCopy;
-    outcome.recovered = gatherOrphans(context);
     outcome.libraries = rowsOf(context, "Libraries");
     outcome.items = rowsOf(context, "APIStatements");
     progress.report(14, 14, status);

@@ -45,6 +45,8 @@ QString AboutText(const QString& databasePath, bool databaseOpen, const QString&
         QString(),
         databaseLine,
         dateLine,
+        QStringLiteral("Windows API      generated from the MinGW-w64 headers and import "
+                       "libraries (public domain)"),
     };
     return lines.join(QStringLiteral("\r\n"));
 }

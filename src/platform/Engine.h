@@ -193,6 +193,14 @@ struct RepairReport {
     // Every table of the repaired file with the rows it holds, in the order
     // the schema creates them.
     std::vector<std::pair<QString, qint64>> rowsKept;
+    // The same tables with the rows that were read but that the fresh table
+    // refused: a value it does not take (a NULL where it wants one, a
+    // garbage type) or a key it holds already.
+    std::vector<std::pair<QString, qint64>> rowsLeftOut;
+    // Values of text columns that were not valid UTF-8 text, each read as
+    // a text file is read: as UTF-8 where its bytes are that, else as
+    // Windows-1252.
+    qint64 textsMended = 0;
     // The damaged file as it was, kept beside it under its name followed by
     // ".damaged"; its log or journal, if it had one, lies beside the copy
     // with "-wal" or "-journal" added, where SQLite reads it with the copy.
@@ -203,14 +211,21 @@ struct RepairReport {
 // file's tables are estimated to hold.
 using RepairProgress = std::function<void(qint64 done, qint64 total)>;
 
+// Fails with an AppError naming the file, and changes nothing, when the file
+// at path holds something other than an SQLite database: one that begins
+// with SQLite's header, or whose header has been zeroed, is a database, if
+// damaged; so is an empty file.
+void RequireDatabaseFile(const QString& path);
+
 // Rebuilds the closed file at path: a fresh file is made from schemaSql (a
 // script of CREATE and INSERT statements), every row that can still be read
 // from the damaged file's tables of the same names is copied into it, the
 // damaged file is kept beside it, and the fresh file replaces it atomically.
 // A symbolic link at path stays; the file it names is repaired. The caller
-// makes sure that no other connection has the file open. Fails, leaving the
+// makes sure that no other connection has the file open. Every text column
+// of the fresh file holds valid UTF-8 text afterwards. Fails, leaving the
 // file as it was, when the file cannot be read at all (missing, no
-// permission).
+// permission) or is no database (RequireDatabaseFile).
 RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
                             const RepairProgress& progress = {});
 } // namespace DBEngine

@@ -1,6 +1,7 @@
 #include "platform/EngineInternal.h"
 
 #include "platform/FileReplace.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,8 +142,12 @@ public:
         for (const Table& t : plans) {
             current_ = &t;
             highest_ = belowAll;
-            if (!t.selectList.isEmpty() && !copyInBulk(t))
+            leftOut_ = 0;
+            if (!t.selectList.isEmpty() && !copyInBulk(t)) {
+                leftOut_ = 0;
                 copyRowByRow(t);
+            }
+            leftOutOf_.emplace_back(t.name, leftOut_);
             current_ = nullptr;
             doneBefore_ += static_cast<qint64>(t.estimate);
             report();
@@ -152,6 +157,8 @@ public:
     }
 
     bool complete() const { return complete_; }
+    // Per table, in the order copied: rows read that the fresh table refused.
+    const std::vector<std::pair<QString, qint64>>& leftOut() const { return leftOutOf_; }
 
 private:
     struct Table {
@@ -315,6 +322,7 @@ private:
             }
             self->highest_ = rowid;
         }
+        ++self->statementRows_;
         // The progress runs the caller's code, which must not throw through
         // SQLite: the failure ends the statement and is thrown after it.
         try {
@@ -340,9 +348,12 @@ private:
             prepareDamaged(db_, sql.arg(quoted(t.name), t.insertList, t.selectList));
         if (!bulk)
             return false;
+        statementRows_ = 0;
         const int rc = sqlite3_step(bulk->get());
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            leftOut_ += statementRows_ - sqlite3_changes64(db_);
             return true;
+        }
         if (progressFailure_)
             std::rethrow_exception(std::exchange(progressFailure_, nullptr));
         readFailed(db_, rc);
@@ -366,10 +377,15 @@ private:
         }
         const int rc = sqlite3_step(insert);
         sqlite3_reset(insert);
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            // Ignored: a key the table holds already, or a NULL it refuses.
+            if (sqlite3_changes64(db_) == 0)
+                ++leftOut_;
             return;
+        }
         if (!isRefusedRow(rc))
             throwFrom(db_);
+        ++leftOut_;
         complete_ = false;
     }
 
@@ -503,6 +519,10 @@ private:
     qint64 highest_ = belowAll;
     const Table* current_ = nullptr;
     qint64 rowsRead_ = 0;
+    // Rows the current bulk copy has read.
+    qint64 statementRows_ = 0;
+    qint64 leftOut_ = 0;
+    std::vector<std::pair<QString, qint64>> leftOutOf_;
     qint64 doneBefore_ = 0;
     qint64 total_ = 0;
     std::exception_ptr progressFailure_;
@@ -527,6 +547,102 @@ qint64 rowCount(sqlite3* db, const QString& table) {
         throwFrom(db);
     return sqlite3_column_int64(count.get(), 0);
 }
+
+// Text columns: those SQLite gives text affinity by their declared type.
+bool isTextColumn(QString type) {
+    type = type.toUpper();
+    return !type.contains(QLatin1String("INT")) &&
+           (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+            type.contains(QLatin1String("TEXT")));
+}
+
+// Damage leaves bytes in text columns that are no UTF-8 text: garbage, a
+// blob, bytes of another encoding. Each such value is read as a text file
+// is read, so that every later reader sees text: as UTF-8 where its bytes
+// are that, else as Windows-1252, which takes every byte.
+class TextMender {
+public:
+    explicit TextMender(sqlite3* db) : db_(db) {
+        for (const auto& [name, function] : {std::pair{"sound_text", &TextMender::soundText},
+                                             std::pair{"mended_text", &TextMender::mendedText}}) {
+            if (sqlite3_create_function_v2(db_, name, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+                                           function, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throwFrom(db_);
+        }
+    }
+
+    // Mends every text column of the table in one pass over its rows.
+    void mend(const QString& table) {
+        Stmt info = prepareOn(db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        bindText(db_, info.get(), 1, table);
+        QStringList sets;
+        QStringList unsound;
+        int rc;
+        while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+            if (!isTextColumn(columnValue(info.get(), 1).toString()))
+                continue;
+            const QString column = quoted(columnValue(info.get(), 0).toString());
+            sets << QStringLiteral("%1 = mended_text(%1)").arg(column);
+            unsound << QStringLiteral("NOT sound_text(%1)").arg(column);
+        }
+        if (rc != SQLITE_DONE)
+            throwFrom(db_);
+        if (sets.isEmpty())
+            return;
+        Stmt update = prepareOn(
+            db_, QStringLiteral("UPDATE main.%1 SET %2 WHERE %3")
+                     .arg(quoted(table), sets.join(u','), unsound.join(QLatin1String(" OR "))));
+        if (sqlite3_step(update.get()) != SQLITE_DONE)
+            throwFrom(db_);
+    }
+
+    qint64 mended() const { return mended_; }
+
+private:
+    static bool isSound(sqlite3_value* value) {
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_BLOB:
+            return false;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return IsValidUtf8(QByteArray::fromRawData(text, sqlite3_value_bytes(value)));
+        }
+        default:
+            return true;
+        }
+    }
+
+    static void soundText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        sqlite3_result_int(ctx, isSound(argv[0]) ? 1 : 0);
+    }
+
+    static void mendedText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        if (isSound(argv[0])) {
+            sqlite3_result_value(ctx, argv[0]);
+            return;
+        }
+        const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
+        const auto* data = static_cast<const char*>(blob ? sqlite3_value_blob(argv[0])
+                                                         : sqlite3_value_text(argv[0]));
+        const QByteArray bytes = QByteArray::fromRawData(data, sqlite3_value_bytes(argv[0]));
+        QByteArray text;
+        if (IsValidUtf8(bytes)) {
+            text = bytes;
+        } else {
+            QString decoded(bytes.size(), Qt::Uninitialized);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                decoded[i] = cp1252::decode(static_cast<unsigned char>(bytes[i]));
+            text = decoded.toUtf8();
+        }
+        sqlite3_result_text64(ctx, text.isNull() ? "" : text.constData(),
+                              static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+        ++static_cast<TextMender*>(sqlite3_user_data(ctx))->mended_;
+    }
+
+    sqlite3* db_;
+    qint64 mended_ = 0;
+};
 
 bool hasContent(const QString& file) {
     const QFileInfo info(file);
@@ -573,9 +689,36 @@ QString keepDamagedCopy(const QString& file) {
 
 } // namespace
 
+void RequireDatabaseFile(const QString& path) {
+    checkReadable(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not read the file '%1': %2")
+                                          .arg(native(path), file.errorString()));
+    const QByteArray header = file.read(100);
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not read the file '%1': %2")
+                                          .arg(native(path), file.errorString()));
+    // SQLite takes an empty file as an empty database.
+    if (header.isEmpty())
+        return;
+    if (header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return;
+    // The header lost as a whole, or its first bytes only: the payload
+    // fractions at 21 to 23 are the same in every database.
+    if (header.count('\0') == header.size())
+        return;
+    if (header.size() == 100 && header.mid(21, 3) == QByteArrayView("\x40\x20\x20", 3))
+        return;
+    throw AppError(ErrNo::General,
+                   QStringLiteral("The file '%1' is not a database file, so it was not repaired. "
+                                  "Nothing was changed.")
+                       .arg(native(path)));
+}
+
 RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
                             const RepairProgress& progress) {
-    checkReadable(path);
+    RequireDatabaseFile(path);
     // A link stays a link: the file it names is rebuilt, beside itself, so
     // that the last rename stays on one file system.
     const QFileInfo info(path);
@@ -599,8 +742,15 @@ RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
         const std::vector<QString> tables = tablesOf(fresh.get());
         salvage.copy(tables);
         salvage.detach();
+        TextMender texts(fresh.get());
+        execRaw(fresh.get(), "BEGIN");
+        for (const QString& table : tables)
+            texts.mend(table);
+        execRaw(fresh.get(), "COMMIT");
+        report.textsMended = texts.mended();
         for (const QString& table : tables)
             report.rowsKept.emplace_back(table, rowCount(fresh.get(), table));
+        report.rowsLeftOut = salvage.leftOut();
         report.complete = salvage.complete();
 
         // The same journal mode as every file the program opens.

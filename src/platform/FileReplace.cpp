@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +30,48 @@ fs::path fsPath(const QString& path) {
 AppError replaceFailed(const QString& target, const QString& reason) {
     return AppError(ErrNo::FileIo, QStringLiteral("Could not replace the file '%1': %2")
                                        .arg(QDir::toNativeSeparators(target), reason));
+}
+
+QString qtPath(const fs::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+// As many links as Linux follows in one path.
+constexpr int kMaxLinks = 40;
+
+AppError linkLoop(const QString& path) {
+    return AppError(ErrNo::FileIo,
+                    QStringLiteral("Could not write the file '%1': its symbolic links go round "
+                                   "in a loop.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+// /proc/<this program>/fd/N is the open file N itself, which /dev/stdout and
+// /dev/fd/N lead to: opened again it would start over at its beginning, and
+// a pipe behind it has no name to replace.
+std::optional<int> openDescriptor(const fs::path& path) {
+#ifdef Q_OS_LINUX
+    const QStringList parts = qtPath(path).split(u'/');
+    bool isNumber = false;
+    if (parts.size() == 5 && parts[0].isEmpty() && parts[1] == QLatin1String("proc") &&
+        parts[2].toLongLong() == QCoreApplication::applicationPid() &&
+        parts[3] == QLatin1String("fd")) {
+        const int descriptor = parts[4].toInt(&isNumber);
+        if (isNumber)
+            return descriptor;
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return std::nullopt;
+}
+
+bool sameName(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+    return a == b;
+#endif
 }
 
 QString reasonOf(const std::error_code& ec) {
@@ -96,6 +141,61 @@ bool IsWritable(const QFileInfo& info) {
     constexpr auto writeBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return info.isWritable() && (info.permissions() & writeBits);
+}
+
+WriteTarget ResolveWriteTarget(const QString& path) {
+    using Kind = WriteTarget::Kind;
+    std::error_code ec;
+    fs::path current = fs::absolute(fsPath(path), ec);
+    if (ec)
+        return {Kind::File, path};
+    for (int links = 0;; ++links) {
+        const fs::path folder = fs::canonical(current.parent_path(), ec);
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            throw linkLoop(path);
+        // A folder that is missing or cannot be read: the write says so.
+        if (ec)
+            return {Kind::File, qtPath(current)};
+        current = folder / current.filename();
+        if (const std::optional<int> descriptor = openDescriptor(current))
+            return {Kind::Descriptor, qtPath(current), *descriptor};
+        const fs::file_status status = fs::symlink_status(current, ec);
+        if (fs::is_symlink(status)) {
+            if (links == kMaxLinks)
+                throw linkLoop(path);
+            const fs::path target = fs::read_symlink(current, ec);
+            if (ec)
+                return {Kind::File, qtPath(current)};
+            current = target.is_absolute() ? target : folder / target;
+            continue;
+        }
+        const bool replaced =
+            !fs::exists(status) || fs::is_regular_file(status) || fs::is_directory(status);
+        return {replaced ? Kind::File : Kind::Special, qtPath(current)};
+    }
+}
+
+bool WritesOnto(const WriteTarget& target, const QString& path) {
+    WriteTarget other;
+    try {
+        other = ResolveWriteTarget(path);
+    } catch (const AppError&) {
+        return false; // a loop leads to no file
+    }
+    if (target.kind != WriteTarget::Kind::Descriptor && sameName(target.path, other.path))
+        return true;
+#ifdef Q_OS_UNIX
+    struct stat written {};
+    struct stat file {};
+    const bool known = target.kind == WriteTarget::Kind::Descriptor
+                           ? ::fstat(target.descriptor, &written) == 0
+                           : ::stat(QFile::encodeName(target.path).constData(), &written) == 0;
+    return known && ::stat(QFile::encodeName(other.path).constData(), &file) == 0 &&
+           written.st_dev == file.st_dev && written.st_ino == file.st_ino;
+#else
+    std::error_code ec;
+    return fs::equivalent(fsPath(target.path), fsPath(other.path), ec);
+#endif
 }
 
 void ReplaceFileAtomically(const QString& finished, const QString& target) {

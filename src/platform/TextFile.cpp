@@ -1,8 +1,10 @@
 #include "platform/TextFile.h"
 
 #include "platform/AppError.h"
+#include "platform/FileReplace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <array>
 
@@ -82,25 +84,54 @@ bool IsValidUtf8(const QByteArray& bytes) {
     return true;
 }
 
-void WriteTextFileAtomically(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    const QByteArray bytes = EncodeText(text);
-    auto fail = [&](QString reason) {
-        // Qt loses the system's reason on some paths; a write that fails
-        // past a successful open is nearly always a full disk.
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = QStringLiteral("the disk is full or the file is too large");
-        throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the file '%1': %2")
-                                          .arg(QDir::toNativeSeparators(path), reason));
-    };
+namespace {
+
+[[noreturn]] void writeFailed(const QString& path, QString reason) {
+    // Qt loses the system's reason on some paths; a write that fails past a
+    // successful open is nearly always a full disk.
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        reason = QStringLiteral("the disk is full or the file is too large");
+    throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the file '%1': %2")
+                                      .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// A pipe or a device has no place to put a finished file: the bytes go
+// straight into it, as a shell's redirection sends them.
+void writeInto(const WriteTarget& target, const QString& path, const QByteArray& bytes) {
+    QFile file(target.path);
     // Unbuffered, so that a failing write reports the system's own reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
+    const bool opened =
+        target.kind == WriteTarget::Kind::Descriptor
+            ? file.open(target.descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                        QFileDevice::DontCloseHandle)
+            : file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!opened)
+        writeFailed(path, file.errorString());
+    if (file.write(bytes) != bytes.size())
+        writeFailed(path, file.errorString());
+}
+
+void replaceWhole(const QString& file, const QString& path, const QByteArray& bytes) {
+    QSaveFile save(file);
+    // Unbuffered, so that a failing write reports the system's own reason.
+    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        writeFailed(path, save.errorString());
+    if (save.write(bytes) != bytes.size()) {
+        const QString reason = save.errorString();
+        save.cancelWriting();
+        writeFailed(path, reason);
     }
-    if (!file.commit())
-        fail(file.errorString());
+    if (!save.commit())
+        writeFailed(path, save.errorString());
+}
+
+} // namespace
+
+void WriteTextFileAtomically(const QString& path, const QString& text) {
+    const WriteTarget target = ResolveWriteTarget(path);
+    const QByteArray bytes = EncodeText(text);
+    if (target.kind == WriteTarget::Kind::File)
+        replaceWhole(target.path, path, bytes);
+    else
+        writeInto(target, path, bytes);
 }

@@ -21,8 +21,10 @@ QByteArray EncodeText(const QString& text);
 // True when bytes are valid UTF-8 (a BOM is allowed).
 bool IsValidUtf8(const QByteArray& bytes);
 
-// Writes text (whose line ends are already CR LF) to path through a
-// temporary file that replaces the target only when complete. Throws
-// AppError(ErrNo::FileIo) with a clear text on failure; an existing file is
-// then left as it was.
+// Writes text (whose line ends are already CR LF) to path, links followed.
+// A regular file is written through a temporary file that replaces it only
+// when complete; a pipe, a device or /dev/stdout is written into, never
+// replaced. Throws AppError(ErrNo::FileIo) with a clear text on failure (a
+// loop of links is named as one); an existing regular file is then left as
+// it was.
 void WriteTextFileAtomically(const QString& path, const QString& text);

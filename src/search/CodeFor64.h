@@ -29,13 +29,31 @@ StatementKind statementKind(const QString& statement);
 // LRESULT in a Long, without their A/W suffix, in alphabetical order.
 const QStringList& functionsReturningHandles();
 
-// The statement as 64-bit VBA7 code. Constants, enumerations and whatever
-// the rules cannot read come back unchanged.
+// The statement as 64-bit VBA7 code. A declaration or Type the Windows API
+// reference knows takes its types from there; other declarations and Types
+// are typed by their argument and member names; constants, enumerations and
+// whatever the rules cannot read come back unchanged.
 QString vba7Statement(const QString& statement);
 
+// The statement as code for VBA 6 (Office before 2010): the reference's
+// 32-bit form, else the statement without PtrSafe, LongPtr and LongLong.
+QString olderStatement(const QString& statement);
+
+// How the declarations of a code text were typed.
+struct CodeReport {
+    int checked = 0;     // by the Windows API reference
+    QStringList guessed; // by their argument names, each name once
+};
+
 // Each statement, written in the given code, followed by CR LF. For
-// Vba7AndOlder the whole text stands once between #If VBA7 / #Else / #End If.
-QString CodeText(const QStringList& statements, CodeFor code);
+// Vba7AndOlder the whole text stands once between #If VBA7 / #Else / #End If,
+// and what 32- and 64-bit VBA7 must declare apart stands in #If Win64 inside.
+// Codes other than AsImported declare each name once, from the statement
+// that suits the code best.
+QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report = nullptr);
+
+// "12 declarations checked against the Windows API reference. ..."
+QString codeReportText(const CodeReport& report);
 
 // The NAMEs of "As NAME" in a declaration or a type block that are not
 // VBA's own types, each once, in the order they appear.

@@ -63,8 +63,7 @@ bool openDatabase(AppContext& context) {
             NoProgress quiet;
             try {
                 const RepairOutcome outcome = repairDatabase(context, quiet);
-                if (const QString summary = outcome.summary(); !summary.isEmpty())
-                    MsgBox(summary, vb::vbInformation);
+                MsgBox(outcome.summary(), vb::vbInformation);
                 return true;
             } catch (const AppError& again) {
                 if (again.number() != ErrNo::NotSoundDatabase)

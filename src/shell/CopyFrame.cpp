@@ -2,10 +2,10 @@
 // are built from the hits, never cut back out of list entries.
 
 #include "database/AppContext.h"
+#include "database/ExportFile.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Strings.h"
-#include "platform/TextFile.h"
 #include "search/CopyText.h"
 #include "search/UsedItems.h"
 #include "shell/App.h"
@@ -168,7 +168,8 @@ CodeFor frmAPI::chosenCode() const {
 }
 
 QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
-                            const std::function<void(int, int)>& progress) const {
+                            const std::function<void(int, int)>& progress,
+                            CodeReport* report) const {
     QStringList statements;
     statements.reserve(qsizetype(hits.size()));
     const int total = int(hits.size());
@@ -179,16 +180,26 @@ QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
     }
     if (chkWithUsed->isChecked())
         statements = typesAndConstantsFirst(statements);
-    return CodeText(statements, code);
+    return CodeText(statements, code, report);
+}
+
+void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {
+    if (code == CodeFor::AsImported)
+        ShowProgress(-1); // no word of an earlier copy's checks
+    else
+        showStatus(codeReportText(report), 0);
 }
 
 void frmAPI::btnCopy_Click() {
     try {
+        CodeReport report;
+        const QString built = copyTextFor(copyModel.hits(), chosenCode(), {}, &report);
         const QString text =
             cboView->currentText().contains(QLatin1String("list"), Qt::CaseInsensitive)
-                ? copyTextFor(copyModel.hits(), chosenCode())
+                ? built
                 : txtCopy->toPlainText();
         QGuiApplication::clipboard()->setText(ToCrLf(text));
+        showCodeReport(chosenCode(), report);
     } catch (const std::exception& e) {
         ReportFailure(e);
     }
@@ -196,12 +207,14 @@ void frmAPI::btnCopy_Click() {
 }
 
 void frmAPI::btnExport_Click() {
+    CodeReport report;
+    bool exported = false;
     try {
         setListIndex(lstCopy, -1);
         SetHourglass(true);
-        const QString text =
-            copyTextFor(copyModel.hits(), chosenCode(),
-                        [this](int done, int total) { ShowProgress(done, total, kLoadingText); });
+        const QString text = copyTextFor(
+            copyModel.hits(), chosenCode(),
+            [this](int done, int total) { ShowProgress(done, total, kLoadingText); }, &report);
         ShowProgress(-1);
         txtCopy->setPlainText(TextBoxText(text));
 
@@ -224,8 +237,9 @@ void frmAPI::btnExport_Click() {
             SetHourglass(true);
             // Written whole to a temporary file that then replaces the
             // chosen one, so a failure leaves an existing file as it was.
-            WriteTextFileAtomically(CDlg.FileName, ModuleFileText(text));
+            writeExportFile(ctx_, CDlg.FileName, ModuleFileText(text));
             rememberFolder(FolderUse::Export, CDlg.FileName);
+            exported = true;
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
     } catch (const std::exception& e) {
@@ -235,5 +249,7 @@ void frmAPI::btnExport_Click() {
         ShowProgress(-1);
     } catch (...) {
     }
+    if (exported)
+        showCodeReport(chosenCode(), report);
     SetHourglass(false);
 }

@@ -6,6 +6,7 @@
 #include "database/Import.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
+#include "database/WindowsApi.h"
 #include "platform/Environment.h"
 #include "platform/IniFile.h"
 #include "platform/Modal.h"
@@ -44,7 +45,7 @@ void frmAPI::Form_Unload() {
 }
 
 void frmAPI::mnF_Click(int index) {
-    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6;
+    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6, AddWindowsApi = 7;
     bool InTrans = false;
     bool ignoreFailures = false;
     FileTail tail = FileTail::Full;
@@ -97,6 +98,9 @@ void frmAPI::mnF_Click(int index) {
             break;
         case Compact:
             CompactCommand();
+            break;
+        case AddWindowsApi:
+            AddWindowsApiCommand();
             break;
         default:
             break;
@@ -178,13 +182,25 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         if (ctx_.isOpen())
             RequireWritableFile(ctx_.databasePath());
         const QString title = CDlg.FileTitle;
-        const QString name = InputBox(QStringLiteral("Please enter the name for this Library."),
-                                      QStringLiteral("Tramsel - File Import"), title);
-        if (import.ended())
-            return;
-        if (name.isEmpty()) {
-            MsgBox(QStringLiteral("Sorry, A name for this library is needed."), vb::vbInformation);
-            return;
+        QString name = title;
+        // A name that is taken or holds a line break is asked for again.
+        for (;;) {
+            name = InputBox(QStringLiteral("Please enter the name for this Library."),
+                            QStringLiteral("Tramsel - File Import"), name);
+            if (import.ended())
+                return;
+            // Names are stored trimmed, so a name of blanks is no name.
+            if (TrimLibraryName(name).isEmpty()) {
+                MsgBox(QStringLiteral("Sorry, A name for this library is needed."),
+                       vb::vbInformation);
+                return;
+            }
+            const QString problem = libraryNameProblem(ctx_.database(), name);
+            if (problem.isEmpty())
+                break;
+            MsgBox(problem, vb::vbInformation);
+            if (import.ended())
+                return;
         }
         ctx_.cancelImport = false;
         SetHourglass(true);
@@ -197,12 +213,9 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         if (import.ended())
             return;
         if (!import.unfinished()) {
-            cboLibrary->addItem(name, import.libraryId());
+            cboLibrary->addItem(import.libraryName(), import.libraryId());
             if (import.itemCount() == 0 && QFileInfo(path).size() > 0)
-                MsgBox(QStringLiteral("No declarations, constants, types or enums were found in "
-                                      "the file '%1'. The library '%2' is empty.")
-                           .arg(QDir::toNativeSeparators(path), name),
-                       vb::vbInformation);
+                MsgBox(NothingFoundText(path, import.libraryName()), vb::vbInformation);
         }
     } catch (const std::exception& e) {
         if (import.ended())
@@ -246,13 +259,8 @@ FileTail frmAPI::ManageLibrariesCommand(bool& InTrans) {
     repaint();
     DoEvents();
     if (dialog.Tag == QLatin1String("SAVE")) {
-        std::vector<Library> kept;
-        for (int i = 0; i < dialog.lstLibraries->count(); ++i)
-            kept.push_back({frmLibraries::libId(dialog.lstLibraries, i),
-                            dialog.lstLibraries->item(i)->text()});
-        std::vector<qint64> removed;
-        for (int j = 0; j < dialog.lstLibrariesDel->count(); ++j)
-            removed.push_back(frmLibraries::libId(dialog.lstLibrariesDel, j));
+        const std::vector<Library> kept = dialog.keptLibraries();
+        const std::vector<qint64> removed = dialog.removedLibraries();
         if (kept.empty() && removed.empty()) {
             cboLibrary->clear();
             return FileTail::SkipReload;
@@ -277,10 +285,23 @@ void frmAPI::RepairCommand() {
     SetHourglass(true);
     StatusProgress progress(*this);
     const RepairOutcome outcome = repairDatabase(ctx_, progress);
-    if (const QString summary = outcome.summary(); !summary.isEmpty()) {
-        SetHourglass(false);
-        MsgBox(summary, vb::vbInformation);
-    }
+    SetHourglass(false);
+    MsgBox(outcome.summary(), vb::vbInformation);
+}
+
+void frmAPI::AddWindowsApiCommand() {
+    RequireWritableFile(ctx_.openDatabasePath());
+    ctx_.cancelImport = false;
+    SetHourglass(true);
+    StatusProgress progress(*this);
+    const AddedLibrary added = addWindowsApiLibrary(ctx_, progress);
+    SetHourglass(false);
+    if (added.library.id != 0)
+        MsgBox(QStringLiteral("The library '%1' was added with %2 items: the Windows API as the "
+                              "MinGW-w64 headers declare it.")
+                   .arg(added.library.name)
+                   .arg(added.items),
+               vb::vbInformation);
 }
 
 void frmAPI::CompactCommand() {

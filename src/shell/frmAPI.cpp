@@ -245,6 +245,10 @@ void frmAPI::createMenus() {
             mnF[i]->setShortcut(QKeySequence(QString::fromLatin1(fileShortcuts[i])));
         connect(mnF[i], &QAction::triggered, this, [this, i] { mnF_Click(i); });
     }
+    // For a database made before the Windows API library came with it.
+    mnAddWindowsApi = new QAction(QStringLiteral("&Add Windows API Library"), this);
+    mnMain[0]->insertAction(mnF[2], mnAddWindowsApi);
+    connect(mnAddWindowsApi, &QAction::triggered, this, [this] { mnF_Click(7); });
 
     mnMain[4] = menuBar()->addMenu(QStringLiteral("&Help"));
     const char* helpCaptions[] = {"&Tramsel Help", "&Search for Help On...", "-", "&About..."};

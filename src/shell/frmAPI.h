@@ -75,6 +75,7 @@ public:
 
     QMenu* mnMain[5] = {};
     QAction* mnF[7] = {};
+    QAction* mnAddWindowsApi = nullptr;
     QAction* mnH[4] = {};
 
     // The hits behind lstFind and lstCopy.
@@ -98,6 +99,7 @@ public:
     void Form_Unload();
 
     // Menus.
+    // 0 to 6 as the File menu's entries; 7 adds the Windows API library.
     void mnF_Click(int index);
     void mnH_Click(int index);
 
@@ -113,6 +115,7 @@ public:
     void importFile(const QString& path);
     FileTail ManageLibrariesCommand(bool& InTrans);
     void RepairCommand();
+    void AddWindowsApiCommand();
     void CompactCommand();
 
     // Search options.
@@ -143,8 +146,12 @@ public:
     // chkWithUsed checked, types first, then constants, then the rest.
     // progress, when given, is called after each hit with the count done
     // so far and the total.
+    // report, when given, learns how the declarations were typed.
     QString copyTextFor(const std::vector<Hit>& hits, CodeFor code,
-                        const std::function<void(int done, int total)>& progress = {}) const;
+                        const std::function<void(int done, int total)>& progress = {},
+                        CodeReport* report = nullptr) const;
+    // After Copy and Export: what the reference checked and what the names guessed.
+    void showCodeReport(CodeFor code, const CodeReport& report);
 
     // Clipboard and module export.
     void btnCopy_Click();

@@ -1,5 +1,6 @@
 #include "shell/frmLibraries.h"
 
+#include "database/AppContext.h"
 #include "database/Libraries.h"
 #include "platform/AppError.h"
 #include "platform/Environment.h"
@@ -180,7 +181,39 @@ void frmLibraries::btnExport_Click() {
     SetHourglass(false);
 }
 
+std::vector<Library> frmLibraries::keptLibraries() const {
+    std::vector<Library> kept;
+    for (int i = 0; i < lstLibraries->count(); ++i)
+        kept.push_back({libId(lstLibraries, i), lstLibraries->item(i)->text()});
+    return kept;
+}
+
+std::vector<qint64> frmLibraries::removedLibraries() const {
+    std::vector<qint64> removed;
+    for (int j = 0; j < lstLibrariesDel->count(); ++j)
+        removed.push_back(libId(lstLibrariesDel, j));
+    return removed;
+}
+
 void frmLibraries::btnSave_Click() {
+    // A name the save would refuse is said while the dialog is still up, so
+    // that no edit is lost; the entry is selected for correcting.
+    qsizetype at = -1;
+    QString problem;
+    try {
+        problem = renameProblem(context_.database(), keptLibraries(), removedLibraries(), &at);
+    } catch (const std::exception&) {
+        // The save judges again, and reports what fails.
+    }
+    if (!problem.isEmpty()) {
+        MsgBox(problem, vb::vbInformation);
+        if (at >= 0 && at < lstLibraries->count()) {
+            lstLibraries->setCurrentRow(int(at));
+            txtLib->setFocus();
+            txtLib->selectAll();
+        }
+        return;
+    }
     Tag = QStringLiteral("SAVE");
     hide();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "database/Catalog.h"
 #include "platform/CommonDialog.h"
 
 #include <QDialog>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -49,6 +51,10 @@ public:
     static qint64 libId(const QListWidget* list, int index);
     // The selected entry of lstLibraries, or -1.
     int selectedIndex() const;
+    // What Save hands back: the libraries that stay, with their names as
+    // edited, and the IDs of those to remove.
+    std::vector<Library> keptLibraries() const;
+    std::vector<qint64> removedLibraries() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -49,6 +49,9 @@ Options readOptions(const QStringList& arguments) {
         failUsage(parser.errorText());
     if (parser.positionalArguments().size() > 1)
         failUsage(QStringLiteral("Only one file can be imported at a time."));
+    // An empty path would quietly stand for the usual database.
+    if (parser.values(database).contains(QString()))
+        failUsage(QStringLiteral("--database needs a PATH: it cannot be empty."));
     return {parser.value(database), parser.positionalArguments().value(0)};
 }
 

@@ -7,7 +7,8 @@
 // library to the next generation and removes one; before the first save and
 // after each one, libraries of the new generation are added back, each in a
 // transaction of its own, up to six. Any
-// message box means a command failed: the program says so and exits with 3.
+// message box but the report of a repair that lost nothing means a command
+// failed: the program says so and exits with 3.
 #include "database/AppContext.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
@@ -137,6 +138,10 @@ int main(int argc, char** argv) {
                 driveDialog(*dialog);
             return ModalAnswer{};
         }
+        // Every repair says what it kept; one that lost nothing goes on.
+        if (r.kind == ModalRequest::Kind::Message &&
+            r.text.startsWith(QStringLiteral("Every row of the database could be read.")))
+            return ModalAnswer{};
         std::fprintf(stderr, "failure: %s\n", r.text.toLocal8Bit().constData());
         std::fflush(stderr);
         std::_Exit(3);

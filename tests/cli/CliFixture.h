@@ -4,9 +4,11 @@
 
 #include "support/Fixtures.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct CliResult {
     int status = -1; // -1: the program crashed or did not end
@@ -16,15 +18,20 @@ struct CliResult {
     QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
 };
 
+// Readies the process before it starts: where its output goes, or what its
+// child does before the program runs.
+using ProcessSetUp = std::function<void(QProcess&)>;
+
 class CliTest : public DatabaseTest {
 protected:
     // Runs the program with --database naming the fixture's file. The
     // fixture's own connection is closed meanwhile, as another program's
     // would be, and opened again afterwards.
-    CliResult cli(const QStringList& arguments);
+    CliResult cli(const QStringList& arguments, const ProcessSetUp& setUp = {});
     // Runs a program as it is given; the user's data folder lies in the
     // fixture's folder.
-    CliResult run(const QString& program, const QStringList& arguments);
+    CliResult run(const QString& program, const QStringList& arguments,
+                  const ProcessSetUp& setUp = {});
 
     QString dataFolder() const { return path(QStringLiteral("data")); }
 };

@@ -6,6 +6,8 @@
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"
+#include "support/RawSqlite.h"
+#include "support/UnsoundRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -421,19 +423,84 @@ TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
     }
 }
 
-TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpens) {
+// A file that no longer opens (a table is gone) and holds rows no command
+// takes: the repair rebuilds it, mends or leaves out those rows and says
+// what it did on standard error, and the result opens.
+TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
+    const int kept = addLibrary(
+        "Kept", {{"One", "Public Const One = 1", 2, {}}, {"Two", "Public Const Two = 2", 2, {}}});
     context.close();
-    QFile file(databasePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("this is not a database file\r\n").repeated(100));
-    file.close();
+    seedUnsoundRows(databasePath(), kept);
+    sqlOnFile(databasePath(), "DROP TABLE APITypes");
 
     EXPECT_FAILS_WITH(cli({"libraries"}), "Run 'tramsel-cli repair' to rebuild it.");
     const CliResult repaired = cli({"repair"});
     EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
+    EXPECT_TRUE(repaired.out.isEmpty()) << repaired.out.toStdString();
+    EXPECT_EQ(repaired.errLines(),
+              QStringList{
+                  QStringLiteral("Every row of the database could be read. The repair kept 3 "
+                                 "libraries and %1 items. It left out 1 damaged libraries and 1 "
+                                 "items of an unknown API type. 3 texts that were not valid UTF-8 "
+                                 "were read as Windows-1252. 2 items whose library was lost are "
+                                 "in the library \"Recovered\". The damaged file is kept as "
+                                 "'%2.damaged'.")
+                      .arg(2 + unsound::itemsKept)
+                      .arg(QDir::toNativeSeparators(databasePath()))});
+
     const CliResult listed = cli({"libraries"});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
-    EXPECT_TRUE(listed.out.isEmpty());
+    EXPECT_EQ(listed.out.count(u'\n'), 3) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("Recovered"))) << listed.out.toStdString();
+    ASSERT_TRUE(context.isOpen());
+    EXPECT_EQ(unsoundTextCount(databasePath()), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE APITypeID NOT IN (SELECT "
+                     "APITypeID FROM APITypes) OR LibID NOT IN (SELECT LibID FROM Libraries)")
+                  .toInt(),
+              0);
+}
+
+// The header lost: still a database, rebuilt; what was lost is told.
+TEST_F(CliTest, RepairOfAFileWhoseHeaderIsLostSaysWhatItLost) {
+    addLibrary("Kept", {{"One", "Public Const One = 1", 2, {}}});
+    context.close();
+    sqlOnFile(databasePath(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    QByteArray bytes = readFile(databasePath());
+    bytes.replace(0, 100, QByteArray(100, '\0'));
+    writeFile(QStringLiteral("api.mdb"), bytes);
+
+    const CliResult repaired = cli({"repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
+    EXPECT_EQ(repaired.errLines(),
+              QStringList{QStringLiteral("Some of the database could not be read. The repair "
+                                         "kept 0 libraries and 0 items. The damaged file is kept "
+                                         "as '%1.damaged'.")
+                              .arg(QDir::toNativeSeparators(databasePath()))});
+    EXPECT_TRUE(readFile(databasePath() + ".damaged") == bytes);
+    EXPECT_TRUE(context.isOpen());
+}
+
+// A declaration file given as the database by mistake: refused, and
+// nothing changes, beside it either.
+TEST_F(CliTest, RepairRefusesAFileThatIsNoDatabase) {
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("mistake")));
+    const QString declarations = path(QStringLiteral("mistake/win32.txt"));
+    const QByteArray text =
+        QByteArray("Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n").repeated(50);
+    {
+        QFile file(declarations);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const CliResult result =
+        run(QStringLiteral(TRAMSEL_CLI), {QStringLiteral("--database"), declarations, "repair"});
+    EXPECT_FAILS_WITH(result, QStringLiteral("The file '%1' is not a database file, so it was not "
+                                             "repaired. Nothing was changed.")
+                                  .arg(QDir::toNativeSeparators(declarations)));
+    EXPECT_EQ(readFile(declarations), text);
+    EXPECT_EQ(QDir(path(QStringLiteral("mistake")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"win32.txt"});
 }
 
 TEST_F(Commands, AReadOnlyDatabaseIsSearchedButNeverChanged) {
@@ -475,6 +542,7 @@ TEST_F(CliTest, ImportStoresEachFileAsALibraryNamedAfterIt) {
 
 TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
     const QString good = writeFile("good.txt", "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString good2 = writeFile("good2.txt", "Declare Sub Beep Lib \"k32\" ()\n");
     const QString unclosed = writeFile("unclosed.txt", "Type P\n  x As Long\n");
     const QString binary = writeFile("binary.txt", QByteArray("Const A = 1\n\0\n", 14));
     const struct {
@@ -484,7 +552,7 @@ TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
     } cases[] = {
         {{good, path("missing.txt")}, 1, QDir::toNativeSeparators(path("missing.txt"))},
         {{good, unclosed}, 1, "unclosed"},
-        {{good, good, binary}, 1, "NUL"},
+        {{good, good2, binary}, 1, "NUL"},
         {{good, good, "--name", "One"}, 2, "--name names one library"},
         {{good, "--name", ""}, 2, "--name cannot be empty"},
         {{}, 2, "import needs FILE..."},

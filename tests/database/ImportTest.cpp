@@ -219,12 +219,12 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
 TEST_F(Import, CompleteImportAppendsTheLibraryWithItsId) {
     addOtherLibrary();
     reload();
-    import(QStringLiteral("m.txt"), kMixed, QStringLiteral("   "));
-    // A name of spaces is taken as it is.
-    const int id = libraryId(QStringLiteral("   "));
+    import(QStringLiteral("m.txt"), kMixed, QStringLiteral(" \tMixed API  "));
+    // Stored and listed without the blanks around it.
+    const int id = libraryId(QStringLiteral("Mixed API"));
     ASSERT_EQ(id, 2);
     const int last = form->cboLibrary->count() - 1;
-    EXPECT_EQ(form->cboLibrary->itemText(last), QStringLiteral("   "));
+    EXPECT_EQ(form->cboLibrary->itemText(last), QStringLiteral("Mixed API"));
     EXPECT_EQ(form->cboLibrary->itemData(last), QVariant(id));
 }
 
@@ -242,13 +242,14 @@ TEST_F(Import, LibraryIdFollowsTheLastStoredRow) {
 }
 
 TEST_F(Import, EmptyNameIsRefusedAndNothingStored) {
-    for (int cancel = 0; cancel < 2; ++cancel) {
+    // Cancelled, cleared, or only blanks, which are not stored.
+    for (int answer = 0; answer < 3; ++answer) {
         modals.clearSeen();
         const QString file = writeFile(QStringLiteral("a.txt"), kMixed);
-        if (cancel)
+        if (answer == 0)
             modals.cancelInput();
         else
-            modals.answerInput(QString());
+            modals.answerInput(answer == 1 ? QString() : QStringLiteral(" \t "));
         importPath(file);
         const auto shown = modals.messages();
         ASSERT_EQ(shown.size(), 1u);
@@ -258,6 +259,43 @@ TEST_F(Import, EmptyNameIsRefusedAndNothingStored) {
         EXPECT_EQ(count(QStringLiteral("APIStatements")), 0);
         EXPECT_FALSE(IsHourglass());
     }
+}
+
+TEST_F(Import, ATakenNameOrALineBreakIsAskedForAgain) {
+    const int dup = addLibrary(QStringLiteral("Dup"));
+    reload();
+    const QString file = writeFile(QStringLiteral("a.txt"), kMixed);
+    modals.answerInput(QStringLiteral(" dUP\t"));
+    modals.answerMessage(vb::vbOK);
+    modals.answerInput(QStringLiteral("Dup 2\r"));
+    modals.answerMessage(vb::vbOK);
+    modals.answerInput(QStringLiteral("Dup 2"));
+    importPath(file);
+    const std::vector<SeenModal>& seen = modals.seen();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].text, QStringLiteral("There is already a library named 'Dup' (ID 1). "
+                                           "Choose another name."));
+    EXPECT_EQ(seen[1].style, vb::vbInformation);
+    // Asked again with the name as typed.
+    EXPECT_EQ(seen[2].defaultText, QStringLiteral(" dUP\t"));
+    EXPECT_EQ(seen[3].text, QStringLiteral("A library name cannot hold a line break."));
+    EXPECT_EQ(seen[4].defaultText, QStringLiteral("Dup 2\r"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
+              (QStringList{"Dup", "Dup 2"}));
+    EXPECT_EQ(items(libraryId(QStringLiteral("Dup 2"))).size(), 4u);
+
+    // Cancelled when asked again: nothing is stored.
+    modals.clearSeen();
+    modals.answerInput(QStringLiteral("DUP"));
+    modals.answerMessage(vb::vbOK);
+    modals.cancelInput();
+    importPath(file);
+    const std::vector<SeenModal> shown = modals.messages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Sorry, A name for this library is needed."));
+    EXPECT_EQ(count(QStringLiteral("Libraries")), 2);
+    EXPECT_EQ(items(dup).size(), 0u);
+    EXPECT_FALSE(IsHourglass());
 }
 
 TEST_F(Import, BarsAndApostrophesInStoredValues) {

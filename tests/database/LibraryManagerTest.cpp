@@ -224,19 +224,63 @@ TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
     EXPECT_FALSE(IsHourglass());
 }
 
-TEST_F(LibraryManager, NamesAreStoredExactly) {
+TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
     const int id = addLibrary("Old");
     reload();
-    for (const QString& name :
-         {QString(), QStringLiteral("O'Brien's ' Lib"), QStringLiteral("  spaces kept  ")}) {
-        SCOPED_TRACE(name.toStdString());
+    const struct {
+        QString typed, stored;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("O'Brien's ' Lib"), QStringLiteral("O'Brien's ' Lib")},
+        {QStringLiteral("  spaces inside  "), QStringLiteral("spaces inside")},
+        {QStringLiteral("   "), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
         manage([&](frmLibraries& d) {
-            rename(d, 0, name);
+            rename(d, 0, c.typed);
             clickButton(d.btnSave);
         });
-        EXPECT_EQ(scalar("SELECT Library FROM Libraries WHERE LibID = ?", {id}).toString(), name);
-        EXPECT_EQ(entries(form->cboLibrary), QStringList{name});
+        EXPECT_EQ(scalar("SELECT Library FROM Libraries WHERE LibID = ?", {id}).toString(),
+                  c.stored);
+        EXPECT_EQ(entries(form->cboLibrary), QStringList{c.stored});
     }
+}
+
+TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
+    addThree();
+    manage([&](frmLibraries& d) {
+        clickEntry(d, 2);
+        clickButton(d.btnRemoveLibrary); // zeta
+        rename(d, 0, " BETA ");
+        clickButton(d.btnSave);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.Tag.isEmpty());
+        // The refused entry is selected, its name ready to be corrected.
+        EXPECT_EQ(d.selectedIndex(), 0);
+        EXPECT_EQ(d.txtLib->text(), QStringLiteral(" BETA "));
+
+        // A line break comes in with a paste.
+        d.txtLib->setFocus();
+        d.txtLib->selectAll();
+        d.txtLib->insert(QStringLiteral("Al\r\npha"));
+        clickButton(d.btnSave);
+        EXPECT_TRUE(d.isVisible());
+
+        // The removed library's name is free.
+        rename(d, 0, "ZETA ");
+        clickButton(d.btnSave);
+        EXPECT_EQ(d.Tag, QStringLiteral("SAVE"));
+    });
+    const std::vector<SeenModal> shown = modals.messages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("There is already a library named 'beta' (ID 3). "
+                                            "Choose another name."));
+    EXPECT_EQ(shown[0].style, vb::vbInformation);
+    EXPECT_EQ(shown[1].text, QStringLiteral("A library name cannot hold a line break."));
+    EXPECT_EQ(storedNames(), (QStringList{"ZETA", "beta"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 2);
+    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "beta", "ZETA"}));
 }
 
 TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
@@ -522,6 +566,29 @@ TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
     EXPECT_EQ(readFile(target), QByteArray("keep me\r\n"));
     EXPECT_EQ(QDir(folder()).entryList({"keep.bas*"}, QDir::Files | QDir::Hidden),
               QStringList{"keep.bas"});
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
+    // A link to the database looks like any other file in the dialog.
+    const QString link = path("link.mdb");
+    ASSERT_TRUE(QFile::link(databasePath(), link));
+    const QByteArray before = readFile(databasePath());
+    manage([&](frmLibraries& d) {
+        modals.answerFile(link);
+        modals.answerMessage(vb::vbOK);
+        clickEntry(d, 1);
+        clickButton(d.btnExport);
+        clickButton(d.btnClose);
+    });
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("Could not write the file '%1': it is the database in use, '%2'. "
+                             "Choose another file.")
+                  .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(databasePath())));
+    EXPECT_EQ(readFile(databasePath()), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM APIStatements").toInt(), 3);
     EXPECT_FALSE(IsHourglass());
 }
 

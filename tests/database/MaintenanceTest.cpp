@@ -4,6 +4,7 @@
 #include "shell/frmLibraries.h"
 #include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
+#include "support/UnsoundRows.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -240,9 +241,10 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
     form->mnF_Click(Repair);
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
-              QStringLiteral("The repair kept 1 libraries and 100 items. 100 items whose library "
-                             "was lost are in the library \"Recovered\". The damaged file is "
-                             "kept as '%1.damaged'.")
+              QStringLiteral("Every row of the database could be read. The repair kept 1 "
+                             "libraries and 100 items. 100 items whose library was lost are in "
+                             "the library \"Recovered\". The damaged file is kept as "
+                             "'%1.damaged'.")
                   .arg(QDir::toNativeSeparators(databasePath())));
     EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Recovered"});
     EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID NOT IN (SELECT LibID FROM "
@@ -257,6 +259,82 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
         form->btnSearch_Click();
         EXPECT_EQ(form->lstFind->count(), hits) << text;
     }
+}
+
+// Library names are unique: a later repair adds to the "Recovered" of an
+// earlier one instead of making a second.
+TEST_F(Maintenance, ALaterRepairGathersIntoTheSameRecovered) {
+    fill(10);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        context.database().Execute(
+            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                           "VALUES (?, 'Public Const Lost = 1', 900, 2)"),
+            {QStringLiteral("Lost%1").arg(round)});
+        modals.clearSeen();
+        form->mnF_Click(Repair);
+        ASSERT_EQ(modals.messages().size(), 1u);
+        EXPECT_TRUE(modals.messages()[0].text.contains(
+            QStringLiteral(" 1 items whose library was lost are in the library \"Recovered\".")))
+            << modals.messages()[0].text.toStdString();
+    }
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY Library"),
+              (QStringList{"Kept", "Recovered"}));
+    EXPECT_EQ(column("SELECT DisplayName FROM APIStatements s, Libraries l WHERE s.LibID = "
+                     "l.LibID AND l.Library = 'Recovered' ORDER BY DisplayName"),
+              (QStringList{"Lost0", "Lost1"}));
+}
+
+// Rows that read well but that no command takes, beside damaged pages: the
+// repair mends or leaves out each and says so, and its result is a file
+// the program opens and a second repair finds nothing to change in.
+TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
+    fill(3000);
+    seedUnsoundRows(databasePath(), kept);
+    damage();
+    form->mnF_Click(Repair);
+
+    const qint64 items = scalar("SELECT count(*) FROM APIStatements").toLongLong();
+    EXPECT_LT(items, 3000 + unsound::itemsKept);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("Some of the database could not be read. The repair kept 3 "
+                             "libraries and %1 items. It left out 1 damaged libraries and 1 "
+                             "items of an unknown API type. 3 texts that were not valid UTF-8 "
+                             "were read as Windows-1252. 2 items whose library was lost are in "
+                             "the library \"Recovered\". The damaged file is kept as "
+                             "'%2.damaged'.")
+                  .arg(items)
+                  .arg(QDir::toNativeSeparators(databasePath())));
+
+    // Opened anew as at the next start: nothing in it is damage.
+    context.close();
+    ASSERT_NO_THROW(context.open());
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(unsoundTextCount(databasePath()), 0);
+    EXPECT_EQ(column("SELECT APITypeID FROM APITypes ORDER BY APITypeID"),
+              (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE APITypeID NOT IN (SELECT "
+                     "APITypeID FROM APITypes) OR LibID NOT IN (SELECT LibID FROM Libraries)")
+                  .toInt(),
+              0);
+    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY Library"),
+              (QStringList{"Kept", QStringLiteral("Lib\u00e9"), "Recovered"}));
+    EXPECT_EQ(column("SELECT DisplayName FROM APIStatements WHERE LibID = (SELECT LibID FROM "
+                     "Libraries WHERE Library = 'Recovered') ORDER BY DisplayName"),
+              (QStringList{"Lost1", "Lost2"}));
+    EXPECT_EQ(column("SELECT Statement FROM APIStatements WHERE DisplayName = ?",
+                     {QStringLiteral("F\u00e9o")}),
+              QStringList{QStringLiteral("Public Const F\u00e9o = \u20ac")});
+
+    modals.clearSeen();
+    form->mnF_Click(Repair);
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("Every row of the database could be read. The repair kept 3 "
+                             "libraries and %1 items. The damaged file is kept as '%2.damaged'.")
+                  .arg(items)
+                  .arg(QDir::toNativeSeparators(databasePath())));
 }
 
 TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {

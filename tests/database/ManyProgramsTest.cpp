@@ -7,6 +7,7 @@
 #include "platform/AppError.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -220,6 +223,38 @@ public:
             EXPECT_EQ(librariesNamed(name), 0) << name.toStdString();
         EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM UnfinishedImports")).toInt(), 0);
         EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), kBaseItems);
+    }
+
+    struct CliRun {
+        int status = -1; // -1: crashed or did not end
+        QByteArray out, err;
+    };
+    // tramsel-cli on the database, to its end.
+    CliRun cli(const QStringList& arguments,
+               const std::function<void(QProcess&)>& setUp = {}) const {
+        QProcess process;
+        if (setUp)
+            setUp(process);
+        process.start(QStringLiteral(TRAMSEL_CLI),
+                      QStringList{QStringLiteral("--database"), db} + arguments);
+        CliRun run;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        if (process.exitStatus() == QProcess::NormalExit)
+            run.status = process.exitCode();
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
+    // A failure in one line on standard error, and nothing on standard output.
+    static void expectOneLineFailure(const CliRun& run, const char* said) {
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(said)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
     }
 
     QByteArray fileBytes() const {
@@ -560,6 +595,128 @@ const FaultCase kFaultCases[] = {
          expectRefusedWhileOpenElsewhere(t.db);
          t.finish(*child);
          t.expectSoundAfterStart({{QStringLiteral("Busy"), true}});
+     }},
+    {"ExportOntoTheDatabaseChangesNothing",
+     [](ManyPrograms& t) {
+         auto holder = t.start({QStringLiteral("hold")});
+         const QString link = QDir(t.dir.path()).filePath(QStringLiteral("link.mdb"));
+         ASSERT_TRUE(QFile::link(t.db, link));
+         const QByteArray before = t.fileBytes();
+         for (const QString& target : {t.db, link, t.db + QStringLiteral("-wal")}) {
+             SCOPED_TRACE(target.toStdString());
+             t.expectOneLineFailure(t.cli({QStringLiteral("export"), QStringLiteral("--library"),
+                                           QStringLiteral("Base"), QStringLiteral("-o"), target}),
+                                    "Could not write the file");
+             t.expectOneLineFailure(t.cli({QStringLiteral("module"), QStringLiteral("B1"),
+                                           QStringLiteral("-o"), target}),
+                                    "Could not write the file");
+         }
+         EXPECT_EQ(t.fileBytes(), before);
+         t.kill(*holder);
+         t.expectSoundAfterStart();
+     }},
+    {"ExportOntoAPipeIsReadByItsReader",
+     [](ManyPrograms& t) {
+         const QString pipe = QDir(t.dir.path()).filePath(QStringLiteral("pipe"));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+         QProcess reader;
+         reader.start(QStringLiteral("cat"), {pipe});
+         ASSERT_TRUE(reader.waitForStarted(10000));
+         const ManyPrograms::CliRun run =
+             t.cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Base"),
+                    QStringLiteral("-o"), pipe});
+         EXPECT_EQ(run.status, 0) << run.err.toStdString();
+         if (!reader.waitForFinished(20000)) {
+             reader.kill();
+             reader.waitForFinished();
+             ADD_FAILURE() << "the reader never saw the end of the export";
+         }
+         EXPECT_EQ(reader.readAllStandardOutput().count("Public Const B = 1\r\n"), kBaseItems);
+         EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
+         t.expectSoundAfterStart();
+     }},
+    {"StandardOutputOnAFullDeviceIsAFailure",
+     [](ManyPrograms& t) {
+         for (const char* command : {"export", "search"}) {
+             SCOPED_TRACE(command);
+             const QStringList arguments =
+                 QLatin1String(command) == QLatin1String("export")
+                     ? QStringList{QStringLiteral("export"), QStringLiteral("--library"),
+                                   QStringLiteral("Base")}
+                     : QStringList{QStringLiteral("search"), QStringLiteral("B"),
+                                   QStringLiteral("--type"), QStringLiteral("constants")};
+             t.expectOneLineFailure(t.cli(arguments,
+                                          [](QProcess& process) {
+                                              process.setStandardOutputFile(
+                                                  QStringLiteral("/dev/full"));
+                                          }),
+                                    "Could not write to standard output");
+         }
+         t.expectSoundAfterStart();
+     }},
+    {"TwoImportsOfOneNameAtOnce",
+     [](ManyPrograms& t) {
+         for (int round = 0; round < 2; ++round) {
+             SCOPED_TRACE(round);
+             const QString name = QStringLiteral("Same%1").arg(round);
+             auto first = t.startImport(name, 20000);
+             auto second = t.startImport(name.toUpper(), 20000);
+             // Exactly one stores the library; the other is told the name is taken.
+             std::vector<int> codes;
+             QByteArray said;
+             for (QProcess* child : {first.get(), second.get()}) {
+                 ASSERT_TRUE(child->waitForFinished(60000));
+                 codes.push_back(child->exitCode());
+                 said += child->readAllStandardError();
+             }
+             std::sort(codes.begin(), codes.end());
+             EXPECT_EQ(codes, (std::vector<int>{0, 3})) << said.toStdString();
+             EXPECT_TRUE(said.contains("library named '")) << said.toStdString();
+             AppContext context(t.db);
+             context.open();
+             dao::Recordset rs = context.database().OpenRecordset(
+                 QStringLiteral("SELECT count(*) FROM Libraries WHERE Library IN (?, ?)"),
+                 dao::dbOpenSnapshot, dao::dbForwardOnly, {name, name.toUpper()});
+             EXPECT_EQ(rs.Field(0).toInt(), 1);
+             rs.Close();
+             context.close();
+             t.expectSoundAfterStart();
+         }
+     }},
+    // A declaration file given as the database by mistake: the repair
+    // refuses it and leaves it, and the folder, as they were.
+    {"RepairOfANonDatabaseChangesNothing",
+     [](ManyPrograms& t) {
+         const QString module = t.writeModule(QStringLiteral("Mistake"), 200);
+         t.expected.clear();
+         QFile file(module);
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         const QByteArray before = file.readAll();
+         file.close();
+         const auto entries = [&t] {
+             return QDir(t.dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+         };
+         const QStringList beside = entries();
+         AppContext context(module);
+         try {
+             context.open();
+             ADD_FAILURE() << "opened";
+         } catch (const AppError& e) {
+             EXPECT_EQ(e.number(), ErrNo::NotSoundDatabase);
+         }
+         NoProgress quiet;
+         try {
+             repairDatabase(context, quiet);
+             ADD_FAILURE() << "repaired";
+         } catch (const AppError& e) {
+             EXPECT_TRUE(e.description().contains(QStringLiteral("is not a database file")))
+                 << e.what();
+         }
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         EXPECT_EQ(file.readAll(), before);
+         EXPECT_EQ(entries(), beside);
+         t.expectSoundAfterStart();
      }},
 };
 

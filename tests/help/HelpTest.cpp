@@ -132,7 +132,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
     });
 
     const QStringList l = lines(shown);
-    ASSERT_EQ(l.size(), 11);
+    ASSERT_EQ(l.size(), 12);
     EXPECT_EQ(l[0], QStringLiteral("Tramsel version 1.0"));
     for (int empty : {1, 3, 5, 8})
         EXPECT_TRUE(l[empty].isEmpty()) << empty;
@@ -144,6 +144,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
                                    "search."));
     EXPECT_EQ(l[9].left(17), QStringLiteral("Database         "));
     EXPECT_EQ(l[9].mid(17), databasePath());
+    EXPECT_TRUE(l[11].startsWith(QStringLiteral("Windows API      generated from the MinGW-w64")));
     EXPECT_EQ(l[10].left(17), QStringLiteral("EXE built date   "));
     const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
     EXPECT_EQ(l[10].mid(17), QLocale::system().toString(built.date(), QLocale::ShortFormat) + ' ' +
@@ -161,7 +162,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
 TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
     const QString missing = path("gone/tramsel");
     QStringList l = lines(AboutText(QString(), false, missing));
-    ASSERT_EQ(l.size(), 11);
+    ASSERT_EQ(l.size(), 12);
     EXPECT_EQ(l[9], QStringLiteral("Database         (no database is open)"));
     EXPECT_TRUE(l[10].startsWith(QStringLiteral("EXE built date   (the program file ")));
     EXPECT_TRUE(l[10].contains(QDir::toNativeSeparators(missing)));
@@ -173,7 +174,7 @@ TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
         l = lines(box.aboutText);
         box.close();
     });
-    ASSERT_EQ(l.size(), 11);
+    ASSERT_EQ(l.size(), 12);
     EXPECT_EQ(l[9], QStringLiteral("Database         %1 (not open)").arg(databasePath()));
     EXPECT_TRUE(modals.messages().empty());
 }

@@ -734,7 +734,7 @@ TEST_F(EngineTest, RepairOfASoundFileKeepsEveryRowInCommonColumns) {
 
 TEST_F(EngineTest, RepairOfGarbageGivesTheFreshSchema) {
     const QString path = file("api.mdb");
-    writeAll(path, garbage(20000, 9));
+    writeAll(path, garbageDatabase(20000, 9));
     dao::DBEngine::RepairDatabase(path, itemsSchema);
 
     EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
@@ -756,7 +756,7 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
 
     // A schema that fails leaves the damaged file as it was.
     const QString path = file("api.mdb");
-    writeAll(path, garbage(5000, 2));
+    writeAll(path, garbageDatabase(5000, 2));
     const QByteArray before = readAll(path);
     EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, "CREATE TABLE ("); }).number(),
               ErrNo::General);

@@ -324,6 +324,112 @@ TEST_F(RepairTest, AProgressThatThrowsEndsTheRepairAndChangesNothing) {
     EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
 }
 
+// A file that is no database is refused as it is, with nothing made beside
+// it; one whose header alone is lost is a damaged database all the same.
+TEST_F(RepairTest, OnlyADatabaseIsRepaired) {
+    const struct {
+        const char* name;
+        std::function<QByteArray()> bytes;
+        bool database;
+    } cases[] = {
+        {"a declaration file",
+         [] {
+             return QByteArray("Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n")
+                 .repeated(200);
+         },
+         false},
+        {"garbage", [] { return garbage(3 * pageSize, 4); }, false},
+        {"a few bytes", [] { return QByteArray("MZ\x90"); }, false},
+        {"a database whose header is zeroed",
+         [&] {
+             QByteArray bytes = readAll(makeBig(file("source.mdb")));
+             QFile::remove(file("source.mdb"));
+             bytes.replace(0, 100, QByteArray(100, '\0'));
+             return bytes;
+         },
+         true},
+        {"a database that lost its header string",
+         [&] {
+             QByteArray bytes = readAll(makeBig(file("source.mdb")));
+             QFile::remove(file("source.mdb"));
+             bytes.replace(0, 16, garbage(16, 8));
+             return bytes;
+         },
+         true},
+        {"an empty file", [] { return QByteArray(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.filePath("api.mdb");
+        const QByteArray bytes = c.bytes();
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        }
+        if (!c.database) {
+            try {
+                dao::DBEngine::RepairDatabase(path, QString::fromUtf8(schema));
+                ADD_FAILURE() << "repaired";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.description(),
+                          QStringLiteral("The file '%1' is not a database file, so it was not "
+                                         "repaired. Nothing was changed.")
+                              .arg(QDir::toNativeSeparators(path)));
+            }
+            EXPECT_TRUE(readAll(path) == bytes);
+            EXPECT_EQ(dirEntries(folder.path()), QStringList{"api.mdb"});
+            continue;
+        }
+        const RepairReport report = repairOrEnd(path);
+        // An empty file has nothing to lose; a lost header loses every row.
+        EXPECT_EQ(report.complete, bytes.isEmpty());
+        EXPECT_TRUE(readAll(report.damagedCopy) == bytes);
+        EXPECT_EQ(dirEntries(folder.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
+        EXPECT_EQ(scalarOnFile(path, "PRAGMA integrity_check"), "ok");
+    }
+}
+
+// Rows that read well but that the fresh tables refuse are left out and
+// counted; text that is not UTF-8 is read as Windows-1252 and counted.
+// Both in one statement per table and row by row past damaged pages.
+TEST_F(RepairTest, RowsTheFreshFileRefusesAreCountedAndTextIsMadeValid) {
+    const QString strict = QStringLiteral(
+        "CREATE TABLE Libraries(LibID INTEGER NOT NULL UNIQUE, Library TEXT NOT NULL);"
+        "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT NOT NULL, Body TEXT, Size INTEGER);");
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "past damaged pages" : "in one statement");
+        const QString path = makeBig(file(damaged ? "damaged.mdb" : "sound.mdb"));
+        sqlOnFile(path, "ALTER TABLE Items ADD COLUMN Size INTEGER;"
+                        "INSERT INTO Libraries VALUES (NULL, 'no ID'), (1, 'taken'), (7000, NULL);"
+                        "INSERT INTO Items VALUES (100001, CAST(X'46E96F' AS TEXT), "
+                        "X'809D', 5), (100002, 'valid \u00e9', 'x', CAST(X'FF' AS TEXT)),"
+                        "(100003, 42, NULL, 1), (100004, NULL, 'no name', 1);");
+        if (damaged) {
+            const std::vector<int> leaves = pagesOf(path, "Items", "leaf");
+            Pages(path).write(leaves.at(leaves.size() / 2), garbage(pageSize, 6));
+        }
+
+        const RepairReport report = dao::DBEngine::RepairDatabase(path, strict);
+
+        EXPECT_EQ(report.complete, !damaged);
+        const std::vector<std::pair<QString, qint64>> leftOut = {{"Libraries", 3}, {"Items", 1}};
+        EXPECT_EQ(report.rowsLeftOut, leftOut);
+        EXPECT_EQ(report.rowsKept[0].second, libraryRows);
+        EXPECT_EQ(report.textsMended, 2);
+        EXPECT_EQ(scalarOnFile(path, "SELECT hex(Name) || ' ' || hex(Body) || ' ' || "
+                                     "typeof(Body) FROM Items WHERE ID = 100001"),
+                  "46C3A96F E282ACC29D text");
+        // Only text columns: bytes in a number column are not text to mend.
+        EXPECT_EQ(scalarOnFile(path, "SELECT Name || ' ' || hex(Size) FROM Items WHERE ID = "
+                                     "100002"),
+                  QStringLiteral("valid \u00e9 FF"));
+        EXPECT_EQ(scalarOnFile(path, "SELECT typeof(Name) FROM Items WHERE ID = 100003"), "text");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Symbolic links
 

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 #include "platform/AppError.h"
+#include "platform/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #ifdef __linux__
 #include "support/FileSizeLimit.h"
+#include "support/SpecialFiles.h"
 #endif
 
 TEST(TextFile, Windows1252WhenEveryCharacterFitsElseUtf8) {
@@ -78,5 +80,123 @@ TEST(TextFile, FullDiskSaysWhyAndLeavesTheOldFile) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.bas")});
+}
+#endif
+
+#ifdef __linux__
+namespace {
+
+// A folder whose links lead elsewhere, some of them round in a loop.
+class WriteTargets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = QFileInfo(dir.path()).canonicalFilePath();
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("real/inner")));
+        QFile file(at("real/file.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (const auto& [link, target] :
+             std::initializer_list<std::pair<const char*, const char*>>{
+                 {"file-link", "real/file.txt"},
+                 {"chain", "file-link"},
+                 {"deep", "real/inner"},
+                 {"dangling", "real/new.txt"},
+                 {"loop1", "loop2"},
+                 {"loop2", "loop1"},
+                 {"self", "self"}})
+            ASSERT_TRUE(QFile::link(QString::fromLatin1(target), at(link))) << link;
+    }
+    QString at(const char* name) const { return root + u'/' + QLatin1String(name); }
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+} // namespace
+
+TEST_F(WriteTargets, LinksAreFollowedAsTheSystemFollowsThem) {
+    using Kind = WriteTarget::Kind;
+    const struct {
+        const char* path;
+        const char* reached;
+    } cases[] = {
+        {"real/file.txt", "real/file.txt"},
+        {"chain", "real/file.txt"},
+        // `..` after a linked folder is taken in the folder the link leads to.
+        {"deep/../file.txt", "real/file.txt"},
+        {"dangling", "real/new.txt"},
+        {"deep/new.txt", "real/inner/new.txt"},
+    };
+    for (const auto& c : cases) {
+        const WriteTarget target = ResolveWriteTarget(at(c.path));
+        EXPECT_EQ(target.kind, Kind::File) << c.path;
+        EXPECT_EQ(target.path, at(c.reached)) << c.path;
+    }
+    // Relative to the working folder as well.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root));
+    const WriteTarget relative = ResolveWriteTarget(QStringLiteral("chain"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(relative.path, at("real/file.txt"));
+
+    for (const char* loop : {"loop1", "self", "loop2/file.txt"}) {
+        try {
+            ResolveWriteTarget(at(loop));
+            ADD_FAILURE() << loop << " was followed";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(at(loop))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QLatin1String("loop")))
+                << e.description().toStdString();
+        }
+    }
+
+    // Standard output is the open file itself, whatever it is.
+    if (KindOf(QStringLiteral("/dev/stdout")) == FileKind::Link) {
+        const WriteTarget out = ResolveWriteTarget(QStringLiteral("/dev/stdout"));
+        EXPECT_EQ(out.kind, Kind::Descriptor);
+        EXPECT_EQ(out.descriptor, 1);
+    }
+}
+
+TEST_F(WriteTargets, ALoopOfLinksIsNamedAndLeftAsItIs) {
+    try {
+        WriteTextFileAtomically(at("loop1"), QStringLiteral("x\r\n"));
+        ADD_FAILURE() << "a loop of links was written";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Could not write the file '%1': its symbolic links go round in "
+                                 "a loop.")
+                      .arg(at("loop1")));
+    }
+    EXPECT_EQ(KindOf(at("loop1")), FileKind::Link);
+    EXPECT_EQ(KindOf(at("loop2")), FileKind::Link);
+}
+
+TEST_F(WriteTargets, APipeIsWrittenIntoAndStaysAPipe) {
+    const QString pipe = at("pipe");
+    FifoReader reader(pipe);
+    ASSERT_TRUE(reader.isOpen());
+    ASSERT_TRUE(QFile::link(pipe, at("pipe-link")));
+    WriteTextFileAtomically(pipe, QStringLiteral("first\r\n"));
+    WriteTextFileAtomically(at("pipe-link"), QString::fromUtf8("\u20AC\r\n"));
+    EXPECT_EQ(reader.readAvailable(), QByteArray("first\r\n\x80\r\n"));
+    EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
+    EXPECT_EQ(KindOf(at("pipe-link")), FileKind::Link);
+}
+
+TEST_F(WriteTargets, ADeviceIsWrittenIntoAndStaysADevice) {
+    QString whyNot;
+    const QString device = DiscardingDevice(root, whyNot);
+    if (device.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    const QStringList before = QDir(QFileInfo(device).absolutePath())
+                                   .entryList(QDir::System | QDir::AllEntries | QDir::Hidden);
+    WriteTextFileAtomically(device, QStringLiteral("gone\r\n"));
+    EXPECT_EQ(KindOf(device), FileKind::CharacterDevice);
+    // No temporary file is left beside it either.
+    EXPECT_EQ(QDir(QFileInfo(device).absolutePath())
+                  .entryList(QDir::System | QDir::AllEntries | QDir::Hidden),
+              before);
 }
 #endif

@@ -1,4 +1,5 @@
 #include "search/CodeFor64.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QMap>
@@ -12,7 +13,10 @@ QString text(const char* latin1) {
 struct Rule {
     const char* why;
     const char* imported;
-    const char* vba7; // nullptr: handed on unchanged
+    const char* vba7;            // nullptr: handed on unchanged
+    const char* older = nullptr; // nullptr: as imported
+    // 32-bit VBA7's own code inside the VBA7 half, under #If Win64 ... #Else.
+    const char* vba7On32 = nullptr;
 };
 
 const Rule kRules[] = {
@@ -25,9 +29,9 @@ const Rule kRules[] = {
      "Public Declare PtrSafe Function FindWindow Lib \"user32\" Alias \"FindWindowA\" (ByVal "
      "lpClassName As String, ByVal lpWindowName As String) As LongPtr"},
     {"Private Sub: pointers by value, a count stays",
-     "Private Declare Sub CopyMemory Lib \"kernel32\" Alias \"RtlMoveMemory\" (ByVal pDest As "
+     "Private Declare Sub CopyBlock Lib \"vendor\" Alias \"MoveBlock\" (ByVal pDest As "
      "Long, ByVal pSource As Long, ByVal cbCopy As Long)",
-     "Private Declare PtrSafe Sub CopyMemory Lib \"kernel32\" Alias \"RtlMoveMemory\" (ByVal pDest "
+     "Private Declare PtrSafe Sub CopyBlock Lib \"vendor\" Alias \"MoveBlock\" (ByVal pDest "
      "As LongPtr, ByVal pSource As LongPtr, ByVal cbCopy As Long)"},
     {"ByRef and bare arguments pass the address of a 32-bit value",
      "Declare Function GetUserName Lib \"advapi32.dll\" Alias \"GetUserNameA\" (ByVal lpBuffer As "
@@ -62,14 +66,21 @@ const Rule kRules[] = {
      "ByVal nIndex As Long, ByVal dwNewLong As Long) As Long",
      "Declare PtrSafe Function SetWindowLong Lib \"user32\" Alias \"SetWindowLongPtrA\" (ByVal "
      "hwnd "
-     "As LongPtr, ByVal nIndex As Long, ByVal dwNewLong As LongPtr) As LongPtr"},
+     "As LongPtr, ByVal nIndex As Long, ByVal dwNewLong As LongPtr) As LongPtr",
+     nullptr,
+     "Declare PtrSafe Function SetWindowLong Lib \"user32\" Alias \"SetWindowLongA\" (ByVal hwnd "
+     "As Long, ByVal nIndex As Long, ByVal dwNewLong As Long) As Long"},
     {"GetWindowLongW without an Alias gains one",
      "Declare Function GetWindowLongW Lib \"user32\" (ByVal hWnd As Long, ByVal nIndex As Long) As "
      "Long",
      "Declare PtrSafe Function GetWindowLongW Lib \"user32\" Alias \"GetWindowLongPtrW\" (ByVal "
-     "hWnd As LongPtr, ByVal nIndex As Long) As LongPtr"},
-    {"already PtrSafe", //
-     "Declare PtrSafe Function GetDC Lib \"user32\" (ByVal hwnd As Long) As Long", nullptr},
+     "hWnd As LongPtr, ByVal nIndex As Long) As LongPtr",
+     nullptr,
+     "Declare PtrSafe Function GetWindowLongW Lib \"user32\" (ByVal hWnd As Long, ByVal nIndex "
+     "As Long) As Long"},
+    {"already PtrSafe: the author's own; older code drops PtrSafe and LongPtr",
+     "Declare PtrSafe Function GetThing Lib \"mylib\" (ByVal hwnd As LongPtr) As Long", nullptr,
+     "Declare Function GetThing Lib \"mylib\" (ByVal hwnd As Long) As Long"},
     {"Type: handle members, other types and plain Longs stay",
      "Type MSG\r\n    hwnd As Long\r\n    message As Long\r\n    wParam As Long\r\n    lParam As "
      "Long\r\n    time As Long\r\n    pt As POINTAPI\r\nEnd Type",
@@ -103,8 +114,8 @@ const Rule kRules[] = {
      "lpName$) ' a DC",
      "Declare PtrSafe Function GetDC Lib \"user32\" (ByVal hwnd As LongPtr, ByVal nIndex&, ByRef "
      "lpSize&, ByVal lpName$) As LongPtr ' a DC"},
-    {"type characters elsewhere", "Declare Function GetTickCount% Lib \"kernel32\" ()",
-     "Declare PtrSafe Function GetTickCount% Lib \"kernel32\" ()"},
+    {"type characters elsewhere", "Declare Function GetCount% Lib \"vendor\" ()",
+     "Declare PtrSafe Function GetCount% Lib \"vendor\" ()"},
     {"a type character and an As clause", "Declare Sub A Lib \"a\" (ByVal hwnd& As Long)", nullptr},
     {"a Function's type character and an As clause",
      "Declare Function GetDC& Lib \"user32\" (ByVal hwnd As Long) As Long", nullptr},
@@ -118,11 +129,16 @@ TEST(CodeFor64, EachCodeWritesEachStatement) {
         SCOPED_TRACE(rule.why);
         const QString imported = text(rule.imported);
         const QString vba7 = rule.vba7 ? text(rule.vba7) : imported;
+        const QString older = rule.older ? text(rule.older) : imported;
         EXPECT_EQ(vba7Statement(imported), vba7);
+        EXPECT_EQ(olderStatement(imported), older);
         EXPECT_EQ(CodeText({imported}, CodeFor::AsImported), imported + "\r\n");
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7), vba7 + "\r\n");
+        const QString vba7Half = rule.vba7On32 ? "#If Win64 Then\r\n" + vba7 + "\r\n#Else\r\n" +
+                                                     text(rule.vba7On32) + "\r\n#End If"
+                                               : vba7;
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7AndOlder),
-                  "#If VBA7 Then\r\n" + vba7 + "\r\n#Else\r\n" + imported + "\r\n#End If\r\n");
+                  "#If VBA7 Then\r\n" + vba7Half + "\r\n#Else\r\n" + older + "\r\n#End If\r\n");
     }
 }
 
@@ -287,5 +303,60 @@ TEST(CodeFor64, TypesThenConstantsThenTheRest) {
     const QString enum1 = text("Enum E\r\n    A\r\nEnd Enum");
     EXPECT_EQ(typesAndConstantsFirst({declare2, const2, type2, enum1, declare1, type1, const1}),
               (QStringList{type2, type1, const2, const1, declare2, enum1, declare1}));
+}
+} // namespace
+
+namespace {
+// Procedures the reference does not know are typed by their names.
+TEST(CodeFor64, NamesTypeWhatTheReferenceDoesNotKnow) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Declare Function F Lib \"vendor\" (ByVal hwndOwner As Long, ByVal hdcDest As Long, "
+         "ByVal lpszName As Long, ByVal lpfnProc As Long, ByVal pvData As Long, ByVal pidl As "
+         "Long, ByVal hmodule2 As Long, ByVal lprcBounds As Long) As Long",
+         "Declare PtrSafe Function F Lib \"vendor\" (ByVal hwndOwner As LongPtr, ByVal hdcDest As "
+         "LongPtr, ByVal lpszName As LongPtr, ByVal lpfnProc As LongPtr, ByVal pvData As "
+         "LongPtr, ByVal pidl As LongPtr, ByVal hmodule2 As LongPtr, ByVal lprcBounds As LongPtr) "
+         "As Long"},
+        {"Declare Sub S Lib \"vendor\" (ByVal lngHWnd As Long, ByVal nHandle As Long, ByVal "
+         "lPtr As Long, ByVal lngCount As Long, ByVal hDest As Long)",
+         "Declare PtrSafe Sub S Lib \"vendor\" (ByVal lngHWnd As LongPtr, ByVal nHandle As "
+         "LongPtr, ByVal lPtr As LongPtr, ByVal lngCount As Long, ByVal hDest As LongPtr)"},
+        {"Declare Sub S Lib \"vendor\" (ByRef phkResult As Long, ppv As Long, ByRef lpcbData As "
+         "Long, ByRef hData As Long, ByVal phase As Long)",
+         "Declare PtrSafe Sub S Lib \"vendor\" (ByRef phkResult As LongPtr, ppv As LongPtr, ByRef "
+         "lpcbData As Long, ByRef hData As Long, ByVal phase As Long)"},
+        {"Declare Function Rows Lib \"vendor\" (ByVal hTable As Long) As Long()",
+         "Declare PtrSafe Function Rows Lib \"vendor\" (ByVal hTable As LongPtr) As Long()"},
+    };
+    for (const auto& [imported, vba7] : cases) {
+        CodeReport report;
+        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report), text(vba7) + "\r\n");
+        EXPECT_EQ(report.checked, 0);
+        EXPECT_EQ(report.guessed.size(), 1);
+    }
+}
+
+// A module's #If VBA7 branches imported side by side: VBA rejects a name
+// declared twice, so each code keeps one.
+TEST(CodeFor64, EachNameOnceFromTheStatementThatSuitsTheCode) {
+    const QString vba7Form =
+        text("Public Declare PtrSafe Function GetThing Lib \"vendor\" (ByVal hObject As LongPtr) "
+             "As Long");
+    const QString vba6Form =
+        text("Public Declare Function GetThing Lib \"vendor\" (ByVal hObject As Long) As Long");
+    const QString type64 = text("Type THING\r\n    h As LongPtr\r\nEnd Type");
+    const QString type32 = text("Type THING\r\n    h As Long\r\nEnd Type");
+    const QString other = text("Public Const THING_MAX As Long = 5");
+    const QStringList collected{vba6Form, type32, vba7Form, other, type64, vba6Form};
+
+    EXPECT_EQ(CodeText(collected, CodeFor::AsImported).count("GetThing"), 3);
+    EXPECT_EQ(CodeText(collected, CodeFor::Vba7),
+              vba7Form + "\r\n" + type64 + "\r\n" + other + "\r\n");
+    EXPECT_EQ(CodeText(collected, CodeFor::Vba7AndOlder),
+              "#If VBA7 Then\r\n" + vba7Form + "\r\n" + type64 + "\r\n" + other + "\r\n#Else\r\n" +
+                  vba6Form + "\r\n" + type32 + "\r\n" + other + "\r\n#End If\r\n");
+    // Another kind of item may share the name.
+    const QString constant = text("Const GetThing = 1");
+    EXPECT_EQ(CodeText({vba6Form, constant}, CodeFor::Vba7).count("GetThing"), 2);
 }
 } // namespace

@@ -160,3 +160,27 @@ TEST_F(CopyCode, TheCodeIsRememberedForTheNextWindow) {
     EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("VBA7 and Older"));
     EXPECT_EQ(form->chosenCode(), CodeFor::Vba7AndOlder);
 }
+
+// After Copy the status says what the Windows API reference checked and
+// which declarations only their argument names typed.
+TEST_F(CopyCode, CopySaysWhatTheReferenceChecked) {
+    addLibrary(QStringLiteral("Vendor"),
+               {{QStringLiteral("OpenBoard"),
+                 QStringLiteral("Declare Function OpenBoard Lib \"board\" (ByVal hBoard As Long) "
+                                "As Long"),
+                 1, QStringLiteral("board")}});
+    reload();
+    add(ApiType::Declares, QStringLiteral("GetWindowRect"));
+    pick(form->cboLibrary, QStringLiteral("Vendor"));
+    add(ApiType::Declares, QStringLiteral("OpenBoard"));
+    chooseCode(CodeFor::Vba7);
+    form->btnCopy->click();
+    EXPECT_TRUE(clipboard().contains("(ByVal hwnd As LongPtr, lpRect As WINRECT) As Long"));
+    EXPECT_EQ(form->lblStatus->text(),
+              "1 declaration checked against the Windows API reference. Typed by their argument "
+              "names, to check by hand: OpenBoard.");
+
+    chooseCode(CodeFor::AsImported);
+    form->btnCopy->click();
+    EXPECT_FALSE(form->lblStatus->text().contains("reference"));
+}

@@ -221,3 +221,25 @@ TEST_F(ClipboardAndExport, SaveDialogStartsWhereTheLastExportWent) {
     EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::SaveFile);
     EXPECT_EQ(modals.seen()[0].initDir, path(QStringLiteral("out")));
 }
+
+TEST_F(ClipboardAndExport, ExportNeverWritesOntoTheDatabase) {
+    collect();
+    const QByteArray before = readFile(databasePath());
+    for (const QString& target : {databasePath(), databasePath() + QStringLiteral("-wal")}) {
+        SCOPED_TRACE(target.toStdString());
+        modals.answerFile(target);
+        modals.answerMessage(vb::vbOK);
+        form->btnExport->click();
+        ASSERT_FALSE(modals.messages().empty());
+        EXPECT_TRUE(modals.messages().back().text.startsWith(
+            QStringLiteral("Could not write the file '%1': ")
+                .arg(QDir::toNativeSeparators(target))))
+            << modals.messages().back().text.toStdString();
+        expectIdle();
+    }
+    EXPECT_EQ(readFile(databasePath()), before);
+    // The database still answers.
+    pickData(form->cboTypes, ApiType::Declares);
+    search(QStringLiteral("Beep"));
+    EXPECT_EQ(form->lstFind->count(), 1);
+}

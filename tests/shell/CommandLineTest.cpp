@@ -71,6 +71,7 @@ TEST_F(CommandLine, WrongUseSaysWhatIsWrongAndEndsWithTwo) {
         {{QStringLiteral("--frobnicate")}, "Unknown option 'frobnicate'."},
         {{QStringLiteral("--database")}, "Missing value after '--database'."},
         {{QStringLiteral("a.bas"), QStringLiteral("b.bas")}, "Only one file"},
+        {{QStringLiteral("--database"), QString()}, "--database needs a PATH: it cannot be empty."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

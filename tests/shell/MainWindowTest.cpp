@@ -470,3 +470,24 @@ TEST_F(MainWindowForm, AltFAndAltHOpenTheMenusNotTheControls) {
     EXPECT_NE(QApplication::focusWidget(), form->lstFind);
     EXPECT_NE(QApplication::focusWidget(), form->txtFind);
 }
+
+// File > Add Windows API Library, for a database made before it came along.
+TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
+    const QList<QAction*> menu = form->mnMain[0]->actions();
+    ASSERT_EQ(menu.indexOf(form->mnAddWindowsApi), menu.indexOf(form->mnF[1]) + 1);
+    EXPECT_EQ(form->mnAddWindowsApi->text(), QStringLiteral("&Add Windows API Library"));
+
+    form->mnAddWindowsApi->trigger();
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.startsWith(
+        QStringLiteral("The library 'Windows API' was added with ")));
+    EXPECT_TRUE(entries(form->cboLibrary).contains(QStringLiteral("Windows API")));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+
+    // Never a second time, nor over a library of that name.
+    modals.clearSeen();
+    form->mnAddWindowsApi->trigger();
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("already")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 1);
+}

@@ -125,14 +125,27 @@ TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
     EXPECT_EQ(form->cboTypes->count(), 4);
 }
 
-TEST_F(Startup, GarbageRepairedStartsOnAnEmptyDatabase) {
-    writeDb(QByteArray("this is not a database file\r\n").repeated(100));
+// A declaration file given as the database by mistake: the repair refuses
+// it, says so, and the file stays as it was with nothing beside it.
+TEST_F(Startup, AFileThatIsNoDatabaseIsNotRepaired) {
+    const QByteArray text =
+        QByteArray("Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n").repeated(100);
+    writeDb(text);
     modals.answerMessage(vb::vbYes);
     form = Main(context);
-    EXPECT_TRUE(form);
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->cboLibrary->count(), 0);
-    EXPECT_EQ(form->cboTypes->count(), 4);
+    EXPECT_FALSE(form);
+    ASSERT_EQ(modals.seen().size(), 2u);
+    EXPECT_EQ(modals.seen()[0].text,
+              QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"));
+    EXPECT_EQ(modals.seen()[1].text,
+              QStringLiteral("The file '%1' is not a database file, so it was not repaired. "
+                             "Nothing was changed.")
+                  .arg(QDir::toNativeSeparators(dbPath())));
+    QFile f(dbPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"api.mdb"});
 }
 
 TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
@@ -147,9 +160,14 @@ TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
     modals.answerMessage(vb::vbYes);
     form = Main(context);
     ASSERT_TRUE(form);
-    ASSERT_EQ(modals.seen().size(), 1u);
+    ASSERT_EQ(modals.seen().size(), 2u);
     EXPECT_EQ(modals.seen()[0].text,
               QStringLiteral("Tramsel database is corrupted!  Attempt to repair?"));
+    // The table that was missing held no rows to lose.
+    EXPECT_EQ(modals.seen()[1].text,
+              QStringLiteral("Every row of the database could be read. The repair kept 1 "
+                             "libraries and 0 items. The damaged file is kept as '%1.damaged'.")
+                  .arg(QDir::toNativeSeparators(dbPath())));
     EXPECT_EQ(form->cboTypes->count(), 4);
     EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
 }

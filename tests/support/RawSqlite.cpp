@@ -45,3 +45,9 @@ QByteArray garbage(int size, unsigned seed) {
     }
     return bytes;
 }
+
+QByteArray garbageDatabase(int size, unsigned seed) {
+    QByteArray bytes = garbage(size, seed);
+    bytes.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+    return bytes;
+}

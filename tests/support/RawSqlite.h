@@ -18,3 +18,7 @@ QByteArray readAll(const QString& file);
 // Bytes that no database holds, the same for the same seed: what damage
 // writes over a page.
 QByteArray garbage(int size, unsigned seed);
+
+// SQLite's header string followed by garbage: a database file of which
+// nothing is left to read.
+QByteArray garbageDatabase(int size, unsigned seed);

@@ -1,0 +1,27 @@
+#include "database/ExportFile.h"
+
+#include "database/AppContext.h"
+#include "platform/AppError.h"
+#include "platform/FileReplace.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+
+void writeExportFile(const AppContext& context, const QString& path, const QString& text) {
+    const WriteTarget target = ResolveWriteTarget(path);
+    const QStringList files = context.databaseFiles();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!WritesOnto(target, files[i]))
+            continue;
+        const QString shown = QDir::toNativeSeparators(path);
+        const QString database = QDir::toNativeSeparators(context.databasePath());
+        throw AppError(ErrNo::FileIo,
+                       i == 0 ? QStringLiteral("Could not write the file '%1': it is the database "
+                                               "in use, '%2'. Choose another file.")
+                                    .arg(shown, database)
+                              : QStringLiteral("Could not write the file '%1': the database '%2' "
+                                               "uses it. Choose another file.")
+                                    .arg(shown, database));
+    }
+    WriteTextFileAtomically(path, text);
+}

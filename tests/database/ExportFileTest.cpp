@@ -1,0 +1,78 @@
+// Exports never land on the database or on a file that belongs to it.
+#include "database/ExportFile.h"
+#include "platform/AppError.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace {
+
+class ExportFile : public DatabaseTest {
+protected:
+    // The database's own files as they are now; a missing one reads as empty.
+    std::map<QString, QByteArray> databaseFiles() {
+        std::map<QString, QByteArray> files;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm", ".lock"}) {
+            const QString file = databasePath() + QLatin1String(suffix);
+            files[file] = QFileInfo::exists(file) ? readFile(file) : QByteArray("(none)");
+        }
+        return files;
+    }
+};
+
+TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
+    addLibrary("Win", {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("sub/inner")));
+    ASSERT_TRUE(QFile::link(databasePath(), path("link.mdb")));
+    ASSERT_TRUE(QFile::link(path("sub/inner"), path("deep")));
+    ASSERT_TRUE(QFile::link(databasePath() + "-journal", path("to-journal")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../link.mdb"), path("sub/back")));
+    std::error_code ec;
+    std::filesystem::create_hard_link(databasePath().toStdString(), path("hard.mdb").toStdString(),
+                                      ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::map<QString, QByteArray> before = databaseFiles();
+
+    const struct {
+        QString target;
+        bool database; // else one of its own files
+    } cases[] = {
+        {databasePath(), true},
+        {path("link.mdb"), true},
+        {path("deep/../../api.mdb"), true}, // `..` after the link, not before it
+        {path("sub/back"), true},
+        {path("hard.mdb"), true},
+        {databasePath() + "-wal", false},
+        {databasePath() + "-shm", false},
+        {databasePath() + "-journal", false}, // not there while nothing is written
+        {path("to-journal"), false},
+        {databasePath() + ".lock", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        try {
+            writeExportFile(context, c.target, QStringLiteral("Public Const A = 1\r\n"));
+            ADD_FAILURE() << "the export was written";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Could not write the file '%1': ")
+                                                       .arg(QDir::toNativeSeparators(c.target))))
+                << e.description().toStdString();
+            EXPECT_EQ(e.description().contains(QLatin1String("it is the database in use")),
+                      c.database)
+                << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(databaseFiles(), before);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM APIStatements").toInt(), 1);
+
+    // A file that merely shares part of the name is written.
+    writeExportFile(context, databasePath() + ".txt", QStringLiteral("Public Const A = 1\r\n"));
+    EXPECT_EQ(readFile(databasePath() + ".txt"), QByteArray("Public Const A = 1\r\n"));
+}
+
+} // namespace
