@@ -36,8 +36,8 @@ int main() {
         if (i % 5 == 4)
             copied << vendor.next().statement;
         else
-            copied << declarations[std::uniform_int_distribution<int>(
-                0, int(declarations.size()) - 1)(random)];
+            copied << declarations[std::uniform_int_distribution<int>(0, int(declarations.size()) -
+                                                                             1)(random)];
     }
 
     for (CodeFor code : {CodeFor::Vba7, CodeFor::Vba7AndOlder}) {

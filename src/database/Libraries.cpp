@@ -249,9 +249,9 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
             // their own position.
             const qint64 items = itemsOf(db, id);
             const double from = shown;
-            const double to = double(std::max<qint64>(done == qint64(kept.size()) ? done + 1 : done,
-                                                      1)) /
-                              double(total);
+            const double to =
+                double(std::max<qint64>(done == qint64(kept.size()) ? done + 1 : done, 1)) /
+                double(total);
             removeSliced(db, id, [&](qint64 gone) {
                 const double share = from + (to - from) * double(gone) / double(items);
                 progress.report(qint64(share * kFine), kFine, status);

@@ -523,11 +523,11 @@ int stepToEnd(sqlite3_stmt* stmt) {
 // A statement outside a transaction takes the write lock itself, and when it
 // is refused nothing of it took effect: it can be run again.
 void execWaiting(Connection& conn, sqlite3_stmt* stmt) {
-    const int rc = !sqlite3_get_autocommit(conn.db) ? stepToEnd(stmt)
-                                                    : waitForWriters(conn, [stmt] {
-                                                          sqlite3_reset(stmt);
-                                                          return stepToEnd(stmt);
-                                                      });
+    const int rc =
+        !sqlite3_get_autocommit(conn.db) ? stepToEnd(stmt) : waitForWriters(conn, [stmt] {
+            sqlite3_reset(stmt);
+            return stepToEnd(stmt);
+        });
     // Reset at once, so a finished statement holds no lock.
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)

@@ -67,10 +67,10 @@ OVERLAPPED at(qint64 offset) {
 bool FileLock::openFile() {
     if (handle_)
         return true;
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path_.utf16()),
-                                 GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(reinterpret_cast<const wchar_t*>(path_.utf16()), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     handle_ = h;
@@ -163,8 +163,8 @@ bool FileLock::set(Mode mode) {
     if (!openFile())
         return false;
     struct flock request = byteAt(mode == Mode::Exclusive ? F_WRLCK
-                                  : mode == Mode::Shared  ? F_RDLCK
-                                                          : F_UNLCK,
+                                  : mode == Mode::Shared ? F_RDLCK
+                                                         : F_UNLCK,
                                   0);
     if (::fcntl(fd_, kSetLock, &request) != 0)
         return false;

@@ -16,21 +16,21 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
-#include <csignal>
 #include <map>
+#include <memory>
 #include <random>
-#include <cerrno>
-#include <cstring>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -368,8 +368,8 @@ struct RunStopped {
 RunStopped stopRunMidway(ManyPrograms& t, int signal) {
     RunStopped run;
     QStringList files;
-    for (const auto& [name, items] :
-         {std::pair{"RunFirst", 2000}, std::pair{"RunSecond", 2000}, std::pair{"RunLast", 400000}}) {
+    for (const auto& [name, items] : {std::pair{"RunFirst", 2000}, std::pair{"RunSecond", 2000},
+                                      std::pair{"RunLast", 400000}}) {
         files << t.writeModule(QString::fromLatin1(name), items);
         run.libraries << QString::fromLatin1(name);
     }
@@ -396,8 +396,8 @@ const FaultCase kFaultCases[] = {
              const OnOneProcessor busy;
              std::vector<std::unique_ptr<QProcess>> imports;
              for (const QString& file : files)
-                 imports.push_back(t.startCli({QStringLiteral("import"), file},
-                                              2 * (7 - int(imports.size()))));
+                 imports.push_back(
+                     t.startCli({QStringLiteral("import"), file}, 2 * (7 - int(imports.size()))));
              std::map<QString, qint64> printed;
              for (auto& import : imports) {
                  const ManyPrograms::Ended ended = t.end(*import);
@@ -412,10 +412,10 @@ const FaultCase kFaultCases[] = {
              for (const QString& name : names) {
                  SCOPED_TRACE(name.toStdString());
                  ASSERT_EQ(printed.count(name), 1u);
-                 EXPECT_EQ(t.peek(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"),
-                                  {name})
-                               .toLongLong(),
-                           printed[name]);
+                 EXPECT_EQ(
+                     t.peek(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"), {name})
+                         .toLongLong(),
+                     printed[name]);
                  EXPECT_TRUE(ids.insert(printed[name]).second) << printed[name];
              }
          }
@@ -433,10 +433,10 @@ const FaultCase kFaultCases[] = {
              std::vector<std::unique_ptr<QProcess>> children;
              for (int niceness = 15; niceness > 3; niceness -= 4) {
                  children.push_back(t.startCli({QStringLiteral("libraries")}, niceness));
-                 children.push_back(t.startCli({QStringLiteral("search"), QStringLiteral("B1"),
-                                                QStringLiteral("--type"),
-                                                QStringLiteral("constants")},
-                                               niceness - 2));
+                 children.push_back(
+                     t.startCli({QStringLiteral("search"), QStringLiteral("B1"),
+                                 QStringLiteral("--type"), QStringLiteral("constants")},
+                                niceness - 2));
              }
              children.push_back(t.startCli({QStringLiteral("import"), file}, 0));
              for (auto& child : children) {
@@ -453,7 +453,8 @@ const FaultCase kFaultCases[] = {
              RunStopped run = stopRunMidway(t, signal);
              const ManyPrograms::Ended ended = t.end(*run.child);
              EXPECT_EQ(ended.status, 1) << ended.err.toStdString();
-             EXPECT_TRUE(ended.err.contains(QStringLiteral("cancelled"))) << ended.err.toStdString();
+             EXPECT_TRUE(ended.err.contains(QStringLiteral("cancelled")))
+                 << ended.err.toStdString();
              EXPECT_TRUE(ended.out.isEmpty()) << ended.out.toStdString();
              // Removed by the import itself, before any other start.
              t.expectNothingOf(run.libraries);
@@ -507,7 +508,8 @@ const FaultCase kFaultCases[] = {
                  const ManyPrograms::Ended ended = t.end(*t.startCli(read.arguments));
                  EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
                  EXPECT_TRUE(ended.out.contains(read.shows)) << ended.out.toStdString();
-                 EXPECT_FALSE(ended.out.contains(QStringLiteral("Huge"))) << ended.out.toStdString();
+                 EXPECT_FALSE(ended.out.contains(QStringLiteral("Huge")))
+                     << ended.out.toStdString();
              }
              // The file as it is, moved where there is room again; the last
              // program to close it may have emptied its log into it.
@@ -533,8 +535,8 @@ const FaultCase kFaultCases[] = {
          holder.BeginTrans();
          held.Execute(QStringLiteral("UPDATE Libraries SET Library = Library WHERE LibID = 1"));
          auto import = t.startCli({QStringLiteral("import"), file});
-         auto rename = t.startCli({QStringLiteral("rename"), QStringLiteral("Base"),
-                                   QStringLiteral("Renamed")});
+         auto rename = t.startCli(
+             {QStringLiteral("rename"), QStringLiteral("Base"), QStringLiteral("Renamed")});
          // Longer than SQLite waits for a lock by itself.
          QThread::msleep(5500);
          EXPECT_EQ(import->state(), QProcess::Running);

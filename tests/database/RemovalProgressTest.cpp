@@ -94,8 +94,8 @@ TEST_P(RemovalProgressCase, MovesOnWhileItRuns) {
     EXPECT_GE(between, 2);
     EXPECT_DOUBLE_EQ(shares.back(), 1.0);
 
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE LibID = ?"), {id}).toInt(),
-              0);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE LibID = ?"), {id}).toInt(), 0);
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {id}).toInt(),
         0);

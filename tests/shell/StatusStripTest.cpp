@@ -4,8 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
-#include <QLabel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -179,8 +179,7 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
     const QString waiting =
         QStringLiteral("Waiting for another Tramsel program to finish its work on the "
                        "database...  F6 to Cancel.");
-    const QString file =
-        writeFile(QStringLiteral("wait.txt"), "Public Const WAITED_FOR = 1\r\n");
+    const QString file = writeFile(QStringLiteral("wait.txt"), "Public Const WAITED_FOR = 1\r\n");
     const struct {
         const char* name;
         bool pressF6; // else the other program ends its write
@@ -207,7 +206,8 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
         EXPECT_EQ(shown, waiting);
         EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
         const int stored =
-            scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = 'Waited'")).toInt();
+            scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = 'Waited'"))
+                .toInt();
         const std::vector<SeenModal> messages = modals.messages();
         if (c.pressF6) {
             EXPECT_EQ(stored, 0);
