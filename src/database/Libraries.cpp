@@ -58,12 +58,17 @@ void removeLibraryRows(dao::Database& db, const std::vector<qint64>& ids, const 
     qint64 total = 0;
     for (qint64 id : ids)
         total += itemsOf(db, id);
+    // Libraries without items have nothing to count.
+    const auto report = [&](qint64 done) {
+        if (total > 0)
+            progress.report(done, total, status);
+    };
     qint64 done = 0;
-    progress.report(done, total, status);
+    report(done);
     for (qint64 id : ids) {
         const qint64 items = itemsOf(db, id);
-        removeSliced(db, id, [&](qint64 gone) { progress.report(done + gone, total, status); });
-        progress.report(done += items, total, status);
+        removeSliced(db, id, [&](qint64 gone) { report(done + gone); });
+        report(done += items);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/SpecialFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -426,19 +427,26 @@ const FaultCase kFaultCases[] = {
              SCOPED_TRACE(testing::Message() << "trial " << trial);
              const QString name = QStringLiteral("Beside%1").arg(trial);
              const QString file = t.writeModule(name, 3000);
-             // The starts go first, the import a moment after and overtakes
-             // them: each start may find itself alone just before the import
-             // begins, and look for unfinished imports after it has begun.
+             // The starts go first, a millisecond apart, and the import a
+             // little later at each trial, so that over the trials it begins
+             // at every step of theirs: a start that found itself alone may
+             // look for unfinished imports after it has begun.
              const OnOneProcessor busy;
+             QElapsedTimer since;
+             since.start();
              std::vector<std::unique_ptr<QProcess>> children;
-             for (int niceness = 15; niceness > 3; niceness -= 4) {
-                 children.push_back(t.startCli({QStringLiteral("libraries")}, niceness));
+             for (int k = 0; k < 6; ++k) {
+                 while (since.nsecsElapsed() < qint64(k) * 1000000)
+                     QThread::usleep(100);
                  children.push_back(
-                     t.startCli({QStringLiteral("search"), QStringLiteral("B1"),
-                                 QStringLiteral("--type"), QStringLiteral("constants")},
-                                niceness - 2));
+                     k % 2 == 0
+                         ? t.startCli({QStringLiteral("libraries")})
+                         : t.startCli({QStringLiteral("search"), QStringLiteral("B1"),
+                                       QStringLiteral("--type"), QStringLiteral("constants")}));
              }
-             children.push_back(t.startCli({QStringLiteral("import"), file}, 0));
+             while (since.nsecsElapsed() < qint64(trial) * 750000)
+                 QThread::usleep(100);
+             children.push_back(t.startCli({QStringLiteral("import"), file}));
              for (auto& child : children) {
                  const ManyPrograms::Ended ended = t.end(*child);
                  EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
