@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
 #endif
     standardOutput.open(outputNumber, QIODevice::WriteOnly | QIODevice::Unbuffered);
     standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QFile standardInput;
+    standardInput.open(stdin, QIODevice::ReadOnly);
     QTextStream out(&standardOutput);
     QTextStream err(&standardError);
 
@@ -94,5 +96,6 @@ int main(int argc, char** argv) {
                                standardErrorIsTerminal(),
                                [] { return interruptedFlag != 0; },
                                catchInterrupts};
+    environment.in = &standardInput;
     return runCommandLine(QCoreApplication::arguments(), environment);
 }

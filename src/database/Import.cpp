@@ -16,9 +16,11 @@
 #include <climits>
 
 namespace {
+// Lines without an item are reported after this many characters.
+constexpr qint64 kQuietChars = 64 * 1024;
 const QString kInsert =
     QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, "
-                   "APITypeID, DLL) VALUES (?, ?, ?, ?, ?)");
+                   "APITypeID, DLL, Line) VALUES (?, ?, ?, ?, ?, ?)");
 const QString kDeleteItems = QStringLiteral(" DELETE FROM APIStatements WHERE LibID =  ?");
 const QString kDeleteLibrary = QStringLiteral(" DELETE FROM Libraries WHERE LibID =  ?");
 } // namespace
@@ -135,41 +137,89 @@ private:
 };
 } // namespace
 
-void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
+qint64 ImportFileLength(const QString& path) {
     const qint64 length = FileLength(path);
-    LineReader file(path);
+    if (length > kMaxImportBytes)
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("The file '%1' holds %2 bytes (%3 GiB): a declaration file "
+                                      "of more than 1 GiB (%4 bytes) is not imported.")
+                           .arg(QDir::toNativeSeparators(path))
+                           .arg(length)
+                           .arg(double(length) / double(1 << 30), 0, 'f', 1)
+                           .arg(kMaxImportBytes));
+    return length;
+}
+
+void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
+    const qint64 length = ImportFileLength(path);
+    const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
+    // The pass that decides the character set reads the whole file as well:
+    // it reports and can be stopped as the import itself.
+    QElapsedTimer shown;
+    LineReader::FirstPass pass;
+    pass.stopAtNul = true;
+    pass.going = [&](qint64 done, qint64) {
+        if (shown.isValid() && shown.elapsed() < context_.importFrameMs)
+            return true;
+        progress.report(done, length,
+                        QStringLiteral("Reading ") + title + u':' + QString::number(done) +
+                            ofLength);
+        shown.start();
+        return !(ended_ || progress.cancelled());
+    };
+    LineReader file(path, LineReader::kDefaultMaxLineBytes, pass);
     if (file.holdsNul())
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("The file '%1' is not a text file: it holds NUL bytes.")
                            .arg(QDir::toNativeSeparators(path)));
+    if (!file.passed())
+        return;
     progress.report(1, 100, QStringLiteral("Importing ") + path);
     if (ended_ || progress.cancelled())
         return;
 
     dao::Statement insert = context_.database().Prepare(kInsert);
     DeclarationParser parser;
-    const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
     qint64 count = 0;
     // Items are stored in one transaction per frame: the progress report and
     // its yield come between two of them, never inside one.
     Batch batch(context_.workspace(), context_.importFrameMs);
+    // Characters read since the last report, and when it was.
+    qint64 unreported = 0;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
     auto reportFrame = [&] {
         batch.commit();
         progress.report(count, length,
                         QStringLiteral("Importing ") + title + u':' + QString::number(count) +
                             ofLength);
+        unreported = 0;
+        sinceReport.start();
     };
+    // Characters of a UTF-16 file take two bytes each, as do the halves of
+    // a surrogate pair.
+    const int bytesPerUnit = file.isUtf16() ? 2 : 1;
     while (!file.atEnd()) {
         const QString line = file.readLine();
         // The further lines of a block are not counted.
         if (!parser.inBlock())
-            count += line.size();
-        if (!parser.feed(line))
+            count += line.size() * bytesPerUnit;
+        unreported += line.size() + 1;
+        if (!parser.feed(line)) {
+            // A long run of lines without an item reports too, so that it
+            // can be stopped.
+            if (unreported >= kQuietChars && sinceReport.elapsed() >= context_.importFrameMs) {
+                reportFrame();
+                if (ended_ || progress.cancelled())
+                    return;
+            }
             continue;
+        }
         const DeclarationItem& item = parser.item();
         batch.begin();
         insert.Execute({item.name, item.statement, libId_, item.type,
-                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
+                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
+                        item.line});
         ++items_;
         if (batch.frameIsOver()) {
             reportFrame();
@@ -231,6 +281,12 @@ void LibraryImport::removeReplaced() {
 }
 
 void LibraryImport::removeLibrary() {
+    // A database moved away under the import was closed: its file keeps the
+    // library marked unfinished, and the next program to open it removes it.
+    if (!context_.isOpen()) {
+        unfinished_ = false;
+        return;
+    }
     // An unfinished library is not in the search index.
     dao::Database& db = context_.database();
     dao::Workspace& workspace = context_.workspace();

@@ -32,13 +32,16 @@ public:
     // the transaction that finishes this one, if it still has that name.
     void storeLibrary(const QString& name, qint64 replacing = 0);
 
-    // Reads the file and stores its items, reporting after each one.
-    // Returns early when progress is cancelled (F6) or the program ends.
-    // Throws AppError when the file cannot be read or a line cannot be cut;
-    // the library then stays unfinished for removeLibrary.
+    // Reads the file and stores its items, reporting after each one and
+    // during the first pass over the file. Returns early when progress is
+    // cancelled (F6) or the program ends. Throws AppError when the file is
+    // too large, cannot be read, changed while it was read, or a line cannot
+    // be cut, and when the database file was moved away; the library then
+    // stays unfinished for removeLibrary.
     void storeItems(const QString& path, const QString& title, Progress& progress);
 
-    // Removes the unfinished library and its items.
+    // Removes the unfinished library and its items; does nothing once the
+    // database was closed because its file was moved away.
     void removeLibrary();
 
     // Finishes the libraries of a run whose files were all read to their
@@ -76,6 +79,13 @@ private:
     bool ended_ = false;
     bool locked_ = false;
 };
+
+// The largest declaration file that is imported.
+constexpr qint64 kMaxImportBytes = qint64(1) << 30;
+
+// The length of a file to import. Throws AppError(ErrNo::FileIo) naming the
+// file when it is missing, no file, or larger than kMaxImportBytes.
+qint64 ImportFileLength(const QString& path);
 
 // The ID of a new library: 1 for an empty table, else the LibID of the last
 // stored row plus 1. Leaves the table recordset on its last row.

@@ -36,6 +36,7 @@ constexpr int ObjectClosed = 3420;     // use of a closed database or recordset
 constexpr int NotSoundDatabase = 3049; // file is not a sound database
 constexpr int InvalidPattern = 3075;   // malformed LIKE pattern
 constexpr int NoCurrentRecord = 3021;  // read past the end of a recordset
+constexpr int DatabaseMoved = 3043;    // database file moved or deleted while open
 constexpr int FileIo = 75;             // file or path access failed
 constexpr int Cancelled = 32755;       // a common dialog was cancelled
 } // namespace ErrNo

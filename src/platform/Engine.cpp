@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace dao {
 
@@ -611,7 +612,77 @@ int openChecked(Connection& conn, bool readOnly, bool immutable) {
     return SQLITE_OK;
 }
 
+Connection::FileId fileId(const QString& path) {
+#ifdef _WIN32
+    // A file SQLite has open cannot be moved or deleted there.
+    Q_UNUSED(path);
+    return {};
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+#endif
+}
+
+// SQLite compares the file it has open with the one at the name it resolved;
+// the path as given may also be a link that now names another file.
+bool hasMoved(Connection& conn) {
+    int moved = 0;
+    if (sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return true;
+    return !(fileId(QFileInfo(conn.path).absoluteFilePath()) == conn.file);
+}
+
+void rememberSideFiles(Connection& conn) {
+    if (!conn.log.known)
+        conn.log = fileId(conn.sidePath + QLatin1String("-wal"));
+    if (!conn.shm.known)
+        conn.shm = fileId(conn.sidePath + QLatin1String("-shm"));
+}
+
+// The connection's own side files only: another program may already have
+// made new ones for a file now at the path.
+void removeIfSame(const QString& path, const Connection::FileId& id) {
+    if (id.known && fileId(path) == id)
+        QFile::remove(path);
+}
+
+// Ends a connection whose file is no longer at its path. SQLite keeps the
+// log of such a file at the path when it closes, where the next file there
+// would take it for its own; so the log is first written into the file the
+// connection has open, then removed with the shared memory.
+void retire(Connection& conn) {
+    if (!sqlite3_get_autocommit(conn.db))
+        sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // As much as can be written without waiting for another program.
+    sqlite3_busy_timeout(conn.db, 0);
+    sqlite3_wal_checkpoint_v2(conn.db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    const QString side = conn.sidePath;
+    const Connection::FileId log = conn.log;
+    const Connection::FileId shm = conn.shm;
+    conn.closeHandle();
+    removeIfSame(side + QLatin1String("-wal"), log);
+    removeIfSame(side + QLatin1String("-shm"), shm);
+}
+
 } // namespace
+
+void checkUnmoved(Connection& conn) {
+    if (!conn.db || !conn.file.known)
+        return;
+    if (!hasMoved(conn)) {
+        rememberSideFiles(conn);
+        return;
+    }
+    const QString path = conn.path;
+    retire(conn);
+    throw AppError(ErrNo::DatabaseMoved,
+                   QStringLiteral("The database file '%1' was moved, replaced or deleted while it "
+                                  "was open: the change was not saved, and nothing more is "
+                                  "written to it.")
+                       .arg(QDir::toNativeSeparators(path)));
+}
 
 std::shared_ptr<Connection> openConnection(const QString& path) {
     const QFileInfo info(path);
@@ -655,12 +726,39 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
     if (rc != SQLITE_OK)
         throwEngine(*conn, rc);
     registerTrigramTokenizer(*conn);
+
+    if (sqlite3_db_readonly(conn->db, "main") == 0) {
+        conn->file = fileId(info.absoluteFilePath());
+        conn->sidePath = QString::fromUtf8(sqlite3_db_filename(conn->db, "main"));
+        // A read makes the log and the shared memory of a file in WAL mode.
+        exec(*conn, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        rememberSideFiles(*conn);
+    }
     return conn;
 }
 
 } // namespace detail
 
 using namespace detail;
+
+void Connection::close() {
+    if (!db)
+        return;
+    if (file.known && hasMoved(*this))
+        retire(*this);
+    else
+        closeHandle();
+}
+
+void Connection::closeHandle() {
+    if (!db)
+        return;
+    for (sqlite3_stmt* stmt : held)
+        sqlite3_finalize(stmt);
+    held.clear();
+    sqlite3_close_v2(db);
+    db = nullptr;
+}
 
 void RemoveSideFiles(const QString& path) {
     for (const char* suffix : kSideFileSuffixes) {
@@ -867,6 +965,8 @@ void Recordset::Update() {
         values.push_back(*d->pending[i]);
     }
     const QString target = quoted(d->table);
+    if (sqlite3_get_autocommit(conn.db))
+        checkUnmoved(conn);
     if (names.isEmpty())
         exec(conn, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target));
     else
@@ -926,6 +1026,8 @@ QString Database::Name() const {
 
 void Database::Execute(const QString& sql, const Params& params) {
     Connection& conn = openConn(conn_);
+    if (sqlite3_get_autocommit(conn.db))
+        checkUnmoved(conn);
     Stmt stmt = prepare(conn, sql, params);
     execWaiting(conn, stmt.get());
 }
@@ -1045,6 +1147,8 @@ void Statement::Execute(const Params& params) {
         throwClosed();
     Connection& conn = *d->conn;
     sqlite3_stmt* stmt = d->stmt.get();
+    if (sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(stmt))
+        checkUnmoved(conn);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     conn.patternError.clear();
@@ -1153,6 +1257,12 @@ void Workspace::setWaitHandler(WaitHandler handler) {
 }
 
 void Workspace::CommitTrans() {
+    // A file moved away takes no commit; the others are left to the caller's
+    // rollback.
+    forEachOpen(open_, [](Connection& c) {
+        if (!sqlite3_get_autocommit(c.db))
+            checkUnmoved(c);
+    });
     forEachOpen(open_, [](Connection& c) { exec(c, QStringLiteral("COMMIT")); });
 }
 

@@ -83,18 +83,31 @@ public:
     // Finalizes the statements that recordsets and prepared statements still
     // hold (they see the closed connection and never touch them again), then
     // closes. Statements of SQLite's own modules are theirs to finalize.
-    void close() {
-        if (!db)
-            return;
-        for (sqlite3_stmt* stmt : held)
-            sqlite3_finalize(stmt);
-        held.clear();
-        sqlite3_close_v2(db);
-        db = nullptr;
-    }
+    // A file that was moved away keeps what was written to it, and its side
+    // files do not stay behind at the path.
+    void close();
+    // The same without a look at the file.
+    void closeHandle();
+
+    // A file as the system knows it, to tell it from another at the same path.
+    struct FileId {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileId& o) const {
+            return known && o.known && device == o.device && inode == o.inode;
+        }
+    };
 
     sqlite3* db = nullptr;
     QString path;
+    // The database file when it was opened for writing (unknown when read
+    // only), and its log and shared memory once they exist. sidePath is the
+    // name SQLite gives them, a link resolved, before "-wal" and "-shm".
+    FileId file;
+    FileId log;
+    FileId shm;
+    QString sidePath;
     // Statements that outlive one call: open recordsets, prepared statements.
     std::set<sqlite3_stmt*> held;
     // Set by the like function when its pattern is malformed, so that the
@@ -144,6 +157,12 @@ void runToEnd(Connection& conn, sqlite3_stmt* stmt);
 void exec(Connection& conn, const QString& sql, const Params& params = {});
 // Opens an existing file and proves it is a sound database.
 std::shared_ptr<Connection> openConnection(const QString& path);
+// Before a write is committed: throws ErrNo::DatabaseMoved, naming the path,
+// when the file opened is no longer the one at its path (moved, replaced or
+// deleted). The connection is then rolled back and closed first, what it
+// committed stays in the file it had open, and its side files are gone from
+// the path.
+void checkUnmoved(Connection& conn);
 
 // Raw handles for maintenance, outside any Database.
 DbHandle openRaw(const QString& path, int flags);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
@@ -27,7 +28,112 @@ qsizetype completeUtf8Prefix(const char* bytes, qsizetype size) {
     }
     return size;
 }
+
+LineReader::FileState stateOf(const struct stat& st) {
+    LineReader::FileState state;
+    state.known = true;
+    state.size = static_cast<qint64>(st.st_size);
+    state.modified = static_cast<qint64>(st.st_mtime) * 1000000000;
+#if defined(__APPLE__)
+    state.modified += st.st_mtimespec.tv_nsec;
+#elif defined(__unix__)
+    state.modified += st.st_mtim.tv_nsec;
+#endif
+    state.device = static_cast<quint64>(st.st_dev);
+    state.inode = static_cast<quint64>(st.st_ino);
+    return state;
+}
+
+LineReader::FileState stateOf(int handle) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0)
+        return {};
+    return stateOf(st);
+}
+
+LineReader::FileState stateAt(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stateOf(st);
+}
 } // namespace
+
+// UTF-16 to UTF-8, a buffer at a time: a code unit or a surrogate pair may
+// run over a buffer's border.
+class LineReader::Utf16Decoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    // Appends the UTF-8 of bytes to out, when given.
+    void feed(const char* bytes, qsizetype size, QByteArray* out) {
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (!haveOdd_) {
+                odd_ = byte;
+                haveOdd_ = true;
+                continue;
+            }
+            haveOdd_ = false;
+            const char16_t unit =
+                bigEndian_ ? char16_t(odd_ << 8 | byte) : char16_t(byte << 8 | odd_);
+            take(unit, out);
+        }
+    }
+    // Whatever was fed is whole, valid UTF-16.
+    bool valid() const { return valid_ && !haveOdd_ && high_ == 0; }
+    bool sawNul() const { return sawNul_; }
+
+private:
+    void take(char16_t unit, QByteArray* out) {
+        if (high_ != 0) {
+            if (QChar::isLowSurrogate(unit)) {
+                put(QChar::surrogateToUcs4(high_, unit), out);
+                high_ = 0;
+                return;
+            }
+            valid_ = false;
+            high_ = 0;
+        }
+        if (QChar::isHighSurrogate(unit)) {
+            high_ = unit;
+            return;
+        }
+        if (QChar::isLowSurrogate(unit)) {
+            valid_ = false;
+            return;
+        }
+        if (unit == 0)
+            sawNul_ = true;
+        put(unit, out);
+    }
+    static void put(char32_t c, QByteArray* out) {
+        if (!out)
+            return;
+        if (c < 0x80) {
+            out->append(char(c));
+        } else if (c < 0x800) {
+            out->append(char(0xC0 | (c >> 6)));
+            out->append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out->append(char(0xE0 | (c >> 12)));
+            out->append(char(0x80 | ((c >> 6) & 0x3F)));
+            out->append(char(0x80 | (c & 0x3F)));
+        } else {
+            out->append(char(0xF0 | (c >> 18)));
+            out->append(char(0x80 | ((c >> 12) & 0x3F)));
+            out->append(char(0x80 | ((c >> 6) & 0x3F)));
+            out->append(char(0x80 | (c & 0x3F)));
+        }
+    }
+
+    bool bigEndian_;
+    bool haveOdd_ = false;
+    unsigned char odd_ = 0;
+    char16_t high_ = 0;
+    bool valid_ = true;
+    bool sawNul_ = false;
+};
 
 qint64 FileLength(const QString& path) {
     const QFileInfo info(path);
@@ -43,53 +149,126 @@ qint64 FileLength(const QString& path) {
 }
 
 LineReader::LineReader(const QString& path, qsizetype maxLineBytes)
+    : LineReader(path, maxLineBytes, FirstPass{}) {}
+
+LineReader::~LineReader() = default;
+
+LineReader::LineReader(const QString& path, qsizetype maxLineBytes, const FirstPass& pass)
     : file_(path), path_(path), maxLineBytes_(maxLineBytes) {
     FileLength(path);
     if (!file_.open(QIODevice::ReadOnly))
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not open the file '%1': %2")
                                           .arg(shown(path), file_.errorString()));
+    opened_ = stateOf(file_.handle());
 
     // One pass over the whole file decides the character set before the
     // first line is decoded.
     bool valid = true;
     QByteArray carry;
     QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file_.read(chunk.data(), kChunk);
-        if (got < 0)
-            throwReadFailure();
+    for (bool first = true;; first = false) {
+        const qint64 got = readRaw(chunk.data(), kChunk);
         if (got == 0)
             break;
-        if (!holdsNul_ && std::memchr(chunk.constData(), 0, size_t(got)))
-            holdsNul_ = true;
-        if (!valid)
-            continue;
-        carry.append(chunk.constData(), got);
-        const qsizetype cut = completeUtf8Prefix(carry.constData(), carry.size());
-        valid = IsValidUtf8(QByteArray::fromRawData(carry.constData(), cut));
-        carry.remove(0, cut);
+        const char* bytes = chunk.constData();
+        qint64 size = got;
+        if (first && got >= 2 && (chunk.startsWith("\xFF\xFE") || chunk.startsWith("\xFE\xFF"))) {
+            encoding_ = chunk[0] == '\xFE' ? Encoding::Utf16BE : Encoding::Utf16LE;
+            utf16_ = std::make_unique<Utf16Decoder>(encoding_ == Encoding::Utf16BE);
+            bytes += 2; // the mark is no text
+            size -= 2;
+        }
+        if (utf16_) {
+            utf16_->feed(bytes, size, nullptr);
+            holdsNul_ = utf16_->sawNul();
+        } else {
+            if (!holdsNul_ && std::memchr(bytes, 0, size_t(size)))
+                holdsNul_ = true;
+            if (valid) {
+                carry.append(bytes, size);
+                const qsizetype cut = completeUtf8Prefix(carry.constData(), carry.size());
+                valid = IsValidUtf8(QByteArray::fromRawData(carry.constData(), cut));
+                carry.remove(0, cut);
+            }
+        }
+        if ((pass.stopAtNul && holdsNul_) || (pass.going && !pass.going(offset_, opened_.size))) {
+            passed_ = false;
+            close();
+            return;
+        }
     }
-    utf8_ = valid && carry.isEmpty();
-    if (!file_.seek(0))
+    if (utf16_) {
+        if (!utf16_->valid())
+            throw AppError(ErrNo::FileIo,
+                           QStringLiteral("The file '%1' begins with a UTF-16 byte-order mark "
+                                          "but is not valid UTF-16 text.")
+                               .arg(shown(path)));
+        // A fresh decoder for the lines.
+        utf16_ = std::make_unique<Utf16Decoder>(encoding_ == Encoding::Utf16BE);
+    } else if (valid && carry.isEmpty()) {
+        encoding_ = Encoding::Utf8;
+    }
+    offset_ = isUtf16() ? 2 : 0;
+    if (!file_.seek(offset_))
         throwReadFailure();
-    if (utf8_ && fill() && buffer_.startsWith(kBom))
+    if (isUtf8() && fill() && buffer_.startsWith(kBom))
         pos_ = 3;
 }
 
-bool LineReader::fill() {
-    buffer_.resize(kChunk);
-    const qint64 got = file_.read(buffer_.data(), kChunk);
+qint64 LineReader::readRaw(char* bytes, qint64 size) {
+    const qint64 got = file_.read(bytes, size);
     if (got < 0)
         throwReadFailure();
-    buffer_.resize(got);
+    offset_ += got;
+    if (got == 0)
+        requireUnchanged();
+    return got;
+}
+
+void LineReader::requireUnchanged() const {
+    if (!opened_.known)
+        return;
+    const FileState now = stateOf(file_.handle());
+    const FileState there = stateAt(path_);
+    QString how;
+    if (!there.known || there.device != opened_.device || there.inode != opened_.inode)
+        how = QStringLiteral("another file now has its name");
+    else if (offset_ != opened_.size || now.size != opened_.size)
+        how = QStringLiteral("it held %1 bytes when it was opened and %2 at its end")
+                  .arg(opened_.size)
+                  .arg(offset_ != opened_.size ? offset_ : now.size);
+    else if (now.modified != opened_.modified)
+        how = QStringLiteral("it was written to");
+    else
+        return;
+    throw AppError(ErrNo::FileIo,
+                   QStringLiteral("The file '%1' changed while it was being read: %2.")
+                       .arg(shown(path_), how));
+}
+
+bool LineReader::fill() {
     pos_ = 0;
-    return got > 0;
+    if (!utf16_) {
+        buffer_.resize(kChunk);
+        const qint64 got = readRaw(buffer_.data(), kChunk);
+        buffer_.resize(got);
+        return got > 0;
+    }
+    // A buffer of UTF-8 made from the next bytes that hold a whole character.
+    buffer_.clear();
+    raw_.resize(kChunk);
+    while (buffer_.isEmpty()) {
+        const qint64 got = readRaw(raw_.data(), kChunk);
+        if (got == 0)
+            return false;
+        utf16_->feed(raw_.constData(), got, &buffer_);
+    }
+    return true;
 }
 
 bool LineReader::atEnd() {
     return pos_ >= buffer_.size() && (!file_.isOpen() || !fill());
 }
-
 QString LineReader::readLine() {
     pending_.clear();
     for (;;) {
@@ -135,7 +314,8 @@ QString LineReader::readLine() {
 }
 
 QString LineReader::decode(const char* bytes, qsizetype size) const {
-    if (utf8_)
+    // A UTF-16 file's lines are UTF-8 by now.
+    if (encoding_ != Encoding::Windows1252)
         return QString::fromUtf8(bytes, size);
     QString text(size, Qt::Uninitialized);
     QChar* out = text.data();

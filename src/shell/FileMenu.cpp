@@ -181,6 +181,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         // Said before the name is asked for, which would be asked in vain.
         if (ctx_.isOpen())
             RequireWritableFile(ctx_.databasePath());
+        ImportFileLength(path);
         const QString title = CDlg.FileTitle;
         QString name = title;
         // A name that is taken or holds a line break is asked for again.

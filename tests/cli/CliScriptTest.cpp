@@ -2,6 +2,7 @@
 // during an import, and the database found where the window finds it.
 #include "cli/CliFixture.h"
 #include "cli/Commands.h"
+#include "database/DllNames.h"
 #include "database/Schema.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
@@ -10,12 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #ifndef _WIN32
 #include <sys/types.h>
 #endif
@@ -62,7 +65,7 @@ protected:
         std::vector<Found> found;
         for (size_t i = 0; i < hits.size(); ++i)
             found.push_back({hits[i].id, hits[i].name, hits[i].library, words[details[i].apiType],
-                             details[i].dll, TextBoxText(hits[i].statement)});
+                             DllKey(details[i].dll), TextBoxText(hits[i].statement)});
         return found;
     }
 
@@ -188,13 +191,14 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
 #endif
 
 // The same stop, in-process: the flag rises after a given number of asks
-// (an import asks after its first report and after each frame of items),
+// (the run asks before each file; an import asks during its first pass over
+// the file, after its first report and after each frame of items),
 // during the first file or during the second, whose first is removed too.
 TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
     const QString first = writeFile("first.txt", "Public Const A = 1\nPublic Const B = 2\n");
     const QString second = writeFile("second.txt", "Public Const C = 3\nPublic Const D = 4\n");
     context.close();
-    for (int stopAt : {2, 4}) {
+    for (int stopAt : {2, 5}) {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         int asked = 0;
@@ -253,3 +257,75 @@ TEST_F(CliTest, WithoutADatabaseOptionTheUsersCopyIsMadeAndUsed) {
 }
 
 } // namespace
+
+namespace {
+// Runs the program in-process; onAsk is called at each ask whether Ctrl+C
+// was pressed, numbered from 1, and answers it.
+int runAsking(const QStringList& arguments, const QString& folder, const QString& data,
+              const std::function<bool(int)>& onAsk, QString& out, QString& err) {
+    QTextStream outStream(&out), errStream(&err);
+    int asked = 0;
+    CliEnvironment environment{outStream,
+                               errStream,
+                               folder,
+                               data,
+                               "test",
+                               false,
+                               [&] { return onAsk(++asked); },
+                               [](bool) {
+                               }};
+    return runCommandLine(QStringList{"tramsel-cli"} + arguments, environment);
+}
+} // namespace
+
+// The pass that decides the character set reads the whole file too; this
+// file would be refused at its very end.
+TEST_F(CliTest, CtrlCStopsTheFirstPassOverTheFile) {
+    const QString file = writeFile("big.txt", QByteArray(4 << 20, 'x') + '\0');
+    context.close();
+    QString out, err;
+    int asks = 0;
+    // The first ask comes before the file is opened, the second in the pass.
+    const int status = runAsking(
+        {"import", file, "--database", databasePath()}, folder(), dataFolder(),
+        [&](int n) { return (asks = n) >= 2; }, out, err);
+    EXPECT_EQ(status, ExitStatus::Failure);
+    EXPECT_EQ(asks, 2);
+    EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    context.open();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
+}
+
+TEST_F(CliTest, ImportIntoADatabaseMovedAwayFailsNamingItAndLeavesNoSideFile) {
+    QByteArray bytes;
+    for (int i = 0; i < 2000; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\n";
+    const QString file = writeFile("consts.txt", bytes);
+    const QString db = databasePath();
+    const QString moved = path("moved.mdb");
+    context.close();
+    QString out, err;
+    // Moved once the library is stored, before its first item.
+    const int status = runAsking(
+        {"import", file, "--database", db}, folder(), dataFolder(),
+        [&](int n) {
+            if (n == 2) {
+                EXPECT_TRUE(QFile::rename(db, moved));
+            }
+            return false;
+        },
+        out, err);
+    EXPECT_EQ(status, ExitStatus::Failure);
+    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(db) + "' was moved")) << err.toStdString();
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(db + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(db + "-shm"));
+    ASSERT_TRUE(QFile::rename(moved, db));
+    context.open();
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries WHERE LibID NOT IN (SELECT LibID FROM "
+                     "UnfinishedImports)")
+                  .toInt(),
+              0);
+}

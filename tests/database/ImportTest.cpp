@@ -1,8 +1,10 @@
 #include "database/Import.h"
+#include "database/Schema.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
+#include "support/RawSqlite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,8 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStringEncoder>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -662,4 +667,237 @@ TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
     form->ImportCommand();
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].initDir, path(QStringLiteral("vb/WINAPI")));
+}
+
+// The database file moved away, deleted, or another put at its path while
+// an import runs: SQLite would go on writing a log beside the path, which
+// the next file there takes for its own.
+TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideFile) {
+    const QString db = databasePath();
+    const QString moved = path(QStringLiteral("moved.mdb"));
+    const QString spare = path(QStringLiteral("spare.mdb"));
+    CreateSuppliedDatabase(spare);
+    sqlOnFile(spare, QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Spare')"));
+    const QByteArray spareBytes = readFile(spare);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"moved",
+         [&] {
+             ASSERT_TRUE(QFile::rename(db, moved));
+         }},
+        {"deleted",
+         [&] {
+             ASSERT_TRUE(QFile::remove(db));
+         }},
+        {"replaced",
+         [&] {
+             ASSERT_TRUE(QFile::copy(spare, spare + QStringLiteral(".new")));
+             ASSERT_EQ(::rename(qPrintable(spare + QStringLiteral(".new")), qPrintable(db)), 0);
+         }},
+    };
+    QByteArray bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
+    YieldWatcher watcher(form);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        modals.clearSeen();
+        bool changed = false;
+        watcher.action = [&](const QString& status) {
+            if (!changed && status.startsWith(QStringLiteral("Importing m.txt:"))) {
+                changed = true;
+                c.change();
+            }
+        };
+        import(QStringLiteral("m.txt"), bytes);
+        watcher.action = nullptr;
+        EXPECT_TRUE(changed);
+        const QString text = onlyMessage();
+        EXPECT_TRUE(text.contains(QStringLiteral("was moved, replaced or deleted")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(db))) << text.toStdString();
+        EXPECT_FALSE(context.isOpen());
+        EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-shm")));
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_FALSE(IsHourglass());
+
+        // A good file put at the path afterwards opens whole: the moved one
+        // back, or the one put there, or a new one.
+        if (QFileInfo::exists(moved)) {
+            EXPECT_EQ(scalarOnFile(moved, "PRAGMA integrity_check"), QStringLiteral("ok"));
+            ASSERT_TRUE(QFile::rename(moved, db));
+        } else if (QFileInfo::exists(db)) {
+            EXPECT_EQ(readFile(db), spareBytes);
+        } else {
+            CreateSuppliedDatabase(db);
+        }
+        context.open();
+        EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                  QStringLiteral("ok"));
+        // The unfinished library is not one that the program shows.
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT Library FROM Libraries WHERE LibID NOT IN "
+                                  "(SELECT LibID FROM UnfinishedImports)")),
+            QStringList(std::string(c.what) == "replaced" ? QStringList{"Spare"} : QStringList{}));
+        form->LoadMe();
+    }
+    // And the program goes on working.
+    modals.clearSeen();
+    import(QStringLiteral("good.txt"), kMixed, QStringLiteral("Good"));
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(items(libraryId(QStringLiteral("Good"))).size(), 4u);
+}
+
+// A file that shrank, grew or was replaced while it was read gives no library
+// of the part that was read.
+TEST_F(Import, FileThatChangesWhileItIsReadFailsAndStoresNothing) {
+    QByteArray bytes;
+    const QByteArray remark = "' " + QByteArray(400, 'r') + "\r\n";
+    for (int i = 0; i < 600; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n" + remark;
+    const struct {
+        const char* what;
+        const char* when; // the status at which the file changes
+        std::function<void(const QString& file)> change;
+    } cases[] = {
+        {"shrunk", "Importing",
+         [&](const QString& file) {
+             QFile(file).resize(bytes.size() / 2);
+         }},
+        {"shrunk in the first pass", "Reading",
+         [&](const QString& file) {
+             QFile(file).resize(bytes.size() / 2);
+         }},
+        {"grown", "Importing",
+         [&](const QString& file) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("Public Const LATE = 1\r\n");
+         }},
+        {"replaced", "Importing",
+         [&](const QString& file) {
+             const QString other = writeFile(QStringLiteral("other.txt"), bytes);
+             ASSERT_EQ(::rename(qPrintable(other), qPrintable(file)), 0);
+         }},
+    };
+    const int other = addOtherLibrary();
+    YieldWatcher watcher(form);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        modals.clearSeen();
+        const QString file = writeFile(QStringLiteral("c.txt"), bytes);
+        bool changed = false;
+        watcher.action = [&](const QString& status) {
+            if (!changed && status.startsWith(QString::fromLatin1(c.when) + " c.txt:")) {
+                changed = true;
+                c.change(file);
+            }
+        };
+        modals.answerInput(QStringLiteral("Lib"));
+        importPath(file);
+        watcher.action = nullptr;
+        EXPECT_TRUE(changed);
+        const QString text = onlyMessage();
+        EXPECT_TRUE(text.contains(QStringLiteral("changed while it was being read")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << text.toStdString();
+        expectOnlyOtherLibraryLeft(other);
+    }
+}
+
+// Long reads without an item: the pass that decides the character set (this
+// file would be refused at its very end), and a run of lines that give none
+// (here all but the last).
+TEST_F(Import, F6AndEscapeStopLongReadsWithoutAnItem) {
+    QByteArray remarks;
+    while (remarks.size() < (4 << 20))
+        remarks += "' " + QByteArray(100, 'r') + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* when; // the status at which the key is pressed
+    } cases[] = {
+        {"first pass", QByteArray(4 << 20, 'x') + '\0', "Reading"},
+        {"lines without an item", remarks + "Public Const LAST = 1\r\n", "Importing"},
+    };
+    const int other = addOtherLibrary();
+    YieldWatcher watcher(form);
+    form->activateWindow();
+    form->txtFind->setFocus();
+    for (const auto& c : cases) {
+        for (Qt::Key key : {Qt::Key_F6, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_F6 ? ", F6" : ", Escape"));
+            const QString when = QString::fromLatin1(c.when) + QStringLiteral(" big.txt:");
+            modals.clearSeen();
+            watcher.trace.clear();
+            bool pressed = false;
+            watcher.action = [&](const QString& status) {
+                if (!pressed && status.startsWith(when)) {
+                    pressed = true;
+                    QTest::keyClick(form->txtFind, key);
+                }
+            };
+            import(QStringLiteral("big.txt"), c.bytes);
+            watcher.action = nullptr;
+            EXPECT_TRUE(pressed);
+            EXPECT_TRUE(modals.messages().empty());
+            expectOnlyOtherLibraryLeft(other);
+            // It stopped at the key, long before the end of the file.
+            const auto last =
+                std::find_if(watcher.trace.rbegin(), watcher.trace.rend(),
+                             [&](const Shown& s) { return s.status.startsWith(when); });
+            ASSERT_NE(last, watcher.trace.rend());
+            EXPECT_LT(last->percent, 0.5f);
+        }
+    }
+}
+
+TEST_F(Import, FileOverOneGibIsRefusedAtOnceWithItsSize) {
+    const QString file = path(QStringLiteral("huge.txt"));
+    constexpr qint64 size = (qint64(1) << 30) + 1;
+    {
+        // Sparse: no disk is used.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (!f.resize(size))
+            GTEST_SKIP() << "no sparse file of 1 GiB here: " << f.errorString().toStdString();
+    }
+    form->CDlg.FileTitle = QStringLiteral("huge.txt");
+    form->ImportLibraryFile(file);
+    // Said before the name is asked for.
+    ASSERT_EQ(modals.seen().size(), 1u);
+    const QString text = onlyMessage();
+    EXPECT_TRUE(text.contains(QString::number(size))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+}
+
+TEST_F(Import, Utf16FilesWithAByteOrderMarkGiveTheItemsOfTheSameText) {
+    const QString text = QString::fromUtf8(kMixed) +
+                         QStringLiteral("Public Const COPY = \"\u00a9 \u20ac \U0001D11E\"\r\n");
+    import(QStringLiteral("utf8.txt"), text.toUtf8(), QStringLiteral("UTF-8"));
+    const auto expected = items(libraryId(QStringLiteral("UTF-8")));
+    ASSERT_EQ(expected.size(), 5u);
+    for (auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        const QString name =
+            encoding == QStringConverter::Utf16LE ? QStringLiteral("LE") : QStringLiteral("BE");
+        SCOPED_TRACE(name.toStdString());
+        modals.clearSeen();
+        QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+        import(name + QStringLiteral(".txt"), encode(text), name);
+        EXPECT_TRUE(modals.messages().empty());
+        const auto stored = items(libraryId(name));
+        ASSERT_EQ(stored.size(), expected.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i].name, expected[i].name);
+            EXPECT_EQ(stored[i].statement, expected[i].statement);
+            EXPECT_EQ(stored[i].type, expected[i].type);
+            EXPECT_EQ(stored[i].dll, expected[i].dll);
+        }
+    }
 }

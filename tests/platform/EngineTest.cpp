@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -478,6 +479,81 @@ TEST_F(EngineTest, RollbackUndoesAndCommitKeepsEveryOpenDatabase) {
     a.Execute("DELETE FROM T");
     ws.Rollback();
     EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 1);
+}
+
+// SQLite keeps the log of a file moved away at the old path, where the next
+// file put there would take it for its own.
+TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
+    const QString path = file("a.db");
+    const QString moved = file("moved.db");
+    sqlOnFile(file("other.db"), "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (7);");
+    const QByteArray other = readAll(file("other.db"));
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } changes[] = {
+        {"moved",
+         [&] {
+             ASSERT_TRUE(QFile::rename(path, moved));
+         }},
+        {"deleted",
+         [&] {
+             ASSERT_TRUE(QFile::remove(path));
+         }},
+        {"replaced",
+         [&] {
+             QFile::copy(file("other.db"), file("other.tmp"));
+             ASSERT_EQ(::rename(qPrintable(file("other.tmp")), qPrintable(path)), 0);
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<void(Database&)> write; // after the change
+    } writes[] = {
+        {"commit",
+         [&](Database&) {
+             const AppError e = errorOf([&] { ws.CommitTrans(); });
+             EXPECT_EQ(e.number(), ErrNo::DatabaseMoved);
+             EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path)));
+             ws.Rollback();
+         }},
+        {"statement",
+         [&](Database& db) {
+             ws.Rollback();
+             EXPECT_EQ(errorOf([&] { db.Execute("INSERT INTO T VALUES (3)"); }).number(),
+                       ErrNo::DatabaseMoved);
+         }},
+        {"close",
+         [&](Database& db) {
+             db.Close();
+         }},
+    };
+    for (const auto& change : changes) {
+        for (const auto& write : writes) {
+            SCOPED_TRACE(std::string(change.what) + " before " + write.what);
+            QFile::remove(path);
+            QFile::remove(moved);
+            sqlOnFile(path, "CREATE TABLE T(N INTEGER);");
+            Database db = ws.OpenDatabase(path);
+            db.Execute("INSERT INTO T VALUES (1)"); // in the log, not yet in the file
+            ws.BeginTrans();
+            db.Execute("INSERT INTO T VALUES (2)");
+            ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
+            change.act();
+            write.write(db);
+            EXPECT_FALSE(db.isOpen());
+            EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+            EXPECT_FALSE(QFileInfo::exists(path + "-shm"));
+            // What was committed went into the file the database was.
+            if (QFileInfo::exists(moved)) {
+                EXPECT_EQ(scalarOnFile(moved, "PRAGMA integrity_check"), "ok");
+                EXPECT_EQ(scalarOnFile(moved, "SELECT group_concat(N) FROM T"), "1");
+            }
+            if (std::string(change.what) == "replaced") {
+                EXPECT_EQ(readAll(path), other);
+            }
+        }
+    }
 }
 
 TEST_F(EngineTest, WorkspaceCloseClosesItsDatabases) {

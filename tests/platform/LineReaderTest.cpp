@@ -106,6 +106,57 @@ TEST_F(LineReaderTest, EncodingIsDecidedOverTheWholeFile) {
     }
 }
 
+namespace {
+// text as UTF-16 with its byte-order mark.
+QByteArray utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const char high = char(u >> 8), low = char(u & 0xFF);
+        bytes += bigEndian ? QByteArray{&high, 1} + low : QByteArray{&low, 1} + high;
+    }
+    return bytes;
+}
+} // namespace
+
+TEST_F(LineReaderTest, Utf16WithAByteOrderMarkIsRead) {
+    // Characters beyond 16 bits and line ends run over the buffers' borders.
+    const QString clef = QStringLiteral("\U0001D11E");
+    const QString longLine = QStringLiteral("x") + clef.repeated(40000);
+    const QString text =
+        QStringLiteral("caf\u00e9 \u20ac\r\n") + longLine + QStringLiteral("\rlast\n");
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        LineReader reader(write(utf16(text, bigEndian)));
+        EXPECT_TRUE(reader.isUtf16());
+        EXPECT_FALSE(reader.holdsNul());
+        EXPECT_EQ(readAll(reader), QStringList({QStringLiteral("caf\u00e9 \u20ac"), longLine,
+                                                QStringLiteral("last")}));
+    }
+    // A NUL character is a NUL; zero bytes of other characters are not.
+    EXPECT_TRUE(LineReader(write(utf16(QStringView(u"a\0b", 3).toString(), false))).holdsNul());
+}
+
+TEST_F(LineReaderTest, Utf16ThatIsNotValidIsRefused) {
+    const QByteArray cases[] = {
+        utf16(QStringLiteral("odd"), false) + "x",              // half a character at the end
+        utf16(QStringLiteral("a"), true) + "\xD8\x34",          // a high surrogate alone
+        utf16(QStringLiteral("a"), false) + "\x1E\xDD\x41\x00", // a low surrogate alone
+    };
+    for (const QByteArray& bytes : cases) {
+        const QString path = write(bytes);
+        try {
+            LineReader reader(path);
+            ADD_FAILURE() << "no failure for " << bytes.toHex().toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), ErrNo::FileIo);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("not valid UTF-16")))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path)));
+        }
+    }
+}
+
 TEST_F(LineReaderTest, NulBytesAreKeptAndReported) {
     LineReader reader(write(QByteArray("a\0b\nc", 5)));
     EXPECT_TRUE(reader.holdsNul());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +35,13 @@ std::string take(CXString s) {
     std::string r = c ? c : "";
     clang_disposeString(s);
     return r;
+}
+
+// A type as the headers spell it; an unnamed struct or union without the
+// file and line clang names it by.
+std::string spelling(CXType t) {
+    static const std::regex where(R"(\((anonymous|unnamed)( struct| union)? at [^)]*\))");
+    return std::regex_replace(take(clang_getTypeSpelling(t)), where, "(unnamed)");
 }
 
 std::string lower(std::string s) {
@@ -111,6 +120,15 @@ const char* kPrelude = R"(#define PSAPI_VERSION 1
 #include <wtsapi32.h>
 #include <userenv.h>
 #include <gdiplus.h>
+#include <olectl.h>
+#include <mswsock.h>
+#include <sddl.h>
+#include <aclapi.h>
+#include <wincred.h>
+#include <ntsecapi.h>
+#include <richedit.h>
+#include <lmcons.h>
+#include <winioctl.h>
 )";
 
 // Entry points the headers hide behind macros (memmove, memset) but kernel32
@@ -121,6 +139,7 @@ const char* kHandPrototypes = R"(
 void __stdcall tramsel_hand_RtlMoveMemory(void *Destination, const void *Source, SIZE_T Length);
 void __stdcall tramsel_hand_RtlZeroMemory(void *Destination, SIZE_T Length);
 void __stdcall tramsel_hand_RtlFillMemory(void *Destination, SIZE_T Length, BYTE Fill);
+void __stdcall tramsel_hand_RtlCopyMemory(void *Destination, const void *Source, SIZE_T Length);
 )";
 
 const std::set<std::string> kVbaKeywords = {
@@ -315,6 +334,7 @@ struct Target {
     std::map<std::string, bool> typedefExcluded;   // typedef name -> from an excluded header
     std::map<std::string, std::string> recordName; // record USR -> first value typedef
     std::map<std::string, long long> typedefSize;  // typedef name -> its size
+    std::map<std::string, long long> pointeeSize;  // pointer typedef name -> size pointed to
     std::map<std::string, std::string> macroAlias; // NAME -> the one identifier it stands for
     std::map<std::string, bool> constNames;        // macro/enum constant -> spelled in hex
     std::map<std::string, Exports> exports;        // dll -> exports
@@ -533,7 +553,7 @@ bool hexSpelled(CXTranslationUnit tu, CXCursor c) {
 }
 
 // Whether an object-like macro can be an expression: something after its
-// name, parentheses balanced, no braces, brackets, semicolons or strings.
+// name, parentheses balanced, no braces, brackets or semicolons.
 // A probe of anything else could derail the parse of the probes after it.
 bool expressionLike(CXTranslationUnit tu, CXCursor c) {
     CXToken* tokens = nullptr;
@@ -552,9 +572,6 @@ bool expressionLike(CXTranslationUnit tu, CXCursor c) {
             else if (s == "{" || s == "}" || s == "[" || s == "]" || s == ";" || s == "#" ||
                      s == "##")
                 ok = false;
-        } else if (k == CXToken_Literal &&
-                   (s[0] == '"' || s[0] == 'L' || s[0] == 'u' || s[0] == 'U')) {
-            ok = false;
         }
     }
     clang_disposeTokens(tu, tokens, n);
@@ -611,6 +628,9 @@ void collect(Target& t) {
                 long long size = clang_Type_getSizeOf(clang_getCursorType(c));
                 if (size > 0)
                     tg.typedefSize.emplace(name, size);
+                CXType canon = clang_getCanonicalType(clang_getCursorType(c));
+                if (canon.kind == CXType_Pointer)
+                    tg.pointeeSize.emplace(name, clang_Type_getSizeOf(clang_getPointeeType(canon)));
                 if (!inHeaders)
                     break;
                 CXType u = under;
@@ -679,6 +699,27 @@ bool pointerSized(CXType t, const Target& self) {
     return false;
 }
 
+// For a pointer declared as a typedef (PULONG_PTR, declared together with
+// ULONG_PTR as "unsigned __int64 *" and so without it): whether the other
+// target points to a value of another size.
+bool pointsToPointerSized(CXType pointerType, const Target& self) {
+    const Target& other = targets[1 - self.index];
+    CXType t = pointerType;
+    for (int guard = 0; guard < 32; ++guard) {
+        t = stripElaborated(t);
+        if (t.kind != CXType_Typedef)
+            return false;
+        CXCursor d = clang_getTypeDeclaration(t);
+        std::string name = take(clang_getCursorSpelling(d));
+        auto it = other.pointeeSize.find(name);
+        long long mine = clang_Type_getSizeOf(clang_getPointeeType(clang_getCanonicalType(t)));
+        if (it != other.pointeeSize.end() && it->second != mine && mine == self.ptrSize)
+            return true;
+        t = clang_getTypedefDeclUnderlyingType(d);
+    }
+    return false;
+}
+
 std::string scalarVba(int size, bool isFloat, bool ptr, bool x64) {
     if (isFloat)
         return size == 4 ? "Single" : "Double";
@@ -708,6 +749,7 @@ struct Member {
     long long align = 1; // of one element
     std::string comment;
     bool bitGroup = false;
+    bool asBytes = false; // a value VBA has no form for, as its bytes
     long long bitUnit = 0;
 };
 
@@ -718,14 +760,21 @@ struct TypeInfo {
     std::vector<Member> members[2];
     long long size[2] = {0, 0};
     long long align[2] = {1, 1};
+    long long vbaSize[2] = {0, 0};
+    bool variable = false; // ends in a one-element array: a header of a longer block
+    std::string note[2];
     int state = 0; // 0 new, 1 building, 2 done
     bool ok = false;
     std::string why;
 };
 
-std::map<std::string, TypeInfo> types;  // by VB name
-std::map<std::string, int> typeRejects; // reason -> count
+std::map<std::string, TypeInfo> types;                       // by VB name
+std::map<std::string, std::vector<std::string>> typeRejects; // reason -> C names
 std::map<std::string, std::string> cnameToVb;
+std::vector<std::string> packedOn32;
+// VBA ignores letter case: of struct names equal but for case (POINT, and
+// GDI+'s Point), the first in byte order is the Type.
+std::map<std::string, std::string> caseWinner;
 
 std::string vbTypeName(const std::string& cname) {
     auto it = cnameToVb.find(cname);
@@ -765,13 +814,14 @@ struct LayoutBuilder {
         m.size = 1;
         m.align = 1;
         m.comment = comment;
+        m.asBytes = true;
         out.push_back(m);
     }
 
     // One value of type ft at offset; false when VBA has no form for it.
     bool value(const std::string& name, CXType ft, long long offset, const std::string& comment) {
         CXType c = clang_getCanonicalType(ft);
-        std::string ctype = take(clang_getTypeSpelling(ft));
+        std::string ctype = spelling(ft);
         long long size = clang_Type_getSizeOf(c);
         Member m;
         m.name = name;
@@ -818,7 +868,7 @@ struct LayoutBuilder {
                 }
                 const TypeInfo& ti = types[vbTypeName(cn)];
                 m.vba = ti.vbName;
-                m.size = ti.size[t.index];
+                m.size = ti.vbaSize[t.index];
                 m.align = ti.align[t.index];
             } else {
                 bytes(name, ctype, offset, size, comment);
@@ -839,7 +889,7 @@ struct LayoutBuilder {
             }
             const TypeInfo& ti = types[vbTypeName(cn)];
             m.vba = ti.vbName;
-            m.size = ti.size[t.index];
+            m.size = ti.vbaSize[t.index];
             m.align = ti.align[t.index];
         } else if (c.kind == CXType_IncompleteArray) {
             return true; // a flexible array member adds no size
@@ -863,31 +913,52 @@ struct LayoutBuilder {
         for (auto& n : names)
             list += (list.empty() ? "" : ", ") + (n.empty() ? std::string("(unnamed)") : n);
         std::string label = name.empty() ? "union" : name;
-        for (CXCursor f : fields) {
+        // Values before structs, so that both targets pick the same member
+        // (OVERLAPPED: Pointer, LARGE_INTEGER: QuadPart).
+        // Then members of the union's alignment before others (which a
+        // packed struct may still place right; the layout check decides).
+        std::vector<CXCursor> ordered;
+        for (int pass = 0; pass < 3; ++pass)
+            for (CXCursor f : fields) {
+                CXType fc = clang_getCanonicalType(clang_getCursorType(f));
+                bool aligned = clang_Type_getAlignOf(fc) == align;
+                bool rec = fc.kind == CXType_Record;
+                if ((pass == 0 && aligned && !rec) || (pass == 1 && aligned && rec) ||
+                    (pass == 2 && !aligned))
+                    ordered.push_back(f);
+            }
+        for (CXCursor f : ordered) {
             CXType ft = clang_getCursorType(f);
             CXType fc = clang_getCanonicalType(ft);
-            if (clang_Type_getSizeOf(fc) != size || clang_Type_getAlignOf(fc) != align)
+            long long fa = clang_Type_getAlignOf(fc);
+            if (clang_Type_getSizeOf(fc) != size || (fa > 0 && offset % std::min(fa, 8LL) != 0))
                 continue;
             if (clang_Cursor_isBitField(f))
                 continue;
             std::string fname = take(clang_getCursorSpelling(f));
-            if (fc.kind == CXType_Record && (recordCName(t, fc).empty() || isUnion(fc)))
+            if (fc.kind == CXType_Record && isUnion(fc))
                 continue;
             if (fc.kind == CXType_Pointer && isPlainChar(clang_getPointeeType(fc)))
                 continue;
             size_t before = out.size();
             std::string mname = fname.empty() ? name : fname;
-            if (!value(mname, ft, offset,
-                       "' " + label + ": union of " + list + ", as " +
-                           (fname.empty() ? "its largest member" : fname)))
+            std::string comment = "' " + label + ": union of " + list + ", as " +
+                                  (fname.empty() ? "its largest member" : fname);
+            if (!value(mname, ft, offset, comment))
                 return false;
-            if (out.size() == before + 1 && out.back().vba != "Byte")
+            bool whole = out.size() > before;
+            for (size_t i = before; i < out.size(); ++i)
+                whole = whole && !out[i].asBytes;
+            if (whole) {
+                // An unnamed struct chosen lands as its members.
+                if (out[before].comment.empty())
+                    out[before].comment = comment;
                 return true;
+            }
             out.resize(before);
         }
         bytes(name.empty() ? (names.empty() || names[0].empty() ? "u" : names[0]) : name,
-              take(clang_getTypeSpelling(u)), offset, size,
-              "' " + label + ": union of " + list + ", as bytes");
+              spelling(u), offset, size, "' " + label + ": union of " + list + ", as bytes");
         return true;
     }
 
@@ -911,7 +982,7 @@ struct LayoutBuilder {
                 }
                 Member m;
                 m.name = prefix + (fname.empty() ? "bits" : fname);
-                m.ctype = take(clang_getTypeSpelling(ft));
+                m.ctype = spelling(ft);
                 m.vba = scalarVba(static_cast<int>(unit), false, false, x64);
                 m.offset = start;
                 m.size = m.align = unit;
@@ -930,11 +1001,12 @@ struct LayoutBuilder {
 
 // Checks that the members, laid out as VBA lays out a Type (each on its
 // natural boundary), land where C puts them; packed structs do not.
-bool layoutMatches(std::vector<Member>& members, long long cSize, long long& align) {
+bool layoutMatches(std::vector<Member>& members, long long cSize, long long maxAlign,
+                   long long& align, long long& vbaSize) {
     long long offset = 0;
     align = 1;
     for (const Member& m : members) {
-        long long a = m.align > 8 ? 8 : m.align;
+        long long a = std::min(m.align, maxAlign);
         if (a < 1)
             a = 1;
         offset = (offset + a - 1) / a * a;
@@ -945,7 +1017,10 @@ bool layoutMatches(std::vector<Member>& members, long long cSize, long long& ali
         align = std::max(align, a);
     }
     offset = (offset + align - 1) / align * align;
-    return offset == cSize;
+    vbaSize = offset;
+    // Only trailing padding may differ (a packed struct whose members all
+    // sit on their natural boundaries).
+    return offset >= cSize;
 }
 
 bool requireType(const std::string& cname) {
@@ -962,11 +1037,13 @@ bool requireType(const std::string& cname) {
         ti.state = 2;
         ti.ok = false;
         ti.why = why;
-        typeRejects[why]++;
+        typeRejects[why].push_back(cname);
         return false;
     };
     if (!isIdentifier(vb) || kVbaKeywords.count(lower(vb)) || kVbaTypeWords.count(lower(vb)))
         return reject("name not usable in VBA");
+    if (caseWinner.count(lower(vb)) && caseWinner[lower(vb)] != cname)
+        return reject("name another Type has in other letter case");
     for (Target& t : targets) {
         auto it = t.valueTypedefs.find(cname);
         if (it == t.valueTypedefs.end())
@@ -987,8 +1064,30 @@ bool requireType(const std::string& cname) {
         ti.size[t.index] = clang_Type_getSizeOf(r);
         if (ti.members[t.index].empty())
             return reject("no members");
-        if (!layoutMatches(ti.members[t.index], ti.size[t.index], ti.align[t.index]))
-            return reject("packed layout VBA cannot express");
+        // 64-bit VBA aligns a Type's members as C does; 32-bit VBA aligns
+        // none beyond 4 bytes, where C puts doubles and 8-byte integers on 8.
+        if (!layoutMatches(ti.members[t.index], ti.size[t.index], t.index == 0 ? 8 : 4,
+                           ti.align[t.index], ti.vbaSize[t.index])) {
+            if (t.index == 0)
+                return reject("packed layout VBA cannot express");
+            // Laid out otherwise on i686 only (packed: SHFILEOPSTRUCT,
+            // PRINTDLG; 8-byte members): the 32-bit form is the struct's bytes.
+            Member m;
+            m.name = "bytes";
+            m.ctype = cname;
+            m.vba = "Byte";
+            m.count = ti.size[1];
+            m.size = m.align = 1;
+            m.comment = "' " + cname + ": laid out on i686 as 32-bit VBA cannot, as bytes";
+            ti.members[1] = {m};
+            ti.vbaSize[1] = ti.size[1];
+            ti.align[1] = 1;
+            packedOn32.push_back(cname);
+        }
+        if (ti.vbaSize[t.index] != ti.size[t.index])
+            ti.note[t.index] = "' " + cname + " is packed: C size " +
+                               std::to_string(ti.size[t.index]) + ", this Type " +
+                               std::to_string(ti.vbaSize[t.index]);
         std::vector<std::string*> names;
         int pos = 0;
         for (Member& m : ti.members[t.index]) {
@@ -1000,6 +1099,8 @@ bool requireType(const std::string& cname) {
     }
     if (!ti.present[0])
         return reject("not declared for x86_64");
+    const Member& last = ti.members[0].back();
+    ti.variable = last.count == 1 || (types.count(last.vba) && types[last.vba].variable);
     ti.state = 2;
     ti.ok = true;
     return true;
@@ -1027,7 +1128,7 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
     const bool x64 = t.index == 0;
     Arg a;
     a.name = name;
-    a.ctype = take(clang_getTypeSpelling(type));
+    a.ctype = spelling(type);
     CXType c = clang_getCanonicalType(type);
     const std::string longPtr = x64 ? "LongPtr" : "Long";
     auto push = [&](const std::string& passing, const std::string& vba) {
@@ -1046,8 +1147,13 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
                                        pointerSized(type, t), x64));
     }
     if (c.kind == CXType_Record) {
-        if (ret)
+        if (ret) {
+            // Both targets return structs of up to 8 bytes in registers.
+            long long rsize = clang_Type_getSizeOf(c);
+            if (rsize == 4 || rsize == 8)
+                return push("", scalarVba(static_cast<int>(rsize), false, false, x64));
             return {false, "struct returned by value"};
+        }
         long long size = clang_Type_getSizeOf(c);
         std::string cn = recordCName(t, c);
         if (x64) {
@@ -1080,7 +1186,7 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
                 CXType fc = clang_getCanonicalType(ft);
                 Arg m;
                 m.name = name + "_" + take(clang_getCursorSpelling(f));
-                m.ctype = take(clang_getTypeSpelling(ft));
+                m.ctype = spelling(ft);
                 m.passing = "ByVal";
                 m.vba = fc.kind == CXType_Pointer
                             ? "Long"
@@ -1119,8 +1225,9 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
         return push("ByVal", "String");
     if (isIntegerKind(pc.kind) || isFloatKind(pc.kind)) {
         long long size = clang_Type_getSizeOf(pc);
-        return push("ByRef", scalarVba(static_cast<int>(size), isFloatKind(pc.kind),
-                                       pointerSized(pointee, t), x64));
+        return push("ByRef",
+                    scalarVba(static_cast<int>(size), isFloatKind(pc.kind),
+                              pointerSized(pointee, t) || pointsToPointerSized(type, t), x64));
     }
     if (pc.kind == CXType_Pointer)
         return push("ByRef", longPtr);
@@ -1144,7 +1251,9 @@ ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret
             }
             return push("ByRef", "Any");
         }
-        if (requireType(cn))
+        // A struct that ends in a one-element array heads a block of any
+        // length (ITEMIDLIST, TOKEN_PRIVILEGES): the block is passed As Any.
+        if (requireType(cn) && !types[vbTypeName(cn)].variable)
             return push("ByRef", types[vbTypeName(cn)].vbName);
         return push("ByRef", "Any");
     }
@@ -1230,8 +1339,44 @@ struct Probe {
     bool isUnsigned = false;
     long long size = 0;
     long long value = 0;
-    std::string skip; // why it is no integer constant
+    std::string skip;  // why it is no integer constant
+    bool text = false; // a char array: a string constant
 };
+
+// The text of string macros, as VBA can write it (printable ASCII).
+std::map<std::string, std::string> probeStrings(CXIndex index, const Target& t,
+                                                const std::string& clangInclude,
+                                                const std::vector<std::string>& names) {
+    std::string src = kPrelude;
+    for (const std::string& n : names)
+        src += "static const char* const tramsel_s_" + n + " = " + n + ";\n";
+    CXTranslationUnit tu = parse(index, t, clangInclude, src, CXTranslationUnit_SkipFunctionBodies);
+    std::map<std::string, std::string> out;
+    clang_visitChildren(
+        clang_getTranslationUnitCursor(tu),
+        [](CXCursor c, CXCursor, CXClientData d) -> CXChildVisitResult {
+            if (clang_getCursorKind(c) != CXCursor_VarDecl || clang_isInvalidDeclaration(c))
+                return CXChildVisit_Continue;
+            std::string name = take(clang_getCursorSpelling(c));
+            if (name.rfind("tramsel_s_", 0) != 0)
+                return CXChildVisit_Continue;
+            CXEvalResult r = clang_Cursor_Evaluate(c);
+            if (r && clang_EvalResult_getKind(r) == CXEval_StrLiteral) {
+                std::string text = clang_EvalResult_getAsStr(r);
+                bool printable = true;
+                for (unsigned char ch : text)
+                    printable = printable && ch >= 0x20 && ch < 0x7F;
+                if (printable)
+                    (*static_cast<std::map<std::string, std::string>*>(d))[name.substr(10)] = text;
+            }
+            if (r)
+                clang_EvalResult_dispose(r);
+            return CXChildVisit_Continue;
+        },
+        &out);
+    clang_disposeTranslationUnit(tu);
+    return out;
+}
 
 std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
                                             const std::string& clangInclude,
@@ -1273,10 +1418,12 @@ std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
                                    ty.kind == CXType_ULongLong || ty.kind == CXType_UInt128;
                 } else if (isFloatKind(ty.kind)) {
                     p.skip = "floating-point";
-                } else if (ty.kind == CXType_ConstantArray) {
+                } else if (ty.kind == CXType_ConstantArray &&
+                           isPlainChar(clang_getArrayElementType(ty))) {
                     p.skip = "string";
+                    p.text = true;
                 } else {
-                    p.skip = "not an integer";
+                    p.skip = "not an integer (wide strings, structs, ...)";
                 }
             } else if (name.rfind("tramsel_v_", 0) == 0) {
                 Probe& p = probes[name.substr(10)];
@@ -1337,11 +1484,17 @@ std::string dimsOf(const Member& m) {
     return m.count ? "(0 To " + std::to_string(m.count - 1) + ")" : "";
 }
 
+// The same VBA type in its 64-bit and 32-bit words.
+bool sameVba(const std::string& v64, const std::string& v32) {
+    return v64 == v32 || (v64 == "LongPtr" && v32 == "Long") ||
+           (v64 == "LongLong" && v32 == "Currency");
+}
+
 bool sameMembers(const std::vector<Member>& a, const std::vector<Member>& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].name != b[i].name || a[i].count != b[i].count || a[i].ctype != b[i].ctype)
+        if (a[i].name != b[i].name || a[i].count != b[i].count || !sameVba(a[i].vba, b[i].vba))
             return false;
     return true;
 }
@@ -1439,8 +1592,15 @@ int main(int argc, char** argv) {
         leftOutNames[why].push_back(name);
     };
 
+    std::set<std::string> recordNames;
+    for (const auto& [usr, cname] : targets[0].recordName)
+        recordNames.insert(cname);
+    for (const std::string& cname : recordNames)
+        caseWinner.emplace(lower(vbTypeName(cname)), cname);
+
     // Functions: the x86_64 declarations, with their i686 counterparts.
     std::vector<Declaration> decls;
+    int multiExported = 0;
     auto exporter = [&](const Target& t, const std::string& entry) -> std::string {
         for (const DllSpec& d : kDlls)
             if (t.exports.at(d.dll).bytes.count(entry))
@@ -1471,10 +1631,15 @@ int main(int argc, char** argv) {
             leave("no prototype", key);
             continue;
         }
-        if (!isIdentifier(key)) {
+        if (!isIdentifier(key) || kVbaKeywords.count(lower(key))) {
             leave("name not valid in VBA", key);
             continue;
         }
+        int exporters = 0;
+        for (const DllSpec& spec : kDlls)
+            exporters += targets[0].exports.at(spec.dll).bytes.count(key) ? 1 : 0;
+        if (exporters > 1)
+            ++multiExported;
         Declaration d;
         d.key = key;
         d.dll = dll;
@@ -1621,6 +1786,7 @@ int main(int argc, char** argv) {
         for (auto& [n, h] : t.constNames)
             constNames.emplace(n, h);
     std::map<std::string, int> constSkips;
+    std::vector<std::string> constCollisions;
     std::vector<std::string> probeNames;
     for (auto& [n, h] : constNames) {
         if (!isIdentifier(n) || kVbaKeywords.count(lower(n))) {
@@ -1631,16 +1797,37 @@ int main(int argc, char** argv) {
     }
     auto p64 = probeConstants(index, targets[0], o.clangInclude, probeNames);
     auto p32 = probeConstants(index, targets[1], o.clangInclude, probeNames);
+    std::vector<std::string> textNames;
+    for (const std::string& n : probeNames)
+        if (p64[n].text && p32[n].text)
+            textNames.push_back(n);
+    auto s64 = probeStrings(index, targets[0], o.clangInclude, textNames);
+    auto s32 = probeStrings(index, targets[1], o.clangInclude, textNames);
     std::vector<Constant> consts;
-    int constLongPtr = 0, constLongLong = 0;
+    int constLongPtr = 0, constLongLong = 0, constString = 0;
     for (const std::string& n : probeNames) {
         const Probe& a = p64[n];
         const Probe& b = p32[n];
+        if (a.text && b.text) {
+            auto x = s64.find(n), y = s32.find(n);
+            if (x == s64.end() || y == s32.end() || x->second != y->second) {
+                constSkips["string VBA cannot write"]++;
+                continue;
+            }
+            std::string lit;
+            for (char ch : x->second)
+                lit += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            consts.push_back({n, "String", "\"" + lit + "\""});
+            ++constString;
+            continue;
+        }
         if (!a.ok || !b.ok) {
             std::string why =
                 !a.skip.empty() ? a.skip : (!b.skip.empty() ? b.skip : "not a constant expression");
             if (a.ok != b.ok)
                 why = "evaluates on one target only";
+            if (std::getenv("TRAMSEL_WINAPI_DEBUG"))
+                std::cerr << "constant " << n << ": " << why << "\n";
             constSkips[why]++;
             continue;
         }
@@ -1679,6 +1866,7 @@ int main(int argc, char** argv) {
     for (auto& c : consts) {
         if (taken.count(lower(c.name)) || declTaken.count(lower(c.name))) {
             constSkips["name taken by another item"]++;
+            constCollisions.push_back(c.name);
             continue;
         }
         taken.insert(lower(c.name));
@@ -1699,6 +1887,8 @@ int main(int argc, char** argv) {
     for (const std::string& vb : typeNames) {
         const TypeInfo& ti = types[vb];
         txt << "Public Type " << vb << "\n";
+        if (!ti.note[0].empty())
+            txt << "    " << ti.note[0] << "\n";
         for (const Member& m : ti.members[0]) {
             if (!m.comment.empty())
                 txt << "    " << m.comment << "\n";
@@ -1817,41 +2007,55 @@ int main(int argc, char** argv) {
         if (!d.shared && !d.entry32.empty())
             ++split;
     }
-    rep << "\nDeclarations: " << decls.size() << " (W forms among them: " << wItems << ")\n";
+    rep << "\nDeclarations: " << decls.size() << " (A and neutral forms "
+        << decls.size() - static_cast<size_t>(wItems) << ", W forms " << wItems << ")\n";
     for (const DllSpec& s : kDlls)
         rep << "  " << s.dll << ": " << perDll[s.dll] << "\n";
+    rep << "  exported by several of the DLLs (declared from the first in the list): "
+        << multiExported << "\n";
     rep << "  without an i686 export: " << only64 << "\n";
     rep << "  cdecl on i686 (no @N): " << cdecl32 << "\n";
     rep << "  argument lists that differ between the targets: " << split << "\n";
     rep << "\nTypes: " << typeNames.size()
         << " (layout differing between the targets: " << typesDiffering << ")\n";
     rep << "\nConstants: " << consts.size() << " (LongPtr " << constLongPtr << ", LongLong "
-        << constLongLong << ")\n";
+        << constLongLong << ", String " << constString << ")\n";
     rep << "\nLeft out:\n";
     rep << "  COM interface methods (vtable members): " << targets[0].comMethods << "\n";
+    auto listNames = [&](const std::vector<std::string>& names) {
+        if (names.empty() || names.size() > 100)
+            return;
+        std::string line = "     ";
+        for (const std::string& name : names) {
+            if (line.size() + name.size() > 99) {
+                rep << line << "\n";
+                line = "     ";
+            }
+            line += " " + name;
+        }
+        rep << line << "\n";
+    };
     rep << "  functions:\n";
     for (auto& [why, n] : leftOut) {
         rep << "    " << why << ": " << n << "\n";
-        if (n <= 60 && why.find("not exported") == std::string::npos) {
-            rep << "      ";
-            size_t col = 6;
-            for (const std::string& name : leftOutNames[why]) {
-                if (col + name.size() > 100) {
-                    rep << "\n      ";
-                    col = 6;
-                }
-                rep << name << " ";
-                col += name.size() + 1;
-            }
-            rep << "\n";
-        }
+        if (why.find("not exported") == std::string::npos)
+            listNames(leftOutNames[why]);
     }
     rep << "  types (referenced, then declared ByRef As Any or a member as bytes):\n";
-    for (auto& [why, n] : typeRejects)
-        rep << "    " << why << ": " << n << "\n";
+    for (auto& [why, names] : typeRejects) {
+        rep << "    " << why << ": " << names.size() << "\n";
+        listNames(names);
+    }
+    rep << "  Types 32-bit VBA cannot lay out as i686 does (packed, or 8-byte members on 8), "
+           "whose 32-bit form is their bytes: "
+        << packedOn32.size() << "\n";
+    listNames(packedOn32);
     rep << "  constants:\n";
-    for (auto& [why, n] : constSkips)
+    for (auto& [why, n] : constSkips) {
         rep << "    " << why << ": " << n << "\n";
+        if (why == "name taken by another item")
+            listNames(constCollisions);
+    }
     rep << "\nHeaders left out (not under the public-domain notice) that the parse reached:\n";
     for (const std::string& h : ctx.excludedSeen)
         rep << "  " << h << "\n";
