@@ -20,15 +20,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <random>
-#include <sched.h>
 #include <set>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -36,22 +35,6 @@
 namespace {
 
 constexpr int kBaseItems = 50;
-
-// The first processor this program may run on.
-cpu_set_t firstProcessor() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    return one;
-}
 
 class ManyPrograms : public ::testing::Test {
 public:
@@ -160,19 +143,9 @@ public:
         }
     }
 
-    // tramsel-cli on the database, started at once. With a niceness, it
-    // runs on one processor shared with the other programs started so, and
-    // gives way to those less nice: a program started later but less nice
-    // overtakes one started earlier, as on a busy machine.
-    std::unique_ptr<QProcess> startCli(const QStringList& arguments, int niceness = -1) {
+    // tramsel-cli on the database, started at once.
+    std::unique_ptr<QProcess> startCli(const QStringList& arguments) {
         auto child = std::make_unique<QProcess>();
-        if (niceness >= 0) {
-            cpu_set_t one = firstProcessor();
-            child->setChildProcessModifier([one, niceness] {
-                sched_setaffinity(0, sizeof one, &one);
-                setpriority(PRIO_PROCESS, 0, niceness);
-            });
-        }
         child->start(QStringLiteral(TRAMSEL_CLI),
                      QStringList{QStringLiteral("--database"), db} + arguments);
         EXPECT_TRUE(child->waitForStarted(10000)) << child->errorString().toStdString();
@@ -216,6 +189,51 @@ public:
             QThread::msleep(5);
         }
         return false;
+    }
+    // Whether a program holds its share of the database's lock now, shared
+    // with any other program (not alone).
+    bool sharedLockHeld() const {
+        const QByteArray lockFile = QFile::encodeName(QFileInfo(db).canonicalFilePath() + ".lock");
+        const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct flock request = {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        request.l_start = 0;
+        request.l_len = 1;
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &request) == 0 && request.l_type == F_RDLCK;
+        ::close(fd);
+        return held;
+    }
+    // tramsel-cli, stopped the moment it holds its share of the lock: a
+    // start that has just found whether it is alone, and has not yet looked
+    // for unfinished imports. Null when it ended first.
+    std::unique_ptr<QProcess> startStoppedAtTheLock(const QStringList& arguments) {
+        auto child = startCli(arguments);
+        QElapsedTimer waited;
+        waited.start();
+        while (!sharedLockHeld()) {
+            if (child->state() != QProcess::Running || waited.elapsed() > 10000) {
+                end(*child);
+                return nullptr;
+            }
+        }
+        ::kill(pid_t(child->processId()), SIGSTOP);
+        return child;
+    }
+    static void resume(QProcess& child) { ::kill(pid_t(child.processId()), SIGCONT); }
+    // Waits until the libraries are stored (their imports have begun) or a
+    // while has passed: a program stopped alone keeps them waiting.
+    void waitForLibraries(const QStringList& names) {
+        for (int tries = 0; tries < 400; ++tries) {
+            int stored = 0;
+            for (const QString& name : names)
+                stored += librariesNamed(name);
+            if (stored == names.size())
+                return;
+            QThread::msleep(5);
+        }
     }
     // Nothing of the libraries is left, not even a mark, and the base
     // library is as it was.
@@ -266,24 +284,6 @@ public:
     QTemporaryDir dir;
     QString db;
     std::map<QString, int> expected;
-};
-
-// This program and the programs it starts on one processor while it lives,
-// as on a machine whose processors are all busy.
-class OnOneProcessor {
-public:
-    OnOneProcessor() {
-        CPU_ZERO(&before_);
-        sched_getaffinity(0, sizeof before_, &before_);
-        const cpu_set_t one = firstProcessor();
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OnOneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
-    OnOneProcessor(const OnOneProcessor&) = delete;
-    OnOneProcessor& operator=(const OnOneProcessor&) = delete;
-
-private:
-    cpu_set_t before_;
 };
 
 // A small file system of its own at path while it lives, so that a disk
@@ -393,12 +393,17 @@ const FaultCase kFaultCases[] = {
                  names << QStringLiteral("Round%1Import%2").arg(round).arg(k);
                  files << t.writeModule(names.back(), 3000);
              }
-             // Each import overtakes those started before it.
-             const OnOneProcessor busy;
+             // One of them is held at the moment it has found itself alone,
+             // while the others begin theirs.
              std::vector<std::unique_ptr<QProcess>> imports;
-             for (const QString& file : files)
-                 imports.push_back(
-                     t.startCli({QStringLiteral("import"), file}, 2 * (7 - int(imports.size()))));
+             auto first = t.startStoppedAtTheLock({QStringLiteral("import"), files.front()});
+             for (qsizetype k = 1; k < files.size(); ++k)
+                 imports.push_back(t.startCli({QStringLiteral("import"), files[k]}));
+             if (first) {
+                 t.waitForLibraries(names.mid(1));
+                 t.resume(*first);
+                 imports.push_back(std::move(first));
+             }
              std::map<QString, qint64> printed;
              for (auto& import : imports) {
                  const ManyPrograms::Ended ended = t.end(*import);
@@ -427,26 +432,21 @@ const FaultCase kFaultCases[] = {
              SCOPED_TRACE(testing::Message() << "trial " << trial);
              const QString name = QStringLiteral("Beside%1").arg(trial);
              const QString file = t.writeModule(name, 3000);
-             // The starts go first, a millisecond apart, and the import a
-             // little later at each trial, so that over the trials it begins
-             // at every step of theirs: a start that found itself alone may
-             // look for unfinished imports after it has begun.
-             const OnOneProcessor busy;
-             QElapsedTimer since;
-             since.start();
+             // The start is held at the moment it has found itself alone,
+             // while the import begins.
+             const QStringList start =
+                 trial % 2 == 0
+                     ? QStringList{QStringLiteral("libraries")}
+                     : QStringList{QStringLiteral("search"), QStringLiteral("B1"),
+                                   QStringLiteral("--type"), QStringLiteral("constants")};
              std::vector<std::unique_ptr<QProcess>> children;
-             for (int k = 0; k < 6; ++k) {
-                 while (since.nsecsElapsed() < qint64(k) * 1000000)
-                     QThread::usleep(100);
-                 children.push_back(
-                     k % 2 == 0
-                         ? t.startCli({QStringLiteral("libraries")})
-                         : t.startCli({QStringLiteral("search"), QStringLiteral("B1"),
-                                       QStringLiteral("--type"), QStringLiteral("constants")}));
-             }
-             while (since.nsecsElapsed() < qint64(trial) * 750000)
-                 QThread::usleep(100);
+             auto held = t.startStoppedAtTheLock(start);
              children.push_back(t.startCli({QStringLiteral("import"), file}));
+             if (held) {
+                 t.waitForLibraries({name});
+                 t.resume(*held);
+                 children.push_back(std::move(held));
+             }
              for (auto& child : children) {
                  const ManyPrograms::Ended ended = t.end(*child);
                  EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
