@@ -183,15 +183,15 @@ public:
     }
     // Waits until a library of that name is stored (its import has begun).
     bool waitForLibrary(const QString& name, QProcess& child) {
-        for (int tries = 0; tries < 4000 && child.state() == QProcess::Running; ++tries) {
+        for (int tries = 0; tries < 4000 && !child.waitForFinished(0); ++tries) {
             if (librariesNamed(name) > 0)
                 return true;
             QThread::msleep(5);
         }
         return false;
     }
-    // Whether a program holds its share of the database's lock now, shared
-    // with any other program (not alone).
+    // Whether a program holds its share of the database's lock now: it has
+    // found whether it is alone, and taken its share.
     bool sharedLockHeld() const {
         const QByteArray lockFile = QFile::encodeName(QFileInfo(db).canonicalFilePath() + ".lock");
         const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
@@ -214,7 +214,7 @@ public:
         QElapsedTimer waited;
         waited.start();
         while (!sharedLockHeld()) {
-            if (child->state() != QProcess::Running || waited.elapsed() > 10000) {
+            if (child->waitForFinished(0) || waited.elapsed() > 10000) {
                 end(*child);
                 return nullptr;
             }
