@@ -16,7 +16,7 @@
 namespace {
 // Items removed per statement: large enough to cost little, small enough
 // for the progress to move often.
-constexpr qint64 kRemovalSlice = 20000;
+constexpr qint64 kRemovalSlice = 100000;
 // The scale of a report between two whole steps.
 constexpr qint64 kFine = 10000;
 

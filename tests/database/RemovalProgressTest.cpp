@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kItems = 70000;
+constexpr int kItems = 250000;
 
 // The share of the bar at each report with the status text asked for.
 class Shares : public Progress {
