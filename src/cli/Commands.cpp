@@ -99,10 +99,34 @@ QTextStream* terminal(const CliEnvironment& env) {
     return env.progressOnTerminal ? &env.err : nullptr;
 }
 
+// While another program's work holds the database, one line says that the
+// command waits for it; the interrupt that stops an import stops the wait.
+dao::WaitHandler waitNotice(const CliEnvironment& env) {
+    constexpr qint64 kQuietMs = 500;
+    auto told = std::make_shared<bool>(false);
+    return [&env, told](qint64 waitedMs) {
+        if (waitedMs < 0) {
+            *told = false;
+            return true;
+        }
+        if (!*told && waitedMs >= kQuietMs) {
+            *told = true;
+            if (env.progressOnTerminal)
+                env.err << "\r\033[K";
+            env.err << kProgram
+                    << ": waiting for another Tramsel program to finish its work on the "
+                       "database...\n";
+            env.err.flush();
+        }
+        return !(env.interrupted && env.interrupted());
+    };
+}
+
 void openDatabase(AppContext& context, const Invocation& call) {
     const DatabaseLocation location =
         LocateDatabase(call.env.programFolder, call.env.dataFolder, call.value("database"));
     context.setDatabasePath(location.path);
+    context.setWaitHandler(waitNotice(call.env));
     try {
         context.open();
     } catch (const AppError& e) {
@@ -166,7 +190,8 @@ bool holdsLineBreak(const QString& name) {
     return name.contains(u'\r') || name.contains(u'\n');
 }
 
-// Ctrl+C stops the import, instead of the program, while this lives.
+// Ctrl+C, SIGTERM and SIGHUP stop the import, instead of the program, while
+// this lives.
 class InterruptCatch {
 public:
     explicit InterruptCatch(const CliEnvironment& env) : env_(env) {
@@ -339,7 +364,12 @@ int runImport(const Invocation& call) {
         }
     }
     const InterruptCatch catching(call.env);
+    // Several files are stored all together or not at all: every library
+    // stays unfinished until the last file is read, and a kill before then
+    // leaves all of them for the next start to remove.
+    std::vector<std::unique_ptr<LibraryImport>> imports;
     std::vector<StoredLibrary> stored;
+    const QString cancelled = QStringLiteral("The import was cancelled; nothing was stored.");
     try {
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString& file = files[i];
@@ -347,8 +377,10 @@ int runImport(const Invocation& call) {
             const QString title =
                 file == kStandardStream ? kStandardInputName : QFileInfo(file).fileName();
             if (call.env.interrupted && call.env.interrupted())
-                fail(QStringLiteral("The import was cancelled; nothing was stored."));
-            LibraryImport import(context);
+                fail(cancelled);
+            imports.push_back(
+                std::make_unique<LibraryImport>(context, LibraryImport::Completion::WithRun));
+            LibraryImport& import = *imports.back();
             import.storeLibrary(name, replacing[size_t(i)]);
             try {
                 TerminalProgress progress(terminal(call.env), call.env.interrupted,
@@ -356,28 +388,30 @@ int runImport(const Invocation& call) {
                                           [&import] { return import.itemCount(); });
                 import.storeItems(paths[i], title, progress);
             } catch (const AppError& e) {
-                import.removeLibrary();
                 throw namingFile(e, file, paths[i]);
-            } catch (...) {
-                import.removeLibrary();
-                throw;
             }
-            if (import.unfinished()) {
-                import.removeLibrary();
-                fail(QStringLiteral("The import was cancelled; nothing was stored."));
-            }
+            if (!import.readToEnd())
+                fail(cancelled);
             stored.push_back(
                 {{import.libraryId(), name}, import.itemCount(), file, QFileInfo(paths[i]).size()});
         }
+        if (call.env.interrupted && call.env.interrupted())
+            fail(cancelled);
+        std::vector<LibraryImport*> run;
+        for (const auto& import : imports)
+            run.push_back(import.get());
+        LibraryImport::finishRun(run);
     } catch (...) {
-        // Several files are stored all together or not at all. A database
-        // moved away was closed: nothing more can be changed in it.
-        if (!stored.empty() && context.isOpen()) {
-            std::vector<qint64> ids;
-            for (const StoredLibrary& library : stored)
-                ids.push_back(library.library.id);
-            NoProgress quiet;
-            saveLibraries(context, {}, ids, quiet);
+        // A database moved away was closed: nothing more can be changed in
+        // it, and the marks stay for the next start there.
+        for (const auto& import : imports) {
+            if (!import->unfinished() || !context.isOpen())
+                continue;
+            try {
+                import->removeLibrary();
+            } catch (const std::exception&) {
+                // Its mark stays: the next start removes it.
+            }
         }
         throw;
     }
@@ -651,11 +685,12 @@ const std::vector<Command>& commands() {
              "pipe or device (/dev/stdin, <(...)) is read as it is: these need --name.\n"
              "Prints one line per library: ID, name and the count of items stored,\n"
              "separated by tabs. Files are stored all together or not at all: when one\n"
-             "fails, or Ctrl+C stops the import, every library of this run is removed\n"
-             "again. Progress shows on standard error when it is a terminal. A name is\n"
-             "stored without the spaces and tabs around it and may hold no line break; a\n"
-             "name another library has, letter case ignored, is refused, unless --replace\n"
-             "is given: the new library, under a new ID, then takes the old one's place in\n"
+             "fails, or Ctrl+C (or SIGTERM, SIGHUP) stops the import, every library of\n"
+             "this run is removed again; after a kill the next start removes them.\n"
+             "Progress shows on standard error when it is a terminal. A name is stored\n"
+             "without the spaces and tabs around it and may hold no line break; a name\n"
+             "another library has, letter case ignored, is refused, unless --replace is\n"
+             "given: the new library, under a new ID, then takes the old one's place in\n"
              "the same transaction that completes it."),
          {{QStringLiteral("name"), QStringLiteral("The library's name (one FILE only)."),
            QStringLiteral("NAME")},

@@ -23,10 +23,17 @@ extern "C" void onInterrupt(int) {
     interruptedFlag = 1;
 }
 
+// Ctrl+C, and the requests to end that a terminal or a service manager
+// sends, stop the command the same way.
 void catchInterrupts(bool on) {
     if (on)
         interruptedFlag = 0;
-    std::signal(SIGINT, on ? onInterrupt : SIG_DFL);
+    for (int signal : {SIGINT, SIGTERM,
+#ifdef SIGHUP
+                       SIGHUP
+#endif
+         })
+        std::signal(signal, on ? onInterrupt : SIG_DFL);
 }
 
 // A standard stream the caller closed gets a stand-in, so that no file the

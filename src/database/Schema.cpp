@@ -213,10 +213,20 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
     if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
         db.Execute(QStringLiteral("CREATE TABLE UnfinishedImports (LibID INTEGER PRIMARY KEY, "
                                   "ProcessID INTEGER NOT NULL)"));
-    db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, 'Enums' "
-                              "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
-    db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON APIStatements "
-                              "(DisplayName COLLATE NOCASE)"));
+    // Asked first: a start that changes nothing writes nothing, so it neither
+    // waits for another program's write nor needs room on the disk.
+    const auto missing = [&db](const QString& sql) {
+        dao::Recordset rs = db.OpenRecordset(sql);
+        return rs.EOF_();
+    };
+    if (missing(QStringLiteral("SELECT 1 FROM APITypes WHERE APITypeID = 4")))
+        db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, "
+                                  "'Enums' WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE "
+                                  "APITypeID = 4)"));
+    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                               "'APIStatementsByName'")))
+        db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON "
+                                  "APIStatements (DisplayName COLLATE NOCASE)"));
     if (!hasSearchIndex(db)) {
         inWriteTransaction(db, [&] {
             if (hasSearchIndex(db))

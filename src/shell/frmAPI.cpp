@@ -79,9 +79,12 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     // cover the copy frame.
     setMinimumSize(size());
     setAcceptDrops(true);
+    ctx_.setWaitHandler([this](qint64 waitedMs) { return showWait(waitedMs); });
 }
 
-frmAPI::~frmAPI() = default;
+frmAPI::~frmAPI() {
+    ctx_.setWaitHandler({});
+}
 
 void frmAPI::place(QWidget* widget, const TwipsRect& r) {
     const double px = TwipsPerPixelX(), py = TwipsPerPixelY();
