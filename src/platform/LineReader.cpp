@@ -44,8 +44,8 @@ LineReader::FileState stateOf(HANDLE handle) {
     LineReader::FileState state;
     state.known = true;
     state.size = static_cast<qint64>((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    const quint64 written = (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                            info.ftLastWriteTime.dwLowDateTime;
+    const quint64 written =
+        (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     state.modified = static_cast<qint64>(written * 100); // 100 ns steps
     state.device = info.dwVolumeSerialNumber;
     state.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -59,8 +59,8 @@ LineReader::FileState stateOf(int handle) {
 LineReader::FileState stateAt(const QString& path) {
     const HANDLE handle =
         CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), 0,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return {};
     const LineReader::FileState state = stateOf(handle);

@@ -2,6 +2,7 @@
 // as they are, and a standard output that fails is a failure.
 #include "cli/CliFixture.h"
 #include "database/Import.h"
+#include "support/OnWindows.h"
 #include "support/SpecialFiles.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@ protected:
 };
 
 TEST_F(Output, TheDatabaseIsNeverWrittenOver) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     const QString link = path("link.mdb");
     ASSERT_TRUE(QFile::link(databasePath(), link));
     const QString toJournal = path("journal-link");
@@ -62,6 +64,7 @@ TEST_F(Output, TheDatabaseIsNeverWrittenOver) {
 }
 
 TEST_F(Output, PipesAndStandardOutputAreWrittenIntoNotReplaced) {
+    SKIP_ON_WINDOWS("Windows has no named pipes among the files of a folder");
     const QString pipe = path("pipe");
     FifoReader reader(pipe);
     ASSERT_TRUE(reader.isOpen());
@@ -94,6 +97,7 @@ TEST_F(Output, ADeviceStaysADevice) {
 }
 
 TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     ASSERT_TRUE(QFile::link(path("two"), path("one")));
     ASSERT_TRUE(QFile::link(path("one"), path("two")));
     const CliResult result = cli({"export", "--library", "Win", "-o", path("one")});

@@ -7,6 +7,7 @@
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"
+#include "support/OnWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -298,6 +299,7 @@ TEST_F(CliTest, CtrlCStopsTheFirstPassOverTheFile) {
 }
 
 TEST_F(CliTest, ImportIntoADatabaseMovedAwayFailsNamingItAndLeavesNoSideFile) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     QByteArray bytes;
     for (int i = 0; i < 2000; ++i)
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\n";

@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 #include "platform/AppError.h"
+#include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 
 #include <QDir>
@@ -344,6 +345,8 @@ TEST_F(EngineTest, MissingFileIsNotFoundAndNotCreated) {
 // The tests run as root too, where only the permission bits keep a file
 // from being written.
 TEST_F(EngineTest, FileThatMayNotBeWrittenOpensForReadingAndSaysSoOnAWrite) {
+    SKIP_ON_WINDOWS("a folder's write permission is in its access list on Windows, which the test "
+                    "cannot take away from itself");
     constexpr auto readOnly =
         QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const struct {
@@ -486,6 +489,7 @@ TEST_F(EngineTest, RollbackUndoesAndCommitKeepsEveryOpenDatabase) {
 // SQLite keeps the log of a file moved away at the old path, where the next
 // file put there would take it for its own.
 TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     const QString path = file("a.db");
     const QString moved = file("moved.db");
     sqlOnFile(file("other.db"), "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (7);");
