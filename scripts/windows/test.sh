@@ -26,7 +26,7 @@ fail() {
 }
 
 echo "== the test programs under Wine"
-ctest --test-dir "$build/tramsel" --output-on-failure --parallel "${TRAMSEL_JOBS:-$(nproc)}" \
+[ -n "${TRAMSEL_WINDOW_ONLY:-}" ] || ctest --test-dir "$build/tramsel" --output-on-failure --parallel "${TRAMSEL_JOBS:-$(nproc)}" \
     --timeout 300 || fail "the test programs under Wine"
 
 # The portable folder's own DLLs only, as on a machine without Qt.
@@ -60,8 +60,11 @@ waitFor() {
 started=$(date +%s.%N)
 (cd "$app" && timeout 120 "$WINE" ./tramsel.exe "$work/basapi.txt" >"$work/window.log" 2>&1) &
 window_pid=$!
+click() {
+    xdotool mousemove --window "$main" "$1" "$2" click 1
+}
 smoke() {
-    local prompt main
+    local prompt
     prompt=$(waitFor "Tramsel - File Import") || { echo "no name prompt"; return 1; }
     echo "name prompt after $(echo "$(date +%s.%N) - $started" | bc) s"
     xdotool windowactivate --sync "$prompt" 2>/dev/null || true
@@ -72,13 +75,17 @@ smoke() {
     main=$(waitFor "Tramsel") || { echo "no main window"; return 1; }
     sleep 1.5 # the import of 185 lines
     xdotool windowactivate --sync "$main" 2>/dev/null || true
+    # Keys for the text and the type box; clicks for the buttons (places in
+    # the window as the form lays them out).
     xdotool key --clearmodifiers ctrl+f
     xdotool type --delay 20 "GetParent"
-    xdotool key Return
+    xdotool key shift+Tab shift+Tab Home Down # API Type (the DLL box is off): Declares
+    sleep 0.3
+    click 527 105 # Search
     sleep 1
-    xdotool key alt+d
+    click 527 210 # Add All
     sleep 0.5
-    xdotool key alt+o
+    click 527 341 # Copy
     sleep 1
     import -window root "$build/window-under-wine.png"
     xclip -o -selection clipboard >"$work/clipboard.txt" 2>/dev/null || true

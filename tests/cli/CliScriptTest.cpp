@@ -232,6 +232,8 @@ TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
 // Without --database the program works where the window does: here the
 // installed layout, whose user copy is made from the supplied database.
 TEST_F(CliTest, WithoutADatabaseOptionTheUsersCopyIsMadeAndUsed) {
+    SKIP_ON_WINDOWS("the installed layout (bin, share/tramsel) is Linux's; on Windows the program "
+                    "folder is the portable folder");
     const QString bin = path("prefix/bin");
     const QString share = path("prefix/share/tramsel");
     ASSERT_TRUE(QDir().mkpath(bin));
