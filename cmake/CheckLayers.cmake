@@ -27,6 +27,7 @@ function(check_folder folder)
 endfunction()
 
 check_folder(platform ${upwards_of_platform})
+check_folder(cheader ${upwards_of_platform})
 foreach(services database search help)
     check_folder(${services} ${upwards_of_services})
 endforeach()

@@ -51,7 +51,7 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
         // file) is never handed out again.
         const QString usedIds = QStringLiteral(
             "SELECT LibID FROM Libraries UNION ALL SELECT LibID FROM APIStatements UNION ALL "
-            "SELECT LibID FROM UnfinishedImports");
+            "SELECT LibID FROM UnfinishedImports UNION ALL SELECT LibID FROM HeaderReferences");
         dao::Recordset taken = db.OpenRecordset(
             QStringLiteral("SELECT count(*) FROM (%1) WHERE LibID = ?").arg(usedIds),
             dao::dbOpenSnapshot, dao::dbForwardOnly, {id});
@@ -221,6 +221,10 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         if (replacing_ != 0)
             removeReplaced();
         indexLibrary(context_.database(), libId_);
+        if (!reference_.isEmpty())
+            context_.database().Execute(QStringLiteral("INSERT OR REPLACE INTO HeaderReferences "
+                                                       "(LibID, Reference) VALUES (?, ?)"),
+                                        {libId_, QString::fromUtf8(reference_)});
         context_.database().Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
                                     {libId_});
         workspace.CommitTrans();
@@ -243,6 +247,7 @@ void LibraryImport::removeReplaced() {
         return;
     unindexLibrary(db, replacing_);
     db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {replacing_});
+    db.Execute(QStringLiteral("DELETE FROM HeaderReferences WHERE LibID = ?"), {replacing_});
     db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {replacing_});
 }
 

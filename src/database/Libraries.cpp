@@ -189,6 +189,7 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
         for (qint64 id : removed) {
             unindexLibrary(db, id);
             db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {id});
+            db.Execute(QStringLiteral("DELETE FROM HeaderReferences WHERE LibID = ?"), {id});
             db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {id});
             // The first removal shows the last rename's position again.
             progress.report(done++, total, status);

@@ -39,6 +39,10 @@ CREATE TABLE UnfinishedImports (
     LibID     INTEGER PRIMARY KEY,
     ProcessID INTEGER NOT NULL
 );
+CREATE TABLE HeaderReferences (
+    LibID     INTEGER PRIMARY KEY,
+    Reference TEXT NOT NULL
+);
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
 CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE);
 CREATE INDEX LibrariesByName ON Libraries (Library);
@@ -124,6 +128,9 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
                               "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
     db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON APIStatements "
                               "(DisplayName COLLATE NOCASE)"));
+    // The C types of the libraries read from C headers, for their 64-bit code.
+    db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS HeaderReferences "
+                              "(LibID INTEGER PRIMARY KEY, Reference TEXT NOT NULL)"));
     if (hasSearchIndex(db))
         return;
     // Taken for writing before it looks again, so that of two programs
