@@ -220,7 +220,10 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
 
     std::vector<Declaration> decls;
     for (auto& [key, f] : targets[0].funcs) {
-        const char* why = f.body       ? "inline functions"
+        // A static or inline function has no export, whatever the header says.
+        const bool inlined = f.body || clang_Cursor_isFunctionInlined(f.cursor) ||
+                             clang_Cursor_getStorageClass(f.cursor) == CX_SC_Static;
+        const char* why = inlined      ? "inline functions"
                           : f.variadic ? "varargs"
                           : f.noProto  ? "functions without a prototype"
                           : !isIdentifier(key) || kVbaKeywords.count(lower(key))
