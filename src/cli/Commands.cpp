@@ -28,14 +28,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
 
 const QString kProgram = QStringLiteral("tramsel-cli");
+// A FILE of "-" is standard input, or standard output for -o.
+const QString kStandardStream = QStringLiteral("-");
+const QString kStandardInputName = QStringLiteral("standard input");
 
 // A command line that cannot be run as written: exit status 2.
 struct UsageError {
@@ -86,17 +92,43 @@ QCommandLineOption libraryOption(const QString& description) {
 }
 
 QCommandLineOption outputOption(const QString& description) {
-    return {{QStringLiteral("o"), QStringLiteral("output")}, description, QStringLiteral("FILE")};
+    return {{QStringLiteral("o"), QStringLiteral("output")},
+            description + QStringLiteral(" A FILE of - is standard output."),
+            QStringLiteral("FILE")};
 }
 
 QTextStream* terminal(const CliEnvironment& env) {
     return env.progressOnTerminal ? &env.err : nullptr;
 }
 
+// While another program's work holds the database, one line says that the
+// command waits for it; the interrupt that stops an import stops the wait.
+dao::WaitHandler waitNotice(const CliEnvironment& env) {
+    constexpr qint64 kQuietMs = 500;
+    auto told = std::make_shared<bool>(false);
+    return [&env, told](qint64 waitedMs) {
+        if (waitedMs < 0) {
+            *told = false;
+            return true;
+        }
+        if (!*told && waitedMs >= kQuietMs) {
+            *told = true;
+            if (env.progressOnTerminal)
+                env.err << "\r\033[K";
+            env.err << kProgram
+                    << ": waiting for another Tramsel program to finish its work on the "
+                       "database...\n";
+            env.err.flush();
+        }
+        return !(env.interrupted && env.interrupted());
+    };
+}
+
 void openDatabase(AppContext& context, const Invocation& call) {
     const DatabaseLocation location =
         LocateDatabase(call.env.programFolder, call.env.dataFolder, call.value("database"));
     context.setDatabasePath(location.path);
+    context.setWaitHandler(waitNotice(call.env));
     try {
         context.open();
     } catch (const AppError& e) {
@@ -160,7 +192,8 @@ bool holdsLineBreak(const QString& name) {
     return name.contains(u'\r') || name.contains(u'\n');
 }
 
-// Ctrl+C stops the import, instead of the program, while this lives.
+// Ctrl+C, SIGTERM and SIGHUP stop the import, instead of the program, while
+// this lives.
 class InterruptCatch {
 public:
     explicit InterruptCatch(const CliEnvironment& env) : env_(env) {
@@ -189,18 +222,77 @@ int runLibraries(const Invocation& call) {
     return ExitStatus::Success;
 }
 
-// A failure while reading one of several files says which one.
-AppError namingFile(const AppError& failure, const QString& file) {
-    const QString shown = QDir::toNativeSeparators(file);
-    if (failure.description().contains(shown))
-        return failure;
-    return AppError(failure.number(), shown + QStringLiteral(": ") + failure.description());
+// How a FILE argument is named to the user.
+QString shownFile(const QString& file) {
+    return file == kStandardStream ? kStandardInputName : QDir::toNativeSeparators(file);
+}
+
+// Standard input, or a pipe or device named by its path: read once, from
+// start to end, so the import reads a copy.
+bool isStream(const QString& file) {
+    if (file == kStandardStream)
+        return true;
+    const QFileInfo info(file);
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// A failure while reading one of several files says which one; a stream is
+// read from a copy, which the failure calls by the stream's name.
+AppError namingFile(const AppError& failure, const QString& file, const QString& read) {
+    const QString shown = shownFile(file);
+    QString description = failure.description();
+    if (read != file)
+        description.replace(QDir::toNativeSeparators(read), shown);
+    if (description.contains(shown))
+        return AppError(failure.number(), description);
+    return AppError(failure.number(), shown + QStringLiteral(": ") + description);
+}
+
+// A stream copied whole into a file of its own, which the import then reads
+// as any other file.
+std::unique_ptr<QTemporaryFile> copyOfStream(const CliEnvironment& env, const QString& file) {
+    const QString shown = shownFile(file);
+    QFile named(file);
+    QIODevice* source = env.in;
+    if (file != kStandardStream) {
+        if (!named.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Could not open '%1': %2").arg(shown, named.errorString()));
+        source = &named;
+    }
+    if (!source || !source->isReadable())
+        fail(QStringLiteral("Could not read %1.").arg(shown));
+    auto copy = std::make_unique<QTemporaryFile>(
+        QDir::temp().filePath(QStringLiteral("tramsel-import-XXXXXX.txt")));
+    if (!copy->open())
+        fail(QStringLiteral("Could not make a copy of %1 in '%2': %3")
+                 .arg(shown, QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (qint64 copied = 0;;) {
+        const qint64 read = source->read(chunk.data(), chunk.size());
+        if (read < 0)
+            fail(QStringLiteral("Could not read %1: %2").arg(shown, source->errorString()));
+        if (read == 0)
+            break;
+        // What a file may hold at most, and no more of an endless stream.
+        copied += read;
+        if (copied > kMaxImportBytes)
+            fail(QStringLiteral("%1 holds more than %2 bytes (1 GiB): a declaration file of more "
+                                "than 1 GiB is not imported.")
+                     .arg(shown)
+                     .arg(kMaxImportBytes));
+        if (copy->write(chunk.constData(), read) != read)
+            fail(QStringLiteral("Could not copy %1 to '%2': %3")
+                     .arg(shown, QDir::toNativeSeparators(copy->fileName()), copy->errorString()));
+    }
+    copy->close();
+    return copy;
 }
 
 struct StoredLibrary {
     Library library;
     qint64 items = 0;
     QString file;
+    qint64 bytes = 0; // of what was read
 };
 
 int runImport(const Invocation& call) {
@@ -215,10 +307,26 @@ int runImport(const Invocation& call) {
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
     if (named && holdsLineBreak(call.value("name")))
         usage(QStringLiteral("a library name cannot hold a line break: --name holds one."));
+    if (files.count(kStandardStream) > 1)
+        usage(QStringLiteral("standard input (-) can be read once only."));
+    if (files.contains(kStandardStream) && !named)
+        usage(QStringLiteral("standard input (-) gives no library name: give one with --name."));
     // A file that is not there, or gives no name, fails before anything is stored.
     QStringList names;
+    QStringList paths; // what is read for each file
+    std::vector<std::unique_ptr<QTemporaryFile>> copies;
     for (const QString& file : files) {
-        ImportFileLength(file);
+        if (isStream(file)) {
+            if (!named)
+                usage(QStringLiteral("'%1' is a stream and gives no library name: give one "
+                                     "with --name.")
+                          .arg(file));
+            copies.push_back(copyOfStream(call.env, file));
+            paths << copies.back()->fileName();
+        } else {
+            ImportFileLength(file);
+            paths << file;
+        }
         names << TrimLibraryName(named ? call.value("name") : QFileInfo(file).completeBaseName());
         if (names.back().isEmpty() || holdsLineBreak(names.back()))
             usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
@@ -258,43 +366,54 @@ int runImport(const Invocation& call) {
         }
     }
     const InterruptCatch catching(call.env);
+    // Several files are stored all together or not at all: every library
+    // stays unfinished until the last file is read, and a kill before then
+    // leaves all of them for the next start to remove.
+    std::vector<std::unique_ptr<LibraryImport>> imports;
     std::vector<StoredLibrary> stored;
+    const QString cancelled = QStringLiteral("The import was cancelled; nothing was stored.");
     try {
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString& file = files[i];
             const QString& name = names[i];
-            const QString title = QFileInfo(file).fileName();
+            const QString title =
+                file == kStandardStream ? kStandardInputName : QFileInfo(file).fileName();
             if (call.env.interrupted && call.env.interrupted())
-                fail(QStringLiteral("The import was cancelled; nothing was stored."));
-            LibraryImport import(context);
+                fail(cancelled);
+            imports.push_back(
+                std::make_unique<LibraryImport>(context, LibraryImport::Completion::WithRun));
+            LibraryImport& import = *imports.back();
             import.storeLibrary(name, replacing[size_t(i)]);
             try {
                 TerminalProgress progress(terminal(call.env), call.env.interrupted,
                                           QStringLiteral("Importing ") + title,
                                           [&import] { return import.itemCount(); });
-                import.storeItems(file, title, progress);
+                import.storeItems(paths[i], title, progress);
             } catch (const AppError& e) {
-                import.removeLibrary();
-                throw namingFile(e, file);
-            } catch (...) {
-                import.removeLibrary();
-                throw;
+                throw namingFile(e, file, paths[i]);
             }
-            if (import.unfinished()) {
-                import.removeLibrary();
-                fail(QStringLiteral("The import was cancelled; nothing was stored."));
-            }
-            stored.push_back({{import.libraryId(), name}, import.itemCount(), file});
+            if (!import.readToEnd())
+                fail(cancelled);
+            stored.push_back(
+                {{import.libraryId(), name}, import.itemCount(), file, QFileInfo(paths[i]).size()});
         }
+        if (call.env.interrupted && call.env.interrupted())
+            fail(cancelled);
+        std::vector<LibraryImport*> run;
+        for (const auto& import : imports)
+            run.push_back(import.get());
+        LibraryImport::finishRun(run);
     } catch (...) {
-        // Several files are stored all together or not at all. A database
-        // moved away was closed: nothing more can be changed in it.
-        if (!stored.empty() && context.isOpen()) {
-            std::vector<qint64> ids;
-            for (const StoredLibrary& library : stored)
-                ids.push_back(library.library.id);
-            NoProgress quiet;
-            saveLibraries(context, {}, ids, quiet);
+        // A database moved away was closed: nothing more can be changed in
+        // it, and the marks stay for the next start there.
+        for (const auto& import : imports) {
+            if (!import->unfinished() || !context.isOpen())
+                continue;
+            try {
+                import->removeLibrary();
+            } catch (const std::exception&) {
+                // Its mark stays: the next start removes it.
+            }
         }
         throw;
     }
@@ -302,19 +421,35 @@ int runImport(const Invocation& call) {
         call.env.out << library.library.id << '\t' << escapeTsvField(library.library.name) << '\t'
                      << library.items << '\n';
         // Told as the window tells it; the empty library stays, as there.
-        if (library.items == 0 && QFileInfo(library.file).size() > 0)
-            call.env.err << kProgram << ": " << NothingFoundText(library.file, library.library.name)
-                         << '\n';
+        if (library.items == 0 && library.bytes > 0) {
+            QString said = NothingFoundText(library.file, library.library.name);
+            if (library.file == kStandardStream)
+                said.replace(QStringLiteral("the file '-'"), kStandardInputName);
+            call.env.err << kProgram << ": " << said << '\n';
+        }
     }
     return ExitStatus::Success;
 }
 
+// The --type words are the window's type names, in any letter case.
 int parseApiType(const QString& word) {
     for (int type : {ApiType::Declares, ApiType::Constants, ApiType::Types, ApiType::Enums}) {
-        if (apiTypeWord(type) == word)
+        if (apiTypeWord(type).compare(word, Qt::CaseInsensitive) == 0)
             return type;
     }
     usage(QStringLiteral("--type takes declares, constants, types or enums, not '%1'.").arg(word));
+}
+
+// The most hits --limit lets through; none without it.
+std::optional<qsizetype> parseLimit(const Invocation& call) {
+    if (!call.isSet("limit"))
+        return std::nullopt;
+    bool isNumber = false;
+    const qlonglong limit = call.value("limit").toLongLong(&isNumber);
+    if (!isNumber || limit < 1)
+        usage(QStringLiteral("--limit takes a whole number from 1 up, not '%1'.")
+                  .arg(call.value("limit")));
+    return qsizetype(std::min<qlonglong>(limit, std::numeric_limits<qsizetype>::max()));
 }
 
 int runSearch(const Invocation& call) {
@@ -332,25 +467,24 @@ int runSearch(const Invocation& call) {
             usage(QStringLiteral("--dll applies to declarations only."));
         options.dll = call.value("dll");
     }
-    // The window's rule: without text only the declarations of one DLL.
-    if (TrimSpaces(options.text).isEmpty()) {
-        if (options.apiType != ApiType::Declares)
-            usage(QStringLiteral("give a TEXT to search for."));
-        if (options.dll.isEmpty() || options.dll == QLatin1String("ALL"))
-            usage(
-                QStringLiteral("give a TEXT to search for, or a --dll to list its declarations."));
-    }
+    const std::optional<qsizetype> limit = parseLimit(call);
 
     AppContext context;
     openDatabase(context, call);
     dao::Database& database = context.database();
+    // Nothing is found there; a word says why, and the output stays what
+    // an empty result prints.
     if (Catalog(database).libraries().empty())
-        fail(QStringLiteral("The database holds no libraries: import one first with "
-                            "'tramsel-cli import FILE'."));
-    if (call.isSet("library"))
+        call.env.err << kProgram
+                     << ": the database holds no libraries: import one first with "
+                        "'tramsel-cli import FILE'.\n";
+    else if (call.isSet("library"))
         options.libraryId = findLibrary(database, call.value("library")).id;
 
-    const std::vector<Hit> hits = findHits(database, options);
+    // Without TEXT every item of the type, as an empty pattern finds them.
+    std::vector<Hit> hits = findHits(database, options);
+    if (limit && qsizetype(hits.size()) > *limit)
+        hits.resize(size_t(*limit));
     QTextStream& out = call.env.out;
     if (format == QLatin1String("text"))
         out << hitsAsText(hits);
@@ -358,7 +492,13 @@ int runSearch(const Invocation& call) {
         out << hitsAsTsv(hits, itemDetails(database, hits));
     else
         out << QString::fromUtf8(hitsAsJson(hits, itemDetails(database, hits)));
-    return ExitStatus::Success;
+    // As grep: nothing found is status 1.
+    return hits.empty() ? ExitStatus::Failure : ExitStatus::Success;
+}
+
+// Whether -o asks for standard output.
+bool toStandardOutput(const Invocation& call) {
+    return !call.isSet("output") || call.value("output") == kStandardStream;
 }
 
 int runExport(const Invocation& call) {
@@ -367,10 +507,10 @@ int runExport(const Invocation& call) {
     AppContext context;
     openDatabase(context, call);
     const Library library = findLibrary(context.database(), call.value("library"));
-    if (call.isSet("output"))
-        exportLibrary(context, library.id, call.value("output"));
-    else
+    if (toStandardOutput(call))
         call.env.out << TextBoxText(libraryText(context, library.id));
+    else
+        exportLibrary(context, library.id, call.value("output"));
     return ExitStatus::Success;
 }
 
@@ -453,10 +593,10 @@ int runModule(const Invocation& call) {
         ModuleFileText(CodeText(statements, code, &checks, stored.isEmpty() ? nullptr : &headers));
     if (code != CodeFor::AsImported)
         call.env.err << codeReportText(checks) << '\n';
-    if (call.isSet("output"))
-        writeExportFile(context, call.value("output"), module);
-    else
+    if (toStandardOutput(call))
         call.env.out << TextBoxText(module);
+    else
+        writeExportFile(context, call.value("output"), module);
     return ExitStatus::Success;
 }
 
@@ -577,14 +717,17 @@ const std::vector<Command>& commands() {
          QStringLiteral("Import declaration files as new libraries."),
          QStringLiteral(
              "Imports each FILE as a new library named after the file (its name without the\n"
-             "last extension) or as --name gives. Prints one line per library: ID, name and\n"
-             "the count of items stored, separated by tabs. Files are stored all together\n"
-             "or not at all: when one fails, or Ctrl+C stops the import, every library of\n"
-             "this run is removed again. Progress shows on standard error when it is a\n"
-             "terminal. A name is stored without the spaces and tabs around it and may hold\n"
-             "no line break; a name another library has, letter case ignored, is refused,\n"
-             "unless --replace is given: the new library, under a new ID, then takes the\n"
-             "old one's place in the same transaction that completes it."),
+             "last extension) or as --name gives; a FILE of - reads standard input, and a\n"
+             "pipe or device (/dev/stdin, <(...)) is read as it is: these need --name.\n"
+             "Prints one line per library: ID, name and the count of items stored,\n"
+             "separated by tabs. Files are stored all together or not at all: when one\n"
+             "fails, or Ctrl+C (or SIGTERM, SIGHUP) stops the import, every library of\n"
+             "this run is removed again; after a kill the next start removes them.\n"
+             "Progress shows on standard error when it is a terminal. A name is stored\n"
+             "without the spaces and tabs around it and may hold no line break; a name\n"
+             "another library has, letter case ignored, is refused, unless --replace is\n"
+             "given: the new library, under a new ID, then takes the old one's place in\n"
+             "the same transaction that completes it."),
          {{QStringLiteral("name"), QStringLiteral("The library's name (one FILE only)."),
            QStringLiteral("NAME")},
           {QStringLiteral("replace"),
@@ -600,15 +743,20 @@ const std::vector<Command>& commands() {
              "Finds the items whose name (or, with --full, statement) holds TEXT, ordered by\n"
              "name, as the Search of the window does. TEXT may hold the wildcards * (any\n"
              "run), ? (one character), # (one digit), [abc], [a-z] and [!abc]; letter case\n"
-             "is ignored. Without TEXT, only the declarations of one --dll are listed.\n"
-             "Formats: text prints each statement; tsv prints name, library, DLL and\n"
-             "statement separated by tabs, with \\\\, \\t and \\n for a backslash, tab or\n"
-             "line break inside a field; json prints an array of objects with id, name,\n"
-             "library, type, dll (null but for declarations) and statement."),
+             "is ignored. Without TEXT, every item of the type is listed. A --dll is\n"
+             "compared without \".dll\" and letter case, and tsv and json write a DLL so\n"
+             "(user32 for User32.dll). Formats: text prints each statement; tsv prints\n"
+             "name, library, DLL and statement separated by tabs, with \\\\, \\t and \\n\n"
+             "for a backslash, tab or line break inside a field; json prints an array of\n"
+             "objects with id, name, library, type, dll and alias (null but for\n"
+             "declarations), line (where the item begins in its file; null for items\n"
+             "imported by an earlier version) and statement. As grep, the exit status is\n"
+             "1 when nothing is found."),
          {libraryOption(QStringLiteral("Search this library only (its name or ID); all "
                                        "libraries by default.")),
           {QStringLiteral("type"),
-           QStringLiteral("What to search: declares (the default), constants, types or enums."),
+           QStringLiteral("What to search: declares (the default), constants, types or enums, "
+                          "in any letter case."),
            QStringLiteral("TYPE")},
           {QStringLiteral("dll"),
            QStringLiteral("Declarations of this DLL only; ALL for every DLL."),
@@ -618,7 +766,9 @@ const std::vector<Command>& commands() {
           {QStringLiteral("full"),
            QStringLiteral("Search the whole statement (Full Declare), not the name.")},
           {QStringLiteral("format"), QStringLiteral("text (the default), tsv or json."),
-           QStringLiteral("FORMAT")}},
+           QStringLiteral("FORMAT")},
+          {QStringLiteral("limit"), QStringLiteral("Print the first N hits only."),
+           QStringLiteral("N")}},
          0,
          1,
          runSearch},
@@ -630,7 +780,7 @@ const std::vector<Command>& commands() {
              "manager's Export does: to FILE (CR LF line ends, Windows-1252 when every\n"
              "character fits, else UTF-8; an existing file is replaced only by a complete\n"
              "export, a pipe or device is written into; never the database), or to\n"
-             "standard output."),
+             "standard output (no -o, or -o -)."),
          {libraryOption(QStringLiteral("The library to export (its name or ID).")),
           outputOption(QStringLiteral("Write to FILE instead of standard output."))},
          0,
@@ -738,7 +888,20 @@ const Command* findCommand(const QString& name) {
 
 QString exitStatusText() {
     return QStringLiteral("Exit status: 0 on success, 1 on a failure (one line on standard "
-                          "error,\nnothing changed), 2 on a usage error.");
+                          "error,\nnothing changed) or a search that found nothing, 2 on a "
+                          "usage error.");
+}
+
+// Every option takes one value: a second one is a mistake, not an override.
+void refuseRepeatedValues(const QCommandLineParser& parser,
+                          const QList<QCommandLineOption>& options) {
+    for (const QCommandLineOption& option : options) {
+        if (!option.valueName().isEmpty() && parser.values(option).size() > 1) {
+            const QString name = option.names().constLast();
+            usage(QStringLiteral("%1%2 is given more than once.")
+                      .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+        }
+    }
 }
 
 void setUpParser(QCommandLineParser& parser, const Command& command) {
@@ -819,9 +982,11 @@ int dispatch(const QStringList& arguments, CliEnvironment& env, QString& command
             env.out << generalHelp(global);
             return ExitStatus::Success;
         }
-        const Command* asked = findCommand(positional.at(1));
-        if (!asked || positional.size() > 2)
+        if (positional.size() > 2)
             usage(QStringLiteral("help takes one command."));
+        const Command* asked = findCommand(positional.at(1));
+        if (!asked)
+            usage(QStringLiteral("unknown command '%1'.").arg(positional.at(1)));
         env.out << commandHelp(*asked);
         return ExitStatus::Success;
     }
@@ -845,6 +1010,7 @@ int dispatch(const QStringList& arguments, CliEnvironment& env, QString& command
     // An empty path would quietly stand for the usual database.
     if (parser.values(QStringLiteral("database")).contains(QString()))
         usage(QStringLiteral("--database needs a PATH: it cannot be empty."));
+    refuseRepeatedValues(parser, command->options + QList<QCommandLineOption>{databaseOption()});
     const QStringList commandArguments = parser.positionalArguments().mid(1);
     const qsizetype count = commandArguments.size();
     if (count < command->minArguments ||

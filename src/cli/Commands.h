@@ -22,11 +22,13 @@ struct CliEnvironment {
     // Catches Ctrl+C (true, clearing the flag) while an import runs, and
     // lets it end the program again (false).
     std::function<void(bool)> catchInterrupts;
+    // What "import -" reads; none: standard input cannot be read.
+    QIODevice* in = nullptr;
 };
 
 namespace ExitStatus {
 constexpr int Success = 0;
-constexpr int Failure = 1;
+constexpr int Failure = 1; // also: a search that found nothing
 constexpr int Usage = 2;
 } // namespace ExitStatus
 

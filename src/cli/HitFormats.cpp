@@ -1,11 +1,24 @@
 #include "cli/HitFormats.h"
 
+#include "database/DllNames.h"
 #include "database/Schema.h"
 #include "search/CopyText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+// The entry point a declaration names with Alias "...", after its Lib clause.
+QJsonValue aliasOf(const QString& statement) {
+    static const QRegularExpression alias(
+        QStringLiteral("\\sLib\\s+\"[^\"]*\"\\s+Alias\\s+\"([^\"]*)\""),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = alias.match(statement);
+    return match.hasMatch() ? QJsonValue(match.captured(1)) : QJsonValue();
+}
+} // namespace
 
 QString hitsAsText(const std::vector<Hit>& hits) {
     QString text;
@@ -41,7 +54,7 @@ QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& 
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& hit = hits[i];
         text += escapeTsvField(hit.name) + QLatin1Char('\t') + escapeTsvField(hit.library) +
-                QLatin1Char('\t') + escapeTsvField(details[i].dll) + QLatin1Char('\t') +
+                QLatin1Char('\t') + escapeTsvField(DllKey(details[i].dll)) + QLatin1Char('\t') +
                 escapeTsvField(hit.statement) + QLatin1Char('\n');
     }
     return text;
@@ -52,15 +65,19 @@ QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetail
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& hit = hits[i];
         const ItemDetails& item = details[i];
-        array.append(
-            QJsonObject{{QStringLiteral("id"), hit.id},
-                        {QStringLiteral("name"), hit.name},
-                        {QStringLiteral("library"), hit.library},
-                        {QStringLiteral("type"), apiTypeWord(item.apiType)},
-                        {QStringLiteral("dll"),
-                         item.apiType == ApiType::Declares ? QJsonValue(item.dll) : QJsonValue()},
-                        {QStringLiteral("statement"), TextBoxText(hit.statement)}});
+        const bool declaration = item.apiType == ApiType::Declares;
+        array.append(QJsonObject{
+            {QStringLiteral("id"), hit.id},
+            {QStringLiteral("name"), hit.name},
+            {QStringLiteral("library"), hit.library},
+            {QStringLiteral("type"), apiTypeWord(item.apiType)},
+            {QStringLiteral("dll"), declaration ? QJsonValue(DllKey(item.dll)) : QJsonValue()},
+            {QStringLiteral("alias"), declaration ? aliasOf(hit.statement) : QJsonValue()},
+            {QStringLiteral("line"), item.line > 0 ? QJsonValue(item.line) : QJsonValue()},
+            {QStringLiteral("statement"), TextBoxText(hit.statement)}});
     }
+    if (array.isEmpty())
+        return QByteArrayLiteral("[]\n");
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 

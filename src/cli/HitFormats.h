@@ -14,11 +14,16 @@
 QString hitsAsText(const std::vector<Hit>& hits);
 
 // One line per hit: name, library, DLL and statement, tab-separated, each
-// field escaped by escapeTsvField. details holds one entry per hit.
+// field escaped by escapeTsvField. details holds one entry per hit. A DLL is
+// given by its key (DllKey), one spelling however the statement writes it;
+// so in JSON.
 QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details);
 
-// An array of {id, name, library, type, dll, statement}; dll is null but for
-// declarations, type is the API type's word as --type takes it.
+// An array of {id, name, library, type, dll, alias, line, statement}; dll and
+// alias (the entry point an Alias clause names) are null but for
+// declarations, alias also when the declaration has none; line, where the
+// item begins in its file, is null when not stored; type is the API type's
+// word as --type takes it.
 QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details);
 
 // A field on one line: backslash, tab and line breaks as \\, \t and \n.

@@ -22,10 +22,17 @@ extern "C" void onInterrupt(int) {
     interruptedFlag = 1;
 }
 
+// Ctrl+C, and the requests to end that a terminal or a service manager
+// sends, stop the command the same way.
 void catchInterrupts(bool on) {
     if (on)
         interruptedFlag = 0;
-    std::signal(SIGINT, on ? onInterrupt : SIG_DFL);
+    for (int signal : {SIGINT, SIGTERM,
+#ifdef SIGHUP
+                       SIGHUP
+#endif
+         })
+        std::signal(signal, on ? onInterrupt : SIG_DFL);
 }
 
 // A standard stream the caller closed gets a stand-in, so that no file the
@@ -76,6 +83,8 @@ int main(int argc, char** argv) {
 #endif
     standardOutput.open(outputNumber, QIODevice::WriteOnly | QIODevice::Unbuffered);
     standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QFile standardInput;
+    standardInput.open(stdin, QIODevice::ReadOnly);
     QTextStream out(&standardOutput);
     QTextStream err(&standardError);
 
@@ -87,5 +96,6 @@ int main(int argc, char** argv) {
                                standardErrorIsTerminal(),
                                [] { return interruptedFlag != 0; },
                                catchInterrupts};
+    environment.in = &standardInput;
     return runCommandLine(QCoreApplication::arguments(), environment);
 }

@@ -1,6 +1,7 @@
 #include "database/AppContext.h"
 
 #include "database/Import.h"
+#include "database/Libraries.h"
 #include "database/Schema.h"
 #include "platform/AppError.h"
 #include "platform/FileLock.h"
@@ -8,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 QString native(const QString& path) {
@@ -22,9 +25,6 @@ QString fileBehind(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
-
-// Long enough for another program's compact of a large database.
-constexpr int kLockWaitMs = 15000;
 constexpr int kLockPollMs = 50;
 } // namespace
 
@@ -47,27 +47,36 @@ FileLock& AppContext::lock() {
     return *lock_;
 }
 
-bool AppContext::takeSharedLock() {
-    FileLock& shared = lock();
-    if (shared.mode() == FileLock::Mode::Exclusive)
+bool AppContext::takeLock() {
+    FileLock& lock = this->lock();
+    if (lock.mode() == FileLock::Mode::Exclusive)
         return true;
-    if (shared.lockExclusive()) {
-        shared.lockShared();
+    if (lock.lockExclusive())
         return true;
-    }
-    for (int waited = 0; !shared.lockShared(); waited += kLockPollMs) {
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    while (!lock.lockShared()) {
         // No lock file can be made beside a read-only database: it is used
         // without one, and nothing may change it anyway.
-        if (!shared.usable())
-            return false;
-        if (waited >= kLockWaitMs)
-            throw AppError(ErrNo::FileIo,
-                           QStringLiteral("The database '%1' is being compacted or repaired by "
-                                          "another Tramsel window. Try again when it has "
-                                          "finished.")
-                               .arg(native(path_)));
+        if (!lock.usable())
+            break;
+        // Another program compacts or repairs the file: as long as that takes.
+        if (wait_) {
+            told = true;
+            if (!wait_(waited.elapsed())) {
+                wait_(-1);
+                throw AppError(ErrNo::FileIo,
+                               QStringLiteral("The database '%1' is being compacted or repaired by "
+                                              "another Tramsel window. Try again when it has "
+                                              "finished.")
+                                   .arg(native(path_)));
+            }
+        }
         QThread::msleep(kLockPollMs);
     }
+    if (told)
+        wait_(-1);
     return false;
 }
 
@@ -78,12 +87,21 @@ void AppContext::open() {
 
 void AppContext::open(Progress& progress) {
     database_ = workspace_.OpenDatabase(path_);
+    FileLock& lock = this->lock();
+    const bool heldAlone = lock.mode() == FileLock::Mode::Exclusive;
     try {
-        const bool alone = takeSharedLock();
+        // Alone for a moment: then no compact or repair runs, and none can
+        // start while this program holds its share, so what one left
+        // behind belongs to a program that ended.
+        const bool alone = takeLock();
+        if (!heldAlone)
+            lock.lockShared();
         VerifySchema(database_);
         if (!database_.isReadOnly()) {
             UpgradeSchema(database_, progress);
-            removeLeftovers(alone);
+            if (alone)
+                removeMaintenanceCopies();
+            removeLeftovers(progress);
         }
     } catch (...) {
         database_.Close();
@@ -91,34 +109,56 @@ void AppContext::open(Progress& progress) {
     }
 }
 
-void AppContext::removeLeftovers(bool alone) {
-    // Imports whose program has ended: their library never became complete.
-    std::vector<qint64> stale;
+std::vector<qint64> AppContext::abandonedImports() {
+    FileLock& lock = this->lock();
+    std::vector<qint64> ids;
     dao::Recordset rs =
-        database_.OpenRecordset(QStringLiteral("SELECT LibID, ProcessID FROM UnfinishedImports"));
+        database_.OpenRecordset(QStringLiteral("SELECT LibID FROM UnfinishedImports"));
     for (; !rs.EOF_(); rs.MoveNext()) {
-        const qint64 pid = rs.Field(1).toLongLong();
-        if (alone || !ProcessIsRunning(pid))
-            stale.push_back(rs.Field(0).toLongLong());
+        const qint64 id = rs.Field(0).toLongLong();
+        const bool ours = std::any_of(running_.begin(), running_.end(),
+                                      [id](LibraryImport* i) { return i->libraryId() == id; });
+        // Every import holds its library's numbered lock until it has
+        // finished or removed it; the system lets it go when the program
+        // ends, however it ends.
+        if (!ours && !lock.numberHeldElsewhere(id))
+            ids.push_back(id);
     }
-    rs.Close();
-    // Their items never reached the search index: it takes a library only
-    // in the transaction that removes its mark.
-    for (qint64 id : stale) {
-        workspace_.BeginTrans();
+    return ids;
+}
+
+void AppContext::removeLeftovers(Progress& progress) {
+    // Without a lock file nothing can be told of the imports: they stay.
+    if (!lock().usable() || abandonedImports().empty())
+        return;
+    try {
+        // Another program's write goes first; the next start tries again.
+        if (!workspace_.TryBeginTrans())
+            return;
         try {
-            database_.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {id});
-            database_.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {id});
-            database_.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
-                              {id});
+            // Asked again in the transaction: no import can mark a library
+            // meanwhile, so none that began since is taken for abandoned.
+            const std::vector<qint64> stale = abandonedImports();
+            // Their items never reached the search index: it takes a library
+            // only in the transaction that removes its mark.
+            removeLibraryRows(database_, stale, QStringLiteral("Cleaning Up"), progress);
+            for (qint64 id : stale)
+                database_.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
+                                  {id});
             workspace_.CommitTrans();
         } catch (...) {
             workspace_.Rollback();
             throw;
         }
+    } catch (const AppError& e) {
+        // A damaged file is told; anything else (a full disk) leaves the
+        // marks, which keep the libraries out of every list and search.
+        if (e.number() == ErrNo::NotSoundDatabase)
+            throw;
     }
-    if (!alone)
-        return;
+}
+
+void AppContext::removeMaintenanceCopies() {
     // Copies that a compact or repair killed midway left beside the file.
     const QFileInfo info(database_.Name());
     const QDir folder = info.absoluteDir();
@@ -127,6 +167,11 @@ void AppContext::removeLeftovers(bool alone) {
         for (const QString& name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
             QFile::remove(folder.filePath(name));
     }
+}
+
+void AppContext::setWaitHandler(dao::WaitHandler handler) {
+    wait_ = handler;
+    workspace_.setWaitHandler(std::move(handler));
 }
 
 void AppContext::close() {

@@ -28,7 +28,9 @@ public:
     // Opens the database at databasePath() and takes this program's share
     // of its lock; brings an older or just repaired file up to date (its
     // search index is built then, reported to progress); then removes what
-    // programs that ended left unfinished. Throws AppError:
+    // imports that ended left unfinished (reported as well), unless another
+    // program writes just then or the removal fails (a full disk): the next
+    // start removes it then. Throws AppError:
     // ErrNo::FileNotFound for a missing file, ErrNo::NotSoundDatabase for a
     // damaged one or one that lacks a table.
     void open();
@@ -52,6 +54,11 @@ public:
     private:
         AppContext& context_;
     };
+
+    // Told while a command waits for another program: for its write, or
+    // for its compact or repair to end; returning false stops the wait and
+    // the command fails. Without one, a command waits as long as it takes.
+    void setWaitHandler(dao::WaitHandler handler);
 
     // True while an import of this program is under way.
     bool importRunning() const { return !running_.empty(); }
@@ -81,14 +88,19 @@ public:
 private:
     friend class LibraryImport;
     FileLock& lock();
-    // Takes the shared lock, waiting a little for a compact or repair of
-    // another program to end. Returns whether this program is alone.
-    bool takeSharedLock();
-    void removeLeftovers(bool alone);
+    // Takes this program's share of the lock, waiting while another
+    // program compacts or repairs. Returns whether this program is alone:
+    // it then holds the lock alone until the caller takes its share.
+    bool takeLock();
+    void removeLeftovers(Progress& progress);
+    // Imports whose numbered lock no program holds: they can never finish.
+    std::vector<qint64> abandonedImports();
+    void removeMaintenanceCopies();
 
     QString path_;
     std::unique_ptr<FileLock> lock_;
     dao::Workspace workspace_;
     dao::Database database_;
     std::vector<LibraryImport*> running_;
+    dao::WaitHandler wait_;
 };

@@ -1,5 +1,6 @@
 #include "database/Catalog.h"
 
+#include "database/DllNames.h"
 #include "platform/Engine.h"
 
 std::vector<Library> Catalog::libraries() const {
@@ -25,13 +26,13 @@ std::vector<ApiTypeEntry> Catalog::apiTypes() const {
 }
 
 QStringList Catalog::dlls(qint64 libId) const {
-    QStringList result;
+    std::vector<std::pair<QString, qint64>> spellings;
     dao::Recordset rs = db_.OpenRecordset(
-        QStringLiteral("SELECT DISTINCT DLL FROM APIStatements WHERE APITypeID = 1 AND "
-                       "LibID = ? ORDER BY DLL"),
+        QStringLiteral("SELECT DLL, count(*) FROM APIStatements WHERE APITypeID = 1 AND "
+                       "LibID = ? GROUP BY DLL COLLATE BINARY ORDER BY DLL COLLATE BINARY"),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
     for (; !rs.EOF_(); rs.MoveNext())
-        result << rs.Field(0).toString();
+        spellings.emplace_back(rs.Field(0).toString(), rs.Field(1).toLongLong());
     rs.Close();
-    return result;
+    return OneSpellingPerDll(spellings);
 }

@@ -29,7 +29,8 @@ public:
     std::vector<Library> libraries() const;
     // Ordered by name.
     std::vector<ApiTypeEntry> apiTypes() const;
-    // The distinct DLLs of the library's declarations, ordered by name.
+    // The DLLs of the library's declarations, one entry per DLL however it
+    // is spelled (DllKey), ordered by it.
     QStringList dlls(qint64 libId) const;
 
 private:

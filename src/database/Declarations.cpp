@@ -182,6 +182,10 @@ Cut cutDeclaration(const QString& trimmed, qsizetype keywordsEnd) {
     return cut;
 }
 
+bool isTypeCharacter(QChar c) {
+    return QStringView(u"&%!#@$").contains(c);
+}
+
 QString typeName(const QString& trimmed, qsizetype keywordEnd) {
     const qsizetype start = skipBlanks(trimmed, keywordEnd);
     return trimmed.mid(start, nameLength(trimmed, start));
@@ -202,6 +206,30 @@ Cut CutDeclaration(const QString& trimmed) {
 
 QString TypeName(const QString& trimmed) {
     return typeName(trimmed, readHead(trimmed).rest);
+}
+
+QString ItemName(int apiType, const QString& cutName) {
+    if (apiType != ApiType::Constants && apiType != ApiType::Declares)
+        return cutName;
+    QStringView name(cutName);
+    if (apiType == ApiType::Constants) {
+        // The name ends at the first blank that comes before the word As.
+        for (qsizetype i = 0; i + 3 <= name.size(); ++i) {
+            if (!isBlank(name[i]))
+                continue;
+            const qsizetype word = skipBlanks(name, i);
+            const qsizetype after = word + 2;
+            if (after <= name.size() &&
+                name.sliced(word, 2).compare(QLatin1String("As"), Qt::CaseInsensitive) == 0 &&
+                (after == name.size() || isBlank(name[after]))) {
+                name = name.first(i);
+                break;
+            }
+        }
+    }
+    if (name.size() > 1 && isTypeCharacter(name.back()))
+        name.chop(1);
+    return trimBlanks(name);
 }
 
 QString CutFailureText(qint64 lineNumber, const QString& trimmed, Missing missing) {
@@ -295,9 +323,10 @@ bool DeclarationParser::takeLogicalLine(const QString& line) {
         throw AppError(ErrNo::General, CutFailureText(logicalStart_, trimmed, cut.missing));
 
     // Vertical bars never reach the stored values.
-    item_.name = StripChars(cut.name, kBar, {});
+    item_.name = ItemName(item_.type, StripChars(cut.name, kBar, {}));
     item_.dll = StripChars(cut.dll, kBar, {});
     item_.statement = trimmed;
+    item_.line = logicalStart_;
     if (kind == LineKind::Type || kind == LineKind::Enum) {
         blockKind_ = kind;
         blockStart_ = trimmed;

@@ -26,11 +26,16 @@ struct Cut {
     Missing missing = Missing::Nothing;
 };
 
-// "Public Const X As Long = 5" gives "X As Long".
+// "Public Const X As Long = 5" gives "X As Long"; ItemName makes it "X".
 Cut CutConstant(const QString& trimmed);
 // Name and DLL of a Declare line; the name ends before the Lib clause and
 // loses a leading PtrSafe, Function and Sub.
 Cut CutDeclaration(const QString& trimmed);
+// The name an item of apiType is looked up by, from the name cut out of its
+// line: a constant's ends before "As TYPE", and a type-declaration character
+// (& % ! # @ $) at the end of a constant's or declaration's name is not part
+// of it. Names already in that form come back unchanged.
+QString ItemName(int apiType, const QString& cutName);
 // The NAME of a Type or Enum line: "Private Type RECT ' {" gives "RECT".
 QString TypeName(const QString& trimmed);
 
@@ -39,7 +44,8 @@ struct DeclarationItem {
     int type = 0; // API type code
     QString name;
     QString statement;
-    QString dll; // declarations only
+    QString dll;     // declarations only
+    qint64 line = 0; // the file's line it begins on, counted from 1
 };
 
 // Takes the lines of a file one by one and completes an item for every

@@ -5,6 +5,7 @@
 #include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
+#include "platform/FileLock.h"
 #include "platform/LineReader.h"
 #include "platform/Progress.h"
 
@@ -19,18 +20,27 @@ namespace {
 constexpr qint64 kQuietChars = 64 * 1024;
 const QString kInsert =
     QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, "
-                   "APITypeID, DLL) VALUES (?, ?, ?, ?, ?)");
+                   "APITypeID, DLL, Line) VALUES (?, ?, ?, ?, ?, ?)");
 const QString kDeleteItems = QStringLiteral(" DELETE FROM APIStatements WHERE LibID =  ?");
 const QString kDeleteLibrary = QStringLiteral(" DELETE FROM Libraries WHERE LibID =  ?");
 } // namespace
 
-LibraryImport::LibraryImport(AppContext& context) : context_(context) {
+LibraryImport::LibraryImport(AppContext& context, Completion completion)
+    : context_(context), completion_(completion) {
     context_.running_.push_back(this);
 }
 
 LibraryImport::~LibraryImport() {
     auto& running = context_.running_;
     running.erase(std::remove(running.begin(), running.end(), this), running.end());
+    // A library left unfinished is the next start's to remove.
+    letGo();
+}
+
+void LibraryImport::letGo() {
+    if (locked_ && context_.lock_)
+        context_.lock_->unlockNumber(libId_);
+    locked_ = false;
 }
 
 void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
@@ -63,17 +73,26 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
             id = highest.Field(0).toLongLong() + 1;
             highest.Close();
         }
+        // Held while the library is this import's: a start of any program
+        // removes an unfinished library only when no program holds it.
+        if (!context_.lock().lockNumber(id))
+            throw AppError(ErrNo::FileIo,
+                           QStringLiteral("The lock file '%1' cannot be used, so no library can "
+                                          "be imported.")
+                               .arg(QDir::toNativeSeparators(context_.lock().path())));
+        locked_ = true;
+        libId_ = id;
         db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
                    {id, stored});
         db.Execute(QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, ?)"),
                    {id, QCoreApplication::applicationPid()});
         workspace.CommitTrans();
-        libId_ = id;
         name_ = stored;
         replacing_ = replacing;
         unfinished_ = true;
     } catch (...) {
         workspace.Rollback();
+        letGo();
         throw;
     }
 }
@@ -199,7 +218,8 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         const DeclarationItem& item = parser.item();
         batch.begin();
         insert.Execute({item.name, item.statement, libId_, item.type,
-                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
+                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
+                        item.line});
         ++items_;
         if (batch.frameIsOver()) {
             reportFrame();
@@ -213,26 +233,40 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         if (ended_ || progress.cancelled())
             return;
     }
-    // The library enters the search index in the transaction that marks it
+    readToEnd_ = true;
+    if (completion_ == Completion::AtEnd)
+        finishRun({this});
+}
+
+void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
+    if (run.empty())
+        return;
+    // A library enters the search index in the transaction that marks it
     // finished: a kill before the commit leaves it unfinished and unindexed.
-    dao::Workspace& workspace = context_.workspace();
+    AppContext& context = run.front()->context_;
+    dao::Workspace& workspace = context.workspace();
     workspace.BeginTrans();
     try {
-        if (replacing_ != 0)
-            removeReplaced();
-        indexLibrary(context_.database(), libId_);
-        if (!reference_.isEmpty())
-            context_.database().Execute(QStringLiteral("INSERT OR REPLACE INTO HeaderReferences "
-                                                       "(LibID, Reference) VALUES (?, ?)"),
-                                        {libId_, QString::fromUtf8(reference_)});
-        context_.database().Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
-                                    {libId_});
+        for (LibraryImport* import : run) {
+            if (import->replacing_ != 0)
+                import->removeReplaced();
+            indexLibrary(context.database(), import->libId_);
+            if (!import->reference_.isEmpty())
+                context.database().Execute(QStringLiteral("INSERT OR REPLACE INTO HeaderReferences "
+                                                          "(LibID, Reference) VALUES (?, ?)"),
+                                           {import->libId_, QString::fromUtf8(import->reference_)});
+            context.database().Execute(
+                QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {import->libId_});
+        }
         workspace.CommitTrans();
     } catch (...) {
         workspace.Rollback();
         throw;
     }
-    unfinished_ = false;
+    for (LibraryImport* import : run) {
+        import->unfinished_ = false;
+        import->letGo();
+    }
 }
 
 void LibraryImport::removeReplaced() {
@@ -272,6 +306,7 @@ void LibraryImport::removeLibrary() {
         throw;
     }
     unfinished_ = false;
+    letGo();
 }
 
 void LibraryImport::abort() {

@@ -5,6 +5,7 @@
 // library. The window asks for the file and the name and shows the failures.
 
 #include <QString>
+#include <vector>
 
 class AppContext;
 class Progress;
@@ -14,7 +15,12 @@ class Recordset;
 
 class LibraryImport {
 public:
-    explicit LibraryImport(AppContext& context);
+    // When the library is finished: at the end of its file, or together with
+    // the other libraries of a run (finishRun), so that a run killed midway
+    // leaves every one of its libraries unfinished for the next start.
+    enum class Completion { AtEnd, WithRun };
+
+    explicit LibraryImport(AppContext& context, Completion completion = Completion::AtEnd);
     ~LibraryImport();
     LibraryImport(const LibraryImport&) = delete;
     LibraryImport& operator=(const LibraryImport&) = delete;
@@ -42,7 +48,14 @@ public:
     // database was closed because its file was moved away.
     void removeLibrary();
 
+    // Finishes the libraries of a run whose files were all read to their
+    // end, in one transaction: all of them enter the search index and become
+    // complete, or none does.
+    static void finishRun(const std::vector<LibraryImport*>& run);
+
     bool unfinished() const { return unfinished_; }
+    // True once storeItems has stored the whole file.
+    bool readToEnd() const { return readToEnd_; }
     // True once the program has ended during one of the import's yields.
     bool ended() const { return ended_; }
     qint64 libraryId() const { return libId_; }
@@ -54,17 +67,22 @@ private:
     friend class AppContext;
     // The program ends: the unfinished library goes, nothing more is done.
     void abort();
+    // The library is no longer this import's: its numbered lock goes.
+    void letGo();
     // Removes the library this one replaces, with its items.
     void removeReplaced();
 
     AppContext& context_;
+    const Completion completion_;
     qint64 libId_ = 0;
     qint64 replacing_ = 0;
     QString name_;
     QByteArray reference_;
     qint64 items_ = 0;
     bool unfinished_ = false;
+    bool readToEnd_ = false;
     bool ended_ = false;
+    bool locked_ = false;
 };
 
 // The largest declaration file that is imported.

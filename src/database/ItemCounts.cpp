@@ -4,12 +4,15 @@
 #include "platform/Engine.h"
 
 std::vector<LibraryItemCounts> libraryItemCounts(dao::Database& database) {
-    // A library without items still gets its row from the outer join.
+    // A library without items still gets its row from the outer join; one
+    // still being imported, or left unfinished, is not complete: it is left
+    // out, as the lists leave it out.
     const QString sql = QStringLiteral(
         "SELECT Libraries.LibID, Library, "
         "COUNT(CASE WHEN APITypeID = ? THEN 1 END), COUNT(CASE WHEN APITypeID = ? THEN 1 END), "
         "COUNT(CASE WHEN APITypeID = ? THEN 1 END), COUNT(CASE WHEN APITypeID = ? THEN 1 END) "
         "FROM Libraries LEFT JOIN APIStatements ON APIStatements.LibID = Libraries.LibID "
+        "WHERE Libraries.LibID NOT IN (SELECT LibID FROM UnfinishedImports) "
         "GROUP BY Libraries.LibID, Library ORDER BY Library");
     std::vector<LibraryItemCounts> result;
     dao::Recordset rs = database.OpenRecordset(

@@ -43,6 +43,13 @@ QString renameProblem(dao::Database& db, const std::vector<Library>& kept,
 void saveLibraries(AppContext& context, const std::vector<Library>& kept,
                    const std::vector<qint64>& removed, Progress& progress);
 
+// Takes the libraries out of the search index and removes them with their
+// items, in the caller's transaction: a slice of items at a time, so that a
+// large library shows how far its removal is. Progress runs over the items
+// with status. The marks of unfinished imports stay for the caller.
+void removeLibraryRows(dao::Database& db, const std::vector<qint64>& ids, const QString& status,
+                       Progress& progress);
+
 // Every statement of the library, in stored order, each followed by CR LF.
 QString libraryText(AppContext& context, qint64 libId);
 

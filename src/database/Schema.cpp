@@ -1,5 +1,6 @@
 #include "database/Schema.h"
 
+#include "database/Declarations.h"
 #include "database/SearchIndex.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
@@ -17,7 +18,8 @@ QString SchemaScript() {
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept
-    // apart from their IDs.
+    // apart from their IDs. Line is where an item begins in the file it was
+    // imported from; an item of an earlier version has none.
     return QStringLiteral(R"sql(
 CREATE TABLE Libraries (
     LibID   INTEGER NOT NULL UNIQUE,
@@ -33,7 +35,8 @@ CREATE TABLE APIStatements (
     Statement   TEXT COLLATE NOCASE,
     LibID       INTEGER NOT NULL,
     APITypeID   INTEGER NOT NULL,
-    DLL         TEXT COLLATE NOCASE
+    DLL         TEXT COLLATE NOCASE,
+    Line        INTEGER
 );
 CREATE TABLE UnfinishedImports (
     LibID     INTEGER PRIMARY KEY,
@@ -53,6 +56,12 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 )sql");
 }
 
+namespace {
+// The file's version, as SQLite's user_version: from 1 on, the items'
+// names are in the form ItemName gives.
+constexpr int kNamesMended = 1;
+} // namespace
+
 void CreateSuppliedDatabase(const QString& path) {
     dao::DBEngine::CreateDatabase(path, SchemaScript());
     // The index's tokenizer is on the engine's connections only.
@@ -62,6 +71,8 @@ void CreateSuppliedDatabase(const QString& path) {
         workspace.BeginTrans();
         for (const QString& statement : SearchIndexStatements())
             db.Execute(statement);
+        // Nothing to mend in a file that holds nothing yet.
+        db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
         workspace.CommitTrans();
         db.Close();
     } catch (const AppError& e) {
@@ -86,6 +97,86 @@ const std::vector<RequiredTable>& requiredTables() {
         {"APIStatements", {"id", "DisplayName", "Statement", "LibID", "APITypeID", "DLL"}},
     };
     return tables;
+}
+
+int fileVersion(dao::Database& db) {
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA user_version"));
+    return rs.EOF_() ? 0 : int(rs.Field(0).toLongLong());
+}
+
+// Runs work in a write transaction of its own, undone when it throws. Taken
+// for writing before work looks, so that of two programs opening the file
+// at once only one does it.
+template <typename Work> void inWriteTransaction(dao::Database& db, Work work) {
+    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        db.Execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.Execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// Gives the names that an earlier version cut with their "As TYPE" or type
+// character the form the import gives them now; the names' index follows.
+void mendNames(dao::Database& db, Progress& progress) {
+    struct Renamed {
+        qint64 id;
+        QString from;
+        QString to;
+        bool indexed;
+    };
+    std::vector<Renamed> renamed;
+    const bool indexed = hasSearchIndex(db);
+    // Only names with a blank or a type character at the end can change.
+    const QString inIndex =
+        indexed ? QStringLiteral("id IN (SELECT id FROM %1)").arg(QLatin1String(kIndexedItems))
+                : QStringLiteral("0");
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT id, APITypeID, DisplayName, %1 FROM APIStatements WHERE APITypeID "
+                       "IN (?, ?) AND (instr(DisplayName, ' ') > 0 OR instr(DisplayName, "
+                       "char(9)) > 0 OR substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', "
+                       "'$'))")
+            .arg(inIndex),
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {ApiType::Declares, ApiType::Constants});
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        const QString name = rs.Field(2).toString();
+        const QString mended = ItemName(int(rs.Field(1).toLongLong()), name);
+        if (mended != name)
+            renamed.push_back(
+                {rs.Field(0).toLongLong(), name, mended, rs.Field(3).toLongLong() != 0});
+    }
+    rs.Close();
+    if (renamed.empty())
+        return;
+    const QString table = QLatin1String(kNameTrigrams.table);
+    const QString column = QLatin1String(kNameTrigrams.column);
+    // FTS5 takes out the trigrams of the text it is given: the old name.
+    dao::Statement unindex =
+        db.Prepare(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', ?, ?)")
+                       .arg(table, column));
+    dao::Statement index =
+        db.Prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, ?)").arg(table, column));
+    dao::Statement rename =
+        db.Prepare(QStringLiteral("UPDATE APIStatements SET DisplayName = ? WHERE id = ?"));
+    const QString status = QStringLiteral("Mending the names of older items...");
+    const qint64 total = qint64(renamed.size());
+    qint64 done = 0;
+    for (const Renamed& item : renamed) {
+        if (done % 4096 == 0)
+            progress.report(done, total, status);
+        if (item.indexed)
+            unindex.Execute({item.id, item.from});
+        rename.Execute({item.to, item.id});
+        if (item.indexed)
+            index.Execute({item.id, item.to});
+        ++done;
+    }
+    progress.report(total, total, status);
 }
 
 QStringList columnsOf(dao::Database& db, const QString& table) {
@@ -121,36 +212,48 @@ void UpgradeSchema(dao::Database& db) {
 }
 
 void UpgradeSchema(dao::Database& db, Progress& progress) {
+    if (!columnsOf(db, QStringLiteral("APIStatements")).contains(QStringLiteral("Line")))
+        db.Execute(QStringLiteral("ALTER TABLE APIStatements ADD COLUMN Line INTEGER"));
     if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
         db.Execute(QStringLiteral("CREATE TABLE UnfinishedImports (LibID INTEGER PRIMARY KEY, "
                                   "ProcessID INTEGER NOT NULL)"));
-    db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, 'Enums' "
-                              "WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE APITypeID = 4)"));
-    db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON APIStatements "
-                              "(DisplayName COLLATE NOCASE)"));
+    // Asked first: a start that changes nothing writes nothing, so it neither
+    // waits for another program's write nor needs room on the disk.
+    const auto missing = [&db](const QString& sql) {
+        dao::Recordset rs = db.OpenRecordset(sql);
+        return rs.EOF_();
+    };
+    if (missing(QStringLiteral("SELECT 1 FROM APITypes WHERE APITypeID = 4")))
+        db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, "
+                                  "'Enums' WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE "
+                                  "APITypeID = 4)"));
+    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                               "'APIStatementsByName'")))
+        db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON "
+                                  "APIStatements (DisplayName COLLATE NOCASE)"));
     // The C types of the libraries read from C headers, for their 64-bit code.
-    db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS HeaderReferences "
-                              "(LibID INTEGER PRIMARY KEY, Reference TEXT NOT NULL)"));
-    if (hasSearchIndex(db))
-        return;
-    // Taken for writing before it looks again, so that of two programs
-    // opening the file at once only one builds the index.
-    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        if (!hasSearchIndex(db)) {
+    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                               "'HeaderReferences'")))
+        db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS HeaderReferences "
+                                  "(LibID INTEGER PRIMARY KEY, Reference TEXT NOT NULL)"));
+    if (!hasSearchIndex(db)) {
+        inWriteTransaction(db, [&] {
+            if (hasSearchIndex(db))
+                return;
             // What a part of the index alone would hold is not known.
             for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const QString& statement : SearchIndexStatements())
                 db.Execute(statement);
             rebuildSearchIndex(db, progress);
-        }
-        db.Execute(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            db.Execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-        throw;
+        });
+    }
+    if (fileVersion(db) < kNamesMended) {
+        inWriteTransaction(db, [&] {
+            if (fileVersion(db) >= kNamesMended)
+                return;
+            mendNames(db, progress);
+            db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
+        });
     }
 }

@@ -22,9 +22,12 @@ class Database;
 void VerifySchema(dao::Database& db);
 
 // Brings a database made by an earlier version, or just repaired, up to
-// date: the table of unfinished imports, the Enums type, the index of names
-// and the search index, built from the rows with progress over libraries.
-// Changes nothing else. Runs outside any transaction.
+// date: the items' Line column, the table of unfinished imports, the Enums
+// type, the index of names
+// and the search index, built from the rows with progress over libraries;
+// then, once per file, the names cut by an earlier rule get the form the
+// import gives them now (ItemName), in one transaction, the search index
+// with them. Changes nothing else. Runs outside any transaction.
 void UpgradeSchema(dao::Database& db);
 void UpgradeSchema(dao::Database& db, Progress& progress);
 

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -149,21 +150,25 @@ void indexLibrary(dao::Database& db, qint64 libId) {
 }
 
 void unindexLibrary(dao::Database& db, qint64 libId) {
+    Savepoint savepoint(db);
+    unindexItems(db, libId, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    savepoint.release();
+}
+
+void unindexItems(dao::Database& db, qint64 libId, qint64 afterId, qint64 lastId) {
     if (!hasSearchIndex(db))
         return;
-    Savepoint savepoint(db);
     // The same text as went in: FTS5 takes out the trigrams it names.
     for (const TrigramTable& t : kTables)
-        db.Execute(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', id, %2 FROM "
-                                  "APIStatements WHERE LibID = ? AND id IN (SELECT id FROM %3) "
-                                  "ORDER BY id")
+        db.Execute(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', s.id, s.%2 "
+                                  "FROM APIStatements s JOIN %3 i ON i.id = s.id WHERE s.LibID = "
+                                  "? AND s.id > ? AND s.id <= ? ORDER BY s.id")
                        .arg(name(t.table), name(t.column), name(kIndexedItems)),
-                   {libId});
+                   {libId, afterId, lastId});
     db.Execute(QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM APIStatements WHERE "
-                              "LibID = ?)")
+                              "LibID = ? AND id > ? AND id <= ?)")
                    .arg(name(kIndexedItems)),
-               {libId});
-    savepoint.release();
+               {libId, afterId, lastId});
 }
 
 void rebuildSearchIndex(dao::Database& db, Progress& progress) {

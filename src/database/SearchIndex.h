@@ -45,6 +45,10 @@ void indexLibrary(dao::Database& db, qint64 libId);
 // Takes the library's items that are in the index out of it; run before
 // they are deleted, while their text is still there to say what to take out.
 void unindexLibrary(dao::Database& db, qint64 libId);
+// The same for the library's items with an id above afterId up to lastId,
+// in the caller's transaction: without a savepoint of its own, which would
+// make the index write out what it holds at every slice.
+void unindexItems(dao::Database& db, qint64 libId, qint64 afterId, qint64 lastId);
 
 // Empties the index and adds the items of every finished library again, in
 // one transaction of its own; progress counts libraries.

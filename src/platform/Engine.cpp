@@ -4,6 +4,7 @@
 #include "platform/JetLike.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -507,6 +508,73 @@ void exec(Connection& conn, const QString& sql, const Params& params) {
 }
 
 namespace {
+// Another connection's write holds the lock. A read snapshot older than the
+// last commit cannot become a write at all: waiting would not help it.
+bool busy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY && rc != SQLITE_BUSY_SNAPSHOT;
+}
+
+int stepToEnd(sqlite3_stmt* stmt) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    return rc;
+}
+
+// A statement outside a transaction takes the write lock itself, and when it
+// is refused nothing of it took effect: it can be run again.
+void execWaiting(Connection& conn, sqlite3_stmt* stmt) {
+    const int rc =
+        !sqlite3_get_autocommit(conn.db) ? stepToEnd(stmt) : waitForWriters(conn, [stmt] {
+            sqlite3_reset(stmt);
+            return stepToEnd(stmt);
+        });
+    // Reset at once, so a finished statement holds no lock.
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        throwEngine(conn, rc);
+}
+} // namespace
+
+int waitForWriters(Connection& conn, const std::function<int()>& attempt) {
+    QElapsedTimer waited;
+    waited.start();
+    // Short slices, so that the handler shows the wait and can stop it.
+    sqlite3_busy_timeout(conn.db, waitSliceMs);
+    int rc = attempt();
+    if (!busy(rc)) {
+        sqlite3_busy_timeout(conn.db, busyTimeoutMs);
+        return rc;
+    }
+    WaitHandler* tell = conn.wait && *conn.wait ? conn.wait.get() : nullptr;
+    try {
+        do {
+            if (tell && !(*tell)(waited.elapsed()))
+                throw AppError(ErrNo::General,
+                               QStringLiteral("The database file '%1' is in use by another "
+                                              "program; the command was stopped while it waited, "
+                                              "and nothing was changed.")
+                                   .arg(QDir::toNativeSeparators(conn.path)));
+            // The handler may yield to commands that close the database.
+            if (!conn.db)
+                throwClosed();
+            rc = attempt();
+        } while (busy(rc));
+    } catch (...) {
+        if (conn.db)
+            sqlite3_busy_timeout(conn.db, busyTimeoutMs);
+        if (tell)
+            (*tell)(-1);
+        throw;
+    }
+    if (conn.db)
+        sqlite3_busy_timeout(conn.db, busyTimeoutMs);
+    if (tell)
+        (*tell)(-1);
+    return rc;
+}
+
+namespace {
 
 // Opens conn.path and proves it a sound database. The result code of the
 // first failing step; SQLITE_OK when the file opened and is sound.
@@ -960,7 +1028,8 @@ void Database::Execute(const QString& sql, const Params& params) {
     Connection& conn = openConn(conn_);
     if (sqlite3_get_autocommit(conn.db))
         checkUnmoved(conn);
-    exec(conn, sql, params);
+    Stmt stmt = prepare(conn, sql, params);
+    execWaiting(conn, stmt.get());
 }
 
 Recordset Database::OpenRecordset(const QString& sql, int type, int options, const Params& params) {
@@ -1084,13 +1153,7 @@ void Statement::Execute(const Params& params) {
     sqlite3_clear_bindings(stmt);
     conn.patternError.clear();
     bindAll(conn, stmt, params);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    // Reset at once, so a finished statement holds no lock.
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        throwEngine(conn, rc);
+    execWaiting(conn, stmt);
 }
 
 void Statement::Close() {
@@ -1120,6 +1183,7 @@ Database Workspace::OpenDatabase(const QString& path) {
                                    return !c || !c->db;
                                }),
                 open_.end());
+    db.conn_->wait = wait_;
     open_.push_back(db.conn_);
     return db;
 }
@@ -1135,19 +1199,61 @@ template <typename F> void forEachOpen(const std::vector<std::weak_ptr<Connectio
 
 } // namespace
 
-void Workspace::BeginTrans() {
+namespace {
+int beginImmediate(Connection& c) {
+    return sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+}
+
+// Begins a write transaction on every open connection, or on none: true
+// when begun; false, when waiting is not asked for, as another program
+// writes.
+bool beginAll(const std::vector<std::weak_ptr<Connection>>& open, bool wait) {
     std::vector<Connection*> begun;
     try {
-        forEachOpen(open_, [&](Connection& c) {
-            exec(c, QStringLiteral("BEGIN IMMEDIATE"));
+        bool refused = false;
+        forEachOpen(open, [&](Connection& c) {
+            if (refused)
+                return;
+            int rc;
+            if (wait) {
+                rc = waitForWriters(c, [&c] { return beginImmediate(c); });
+            } else {
+                sqlite3_busy_timeout(c.db, waitSliceMs);
+                rc = beginImmediate(c);
+                sqlite3_busy_timeout(c.db, busyTimeoutMs);
+                if (busy(rc)) {
+                    refused = true;
+                    return;
+                }
+            }
+            if (rc != SQLITE_OK)
+                throwEngine(c, rc);
             begun.push_back(&c);
         });
+        if (!refused)
+            return true;
     } catch (...) {
         // All or none: undo the ones already begun.
         for (Connection* c : begun)
             sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    for (Connection* c : begun)
+        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+} // namespace
+
+void Workspace::BeginTrans() {
+    beginAll(open_, true);
+}
+
+bool Workspace::TryBeginTrans() {
+    return beginAll(open_, false);
+}
+
+void Workspace::setWaitHandler(WaitHandler handler) {
+    *wait_ = std::move(handler);
 }
 
 void Workspace::CommitTrans() {

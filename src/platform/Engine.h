@@ -28,6 +28,11 @@ using Params = std::vector<QVariant>;
 
 class Connection;
 
+// Told while a write waits for another program's write to end, with the
+// milliseconds waited so far, and once with -1 when the wait is over.
+// Returning false stops the wait: the write fails and changes nothing.
+using WaitHandler = std::function<bool(qint64 waitedMs)>;
+
 class Recordset {
 public:
     Recordset();
@@ -144,15 +149,23 @@ public:
     // as the hex of its folded UTF-8.
     Database OpenDatabase(const QString& path);
 
-    // Transactions over every database open in this workspace.
+    // Transactions over every database open in this workspace. BeginTrans
+    // waits while another program writes (see setWaitHandler); TryBeginTrans
+    // does not: false, with nothing begun, when another program writes now.
     void BeginTrans();
+    bool TryBeginTrans();
     void CommitTrans();
     void Rollback();
 
     void Close();
 
+    // Told while a write of this workspace's databases waits for another
+    // program's write; without one, the write waits as long as it takes.
+    void setWaitHandler(WaitHandler handler);
+
 private:
     std::vector<std::weak_ptr<Connection>> open_;
+    std::shared_ptr<WaitHandler> wait_ = std::make_shared<WaitHandler>();
 };
 
 // The files SQLite keeps beside a database: its log, its shared memory and

@@ -8,13 +8,17 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sqlite3.h>
 
 namespace dao::detail {
 
+// How long SQLite itself retries a lock before it says the database is
+// busy; a write then waits on in waitForWriters, in slices this long.
 constexpr int busyTimeoutMs = 5000;
+constexpr int waitSliceMs = 100;
 
 // SQLite's failure rc on db as an AppError; failures of the file name it.
 AppError engineFailure(sqlite3* db, int rc, const QString& path);
@@ -109,7 +113,17 @@ public:
     // Set by the like function when its pattern is malformed, so that the
     // failing statement reports the pattern's own error number.
     QString patternError;
+    // The workspace's, told while a write waits for another program's.
+    std::shared_ptr<WaitHandler> wait;
 };
+
+namespace detail {
+// Runs attempt (one try of a write that returns SQLite's result code), and
+// again for as long as another connection's write holds the database,
+// telling conn's wait handler; the last result code. Throws when the
+// handler stops the wait.
+int waitForWriters(Connection& conn, const std::function<int()>& attempt);
+} // namespace detail
 
 } // namespace dao
 

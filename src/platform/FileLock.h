@@ -1,7 +1,9 @@
 #pragma once
 
 // An advisory lock on a file that many programs share and one can hold
-// alone. The system releases it when the program ends, however it ends.
+// alone, and beside it any number of numbered locks that one holder each
+// takes for a piece of work. The system releases every lock when the
+// program ends, however it ends.
 
 #include <QString>
 
@@ -21,6 +23,14 @@ public:
     bool lockExclusive();
     void unlock();
 
+    // The numbered lock, held alone by this holder; apart from the shared
+    // and exclusive lock above. False at once when another holder has it.
+    bool lockNumber(qint64 number);
+    void unlockNumber(qint64 number);
+    // Whether another holder has the numbered lock now. This holder's own
+    // numbered locks are not seen.
+    bool numberHeldElsewhere(qint64 number);
+
     Mode mode() const { return mode_; }
     // False when the lock file could not be opened or made (a read-only
     // folder): then no lock is ever held.
@@ -28,6 +38,7 @@ public:
     const QString& path() const { return path_; }
 
 private:
+    bool openFile();
     bool set(Mode mode);
 
     QString path_;
@@ -38,6 +49,3 @@ private:
     int fd_ = -1;
 #endif
 };
-
-// Whether a process with this ID runs on this machine.
-bool ProcessIsRunning(qint64 processId);

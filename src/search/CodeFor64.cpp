@@ -799,12 +799,43 @@ Converted convertedType(const QString& statement, Form form, const References& r
     return {parts ? typeByNames(statement, *parts) : statement, Checked::Not, false};
 }
 
+// A LongLong, or a value written with the ^ of a LongLong, is 64-bit VBA's alone.
+Converted convertedConstant(const QString& statement, Form form) {
+    static const QRegularExpression longLong(
+        QStringLiteral("\\bLongLong\\b|(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
+    static const QRegularExpression literal(QStringLiteral("(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
+    const QString code = codeOnly(statement);
+    Converted converted{statement, Checked::Not, longLong.match(code).hasMatch()};
+    if (form == Form::Vba7 || !converted.splits)
+        return converted;
+    if (literal.match(code).hasMatch()) {
+        static const QRegularExpression named(QStringLiteral("\\bConst\\s+([A-Za-z]\\w*)"),
+                                              kNoCase);
+        converted.text = QStringLiteral("' %1: a value only 64-bit VBA holds")
+                             .arg(named.match(statement).captured(1));
+    } else if (form == Form::Vba6) {
+        converted.text = withoutVba7Words(statement);
+    } else {
+        static const QRegularExpression longLongWord(QStringLiteral("\\bLongLong\\b"), kNoCase);
+        std::vector<Edit> edits;
+        for (auto it = longLongWord.globalMatch(code); it.hasNext();) {
+            const QRegularExpressionMatch word = it.next();
+            edits.push_back(
+                {word.capturedStart(), word.capturedLength(), QStringLiteral("Currency")});
+        }
+        converted.text = applied(statement, std::move(edits));
+    }
+    return converted;
+}
+
 Converted converted(const QString& statement, Form form, const References& reference) {
     switch (statementKind(statement)) {
     case StatementKind::Declaration:
         return convertedDeclaration(statement, form, reference);
     case StatementKind::Type:
         return convertedType(statement, form, reference);
+    case StatementKind::Constant:
+        return convertedConstant(statement, form);
     default:
         return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};
     }

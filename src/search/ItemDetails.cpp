@@ -4,19 +4,34 @@
 #include "platform/Engine.h"
 #include "search/SearchQuery.h"
 
+namespace {
+// A file of an earlier version that may not be written has no Line column.
+bool storesLines(dao::Database& database) {
+    dao::Recordset rs = database.OpenRecordset(
+        QStringLiteral("SELECT count(*) FROM pragma_table_info('APIStatements') WHERE name = "
+                       "'Line'"));
+    return rs.Field(0).toLongLong() > 0;
+}
+} // namespace
+
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits) {
     std::vector<ItemDetails> details;
     details.reserve(hits.size());
-    const QString sql =
-        QStringLiteral("SELECT LibID, APITypeID, DLL FROM APIStatements WHERE id = ?");
+    if (hits.empty())
+        return details;
+    const QString sql = storesLines(database)
+                            ? QStringLiteral("SELECT LibID, APITypeID, DLL, Line FROM "
+                                             "APIStatements WHERE id = ?")
+                            : QStringLiteral("SELECT LibID, APITypeID, DLL, NULL FROM "
+                                             "APIStatements WHERE id = ?");
     for (const Hit& hit : hits) {
         dao::Recordset rs =
             database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id});
         if (rs.EOF_())
             throw AppError(ErrNo::NoCurrentRecord,
                            QStringLiteral("The item '%1' is no longer stored.").arg(hit.name));
-        details.push_back(
-            {rs.Field(0).toLongLong(), int(rs.Field(1).toLongLong()), rs.Field(2).toString()});
+        details.push_back({rs.Field(0).toLongLong(), int(rs.Field(1).toLongLong()),
+                           rs.Field(2).toString(), rs.Field(3).toLongLong()});
         rs.Close();
     }
     return details;

@@ -15,7 +15,8 @@ class Database;
 struct ItemDetails {
     qint64 libraryId = 0;
     int apiType = 0;
-    QString dll; // declarations only
+    QString dll;     // declarations only
+    qint64 line = 0; // where it begins in its file; 0 when not stored
 };
 
 // The details of each hit, in the hits' order. Throws AppError when an item

@@ -1,5 +1,6 @@
 #include "search/SearchQuery.h"
 
+#include "database/DllNames.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/AppError.h"
@@ -72,8 +73,10 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     q.params.push_back(options.apiType);
     if (options.apiType == ApiType::Declares && !options.dll.isEmpty() &&
         options.dll != QLatin1String("ALL")) {
-        q.sql += QStringLiteral(" AND DLL = ?");
-        q.params.push_back(options.dll);
+        // Every spelling of the DLL; the column ignores letter case.
+        q.sql += QStringLiteral(" AND DLL IN (?, ?)");
+        for (const QString& spelling : DllSpellings(options.dll))
+            q.params.push_back(spelling);
     }
     if (prefilter.skipUnfinished)
         q.sql +=

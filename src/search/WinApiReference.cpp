@@ -1,5 +1,6 @@
 #include "search/WinApiReference.h"
 
+#include "database/DllNames.h"
 #include "platform/AppError.h"
 
 #include <QFile>
@@ -26,10 +27,7 @@ template <typename T> void place(std::vector<T>& list, int position, T value) {
 } // namespace
 
 QString WinApiReference::dllKey(const QString& dll) {
-    QString key = dll.trimmed().toLower();
-    if (key.endsWith(QLatin1String(".dll")))
-        key.chop(4);
-    return key;
+    return DllKey(dll);
 }
 
 const WinApiReference& WinApiReference::builtIn() {

@@ -57,6 +57,27 @@ void frmAPI::ShowProgress(int&& position, double total, const QString& status) {
     ShowProgress(p, total, status);
 }
 
+bool frmAPI::showWait(qint64 waitedMs) {
+    if (waitedMs < 0) {
+        if (waitShown_)
+            showStatus(statusBeforeWait_, pic1->value());
+        waitShown_ = false;
+        return true;
+    }
+    if (!waitShown_) {
+        // A key pressed before the wait belongs to no command that waits.
+        ctx_.cancelImport = false;
+        statusBeforeWait_ = lblStatus->text();
+        waitShown_ = true;
+    }
+    showStatus(QStringLiteral("Waiting for another Tramsel program to finish its work on the "
+                              "database...  F6 to Cancel."),
+               pic1->value());
+    paintOncePerFrame(picStatus, false);
+    DoEvents();
+    return !ctx_.cancelImport;
+}
+
 void StatusProgress::report(qint64 done, qint64 total, const QString& text) {
     form_.ShowProgress(int(std::clamp<qint64>(done, INT_MIN, INT_MAX)), double(total), text);
 }

@@ -61,7 +61,12 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     // when asked.
     Q_INIT_RESOURCE(resources);
     setWindowTitle(QStringLiteral("Tramsel"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tramsel.png")));
+    // Every size the desktop installs, so that a task bar or switcher takes
+    // a drawn one instead of scaling.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/window/%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     createControls();
     createMenus();
     restoreChosenCode();
@@ -74,9 +79,12 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     // cover the copy frame.
     setMinimumSize(size());
     setAcceptDrops(true);
+    ctx_.setWaitHandler([this](qint64 waitedMs) { return showWait(waitedMs); });
 }
 
-frmAPI::~frmAPI() = default;
+frmAPI::~frmAPI() {
+    ctx_.setWaitHandler({});
+}
 
 void frmAPI::place(QWidget* widget, const TwipsRect& r) {
     const double px = TwipsPerPixelX(), py = TwipsPerPixelY();

@@ -190,12 +190,18 @@ private:
     void place(QWidget* widget, const TwipsRect& r);
     // The status text and the share done, for the screen and screen readers.
     void showStatus(const QString& text, int percent);
+    // The wait handler: the strip says that a command waits for another
+    // program, until the wait is over (waitedMs -1) or F6 or Escape stops it.
+    bool showWait(qint64 waitedMs);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
 
     AppContext& ctx_;
     LayoutResult layout_;
     float percentWidth_ = 0;
     bool unloading_ = false;
+    // The strip as it was before a wait, while the wait is shown.
+    bool waitShown_ = false;
+    QString statusBeforeWait_;
     // The file importFile hands to the import command instead of the dialog.
     QString chosenImportFile_;
 };

@@ -13,8 +13,8 @@
 namespace {
 
 struct Options {
-    QString database; // empty: the usual place
-    QString file;     // empty: nothing to import
+    QString database;  // empty: the usual place
+    QStringList files; // imported one after another once the window is up
 };
 
 [[noreturn]] void failUsage(const QString& message) {
@@ -36,10 +36,10 @@ Options readOptions(const QStringList& arguments) {
         QStringLiteral("Opens the database file at PATH instead of your own."),
         QStringLiteral("PATH"));
     parser.addOption(database);
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A declaration file to import once the window "
-                                                "is up."),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Declaration files to import, one after another, "
+                                                "once the window is up."),
+                                 QStringLiteral("[files...]"));
     const bool parsed = parser.parse(arguments);
     if (parser.isSet(help))
         parser.showHelp(0);
@@ -47,12 +47,12 @@ Options readOptions(const QStringList& arguments) {
         parser.showVersion();
     if (!parsed)
         failUsage(parser.errorText());
-    if (parser.positionalArguments().size() > 1)
-        failUsage(QStringLiteral("Only one file can be imported at a time."));
     // An empty path would quietly stand for the usual database.
     if (parser.values(database).contains(QString()))
         failUsage(QStringLiteral("--database needs a PATH: it cannot be empty."));
-    return {parser.value(database), parser.positionalArguments().value(0)};
+    if (parser.values(database).size() > 1)
+        failUsage(QStringLiteral("--database is given more than once."));
+    return {parser.value(database), parser.positionalArguments()};
 }
 
 // Whether the arguments ask only for a text on the terminal, which needs no
@@ -98,8 +98,12 @@ int main(int argc, char** argv) {
     const std::unique_ptr<frmAPI> window = Main(context);
     if (!window)
         return 1;
-    if (!options.file.isEmpty())
-        QTimer::singleShot(0, window.get(),
-                           [form = window.get(), file = options.file] { form->importFile(file); });
+    // Each import asks for its library's name in turn: a file manager's
+    // "Open with" hands over every file chosen.
+    if (!options.files.isEmpty())
+        QTimer::singleShot(0, window.get(), [form = window.get(), files = options.files] {
+            for (const QString& file : files)
+                form->importFile(file);
+        });
     return QApplication::exec();
 }

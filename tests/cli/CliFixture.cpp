@@ -3,16 +3,22 @@
 #include <QProcess>
 
 CliResult CliTest::run(const QString& program, const QStringList& arguments,
-                       const ProcessSetUp& setUp) {
+                       const ProcessSetUp& setUp, const QByteArray& input) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder());
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder());
     if (setUp)
         setUp(process);
     process.start(program, arguments);
     CliResult result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(300000)) {
+    const bool started = process.waitForStarted(30000);
+    if (started) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!started || !process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -25,12 +31,21 @@ CliResult CliTest::run(const QString& program, const QStringList& arguments,
 }
 
 CliResult CliTest::cli(const QStringList& arguments, const ProcessSetUp& setUp) {
+    return onDatabase(arguments, setUp, {});
+}
+
+CliResult CliTest::cli(const QStringList& arguments, const QByteArray& input) {
+    return onDatabase(arguments, {}, input);
+}
+
+CliResult CliTest::onDatabase(const QStringList& arguments, const ProcessSetUp& setUp,
+                              const QByteArray& input) {
     // The program runs alone on the database, as a script would.
     context.close();
     context.releaseLock();
     const CliResult result =
         run(QStringLiteral(TRAMSEL_CLI),
-            QStringList{QStringLiteral("--database"), databasePath()} + arguments, setUp);
+            QStringList{QStringLiteral("--database"), databasePath()} + arguments, setUp, input);
     // A test may have left a file that does not open; it checks that itself.
     try {
         context.open();

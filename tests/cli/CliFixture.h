@@ -28,12 +28,18 @@ protected:
     // fixture's own connection is closed meanwhile, as another program's
     // would be, and opened again afterwards.
     CliResult cli(const QStringList& arguments, const ProcessSetUp& setUp = {});
-    // Runs a program as it is given; the user's data folder lies in the
-    // fixture's folder.
+    // The same, with input as its standard input.
+    CliResult cli(const QStringList& arguments, const QByteArray& input);
+    // Runs a program as it is given, in the fixture's folder; the user's
+    // data folder lies there too. input is its standard input.
     CliResult run(const QString& program, const QStringList& arguments,
-                  const ProcessSetUp& setUp = {});
+                  const ProcessSetUp& setUp = {}, const QByteArray& input = {});
 
     QString dataFolder() const { return path(QStringLiteral("data")); }
+
+private:
+    CliResult onDatabase(const QStringList& arguments, const ProcessSetUp& setUp,
+                         const QByteArray& input);
 };
 
 // A failure says so in one line and nothing else.

@@ -2,6 +2,7 @@
 // during an import, and the database found where the window finds it.
 #include "cli/CliFixture.h"
 #include "cli/Commands.h"
+#include "database/DllNames.h"
 #include "database/Schema.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
@@ -64,7 +65,7 @@ protected:
         std::vector<Found> found;
         for (size_t i = 0; i < hits.size(); ++i)
             found.push_back({hits[i].id, hits[i].name, hits[i].library, words[details[i].apiType],
-                             details[i].dll, TextBoxText(hits[i].statement)});
+                             DllKey(details[i].dll), TextBoxText(hits[i].statement)});
         return found;
     }
 

@@ -185,7 +185,7 @@ TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
         {{"RECT", "--type", "types"},
          "RECT\tWin\t\tType RECT\\n    Left As Long\\n    Top As Long\\nEnd Type\n"},
         {{"PathOf"},
-         "PathOf\tTools\tp.dll\tDeclare Function PathOf Lib \"p.dll\" Alias "
+         "PathOf\tTools\tp\tDeclare Function PathOf Lib \"p.dll\" Alias "
          "\"C:\\\\dir\\\\PathOf\" () As Long\n"},
     };
     for (const auto& c : cases) {
@@ -216,7 +216,9 @@ TEST_F(Commands, JsonFormatHoldsEachHitWithItsTypeAndDll) {
     EXPECT_TRUE(type.value("dll").isNull());
     EXPECT_EQ(type.value("statement").toString(), TextBoxText(kRect));
 
-    EXPECT_EQ(cli({"search", "nothing-like-it", "--format", "json"}).out.trimmed(), "[\n]");
+    const CliResult none = cli({"search", "nothing-like-it", "--format", "json"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "[]\n");
 }
 
 TEST_F(Commands, SearchRefusesWhatTheWindowRefuses) {
@@ -224,16 +226,19 @@ TEST_F(Commands, SearchRefusesWhatTheWindowRefuses) {
         QStringList arguments;
         const char* says;
     } cases[] = {
-        {{"--type", "constants"}, "give a TEXT"},
-        {{"   ", "--type", "types"}, "give a TEXT"},
-        {{}, "or a --dll"},
-        {{"", "--dll", "ALL", "--library", "Win"}, "or a --dll"},
         {{"x", "--type", "types", "--dll", "user32"}, "--dll applies to declarations only"},
         {{"x", "--type", "functions"}, "--type takes declares, constants, types or enums"},
         {{"x", "--format", "xml"}, "--format takes text, tsv or json"},
         {{"x", "y"}, "too many arguments"},
         {{"x", "--bogus"}, "bogus"},
         {{"x", "--library"}, "library"},
+        {{"x", "--type", "types", "--type", "enums"}, "--type is given more than once"},
+        {{"x", "--format", "json", "--format", "json"}, "--format is given more than once"},
+        {{"x", "--library", "Win", "--library", "Tools"}, "--library is given more than once"},
+        {{"x", "--dll", "a", "--dll", "b"}, "--dll is given more than once"},
+        {{"x", "--database", "other.mdb"}, "--database is given more than once"},
+        {{"x", "--limit", "0"}, "--limit takes a whole number from 1 up, not '0'"},
+        {{"x", "--limit", "ten"}, "--limit takes a whole number"},
     };
     for (const auto& c : cases) {
         const std::string label = c.arguments.join(' ').toStdString();
@@ -262,8 +267,11 @@ TEST_F(Commands, SearchFailuresSayWhatFailed) {
     }
 }
 
-TEST_F(CliTest, SearchWithoutAnyLibraryIsRefused) {
+TEST_F(CliTest, SearchWithoutAnyLibraryFindsNothingAndSaysWhy) {
     EXPECT_FAILS_WITH(cli({"search", "Get"}), "holds no libraries");
+    const CliResult json = cli({"search", "Get", "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "[]\n");
 }
 
 TEST_F(CliTest, AMissingDatabaseIsNamedAndNotCreated) {
@@ -619,7 +627,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
     } cases[] = {
         {{}, "no command given.", "Try 'tramsel-cli --help'."},
         {{"frobnicate"}, "unknown command 'frobnicate'.", "Try 'tramsel-cli --help'."},
-        {{"help", "frobnicate"}, "help takes one command.", "Try 'tramsel-cli --help'."},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'.", "Try 'tramsel-cli --help'."},
+        {{"help", "search", "import"}, "help takes one command.", "Try 'tramsel-cli --help'."},
+        {{"export", "--library", "a", "-o", "x", "--output", "y"},
+         "--output is given more than once.",
+         "Try 'tramsel-cli export --help'."},
         {{"--bogus", "libraries"}, "bogus", "Try 'tramsel-cli --help'."},
         {{"libraries", "extra"},
          "too many arguments for libraries.",

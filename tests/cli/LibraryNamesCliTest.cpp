@@ -91,8 +91,9 @@ TEST_F(NamesOnTheCommandLine, ReplaceTakesTheOldLibrarysPlaceInOneTransaction) {
     EXPECT_EQ(names(), (QStringList{"Win", "DUP"}));
     EXPECT_TRUE(itemsOf(dup).isEmpty());
     EXPECT_EQ(itemsOf(3), (QStringList{"NEW_ONE", "NEW_TWO"}));
+    // Nothing found: status 1, as grep's.
     const CliResult found = cli({"search", "OLDITEM", "--type", "constants"});
-    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.status, 1);
     EXPECT_TRUE(found.out.isEmpty()) << found.out.toStdString();
     EXPECT_EQ(cli({"search", "NEW_", "--type", "constants", "--library", "dup"}).out,
               "Public Const NEW_ONE = 1\nPublic Const NEW_TWO = 2\n");

@@ -117,7 +117,7 @@ TEST(Declarations, NameAndDllRules) {
         {"Declare Function f Lib 'kernel32\" ()", "f", "kernel32", 1, nullptr}, // any opener
         {"Public Const MAX_PATH = 260", "MAX_PATH", "", 2, nullptr},
         {"Global Const GMEM_FIXED = &H0", "GMEM_FIXED", "", 2, nullptr},
-        {"Public Const X As Long = 5", "X As Long", "", 2, nullptr},
+        {"Public Const X As Long = 5", "X", "", 2, nullptr},
         {"Public Const A = B = C", "A", "", 2, nullptr},
 
         // Scopes and letter case.
@@ -131,10 +131,9 @@ TEST(Declarations, NameAndDllRules) {
          "BeginPaint", "user32", 1, nullptr},
         {"DECLARE SUB S LIB \"K\" ()", "S", "K", 1, nullptr},
         {"Public Declare PtrSafe Function GetUserDefaultLCID% Lib \"kernel32\" ()",
-         "GetUserDefaultLCID%", "kernel32", 1, nullptr},
-        {"public const INPUT_KEYBOARD   as long = 1", "INPUT_KEYBOARD   as long", "", 2, nullptr},
-        {"Private Const CLASS_NAME As String = \"WindowsApi\"", "CLASS_NAME As String", "", 2,
-         nullptr},
+         "GetUserDefaultLCID", "kernel32", 1, nullptr},
+        {"public const INPUT_KEYBOARD   as long = 1", "INPUT_KEYBOARD", "", 2, nullptr},
+        {"Private Const CLASS_NAME As String = \"WindowsApi\"", "CLASS_NAME", "", 2, nullptr},
         {"Const X = 1", "X", "", 2, nullptr},
         {"Public Const Y = MAX_", "Y", "", 2, nullptr}, // no blank before "_": not continued
 
@@ -196,6 +195,69 @@ TEST(Declarations, NameAndDllRules) {
         EXPECT_EQ(items[0].statement, QString::fromUtf8(c.statement ? c.statement : c.lines))
             << c.lines;
     }
+}
+
+// The names scripts look items up by: a constant's stops before its type,
+// and a type character ends no name; the statement stays as imported.
+TEST(Declarations, NamesAsTheyAreLookedUp) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"Private Const SWP_HIDEWINDOW As Long = &H80", "SWP_HIDEWINDOW"},
+        {"Private Const SWP_HIDEWINDOW     as long = &H80", "SWP_HIDEWINDOW"},
+        {"Const Gr\xc3\xbc\xc3\x9f"
+         "e As String = \"hi\"",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e"},
+        {"Public Const T\tAS\tInteger = 1", "T"},
+        {"Public Const X As = 1", "X"},
+        {"Public Const ASPECT = 1", "ASPECT"},
+        {"Public Const BIAS_LONG As Long = 1", "BIAS_LONG"},
+        {"Public Const HAS As Long = 1", "HAS"},
+        {"Const L& = 5", "L"},
+        {"Const I% = 5", "I"},
+        {"Const S! = 1.5", "S"},
+        {"Const D# = 1.5", "D"},
+        {"Const C@ = 1.5", "C"},
+        {"Const T$ = \"x\"", "T"},
+        {"Const L& As Long = 5", "L"},
+        {"Declare Function EnumWindows& Lib \"user32\" (ByVal p&, ByVal l&)", "EnumWindows"},
+        {"Declare Function GetTempPath% Lib \"kernel32\" ()", "GetTempPath"},
+        {"Declare Function Sqr! Lib \"m\" ()", "Sqr"},
+        {"Declare Function Pow# Lib \"m\" ()", "Pow"},
+        {"Declare Function Cur@ Lib \"m\" ()", "Cur"},
+        {"Declare Function GetUserName$ Lib \"advapi32\" ()", "GetUserName"},
+        {"Declare Sub Assets Lib \"m\" ()", "Assets"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<DeclarationItem> items = parse({QString::fromUtf8(c.line)});
+        ASSERT_EQ(items.size(), 1u) << c.line;
+        EXPECT_EQ(items[0].name, QString::fromUtf8(c.name)) << c.line;
+        EXPECT_EQ(items[0].statement, QString::fromUtf8(c.line)) << c.line;
+    }
+    // Only a constant's or a declaration's name loses a type character.
+    EXPECT_EQ(ItemName(3, QStringLiteral("RECT$")), QStringLiteral("RECT$"));
+    EXPECT_EQ(ItemName(2, QStringLiteral("&")), QStringLiteral("&"));
+}
+
+// An item's line is where it begins: a continued line's first, a block's head.
+TEST(Declarations, EachItemKnowsTheLineItBeginsOn) {
+    const std::vector<DeclarationItem> items = parse(linesOf("' a comment\n"
+                                                             "Public Const ONE = 1\n"
+                                                             "\n"
+                                                             "Declare Function F _\n"
+                                                             "    Lib \"k\" ()\n"
+                                                             "Type T\n"
+                                                             "  Public Const Inside = 2\n"
+                                                             "End Type\n"
+                                                             "Enum _\n"
+                                                             "  E\n"
+                                                             "End Enum"));
+    std::vector<qint64> lines;
+    for (const DeclarationItem& item : items)
+        lines.push_back(item.line);
+    EXPECT_EQ(lines, (std::vector<qint64>{2, 4, 6, 9}));
 }
 
 TEST(Declarations, StatementIsTheSpaceTrimmedLine) {

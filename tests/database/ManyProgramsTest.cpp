@@ -5,20 +5,32 @@
 #include "database/Maintenance.h"
 #include "database/Schema.h"
 #include "platform/AppError.h"
+#include "platform/Engine.h"
 #include "platform/Progress.h"
 #include "support/SpecialFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +143,107 @@ public:
         }
     }
 
+    // tramsel-cli on the database, started at once.
+    std::unique_ptr<QProcess> startCli(const QStringList& arguments) {
+        auto child = std::make_unique<QProcess>();
+        child->start(QStringLiteral(TRAMSEL_CLI),
+                     QStringList{QStringLiteral("--database"), db} + arguments);
+        EXPECT_TRUE(child->waitForStarted(10000)) << child->errorString().toStdString();
+        return child;
+    }
+    struct Ended {
+        int status = -1; // -1: ended by a signal or did not end
+        QString out;
+        QString err;
+    };
+    static Ended end(QProcess& child) {
+        Ended ended;
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished(10000);
+        } else if (child.exitStatus() == QProcess::NormalExit) {
+            ended.status = child.exitCode();
+        }
+        ended.out = QString::fromUtf8(child.readAllStandardOutput());
+        ended.err = QString::fromUtf8(child.readAllStandardError());
+        return ended;
+    }
+
+    // The file as it is now, read beside the programs that use it: no
+    // start, so nothing is cleaned up.
+    QVariant peek(const QString& sql, const dao::Params& params = {}) {
+        dao::Workspace workspace;
+        dao::Database d = workspace.OpenDatabase(db);
+        dao::Recordset rs = d.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+        return rs.EOF_() ? QVariant() : rs.Field(0);
+    }
+    int librariesNamed(const QString& name) {
+        return peek(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = ?"), {name})
+            .toInt();
+    }
+    // Waits until a library of that name is stored (its import has begun).
+    bool waitForLibrary(const QString& name, QProcess& child) {
+        for (int tries = 0; tries < 4000 && !child.waitForFinished(0); ++tries) {
+            if (librariesNamed(name) > 0)
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    // Whether a program holds its share of the database's lock now: it has
+    // found whether it is alone, and taken its share.
+    bool sharedLockHeld() const {
+        const QByteArray lockFile = QFile::encodeName(QFileInfo(db).canonicalFilePath() + ".lock");
+        const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct flock request = {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        request.l_start = 0;
+        request.l_len = 1;
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &request) == 0 && request.l_type == F_RDLCK;
+        ::close(fd);
+        return held;
+    }
+    // tramsel-cli, stopped the moment it holds its share of the lock: a
+    // start that has just found whether it is alone, and has not yet looked
+    // for unfinished imports. Null when it ended first.
+    std::unique_ptr<QProcess> startStoppedAtTheLock(const QStringList& arguments) {
+        auto child = startCli(arguments);
+        QElapsedTimer waited;
+        waited.start();
+        while (!sharedLockHeld()) {
+            if (child->waitForFinished(0) || waited.elapsed() > 10000) {
+                end(*child);
+                return nullptr;
+            }
+        }
+        ::kill(pid_t(child->processId()), SIGSTOP);
+        return child;
+    }
+    static void resume(QProcess& child) { ::kill(pid_t(child.processId()), SIGCONT); }
+    // Waits until the libraries are stored (their imports have begun) or a
+    // while has passed: a program stopped alone keeps them waiting.
+    void waitForLibraries(const QStringList& names) {
+        for (int tries = 0; tries < 400; ++tries) {
+            int stored = 0;
+            for (const QString& name : names)
+                stored += librariesNamed(name);
+            if (stored == names.size())
+                return;
+            QThread::msleep(5);
+        }
+    }
+    // Nothing of the libraries is left, not even a mark, and the base
+    // library is as it was.
+    void expectNothingOf(const QStringList& names) {
+        for (const QString& name : names)
+            EXPECT_EQ(librariesNamed(name), 0) << name.toStdString();
+        EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM UnfinishedImports")).toInt(), 0);
+        EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), kBaseItems);
+    }
+
     struct CliRun {
         int status = -1; // -1: crashed or did not end
         QByteArray out, err;
@@ -173,6 +286,33 @@ public:
     std::map<QString, int> expected;
 };
 
+// A small file system of its own at path while it lives, so that a disk
+// can be filled without filling the machine's.
+class SmallDisk {
+public:
+    SmallDisk(const QString& path, qint64 bytes) : path_(QFile::encodeName(path)) {
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        if (::mount("tmpfs", path_.constData(), "tmpfs", 0, size.constData()) == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
 struct FaultCase {
     const char* name;
     std::function<void(ManyPrograms&)> run;
@@ -210,7 +350,218 @@ std::mt19937& randomness() {
     return engine;
 }
 
+// The libraries a run of imports printed: name to ID.
+std::map<QString, qint64> printedLibraries(const QString& out) {
+    std::map<QString, qint64> printed;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 3)
+            printed[fields[1]] = fields[0].toLongLong();
+    }
+    return printed;
+}
+
+// One import of several files ended by a signal while its last file is read.
+struct RunStopped {
+    std::unique_ptr<QProcess> child;
+    QStringList libraries;
+};
+RunStopped stopRunMidway(ManyPrograms& t, int signal) {
+    RunStopped run;
+    QStringList files;
+    for (const auto& [name, items] : {std::pair{"RunFirst", 2000}, std::pair{"RunSecond", 2000},
+                                      std::pair{"RunLast", 400000}}) {
+        files << t.writeModule(QString::fromLatin1(name), items);
+        run.libraries << QString::fromLatin1(name);
+    }
+    run.child = t.startCli(QStringList{QStringLiteral("import")} + files);
+    EXPECT_TRUE(t.waitForLibrary(QStringLiteral("RunLast"), *run.child))
+        << run.child->readAllStandardError().toStdString();
+    ::kill(pid_t(run.child->processId()), signal);
+    return run;
+}
+
 const FaultCase kFaultCases[] = {
+    {"EightImportsAtOnceEachKeepTheirOwnLibrary",
+     [](ManyPrograms& t) {
+         std::set<qint64> ids;
+         for (int round = 0; round < 10 && !testing::Test::HasFailure(); ++round) {
+             SCOPED_TRACE(testing::Message() << "round " << round);
+             QStringList names;
+             QStringList files;
+             for (int k = 0; k < 8; ++k) {
+                 names << QStringLiteral("Round%1Import%2").arg(round).arg(k);
+                 files << t.writeModule(names.back(), 3000);
+             }
+             // One of them is held at the moment it has found itself alone,
+             // while the others begin theirs.
+             std::vector<std::unique_ptr<QProcess>> imports;
+             auto first = t.startStoppedAtTheLock({QStringLiteral("import"), files.front()});
+             for (qsizetype k = 1; k < files.size(); ++k)
+                 imports.push_back(t.startCli({QStringLiteral("import"), files[k]}));
+             if (first) {
+                 t.waitForLibraries(names.mid(1));
+                 t.resume(*first);
+                 imports.push_back(std::move(first));
+             }
+             std::map<QString, qint64> printed;
+             for (auto& import : imports) {
+                 const ManyPrograms::Ended ended = t.end(*import);
+                 EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+                 printed.merge(printedLibraries(ended.out));
+             }
+             std::map<QString, bool> complete;
+             for (const QString& name : names)
+                 complete[name] = true;
+             t.expectSoundAfterStart(complete);
+             // Each import told the ID its library has, and no two the same.
+             for (const QString& name : names) {
+                 SCOPED_TRACE(name.toStdString());
+                 ASSERT_EQ(printed.count(name), 1u);
+                 EXPECT_EQ(
+                     t.peek(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"), {name})
+                         .toLongLong(),
+                     printed[name]);
+                 EXPECT_TRUE(ids.insert(printed[name]).second) << printed[name];
+             }
+         }
+     }},
+    {"ImportBesideStartsOfTheCommandLineKeepsItsLibrary",
+     [](ManyPrograms& t) {
+         for (int trial = 0; trial < 40 && !testing::Test::HasFailure(); ++trial) {
+             SCOPED_TRACE(testing::Message() << "trial " << trial);
+             const QString name = QStringLiteral("Beside%1").arg(trial);
+             const QString file = t.writeModule(name, 3000);
+             // The start is held at the moment it has found itself alone,
+             // while the import begins.
+             const QStringList start =
+                 trial % 2 == 0
+                     ? QStringList{QStringLiteral("libraries")}
+                     : QStringList{QStringLiteral("search"), QStringLiteral("B1"),
+                                   QStringLiteral("--type"), QStringLiteral("constants")};
+             std::vector<std::unique_ptr<QProcess>> children;
+             auto held = t.startStoppedAtTheLock(start);
+             children.push_back(t.startCli({QStringLiteral("import"), file}));
+             if (held) {
+                 t.waitForLibraries({name});
+                 t.resume(*held);
+                 children.push_back(std::move(held));
+             }
+             for (auto& child : children) {
+                 const ManyPrograms::Ended ended = t.end(*child);
+                 EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+             }
+             t.expectSoundAfterStart({{name, true}});
+         }
+     }},
+    {"SigtermAndSighupEndAnImportOfSeveralFilesLeavingNothing",
+     [](ManyPrograms& t) {
+         for (int signal : {SIGTERM, SIGHUP}) {
+             SCOPED_TRACE(testing::Message() << "signal " << signal);
+             RunStopped run = stopRunMidway(t, signal);
+             const ManyPrograms::Ended ended = t.end(*run.child);
+             EXPECT_EQ(ended.status, 1) << ended.err.toStdString();
+             EXPECT_TRUE(ended.err.contains(QStringLiteral("cancelled")))
+                 << ended.err.toStdString();
+             EXPECT_TRUE(ended.out.isEmpty()) << ended.out.toStdString();
+             // Removed by the import itself, before any other start.
+             t.expectNothingOf(run.libraries);
+         }
+     }},
+    {"SigkillMidRunLeavesTheWholeRunToTheNextStart",
+     [](ManyPrograms& t) {
+         RunStopped run = stopRunMidway(t, SIGKILL);
+         t.end(*run.child);
+         // Every library of the run is still unfinished: none became complete.
+         EXPECT_EQ(t.peek(QStringLiteral("SELECT count(*) FROM Libraries WHERE LibID NOT IN "
+                                         "(SELECT LibID FROM UnfinishedImports) AND LibID <> 1"))
+                       .toInt(),
+                   0);
+         t.expectSoundAfterStart();
+         t.expectNothingOf(run.libraries);
+     }},
+
+    {"ReadingWorksAfterAnImportFailedOnAFullDisk",
+     [](ManyPrograms& t) {
+         if (::geteuid() != 0)
+             GTEST_SKIP() << "a small file system to fill is mounted by root only";
+         const QString big = t.writeModule(QStringLiteral("Huge"), 200000);
+         const QString folder = QDir(t.dir.path()).filePath(QStringLiteral("small"));
+         ASSERT_TRUE(QDir().mkpath(folder));
+         const QString roomy = t.db;
+         {
+             const SmallDisk disk(folder, QFileInfo(t.db).size() + 512 * 1024);
+             if (!disk.mounted())
+                 GTEST_SKIP() << "no small file system could be mounted: " << disk.error();
+             t.db = QDir(folder).filePath(QStringLiteral("api.mdb"));
+             ASSERT_TRUE(QFile::copy(roomy, t.db));
+             const ManyPrograms::Ended failed = t.end(*t.startCli({QStringLiteral("import"), big}));
+             EXPECT_EQ(failed.status, 1);
+             EXPECT_TRUE(failed.err.contains(QStringLiteral("full"))) << failed.err.toStdString();
+             // The unfinished library cannot be removed on the full disk:
+             // it waits, out of every list, and everything reads.
+             const struct {
+                 QStringList arguments;
+                 QString shows;
+             } reads[] = {
+                 {{QStringLiteral("libraries")}, QStringLiteral("Base")},
+                 {{QStringLiteral("search"), QStringLiteral("B1"), QStringLiteral("--type"),
+                   QStringLiteral("constants")},
+                  QStringLiteral("Public Const B = 1")},
+                 {{QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Base")},
+                  QStringLiteral("Public Const B = 1")},
+             };
+             for (const auto& read : reads) {
+                 SCOPED_TRACE(read.arguments.join(u' ').toStdString());
+                 const ManyPrograms::Ended ended = t.end(*t.startCli(read.arguments));
+                 EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+                 EXPECT_TRUE(ended.out.contains(read.shows)) << ended.out.toStdString();
+                 EXPECT_FALSE(ended.out.contains(QStringLiteral("Huge")))
+                     << ended.out.toStdString();
+             }
+             // The file as it is, moved where there is room again; the last
+             // program to close it may have emptied its log into it.
+             for (const char* suffix : {"", "-wal"}) {
+                 const QString from = t.db + QLatin1String(suffix);
+                 QFile::remove(roomy + QLatin1String(suffix));
+                 if (QFileInfo::exists(from) || !*suffix) {
+                     ASSERT_TRUE(QFile::copy(from, roomy + QLatin1String(suffix)));
+                 }
+             }
+         }
+         // With room, the next start removes what the failed import left.
+         t.db = roomy;
+         t.expectSoundAfterStart();
+         t.expectNothingOf({QStringLiteral("Huge")});
+     }},
+    {"ImportAndRenameWaitForAnotherProgramsLongWrite",
+     [](ManyPrograms& t) {
+         const QString file = t.writeModule(QStringLiteral("Waited"), 2000);
+         // One long write, as the removal of a very large library is.
+         dao::Workspace holder;
+         dao::Database held = holder.OpenDatabase(t.db);
+         holder.BeginTrans();
+         held.Execute(QStringLiteral("UPDATE Libraries SET Library = Library WHERE LibID = 1"));
+         auto import = t.startCli({QStringLiteral("import"), file});
+         auto rename = t.startCli(
+             {QStringLiteral("rename"), QStringLiteral("Base"), QStringLiteral("Renamed")});
+         // Longer than SQLite waits for a lock by itself.
+         QThread::msleep(5500);
+         EXPECT_EQ(import->state(), QProcess::Running);
+         EXPECT_EQ(rename->state(), QProcess::Running);
+         holder.CommitTrans();
+         held.Close();
+         for (auto* child : {import.get(), rename.get()}) {
+             const ManyPrograms::Ended ended = t.end(*child);
+             EXPECT_EQ(ended.status, 0) << ended.err.toStdString();
+             EXPECT_TRUE(ended.err.contains(QStringLiteral("waiting for another Tramsel program")))
+                 << ended.err.toStdString();
+             EXPECT_FALSE(ended.err.contains(QStringLiteral("locked"), Qt::CaseInsensitive))
+                 << ended.err.toStdString();
+         }
+         t.expectSoundAfterStart({{QStringLiteral("Waited"), true}});
+         EXPECT_EQ(t.librariesNamed(QStringLiteral("Renamed")), 1);
+     }},
     {"TwoImportsAtOnce",
      [](ManyPrograms& t) {
          auto a = t.startImport(QStringLiteral("Alpha"), 30000);

@@ -58,6 +58,9 @@ TEST_F(SchemaTest, EarlierDatabaseGainsTheEnumsTypeAndNothingElseChanges) {
                   QStringList{"X"});
         EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM UnfinishedImports")),
                   QStringList{"0"});
+        // Its items gain the column of their line, which they do not know.
+        EXPECT_EQ(rows(db, QStringLiteral("SELECT coalesce(Line, 'none') FROM APIStatements")),
+                  QStringList{"none"});
     }
 }
 

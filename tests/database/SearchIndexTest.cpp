@@ -206,4 +206,41 @@ TEST_F(SearchIndex, AnOlderFileGetsTheIndexOnceWhenOpened) {
     EXPECT_TRUE(again.reports.isEmpty());
 }
 
+// An earlier version kept a constant's "As TYPE" and a type character in the
+// name; opening the file mends the names once, and the index follows them.
+TEST_F(SearchIndex, AnOlderFilesNamesAreMendedOnceWithTheIndex) {
+    const QString hide = QStringLiteral("Private Const SWP_HIDEWINDOW As Long = &H80");
+    const QString enumWindows =
+        QStringLiteral("Declare Function EnumWindows& Lib \"user32\" (ByVal p As Long) As Long");
+    addLibrary(QStringLiteral("Old"),
+               {{QStringLiteral("SWP_HIDEWINDOW     as long"), hide, 2, {}},
+                {QStringLiteral("EnumWindows&"), enumWindows, 1, QStringLiteral("user32")},
+                {QStringLiteral("RECT"), QStringLiteral("Type RECT\r\nEnd Type"), 3, {}}});
+    context.database().Execute(QStringLiteral("PRAGMA user_version = 0"));
+    context.close();
+
+    context.open();
+    EXPECT_EQ(column(QStringLiteral("SELECT DisplayName || '|' || Statement FROM APIStatements "
+                                    "WHERE LibID <> ? ORDER BY id"),
+                     {filler}),
+              (QStringList{QStringLiteral("SWP_HIDEWINDOW|") + hide,
+                           QStringLiteral("EnumWindows|") + enumWindows,
+                           QStringLiteral("RECT|Type RECT\r\nEnd Type")}));
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("as long")), 0);
+    EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("SWP_HIDEWINDOW")), 1);
+    EXPECT_EQ(searched(QStringLiteral("numWindows")), QStringList{"EnumWindows"});
+    expectSound();
+
+    // Once mended, a name is left as it is stored, whatever its form.
+    context.database().Execute(
+        QStringLiteral("UPDATE APIStatements SET DisplayName = 'Kept As Is' WHERE DisplayName = "
+                       "'RECT'"));
+    context.close();
+    context.open();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE DisplayName = "
+                                    "'Kept As Is'"))
+                  .toInt(),
+              1);
+}
+
 } // namespace

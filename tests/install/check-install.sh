@@ -7,6 +7,7 @@ set -euo pipefail
 cmake=$1
 build=$2
 app_id=$3
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 prefix=$(mktemp -d)
 started=
@@ -28,7 +29,12 @@ files=(share/tramsel/api.mdb
        share/tramsel/tramsel-help.html
        "share/applications/$app_id.desktop"
        "share/metainfo/$app_id.metainfo.xml"
-       "share/icons/hicolor/scalable/apps/$app_id.svg")
+       "share/icons/hicolor/scalable/apps/$app_id.svg"
+       "share/mime/packages/$app_id.xml"
+       share/man/man1/tramsel.1
+       share/man/man1/tramsel-cli.1
+       share/bash-completion/completions/tramsel
+       share/bash-completion/completions/tramsel-cli)
 for size in 16 32 48 64 128 256; do
     files+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
 done
@@ -48,12 +54,63 @@ if [ -f "$desktop" ]; then
     grep -qx "Icon=$app_id" "$desktop" || fail "the desktop file does not name the icon $app_id"
     exec_line=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
     [ -x "$prefix/bin/$exec_line" ] || fail "the desktop file starts '$exec_line', which is not installed"
+    # "Open with" hands over files, of the type the package installs, and the
+    # window is known by its class.
+    grep -qx 'Exec=tramsel %F' "$desktop" || fail "the desktop file does not pass the files (%F)"
+    mime=$(sed -n 's/^MimeType=\([^;]*\);.*/\1/p' "$desktop")
+    grep -q "type=\"$mime\"" "$prefix/share/mime/packages/$app_id.xml" 2>/dev/null ||
+        fail "the desktop file's MimeType '$mime' is not installed"
+    grep -qx 'StartupWMClass=Tramsel' "$desktop" || fail "the desktop file has no StartupWMClass=Tramsel"
 fi
 if [ -f "$metainfo" ]; then
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $app_id.metainfo.xml"
     grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch $app_id.desktop"
+    for tag in '<release version=' '<url type="homepage">' '<project_license>' '<developer' \
+               '<screenshot type="default">'; do
+        grep -qF "$tag" "$metainfo" || fail "the metainfo has no $tag"
+    done
+    # The screenshot is kept in the sources, under the path its address names.
+    shot=$(sed -n 's|.*<image>.*/main/\(data/[^<]*\)</image>.*|\1|p' "$metainfo")
+    [ -n "$shot" ] && [ -s "$source_dir/$shot" ] || fail "the metainfo's screenshot '$shot' is not in the sources"
+fi
+
+# The man pages open, without a warning from the formatter.
+for page in tramsel tramsel-cli; do
+    file="$prefix/share/man/man1/$page.1"
+    [ -f "$file" ] || continue
+    if ! command -v man >/dev/null; then
+        echo "man is not installed: the man pages are not opened" >&2
+        break
+    fi
+    shown=$(MANWIDTH=80 man --warnings -l "$file" 2>"$prefix/man.err") || fail "man -l $page.1 failed"
+    [ -s "$prefix/man.err" ] && fail "man -l $page.1 warns: $(cat "$prefix/man.err")"
+    grep -q "^SYNOPSIS" <<<"$shown" || fail "the man page $page.1 has no synopsis: $shown"
+    grep -q -- "--database" <<<"$shown" || fail "the man page $page.1 does not show --database"
+done
+grep -q -- '\\-\\-limit' "$prefix/share/man/man1/tramsel-cli.1" ||
+    fail "the man page of tramsel-cli does not show the commands' options"
+
+# The completion offers the commands and a command's options, where the
+# bash-completion package is there to load it.
+completion_lib=/usr/share/bash-completion/bash_completion
+if [ -f "$completion_lib" ]; then
+    offered=$(PATH="$prefix/bin:$PATH" bash -c '
+        source "$1"; source "$2"
+        complete_words() {
+            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+            COMPREPLY=(); _tramsel_cli tramsel-cli "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+            echo "${COMPREPLY[*]}"
+        }
+        complete_words tramsel-cli se
+        complete_words tramsel-cli search --l
+        complete_words tramsel-cli search --type C' _ "$completion_lib" \
+        "$prefix/share/bash-completion/completions/tramsel-cli" 2>&1)
+    [ "$offered" = $'search\n--library --limit\nconstants' ] ||
+        fail "the completion of tramsel-cli offers: $offered"
+else
+    echo "bash-completion is not installed: the completion is not tried" >&2
 fi
 
 # The installed program starts, headless and in a home of its own: it

@@ -49,8 +49,8 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
     SearchQuery q = BuildSearchQuery(o);
     EXPECT_FALSE(q.sql.contains(QLatin1String("OR '1'")));
     EXPECT_FALSE(q.sql.contains(QLatin1String("user32")));
-    EXPECT_EQ(q.params,
-              (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1, QStringLiteral("user32")}));
+    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1,
+                                     QStringLiteral("user32"), QStringLiteral("user32.dll")}));
 
     // All libraries, "ALL" DLLs, another type, start of word on the statement.
     o.libraryId = SearchOption::AllLibraries;

@@ -299,6 +299,19 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
                   "As Long\r\n"
                   "#End If\r\n");
 
+    // Constants of 64 bits: Currency for 32-bit VBA, or a word that only
+    // 64-bit VBA holds the value.
+    const QString mask = text("Public Const DLLVER_MINOR_MASK As LongLong = &HFFFF00000000^");
+    const QString small = text("Public Const SMALL_LONGLONG As LongLong = 5");
+    EXPECT_EQ(CodeText({mask, small}, CodeFor::Vba7AndOlder),
+              "#If VBA7 Then\r\n#If Win64 Then\r\n" + mask +
+                  "\r\n#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n#End "
+                  "If\r\n#If Win64 Then\r\n" +
+                  small +
+                  "\r\n#Else\r\nPublic Const SMALL_LONGLONG As Currency = 5\r\n#End If\r\n"
+                  "#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n"
+                  "Public Const SMALL_LONGLONG As Currency = 5\r\n#End If\r\n");
+
     // WSADATA orders its members otherwise on 32 bits.
     const QString wsaData64 = text("Public Type WSADATA\r\n    wVersion As Integer\r\n    "
                                    "wHighVersion As Integer\r\n    iMaxSockets As Integer\r\n    "

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(CommandLine, HelpAndVersionPrintAndEnd) {
     EXPECT_EQ(run({QStringLiteral("--help")}), 0);
-    for (const char* part : {"--database <PATH>", "--version", "file"})
+    for (const char* part : {"--database <PATH>", "--version", "files"})
         EXPECT_TRUE(out.contains(QLatin1String(part))) << part << "\n" << out.toStdString();
 
     EXPECT_EQ(run({QStringLiteral("--version")}), 0);
@@ -70,7 +70,9 @@ TEST_F(CommandLine, WrongUseSaysWhatIsWrongAndEndsWithTwo) {
     } cases[] = {
         {{QStringLiteral("--frobnicate")}, "Unknown option 'frobnicate'."},
         {{QStringLiteral("--database")}, "Missing value after '--database'."},
-        {{QStringLiteral("a.bas"), QStringLiteral("b.bas")}, "Only one file"},
+        {{QStringLiteral("--database"), QStringLiteral("a.mdb"), QStringLiteral("--database"),
+          QStringLiteral("b.mdb")},
+         "--database is given more than once."},
         {{QStringLiteral("--database"), QString()}, "--database needs a PATH: it cannot be empty."},
     };
     for (const auto& c : cases) {
@@ -99,6 +101,23 @@ TEST_F(CommandLine, FileArgumentStartsItsImport) {
     declarations.close();
 
     EXPECT_TRUE(startUntilSaid({QStringLiteral("--database"), database, file},
+                               QStringLiteral("Please enter the name for this Library.")))
+        << err.toStdString();
+}
+
+// "Open with" of several files hands them all over: the first is imported
+// at once, the others after it.
+TEST_F(CommandLine, SeveralFilesStartTheImportOfTheFirst) {
+    const QString database = home.filePath(QStringLiteral("api.mdb"));
+    CreateSuppliedDatabase(database);
+    QStringList files;
+    for (const char* name : {"one.bas", "two.bas"}) {
+        files << home.filePath(QLatin1String(name));
+        QFile declarations(files.back());
+        ASSERT_TRUE(declarations.open(QIODevice::WriteOnly));
+        declarations.write("Public Const MAX_PATH = 260\r\n");
+    }
+    EXPECT_TRUE(startUntilSaid(QStringList{QStringLiteral("--database"), database} + files,
                                QStringLiteral("Please enter the name for this Library.")))
         << err.toStdString();
 }

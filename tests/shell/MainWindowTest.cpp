@@ -353,6 +353,12 @@ TEST_F(MainWindowForm, TheNewControlsStayInsideTheirFramesAtEverySize) {
     }
 }
 
+TEST_F(MainWindowTest, WindowIconComesInEveryInstalledSize) {
+    const QList<QSize> sizes = form->windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+}
+
 class OptionLists : public MainWindowTest {};
 
 TEST_F(OptionLists, EmptyDatabase) {
@@ -423,6 +429,31 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
     form->setListIndex(form->cboTypes, 2);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
+}
+
+// A DLL spelled with or without ".dll", in any letter case, is one entry,
+// shown as most of its declarations spell it, and its search finds them all.
+TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
+    addLibrary(QStringLiteral("Mixed"),
+               {declare("A", "user32"), declare("B", "user32.dll"), declare("C", "User32"),
+                declare("D", "USER32.DLL"), declare("E", "user32"), declare("F", "Kernel32.dll"),
+                declare("G", "kernel32.dll"), declare("H", "kernel32.dll"),
+                declare("I", "user32.dll.dll")});
+    reload();
+    form->setListIndex(form->cboTypes, 1);
+    EXPECT_EQ(entries(form->cboDLL),
+              (QStringList{"ALL", "kernel32.dll", "user32", "user32.dll.dll"}));
+    form->setListIndex(form->cboDLL, 2);
+    form->txtFind->clear();
+    form->btnSearch->click();
+    QStringList found;
+    for (const QString& line : entries(form->lstFind))
+        found << line.section(u'\t', 0, 0);
+    EXPECT_EQ(found, (QStringList{"A", "B", "C", "D", "E"}));
+    // The statements keep their spelling.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Statement FROM APIStatements WHERE DisplayName = 'D'"))
+                  .toString(),
+              QStringLiteral("Declare Function D Lib \"USER32.DLL\" () As Long"));
 }
 
 TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {

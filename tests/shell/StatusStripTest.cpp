@@ -4,8 +4,10 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -147,4 +149,76 @@ TEST_F(StatusStrip, TroughAndBarTakeTheThemesColours) {
     const int middle = strip.height() / 2;
     EXPECT_EQ(strip.pixelColor(1, middle), theme.color(QPalette::Highlight));
     EXPECT_EQ(strip.pixelColor(strip.width() - 2, middle), theme.color(QPalette::Mid));
+}
+
+namespace {
+// Another program's write, held until the test lets it go.
+class OtherProgramsWrite {
+public:
+    explicit OtherProgramsWrite(const QString& path) : db_(workspace_.OpenDatabase(path)) {
+        workspace_.BeginTrans();
+        db_.Execute(QStringLiteral("UPDATE APITypes SET APITypeName = APITypeName"));
+    }
+    void end() {
+        if (open_)
+            workspace_.CommitTrans();
+        open_ = false;
+    }
+    ~OtherProgramsWrite() { end(); }
+    OtherProgramsWrite(const OtherProgramsWrite&) = delete;
+    OtherProgramsWrite& operator=(const OtherProgramsWrite&) = delete;
+
+private:
+    dao::Workspace workspace_;
+    dao::Database db_;
+    bool open_ = true;
+};
+} // namespace
+
+TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
+    const QString waiting =
+        QStringLiteral("Waiting for another Tramsel program to finish its work on the "
+                       "database...  F6 to Cancel.");
+    const QString file = writeFile(QStringLiteral("wait.txt"), "Public Const WAITED_FOR = 1\r\n");
+    const struct {
+        const char* name;
+        bool pressF6; // else the other program ends its write
+    } cases[] = {{"the other program ends", false}, {"F6", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        modals.clearSeen();
+        OtherProgramsWrite other(databasePath());
+        QString shown;
+        // Runs in the yield of the waiting import.
+        QTimer::singleShot(300, form, [&] {
+            shown = form->lblStatus->text();
+            if (c.pressF6)
+                form->Form_KeyDown(117, 0);
+            else
+                other.end();
+        });
+        modals.answerInput(QStringLiteral("Waited"));
+        form->CDlg.FileName = file;
+        form->CDlg.FileTitle = QFileInfo(file).fileName();
+        form->ImportLibraryFile(file);
+        other.end();
+
+        EXPECT_EQ(shown, waiting);
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        const int stored =
+            scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = 'Waited'"))
+                .toInt();
+        const std::vector<SeenModal> messages = modals.messages();
+        if (c.pressF6) {
+            EXPECT_EQ(stored, 0);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].text.contains(QStringLiteral("stopped while it waited")))
+                << messages[0].text.toStdString();
+        } else {
+            EXPECT_EQ(stored, 1);
+            EXPECT_TRUE(messages.empty());
+            context.database().Execute(
+                QStringLiteral("DELETE FROM Libraries WHERE Library = 'Waited'"));
+        }
+    }
 }
