@@ -281,7 +281,6 @@ void LibraryImport::removeReplaced() {
         return;
     unindexLibrary(db, replacing_);
     db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {replacing_});
-    db.Execute(QStringLiteral("DELETE FROM HeaderReferences WHERE LibID = ?"), {replacing_});
     db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {replacing_});
 }
 

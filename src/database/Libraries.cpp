@@ -49,7 +49,6 @@ void removeSliced(dao::Database& db, qint64 id, const std::function<void(qint64)
         if (more)
             removed(done += kRemovalSlice);
     }
-    db.Execute(QStringLiteral("DELETE FROM HeaderReferences WHERE LibID = ?"), {id});
     db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {id});
 }
 } // namespace

@@ -46,6 +46,9 @@ CREATE TABLE HeaderReferences (
     LibID     INTEGER PRIMARY KEY,
     Reference TEXT NOT NULL
 );
+CREATE TRIGGER HeaderReferencesGo AFTER DELETE ON Libraries BEGIN
+    DELETE FROM HeaderReferences WHERE LibID = old.LibID;
+END;
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
 CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE);
 CREATE INDEX LibrariesByName ON Libraries (Library);
@@ -231,11 +234,16 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
                                "'APIStatementsByName'")))
         db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON "
                                   "APIStatements (DisplayName COLLATE NOCASE)"));
-    // The C types of the libraries read from C headers, for their 64-bit code.
-    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                               "'HeaderReferences'")))
+    // The C types of the libraries read from C headers, for their 64-bit
+    // code; they go with their library.
+    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = "
+                               "'HeaderReferencesGo'"))) {
         db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS HeaderReferences "
                                   "(LibID INTEGER PRIMARY KEY, Reference TEXT NOT NULL)"));
+        db.Execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS HeaderReferencesGo AFTER DELETE "
+                                  "ON Libraries BEGIN DELETE FROM HeaderReferences WHERE LibID = "
+                                  "old.LibID; END"));
+    }
     if (!hasSearchIndex(db)) {
         inWriteTransaction(db, [&] {
             if (hasSearchIndex(db))
