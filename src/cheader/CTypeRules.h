@@ -1230,9 +1230,8 @@ inline std::map<std::string, std::string> probeStrings(CXIndex index, const Targ
     return out;
 }
 
-inline std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
-                                            const std::string& clangInclude,
-                                            const std::vector<std::string>& names) {
+// The prelude, then for each name a variable of its type and one of its value.
+inline std::string probeSource(const std::vector<std::string>& names) {
     std::string src = ctx.prelude;
     for (const std::string& n : names) {
         src += "__typeof__((" + n + ")) tramsel_t_" + n + ";\n";
@@ -1240,7 +1239,11 @@ inline std::map<std::string, Probe> probeConstants(CXIndex index, const Target& 
                " = (long long)__builtin_choose_expr(__builtin_classify_type(" + n +
                ") == 5, (__INTPTR_TYPE__)(" + n + "), (" + n + "));\n";
     }
-    CXTranslationUnit tu = parse(index, t, clangInclude, src, CXTranslationUnit_SkipFunctionBodies);
+    return src;
+}
+
+// What the compiler made of the probes of probeSource.
+inline std::map<std::string, Probe> readProbes(CXTranslationUnit tu) {
     std::map<std::string, Probe> out;
     struct State {
         std::map<std::string, Probe>* out;
@@ -1294,6 +1297,15 @@ inline std::map<std::string, Probe> probeConstants(CXIndex index, const Target& 
             return CXChildVisit_Continue;
         },
         &state);
+    return out;
+}
+
+inline std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
+                                            const std::string& clangInclude,
+                                            const std::vector<std::string>& names) {
+    CXTranslationUnit tu = parse(index, t, clangInclude, probeSource(names),
+                                 CXTranslationUnit_SkipFunctionBodies);
+    std::map<std::string, Probe> out = readProbes(tu);
     clang_disposeTranslationUnit(tu);
     return out;
 }

@@ -39,7 +39,9 @@ void throwOnError(CXTranslationUnit tu, const std::string& header) {
         clang_getSpellingLocation(clang_getDiagnosticLocation(d), &file, &line, nullptr, nullptr);
         std::string where = file ? take(clang_getFileName(file)) : header;
         clang_disposeDiagnostic(d);
-        if (!error)
+        // Past its first line the parsed source holds the probes of the
+        // constants: what fails there is no constant, not a fault of the header.
+        if (!error || (where == "tramsel_winapi.c" && line > 1))
             continue;
         const bool missing = message.find("file not found") != std::string::npos;
         std::string text = where + ", line " + std::to_string(line) + ": " + message;
@@ -200,17 +202,26 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     targets[1].index = 1;
     targets[1].triple = "i686-w64-mingw32";
     targets[1].ptrSize = 4;
+    // The constants are those of x86_64; the i686 parse probes them too,
+    // which saves a parse of its own.
+    std::vector<std::string> probeNames;
     for (Target& t : targets) {
         if (cancelled()) {
             out.cancelled = true;
             return out;
         }
-        t.tu = parse(session.index, t, o.clangInclude, ctx.prelude,
-                     CXTranslationUnit_DetailedPreprocessingRecord |
+        t.tu = parse(session.index, t, o.clangInclude,
+                     t.index == 0 ? ctx.prelude : probeSource(probeNames),
+                     (t.index == 0 ? CXTranslationUnit_DetailedPreprocessingRecord : 0) |
                          CXTranslationUnit_SkipFunctionBodies);
         throwOnError(t.tu, header);
         collect(t);
+        if (t.index == 0)
+            for (const auto& [n, h] : t.constNames)
+                if (isIdentifier(n) && !kVbaKeywords.count(lower(n)))
+                    probeNames.push_back(n);
     }
+    std::map<std::string, Probe> p32 = readProbes(targets[1].tu);
     const Extras extras = extrasOf(targets[0].tu);
     if (extras.functionMacros)
         out.leftOut["function-like macros"] = extras.functionMacros;
@@ -324,25 +335,13 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         out.cancelled = true;
         return out;
     }
-    std::map<std::string, bool> constNames;
-    for (const Target& t : targets)
-        for (auto& [n, h] : t.constNames)
-            if (!enumMembers.count(n) && isIdentifier(n) && !kVbaKeywords.count(lower(n)))
-                constNames.emplace(n, h);
-    std::vector<std::string> probeNames;
-    for (auto& [n, h] : constNames)
-        probeNames.push_back(n);
     std::vector<Constant> consts;
     if (!probeNames.empty()) {
         auto p64 = probeConstants(session.index, targets[0], o.clangInclude, probeNames);
-        if (cancelled()) {
-            out.cancelled = true;
-            return out;
-        }
-        auto p32 = probeConstants(session.index, targets[1], o.clangInclude, probeNames);
         for (const std::string& n : probeNames) {
             Constant c;
-            if (integerConstant(n, p64[n], p32[n], constNames[n], c))
+            if (!enumMembers.count(n) &&
+                integerConstant(n, p64[n], p32[n], targets[0].constNames.at(n), c))
                 consts.push_back(c);
         }
     }
