@@ -24,12 +24,13 @@ QByteArray header(int lines) {
     QByteArray text = "#include <windows.h>\n#define BENCH_API __stdcall\n";
     for (int i = 0; text.count('\n') + 10 <= lines; ++i) {
         const QByteArray n = QByteArray::number(i);
-        text += "typedef struct Bench" + n + " { int size; HANDLE handle; char name[32]; double rate; } Bench" + n +
+        text += "typedef struct Bench" + n +
+                " { int size; HANDLE handle; char name[32]; double rate; } Bench" + n +
                 ";\n#define BENCH_FLAG_" + n + " (1u << " + QByteArray::number(i % 31) +
                 ")\n#define BENCH_LIMIT_" + n + " ((unsigned short)" + n +
-                ")\ntypedef enum BenchMode" + n + " {\n    BENCH_IDLE_" + n + " = 0,\n    BENCH_RUN_" +
-                n + " = 1\n} BenchMode" + n + ";\nint BENCH_API BenchOpen" + n +
-                "(const char* port, void** device, Bench" + n +
+                ")\ntypedef enum BenchMode" + n + " {\n    BENCH_IDLE_" + n +
+                " = 0,\n    BENCH_RUN_" + n + " = 1\n} BenchMode" + n +
+                ";\nint BENCH_API BenchOpen" + n + "(const char* port, void** device, Bench" + n +
                 "* info);\nvoid* BENCH_API BenchBuffer" + n +
                 "(void* device, size_t length, DWORD* read);\n";
     }
@@ -42,12 +43,11 @@ double parseAlone(const std::string& path) {
     CXIndex index = clang_createIndex(0, 0);
     for (const char* triple : {"x86_64-w64-mingw32", "i686-w64-mingw32"}) {
         const std::string clang = cheader::clangIncludeDir(), mingw = cheader::systemHeadersDir();
-        std::vector<const char*> args{"-x", "c", "-std=gnu11", "-target", triple, "-nostdinc",
-                                      "-isystem", clang.c_str(), "-isystem", mingw.c_str(),
-                                      "-fms-extensions"};
+        std::vector<const char*> args{"-x",       "c",           "-std=gnu11",     "-target",
+                                      triple,     "-nostdinc",   "-isystem",       clang.c_str(),
+                                      "-isystem", mingw.c_str(), "-fms-extensions"};
         CXTranslationUnit tu = nullptr;
-        clang_parseTranslationUnit2(index, path.c_str(), args.data(), int(args.size()), nullptr,
-                                    0,
+        clang_parseTranslationUnit2(index, path.c_str(), args.data(), int(args.size()), nullptr, 0,
                                     CXTranslationUnit_DetailedPreprocessingRecord |
                                         CXTranslationUnit_SkipFunctionBodies,
                                     &tu);

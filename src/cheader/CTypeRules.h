@@ -341,27 +341,27 @@ inline bool isComInterface(CXType recordType) {
 
 inline std::vector<std::string> clangArgs(const Target& t, const std::string& clangInclude) {
     std::vector<std::string> args{"-x",
-            "c",
-            "-std=gnu11",
-            "-target",
-            t.triple,
-            "-nostdinc",
-            "-isystem",
-            clangInclude,
-            "-isystem",
-            ctx.headers,
-            "-fms-extensions",
-            "-ferror-limit=0",
-            "-D_WIN32_WINNT=0x0A00",
-            "-DWINVER=0x0A00",
-            "-DNTDDI_VERSION=0x0A000000",
-            "-D_WIN32_IE=0x0A00"};
+                                  "c",
+                                  "-std=gnu11",
+                                  "-target",
+                                  t.triple,
+                                  "-nostdinc",
+                                  "-isystem",
+                                  clangInclude,
+                                  "-isystem",
+                                  ctx.headers,
+                                  "-fms-extensions",
+                                  "-ferror-limit=0",
+                                  "-D_WIN32_WINNT=0x0A00",
+                                  "-DWINVER=0x0A00",
+                                  "-DNTDDI_VERSION=0x0A000000",
+                                  "-D_WIN32_IE=0x0A00"};
     args.insert(args.end(), ctx.extraArgs.begin(), ctx.extraArgs.end());
     return args;
 }
 
 inline CXTranslationUnit parse(CXIndex index, const Target& t, const std::string& clangInclude,
-                        const std::string& source, unsigned options) {
+                               const std::string& source, unsigned options) {
     auto args = clangArgs(t, clangInclude);
     std::vector<const char*> argv;
     for (auto& a : args)
@@ -854,7 +854,7 @@ struct LayoutBuilder {
 // Checks that the members, laid out as VBA lays out a Type (each on its
 // natural boundary), land where C puts them; packed structs do not.
 inline bool layoutMatches(std::vector<Member>& members, long long cSize, long long maxAlign,
-                   long long& align, long long& vbaSize) {
+                          long long& align, long long& vbaSize) {
     long long offset = 0;
     align = 1;
     for (const Member& m : members) {
@@ -976,7 +976,7 @@ struct ArgResult {
 
 // One C parameter (or the return, when ret) of one target.
 inline ArgResult mapArg(const Target& t, CXType type, const std::string& name, bool ret,
-                 std::vector<Arg>& out) {
+                        std::vector<Arg>& out) {
     const bool x64 = t.index == 0;
     Arg a;
     a.name = name;
@@ -1197,8 +1197,8 @@ struct Probe {
 
 // The text of string macros, as VBA can write it (printable ASCII).
 inline std::map<std::string, std::string> probeStrings(CXIndex index, const Target& t,
-                                                const std::string& clangInclude,
-                                                const std::vector<std::string>& names) {
+                                                       const std::string& clangInclude,
+                                                       const std::vector<std::string>& names) {
     std::string src = ctx.prelude;
     for (const std::string& n : names)
         src += "static const char* const tramsel_s_" + n + " = " + n + ";\n";
@@ -1301,10 +1301,10 @@ inline std::map<std::string, Probe> readProbes(CXTranslationUnit tu) {
 }
 
 inline std::map<std::string, Probe> probeConstants(CXIndex index, const Target& t,
-                                            const std::string& clangInclude,
-                                            const std::vector<std::string>& names) {
-    CXTranslationUnit tu = parse(index, t, clangInclude, probeSource(names),
-                                 CXTranslationUnit_SkipFunctionBodies);
+                                                   const std::string& clangInclude,
+                                                   const std::vector<std::string>& names) {
+    CXTranslationUnit tu =
+        parse(index, t, clangInclude, probeSource(names), CXTranslationUnit_SkipFunctionBodies);
     std::map<std::string, Probe> out = readProbes(tu);
     clang_disposeTranslationUnit(tu);
     return out;

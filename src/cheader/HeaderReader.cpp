@@ -181,7 +181,9 @@ std::string clangIncludeDir() {
 
 HeaderLibrary readHeader(const HeaderOptions& o) {
     HeaderLibrary out;
-    auto cancelled = [&] { return o.cancelled && o.cancelled(); };
+    auto cancelled = [&] {
+        return o.cancelled && o.cancelled();
+    };
     resetRules();
     Session session;
     const std::string header = absolute(o.header);

@@ -15,13 +15,13 @@
 namespace cheader {
 
 struct HeaderOptions {
-    std::string header;                    // the file to read
-    std::string dll;                       // what the Declares name after Lib
-    std::vector<std::string> includeDirs;  // -I
-    std::vector<std::string> defines;      // -D: MACRO or MACRO=VALUE
-    std::string systemHeaders;             // the MinGW-w64 headers
-    std::string clangInclude;              // clang's own headers (stddef.h)
-    std::function<bool()> cancelled;       // asked between the steps
+    std::string header;                   // the file to read
+    std::string dll;                      // what the Declares name after Lib
+    std::vector<std::string> includeDirs; // -I
+    std::vector<std::string> defines;     // -D: MACRO or MACRO=VALUE
+    std::string systemHeaders;            // the MinGW-w64 headers
+    std::string clangInclude;             // clang's own headers (stddef.h)
+    std::function<bool()> cancelled;      // asked between the steps
 };
 
 struct HeaderLibrary {
@@ -31,7 +31,7 @@ struct HeaderLibrary {
     int types = 0;
     int enums = 0;
     int constants = 0;
-    std::vector<std::string> cdecl; // declared functions that are not stdcall on i686
+    std::vector<std::string> cdecl;     // declared functions that are not stdcall on i686
     std::map<std::string, int> leftOut; // why -> how many
     bool cancelled = false;
 };

@@ -62,7 +62,9 @@ HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& 
         options.defines.push_back(define.toStdString());
     options.systemHeaders = cheader::systemHeadersDir();
     options.clangInclude = cheader::clangIncludeDir();
-    options.cancelled = [&progress] { return progress.cancelled(); };
+    options.cancelled = [&progress] {
+        return progress.cancelled();
+    };
 
     progress.report(0, 100, QStringLiteral("Reading ") + file.fileName());
     cheader::HeaderLibrary read;

@@ -32,7 +32,7 @@ struct HeaderImportResult {
     int types = 0;
     int enums = 0;
     int constants = 0;
-    QStringList cdecl;         // 32-bit VBA cannot call these
+    QStringList cdecl;          // 32-bit VBA cannot call these
     QMap<QString, int> leftOut; // why -> how many
 };
 

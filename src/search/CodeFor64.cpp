@@ -642,8 +642,7 @@ QString withoutVba7Words(const QString& statement) {
     return applied(statement, std::move(edits));
 }
 
-Converted convertedDeclaration(const QString& statement, Form form,
-                               const References& reference) {
+Converted convertedDeclaration(const QString& statement, Form form, const References& reference) {
     const std::optional<DeclarationParts> parts = declarationParts(statement);
     if (!parts)
         return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};

@@ -113,7 +113,8 @@ TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
     EXPECT_TRUE(bothCode.contains("#If Win64 Then\nPublic Declare PtrSafe Function VndVersion" +
                                   lib + ") As Long\n#Else\n' VndVersion: not stdcall"))
         << both.out.toStdString();
-    EXPECT_TRUE(both.err.startsWith(QStringLiteral("2 declarations checked"))) << both.err.toStdString();
+    EXPECT_TRUE(both.err.startsWith(QStringLiteral("2 declarations checked")))
+        << both.err.toStdString();
     const CliResult asImported = cli({"module", "VndVersion", "VndClose"});
     EXPECT_TRUE(QString(asImported.out)
                     .replace("\r\n", "\n")
@@ -121,17 +122,24 @@ TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
                               "it\nPublic Declare PtrSafe Function VndVersion"))
         << asImported.out.toStdString();
     EXPECT_FALSE(asImported.out.contains(QStringLiteral("VndClose: not stdcall")));
+
+    // The reference goes with its library.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 1);
+    ASSERT_EQ(cli({"remove", "vendor"}).status, 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 0);
 }
 
 TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
     const QString syntax = header(QStringLiteral("syntax.h"), "int ok(void);\nint bad(;\n");
-    const QString missing = header(QStringLiteral("missing.h"), "#include \"absent.h\"\nint f(void);\n");
+    const QString missing =
+        header(QStringLiteral("missing.h"), "#include \"absent.h\"\nint f(void);\n");
     const QString none = header(QStringLiteral("none.h"), "#define ONLY 1\nint v(int, ...);\n");
     const struct {
         QStringList arguments;
         const char* said;
     } cases[] = {
-        {{"import-header", syntax, "--dll", "x"}, "syntax.h, line 2: expected parameter declarator"},
+        {{"import-header", syntax, "--dll", "x"},
+         "syntax.h, line 2: expected parameter declarator"},
         {{"import-header", missing, "--dll", "x"},
          "missing.h, line 1: 'absent.h' file not found; name the folder that holds it with -I"},
         {{"import-header", none, "--dll", "x"}, "none.h declares no function that VBA can call"},
@@ -167,14 +175,15 @@ TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
         {"sqlite3_open_v2", "Public Declare PtrSafe Function sqlite3_open_v2" + lib +
                                 "ByVal filename As String, ByRef ppDb As LongPtr, ByVal flags As "
                                 "Long, ByVal zVfs As String) As Long"},
-        {"sqlite3_prepare_v2", "Public Declare PtrSafe Function sqlite3_prepare_v2" + lib +
-                                   "ByVal db As LongPtr, ByVal zSql As String, ByVal nByte As "
-                                   "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long"},
+        {"sqlite3_prepare_v2",
+         "Public Declare PtrSafe Function sqlite3_prepare_v2" + lib +
+             "ByVal db As LongPtr, ByVal zSql As String, ByVal nByte As "
+             "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long"},
         {"sqlite3_exec", "Public Declare PtrSafe Function sqlite3_exec" + lib +
                              "ByVal arg1 As LongPtr, ByVal sql As String, ByVal callback As "
                              "LongPtr, ByRef arg4 As Any, ByRef errmsg As LongPtr) As Long"},
-        {"sqlite3_step", "Public Declare PtrSafe Function sqlite3_step" + lib +
-                             "ByVal arg1 As LongPtr) As Long"},
+        {"sqlite3_step",
+         "Public Declare PtrSafe Function sqlite3_step" + lib + "ByVal arg1 As LongPtr) As Long"},
         {"sqlite3_column_int64", "Public Declare PtrSafe Function sqlite3_column_int64" + lib +
                                      "ByVal arg1 As LongPtr, ByVal iCol As Long) As LongLong"},
         {"sqlite3_column_text", "Public Declare PtrSafe Function sqlite3_column_text" + lib +
@@ -184,8 +193,8 @@ TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
                                     "Double) As Long"},
         {"sqlite3_finalize", "Public Declare PtrSafe Function sqlite3_finalize" + lib +
                                  "ByVal pStmt As LongPtr) As Long"},
-        {"sqlite3_close", "Public Declare PtrSafe Function sqlite3_close" + lib +
-                              "ByVal arg1 As LongPtr) As Long"},
+        {"sqlite3_close",
+         "Public Declare PtrSafe Function sqlite3_close" + lib + "ByVal arg1 As LongPtr) As Long"},
         {"sqlite3_free", "Public Declare PtrSafe Sub sqlite3_free" + lib + "ByRef arg1 As Any)"},
         {"SQLITE_OPEN_READWRITE", "Public Const SQLITE_OPEN_READWRITE As Long = &H2"},
         {"SQLITE_ROW", "Public Const SQLITE_ROW As Long = 100"},

@@ -217,7 +217,6 @@ struct Options {
 
 } // namespace
 
-
 int run(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {

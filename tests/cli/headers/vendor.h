@@ -53,7 +53,9 @@ int VND_API VndBuffers(VND_DEVICE device, double** samples, size_t* count);
 VndMode VND_API VndGetMode(VND_DEVICE device);
 int VndLog(VND_DEVICE device, const char* format, ...);
 int __cdecl VndVersion(void);
-static __inline int VndTwice(int value) { return value * 2; }
+static __inline int VndTwice(int value) {
+    return value * 2;
+}
 
 #ifdef __cplusplus
 }
