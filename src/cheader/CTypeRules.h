@@ -177,6 +177,7 @@ struct Context {
     std::string prelude;                // the source the constants are probed after
     std::string handPrefix;             // functions declared by hand under this prefix
     bool structTags = false;            // struct tags without a typedef name Types too
+    bool cppBlocks = false;             // declarations inside extern "C" blocks too
     std::vector<std::string> excluded;
     std::map<std::string, std::pair<bool, bool>> fileCache; // path -> (in headers, excluded)
     std::set<std::string> excludedSeen;
@@ -501,6 +502,9 @@ inline void collect(Target& t) {
                 return CXChildVisit_Continue;
             case CXCursor_LinkageSpec:
                 return CXChildVisit_Recurse;
+            case CXCursor_UnexposedDecl:
+                // How libclang 14 shows an extern "C" block of C++.
+                return ctx.cppBlocks ? CXChildVisit_Recurse : CXChildVisit_Continue;
             case CXCursor_EnumDecl:
                 return CXChildVisit_Recurse;
             case CXCursor_EnumConstantDecl:

@@ -27,6 +27,17 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+bool hasError(CXTranslationUnit tu) {
+    const unsigned n = clang_getNumDiagnostics(tu);
+    bool error = false;
+    for (unsigned i = 0; i < n && !error; ++i) {
+        CXDiagnostic d = clang_getDiagnostic(tu, i);
+        error = clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error;
+        clang_disposeDiagnostic(d);
+    }
+    return error;
+}
+
 // The first error of a parse, as the compiler says it.
 void throwOnError(CXTranslationUnit tu, const std::string& header) {
     const unsigned n = clang_getNumDiagnostics(tu);
@@ -64,6 +75,7 @@ struct Extras {
     std::map<std::string, std::string> enumTypedef; // enum USR -> typedef name
     std::vector<std::pair<std::string, long long>> constVars;
     int functionMacros = 0;
+    int classes = 0;
 };
 
 Extras extrasOf(CXTranslationUnit tu) {
@@ -76,6 +88,7 @@ Extras extrasOf(CXTranslationUnit tu) {
                 return CXChildVisit_Continue;
             switch (clang_getCursorKind(c)) {
             case CXCursor_LinkageSpec:
+            case CXCursor_UnexposedDecl: // extern "C" { } in libclang 14
                 return CXChildVisit_Recurse;
             case CXCursor_EnumDecl:
                 if (clang_isCursorDefinition(c))
@@ -105,6 +118,11 @@ Extras extrasOf(CXTranslationUnit tu) {
             case CXCursor_MacroDefinition:
                 if (clang_Cursor_isMacroFunctionLike(c))
                     ++x.functionMacros;
+                break;
+            case CXCursor_ClassDecl:
+            case CXCursor_ClassTemplate:
+                if (clang_isCursorDefinition(c))
+                    ++x.classes;
                 break;
             default:
                 break;
@@ -196,7 +214,10 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     for (const std::string& define : o.defines)
         ctx.extraArgs.push_back("-D" + define);
     ctx.structTags = true;
+    ctx.cppBlocks = true;
     ctx.prelude = "#include \"" + header + "\"\n";
+    // Its own folder holds what it includes with <...> too.
+    ctx.extraArgs.push_back("-I" + folderOf(header));
 
     targets[0].index = 0;
     targets[0].triple = "x86_64-w64-mingw32";
@@ -207,15 +228,32 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     // The constants are those of x86_64; the i686 parse probes them too,
     // which saves a parse of its own.
     std::vector<std::string> probeNames;
+    bool cpp = false;
     for (Target& t : targets) {
         if (cancelled()) {
             out.cancelled = true;
             return out;
         }
-        t.tu = parse(session.index, t, o.clangInclude,
-                     t.index == 0 ? ctx.prelude : probeSource(probeNames),
-                     (t.index == 0 ? CXTranslationUnit_DetailedPreprocessingRecord : 0) |
-                         CXTranslationUnit_SkipFunctionBodies);
+        const auto parsed = [&] {
+            return parse(session.index, t, o.clangInclude,
+                         t.index == 0 ? ctx.prelude : probeSource(probeNames),
+                         (t.index == 0 ? CXTranslationUnit_DetailedPreprocessingRecord : 0) |
+                             CXTranslationUnit_SkipFunctionBodies);
+        };
+        t.tu = parsed();
+        // A header that C refuses may be C++ (classes beside extern "C").
+        if (t.index == 0 && hasError(t.tu)) {
+            ctx.extraArgs.insert(ctx.extraArgs.end(), {"-x", "c++", "-std=gnu++17"});
+            CXTranslationUnit asCpp = parsed();
+            if (hasError(asCpp)) {
+                clang_disposeTranslationUnit(asCpp);
+                ctx.extraArgs.resize(ctx.extraArgs.size() - 3);
+            } else {
+                clang_disposeTranslationUnit(t.tu);
+                t.tu = asCpp;
+                cpp = true;
+            }
+        }
         throwOnError(t.tu, header);
         collect(t);
         if (t.index == 0)
@@ -227,6 +265,8 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     const Extras extras = extrasOf(targets[0].tu);
     if (extras.functionMacros)
         out.leftOut["function-like macros"] = extras.functionMacros;
+    if (extras.classes)
+        out.leftOut["C++ classes"] = extras.classes;
 
     for (const auto& [usr, cname] : targets[0].recordName)
         caseWinner.emplace(lower(vbTypeName(cname)), cname);
@@ -242,6 +282,9 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
                           : !isIdentifier(key) || kVbaKeywords.count(lower(key))
                               ? "names VBA cannot take"
                               : nullptr;
+        // C++ exports a function under its mangled name, unless extern "C".
+        if (!why && cpp && take(clang_Cursor_getMangling(f.cursor)) != key)
+            why = "C++ functions (not extern \"C\")";
         auto f32 = targets[1].funcs.find(key);
         if (!why && f32 == targets[1].funcs.end())
             why = "functions declared for x86_64 only";
@@ -260,9 +303,15 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         d.bytes32 = f32->second.stdcall ? stack32(d.args[1]) : -1;
         decls.push_back(d);
     }
-    if (decls.empty())
+    if (decls.empty()) {
+        std::string why;
+        for (const auto& [what, count] : out.leftOut)
+            why += (why.empty() ? " (left out: " : ", ") + std::to_string(count) + " " + what;
         throw HeaderError(HeaderError::Kind::NoFunction,
-                          header + " declares no function that VBA can call", header);
+                          header + " declares no function that VBA can call" +
+                              (why.empty() ? "" : why + ")"),
+                          header);
+    }
 
     // The structs of the header, used or not.
     for (const auto& [cname, type] : targets[0].valueTypedefs)
@@ -346,6 +395,10 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
                 integerConstant(n, p64[n], p32[n], targets[0].constNames.at(n), c))
                 consts.push_back(c);
         }
+    }
+    if (cancelled()) {
+        out.cancelled = true;
+        return out;
     }
     for (const auto& [name, value] : extras.constVars) {
         Probe p;

@@ -62,11 +62,13 @@ HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& 
         options.defines.push_back(define.toStdString());
     options.systemHeaders = cheader::systemHeadersDir();
     options.clangInclude = cheader::clangIncludeDir();
-    options.cancelled = [&progress] {
+    // Between the parses: the report lets a window see F6 or Escape.
+    const QString reading = QStringLiteral("Reading ") + file.fileName();
+    options.cancelled = [&progress, &reading, step = 0]() mutable {
+        progress.report(++step, 5, reading);
         return progress.cancelled();
     };
-
-    progress.report(0, 100, QStringLiteral("Reading ") + file.fileName());
+    progress.report(0, 5, reading);
     cheader::HeaderLibrary read;
     try {
         read = cheader::readHeader(options);

@@ -4,6 +4,7 @@
 #include "cli/CliFixture.h"
 
 #include "database/HeaderImport.h"
+#include "platform/Progress.h"
 
 #include <QFile>
 
@@ -158,6 +159,44 @@ TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
     EXPECT_EQ(statement(QStringLiteral("f")),
               "Public Declare PtrSafe Function f Lib \"c.dll\" (ByVal n As LongLong) As LongLong");
+}
+
+// Stopped between the parses (F6, Escape or Ctrl+C), it stores nothing.
+TEST_F(HeaderImportTest, CancelledStoresNothing) {
+    struct StopAt : Progress {
+        int reports = 0;
+        int stopAt = 0;
+        void report(qint64, qint64, const QString&) override { ++reports; }
+        bool cancelled() override { return reports >= stopAt; }
+    };
+    // Each step of the reading in turn, then the storing.
+    for (int stopAt : {2, 3, 4, 5, 6}) {
+        StopAt progress;
+        progress.stopAt = stopAt;
+        const HeaderImportResult result =
+            importHeader(context, {kVendor, QStringLiteral("vendor.dll"), {}, {}, {}}, progress);
+        EXPECT_EQ(result.added.library.id, 0) << stopAt;
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Libraries").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 0);
+}
+
+// C++: classes and functions without extern "C" (exported under mangled
+// names) are left out and counted; what extern "C" declares is kept.
+TEST_F(HeaderImportTest, CppHeaderKeepsItsExternCFunctions) {
+    const QString cpp = header(QStringLiteral("motor.h"),
+                               "#include <windows.h>\nclass Motor {\npublic:\n    virtual int "
+                               "move(int steps);\n};\nint Steps(int value, bool exact);\n"
+                               "extern \"C\" {\nint __stdcall MotorOpen(const char* port, "
+                               "HANDLE* motor);\n}\n");
+    const CliResult imported = cli({"import-header", cpp, "--dll", "motor.dll"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    for (const char* said : {"1 C++ classes", "1 C++ functions (not extern \"C\")"})
+        EXPECT_TRUE(imported.err.contains(QLatin1String(said))) << imported.err.toStdString();
+    EXPECT_EQ(statement(QStringLiteral("MotorOpen")),
+              "Public Declare PtrSafe Function MotorOpen Lib \"motor.dll\" (ByVal port As String, "
+              "ByRef motor As LongPtr) As Long");
+    EXPECT_EQ(statement(QStringLiteral("Steps")), QString());
 }
 
 // A real C library's header, as Debian ships it.
