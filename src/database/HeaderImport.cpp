@@ -150,6 +150,15 @@ QString headerImportText(const HeaderImportResult& result) {
 
 QByteArray headerReferences(dao::Database& db) {
     QByteArray text;
+    // A file of an older version opened read-only has not gained the table.
+    {
+        dao::Recordset table = db.OpenRecordset(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                           "'HeaderReferences'"),
+            dao::dbOpenSnapshot, dao::dbForwardOnly);
+        if (table.EOF_())
+            return text;
+    }
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT r.Reference FROM HeaderReferences r JOIN Libraries l "
                        "ON l.LibID = r.LibID ORDER BY r.LibID"),

@@ -237,7 +237,8 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
     // The C types of the libraries read from C headers, for their 64-bit
     // code; they go with their library.
     if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = "
-                               "'HeaderReferencesGo'"))) {
+                               "'HeaderReferencesGo' AND EXISTS (SELECT 1 FROM sqlite_master "
+                               "WHERE type = 'table' AND name = 'HeaderReferences')"))) {
         db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS HeaderReferences "
                                   "(LibID INTEGER PRIMARY KEY, Reference TEXT NOT NULL)"));
         db.Execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS HeaderReferencesGo AFTER DELETE "

@@ -4,6 +4,7 @@
 #include "cli/CliFixture.h"
 
 #include "database/HeaderImport.h"
+#include "database/Schema.h"
 #include "platform/Progress.h"
 
 #include <QFile>
@@ -159,6 +160,16 @@ TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
     EXPECT_EQ(statement(QStringLiteral("f")),
               "Public Declare PtrSafe Function f Lib \"c.dll\" (ByVal n As LongLong) As LongLong");
+}
+
+// A database of an older version has no table of references until it is
+// upgraded: read as it is (opened read-only), it simply has none.
+TEST_F(HeaderImportTest, AnOlderDatabaseHasNoReferencesUntilUpgraded) {
+    context.database().Execute(QStringLiteral("DROP TABLE HeaderReferences"));
+    EXPECT_TRUE(headerReferences(context.database()).isEmpty());
+    UpgradeSchema(context.database());
+    ASSERT_EQ(cli({"import-header", kVendor, "--dll", "vendor.dll"}).status, 0);
+    EXPECT_TRUE(headerReferences(context.database()).contains("\tVndOpen\t"));
 }
 
 // Stopped between the parses (F6, Escape or Ctrl+C), it stores nothing.
