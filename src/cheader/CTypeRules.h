@@ -20,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -41,8 +40,35 @@ inline std::string take(CXString s) {
 // A type as the headers spell it; an unnamed struct or union without the
 // file and line clang names it by.
 inline std::string spelling(CXType t) {
-    static const std::regex where(R"(\((anonymous|unnamed)( struct| union)? at [^)]*\))");
-    return std::regex_replace(take(clang_getTypeSpelling(t)), where, "(unnamed)");
+    // "(anonymous at F:L:C)", "(unnamed struct at F:L:C)", "(unnamed union at ...)".
+    const std::string text = take(clang_getTypeSpelling(t));
+    std::string out;
+    size_t from = 0;
+    for (size_t open = text.find('('); open != std::string::npos; open = text.find('(', open + 1)) {
+        size_t at = std::string::npos;
+        for (const char* word : {"(anonymous", "(unnamed"}) {
+            if (text.compare(open, std::strlen(word), word) != 0)
+                continue;
+            size_t next = open + std::strlen(word);
+            for (const char* kind : {" struct", " union"})
+                if (text.compare(next, std::strlen(kind), kind) == 0) {
+                    next += std::strlen(kind);
+                    break;
+                }
+            if (text.compare(next, 4, " at ") == 0)
+                at = next + 4;
+            break;
+        }
+        if (at == std::string::npos)
+            continue;
+        const size_t close = text.find(')', at);
+        if (close == std::string::npos)
+            break;
+        out += text.substr(from, open - from) + "(unnamed)";
+        from = close + 1;
+        open = close;
+    }
+    return out + text.substr(from);
 }
 
 inline std::string lower(std::string s) {
