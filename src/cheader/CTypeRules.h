@@ -194,6 +194,8 @@ struct Target {
     std::map<std::string, Exports> exports;        // dll -> exports
     std::set<std::string> comInterfaces;           // value typedefs of vtables' owners
     int comMethods = 0;
+    std::vector<std::pair<std::string, CXType>> structTags; // with Context::structTags
+    std::set<std::string> handleRecords; // USRs of records named by pointer typedefs
 };
 
 struct Context {
@@ -498,6 +500,10 @@ inline void collect(Target& t) {
                 CXType canon = clang_getCanonicalType(clang_getCursorType(c));
                 if (canon.kind == CXType_Pointer)
                     tg.pointeeSize.emplace(name, clang_Type_getSizeOf(clang_getPointeeType(canon)));
+                // A struct named by a pointer typedef (gzFile) is a handle.
+                if (ctx.structTags && canon.kind == CXType_Pointer &&
+                    clang_getCanonicalType(clang_getPointeeType(canon)).kind == CXType_Record)
+                    tg.handleRecords.insert(usrOf(clang_getPointeeType(canon)));
                 if (!inHeaders)
                     break;
                 CXType u = under;
@@ -515,16 +521,10 @@ inline void collect(Target& t) {
             case CXCursor_StructDecl:
                 if (inHeaders && clang_isCursorDefinition(c) && isVtable(clang_getCursorType(c)))
                     tg.comMethods += static_cast<int>(fieldsOf(clang_getCursorType(c)).size());
-                // "struct tag { ... };" without a typedef: the tag names the Type.
+                // "struct tag { ... };": the tag names the Type unless a typedef does.
                 if (ctx.structTags && inHeaders && clang_isCursorDefinition(c) &&
-                    isIdentifier(name) && !tg.valueTypedefs.count(name)) {
-                    CXType r = clang_getCursorType(c);
-                    if (!tg.recordName.count(usrOf(r))) {
-                        tg.valueTypedefs.emplace(name, r);
-                        tg.typedefExcluded[name] = excluded;
-                        tg.recordName.emplace(usrOf(r), name);
-                    }
-                }
+                    isIdentifier(name))
+                    tg.structTags.push_back({name, clang_getCursorType(c)});
                 return CXChildVisit_Continue;
             case CXCursor_LinkageSpec:
                 return CXChildVisit_Recurse;
@@ -552,6 +552,13 @@ inline void collect(Target& t) {
             return CXChildVisit_Continue;
         },
         &state);
+    for (const auto& [tag, r] : t.structTags)
+        if (!t.valueTypedefs.count(tag) && !t.recordName.count(usrOf(r)) &&
+            !t.handleRecords.count(usrOf(r))) {
+            t.valueTypedefs.emplace(tag, r);
+            t.typedefExcluded[tag] = false;
+            t.recordName.emplace(usrOf(r), tag);
+        }
 }
 
 // ---------------------------------------------------------------------------

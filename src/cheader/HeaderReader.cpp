@@ -216,8 +216,10 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     ctx.structTags = true;
     ctx.cppBlocks = true;
     ctx.prelude = "#include \"" + header + "\"\n";
-    // Its own folder holds what it includes with <...> too.
-    ctx.extraArgs.push_back("-I" + folderOf(header));
+    // Its own folder holds what it includes with <...> too, after the system
+    // headers: zlib.h lies in /usr/include beside the C library's own.
+    ctx.extraArgs.push_back("-idirafter");
+    ctx.extraArgs.push_back(folderOf(header));
 
     targets[0].index = 0;
     targets[0].triple = "x86_64-w64-mingw32";

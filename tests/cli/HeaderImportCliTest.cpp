@@ -81,6 +81,10 @@ TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
                            "ByVal device As LongPtr, ByRef samples As LongPtr, ByRef count As "
                            "LongPtr) As Long"},
         {"VndVersion", "Public Declare PtrSafe Function VndVersion" + lib + ") As Long"},
+        // a struct named by its tag alone
+        {"VndRange", "Public Declare PtrSafe Function VndRange" + lib +
+                         "ByVal device As LongPtr, ByRef range As vnd_range) As Long"},
+        {"vnd_range", "Public Type vnd_range\n    low As Long\n    high As Long\nEnd Type"},
         // a struct with a char array, a nested struct, a union and bit fields
         {"VndInfo", "Public Type VndInfo\r\n    name_ As String * 32\r\n    rate As Double\r\n"
                     "    serial As Long\r\n    origin As VndPoint\r\n"
@@ -252,6 +256,40 @@ TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(statement(QLatin1String(c.name)), c.stored) << c.name;
+}
+
+// zlib.h lies in /usr/include beside the C library's headers, which its
+// folder must not put before the system headers of Windows.
+TEST_F(HeaderImportTest, ZlibFunctionsArgumentByArgument) {
+    const QString zlib = QStringLiteral("/usr/include/zlib.h");
+    if (!QFile::exists(zlib))
+        GTEST_SKIP() << "zlib1g-dev is not installed";
+    const CliResult imported = cli({"import-header", zlib, "--dll", "zlib1.dll"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    const QString lib = QStringLiteral(" Lib \"zlib1.dll\" (");
+    const struct {
+        const char* name;
+        QString stored;
+    } cases[] = {
+        // uLong is 4 bytes on Windows; Bytef* a buffer of bytes
+        {"compress2", "Public Declare PtrSafe Function compress2" + lib +
+                          "ByRef dest As Byte, ByRef destLen As Long, ByRef source As Byte, ByVal "
+                          "sourceLen As Long, ByVal level As Long) As Long"},
+        // the struct by its typedef's name
+        {"inflateInit_", "Public Declare PtrSafe Function inflateInit_" + lib +
+                             "ByRef strm As z_stream, ByVal version As String, ByVal stream_size "
+                             "As Long) As Long"},
+        {"crc32", "Public Declare PtrSafe Function crc32" + lib +
+                      "ByVal crc As Long, ByRef buf As Byte, ByVal len_ As Long) As Long"},
+        // an opaque handle
+        {"gzclose",
+         "Public Declare PtrSafe Function gzclose" + lib + "ByVal file As LongPtr) As Long"},
+        {"Z_BEST_COMPRESSION", "Public Const Z_BEST_COMPRESSION As Long = 9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statement(QLatin1String(c.name)), c.stored) << c.name;
+    EXPECT_TRUE(
+        statement(QStringLiteral("z_stream")).contains(QStringLiteral("    msg As String\n")));
 }
 
 } // namespace

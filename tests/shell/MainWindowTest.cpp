@@ -538,7 +538,7 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
     form->mnImportHeader->trigger();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
-        QStringLiteral("Library 'Vendor' stored: 10 declarations, 2 Types, 1 Enums, 6 constants.")))
+        QStringLiteral("Library 'Vendor' stored: 11 declarations, 3 Types, 1 Enums, 6 constants.")))
         << modals.messages()[0].text.toStdString();
     EXPECT_TRUE(
         modals.messages()[0].text.contains(QStringLiteral("cannot call them: VndVersion.")));

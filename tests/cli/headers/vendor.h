@@ -40,10 +40,17 @@ typedef struct VndInfo {
     size_t length;
 } VndInfo;
 
+/* A struct named by its tag alone. */
+struct vnd_range {
+    int low;
+    int high;
+};
+
 static const int VND_VERSION = 3;
 
 int VND_API VndOpen(const char* port, VND_DEVICE* device);
 int VND_API VndClose(VND_DEVICE device);
+int VND_API VndRange(VND_DEVICE device, struct vnd_range* range);
 int VND_API VndGetInfo(VND_DEVICE device, VndInfo* info);
 int VND_API VndGetName(VND_DEVICE device, char* buffer, int size);
 int VND_API VndSetCallback(VND_DEVICE device, VND_CALLBACK callback, void* context);
