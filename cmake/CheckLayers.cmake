@@ -16,8 +16,10 @@ get_filename_component(root "${SOURCE_DIR}" REALPATH)
 # What each folder may not include from.
 set(above_platform shell cli database search help)
 set(above_services shell cli)
-set(layers platform database search help shell cli)
+set(layers platform cheader database search help shell cli)
 set(forbidden_platform ${above_platform})
+# The reader of C headers stands beside the platform layer.
+set(forbidden_cheader ${above_platform})
 set(forbidden_database ${above_services})
 set(forbidden_search ${above_services})
 set(forbidden_help ${above_services})

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core clang-format
-          desktop-file-utils appstream man-db bash-completion)
+          desktop-file-utils appstream man-db bash-completion
+          libclang-dev mingw-w64-x86-64-dev mingw-w64-i686-dev)
 
 missing=()
 for p in "${packages[@]}"; do

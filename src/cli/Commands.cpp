@@ -6,6 +6,7 @@
 #include "database/Catalog.h"
 #include "database/DatabaseLocation.h"
 #include "database/ExportFile.h"
+#include "database/HeaderImport.h"
 #include "database/Import.h"
 #include "database/ItemCounts.h"
 #include "database/Libraries.h"
@@ -20,6 +21,7 @@
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"
+#include "search/WinApiReference.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -585,7 +587,10 @@ int runModule(const Invocation& call) {
     }
 
     CodeReport checks;
-    const QString module = ModuleFileText(CodeText(statements, code, &checks));
+    const QByteArray stored = headerReferences(database);
+    const WinApiReference headers = WinApiReference::parse(stored);
+    const QString module =
+        ModuleFileText(CodeText(statements, code, &checks, stored.isEmpty() ? nullptr : &headers));
     if (code != CodeFor::AsImported)
         call.env.err << codeReportText(checks) << '\n';
     if (toStandardOutput(call))
@@ -615,6 +620,37 @@ int runRemove(const Invocation& call) {
     const Library library = findLibrary(context.database(), call.arguments.at(0));
     TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Removing the library"));
     saveLibraries(context, {}, {library.id}, progress);
+    return ExitStatus::Success;
+}
+
+int runImportHeader(const Invocation& call) {
+    HeaderImportRequest request;
+    request.header = call.arguments.at(0);
+    request.dll = call.value("dll").trimmed();
+    request.library = call.isSet("name") ? call.value("name") : headerLibraryName(request.header);
+    request.includeDirs = call.parser.values(QStringLiteral("I"));
+    request.defines = call.parser.values(QStringLiteral("D"));
+    if (request.dll.isEmpty())
+        usage(QStringLiteral("name the DLL that exports the header's functions with --dll."));
+    if (TrimLibraryName(request.library).isEmpty())
+        usage(QStringLiteral("a library needs a name: --name cannot be empty."));
+    if (holdsLineBreak(request.library))
+        usage(QStringLiteral("a library name cannot hold a line break: --name holds one."));
+    if (const QString missing = headerImportMissing(); !missing.isEmpty())
+        fail(missing);
+
+    AppContext context;
+    openDatabase(context, call);
+    RequireWritableFile(context.openDatabasePath());
+    const InterruptCatch catching(call.env);
+    TerminalProgress progress(terminal(call.env), call.env.interrupted,
+                              QStringLiteral("Importing ") + QFileInfo(request.header).fileName());
+    const HeaderImportResult result = importHeader(context, request, progress);
+    if (result.added.library.id == 0)
+        fail(QStringLiteral("The import was cancelled; nothing was stored."));
+    call.env.out << result.added.library.id << '\t' << escapeTsvField(result.added.library.name)
+                 << '\t' << result.added.items << '\n';
+    call.env.err << headerImportText(result) << '\n';
     return ExitStatus::Success;
 }
 
@@ -789,6 +825,29 @@ const std::vector<Command>& commands() {
          1,
          1,
          runRemove},
+        {QStringLiteral("import-header"),
+         QStringLiteral("HEADER"),
+         QStringLiteral("Import the functions of a C header as a library."),
+         QStringLiteral(
+             "Reads the C header with libclang for 64- and 32-bit Windows (the MinGW-w64\n"
+             "headers as its system headers) and stores a library: each function declared\n"
+             "for the DLL named with --dll in the VBA7 form, by the C types of both targets,\n"
+             "its structs as Types, its enums as Enums and its integer #defines and const\n"
+             "integers as constants; --code then gives exact 64-bit code for it. Functions\n"
+             "that are not stdcall (cdecl) cannot be called by 32-bit VBA: standard error\n"
+             "names them. Prints the library's ID, name and item count."),
+         {{QStringLiteral("dll"), QStringLiteral("The DLL that exports the functions."),
+           QStringLiteral("NAME")},
+          {QStringLiteral("name"),
+           QStringLiteral("The library's name (default: the header's base name)."),
+           QStringLiteral("LIBRARY")},
+          {QStringLiteral("I"), QStringLiteral("Look for included headers in DIR too."),
+           QStringLiteral("DIR")},
+          {QStringLiteral("D"), QStringLiteral("Define a macro for the header."),
+           QStringLiteral("MACRO[=VALUE]")}},
+         1,
+         1,
+         runImportHeader},
         {QStringLiteral("add-windows-api"),
          {},
          QStringLiteral("Add the Windows API library."),

@@ -61,7 +61,7 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
         // file) is never handed out again.
         const QString usedIds = QStringLiteral(
             "SELECT LibID FROM Libraries UNION ALL SELECT LibID FROM APIStatements UNION ALL "
-            "SELECT LibID FROM UnfinishedImports");
+            "SELECT LibID FROM UnfinishedImports UNION ALL SELECT LibID FROM HeaderReferences");
         dao::Recordset taken = db.OpenRecordset(
             QStringLiteral("SELECT count(*) FROM (%1) WHERE LibID = ?").arg(usedIds),
             dao::dbOpenSnapshot, dao::dbForwardOnly, {id});
@@ -251,6 +251,10 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
             if (import->replacing_ != 0)
                 import->removeReplaced();
             indexLibrary(context.database(), import->libId_);
+            if (!import->reference_.isEmpty())
+                context.database().Execute(QStringLiteral("INSERT OR REPLACE INTO HeaderReferences "
+                                                          "(LibID, Reference) VALUES (?, ?)"),
+                                           {import->libId_, QString::fromUtf8(import->reference_)});
             context.database().Execute(
                 QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {import->libId_});
         }

@@ -40,6 +40,10 @@ public:
     // stays unfinished for removeLibrary.
     void storeItems(const QString& path, const QString& title, Progress& progress);
 
+    // The reference of the items (reference.tsv rows, from a C header),
+    // stored with the library in the transaction that finishes it.
+    void setReference(const QByteArray& reference) { reference_ = reference; }
+
     // Removes the unfinished library and its items; does nothing once the
     // database was closed because its file was moved away.
     void removeLibrary();
@@ -73,6 +77,7 @@ private:
     qint64 libId_ = 0;
     qint64 replacing_ = 0;
     QString name_;
+    QByteArray reference_;
     qint64 items_ = 0;
     bool unfinished_ = false;
     bool readToEnd_ = false;

@@ -42,6 +42,13 @@ CREATE TABLE UnfinishedImports (
     LibID     INTEGER PRIMARY KEY,
     ProcessID INTEGER NOT NULL
 );
+CREATE TABLE HeaderReferences (
+    LibID     INTEGER PRIMARY KEY,
+    Reference TEXT NOT NULL
+);
+CREATE TRIGGER HeaderReferencesGo AFTER DELETE ON Libraries BEGIN
+    DELETE FROM HeaderReferences WHERE LibID = old.LibID;
+END;
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
 CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE);
 CREATE INDEX LibrariesByName ON Libraries (Library);
@@ -227,6 +234,17 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
                                "'APIStatementsByName'")))
         db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON "
                                   "APIStatements (DisplayName COLLATE NOCASE)"));
+    // The C types of the libraries read from C headers, for their 64-bit
+    // code; they go with their library.
+    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = "
+                               "'HeaderReferencesGo' AND EXISTS (SELECT 1 FROM sqlite_master "
+                               "WHERE type = 'table' AND name = 'HeaderReferences')"))) {
+        db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS HeaderReferences "
+                                  "(LibID INTEGER PRIMARY KEY, Reference TEXT NOT NULL)"));
+        db.Execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS HeaderReferencesGo AFTER DELETE "
+                                  "ON Libraries BEGIN DELETE FROM HeaderReferences WHERE LibID = "
+                                  "old.LibID; END"));
+    }
     if (!hasSearchIndex(db)) {
         inWriteTransaction(db, [&] {
             if (hasSearchIndex(db))

@@ -521,7 +521,13 @@ struct Converted {
     // 32- and 64-bit VBA7 need code of their own: other entry points, other
     // arguments or a LongLong, which 32-bit VBA7 does not know.
     bool splits = false;
+    // Not stdcall on 32-bit Windows (cdecl): 32-bit VBA cannot call it.
+    bool notStdcall = false;
 };
+
+bool isNotStdcall(const RefFunction& function) {
+    return function.bytes32 < 0 && !function.entry32.isEmpty();
+}
 
 bool usesLongLong(const std::vector<RefArgument>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const RefArgument& argument) {
@@ -532,7 +538,7 @@ bool usesLongLong(const std::vector<RefArgument>& arguments) {
 // The declaration in the form, by the reference; nothing when the
 // reference does not know it or its arguments do not match.
 std::optional<Converted> byReference(const QString& statement, const DeclarationParts& parts,
-                                     Form form, const WinApiReference& reference) {
+                                     Form form, const References& reference) {
     const RefFunction* function =
         reference.function(parts.dll, parts.entryPoint(), parts.isPtrSafe());
     if (!function)
@@ -547,8 +553,9 @@ std::optional<Converted> byReference(const QString& statement, const Declaration
 
     Converted converted;
     converted.checked = Checked::ByReference;
+    converted.notStdcall = isNotStdcall(*function);
     converted.splits = function->shapeDiffers || function->entry32 != function->entry64 ||
-                       usesLongLong(function->win64);
+                       usesLongLong(function->win64) || converted.notStdcall;
     const QString& entry = function->entry(target);
     if (entry.isEmpty())
         return converted; // no text: this Windows does not export it
@@ -635,8 +642,7 @@ QString withoutVba7Words(const QString& statement) {
     return applied(statement, std::move(edits));
 }
 
-Converted convertedDeclaration(const QString& statement, Form form,
-                               const WinApiReference& reference) {
+Converted convertedDeclaration(const QString& statement, Form form, const References& reference) {
     const std::optional<DeclarationParts> parts = declarationParts(statement);
     if (!parts)
         return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};
@@ -719,7 +725,7 @@ std::optional<TypeParts> typeParts(const QString& statement) {
 // The Type by the reference, when it knows a Type of this name with as
 // many members; Strings, arrays' bounds and other Types stay as written.
 std::optional<Converted> typeByReference(const QString& statement, const TypeParts& parts,
-                                         Form form, const WinApiReference& reference) {
+                                         Form form, const References& reference) {
     const RefType* type = reference.type(parts.name);
     if (!type)
         return std::nullopt;
@@ -780,7 +786,7 @@ QString typeByNames(const QString& statement, const TypeParts& parts) {
     return applied(statement, std::move(edits));
 }
 
-Converted convertedType(const QString& statement, Form form, const WinApiReference& reference) {
+Converted convertedType(const QString& statement, Form form, const References& reference) {
     const std::optional<TypeParts> parts = typeParts(statement);
     if (parts) {
         if (std::optional<Converted> converted =
@@ -821,7 +827,7 @@ Converted convertedConstant(const QString& statement, Form form) {
     return converted;
 }
 
-Converted converted(const QString& statement, Form form, const WinApiReference& reference) {
+Converted converted(const QString& statement, Form form, const References& reference) {
     switch (statementKind(statement)) {
     case StatementKind::Declaration:
         return convertedDeclaration(statement, form, reference);
@@ -884,7 +890,7 @@ const QStringList& functionsReturningHandles() {
 }
 
 QString vba7Statement(const QString& statement) {
-    return converted(statement, Form::Vba7, WinApiReference::builtIn()).text;
+    return converted(statement, Form::Vba7, References()).text;
 }
 
 namespace {
@@ -896,9 +902,34 @@ QString notOn32Bits(const QString& statement) {
         .arg(declared.match(statement).captured(1));
 }
 
-QString inForm(const QString& statement, Form form, const WinApiReference& reference) {
+QString declaredName(const QString& statement) {
+    static const QRegularExpression declared(
+        QStringLiteral("Declare\\s+(?:PtrSafe\\s+)?(?:Function|Sub)\\s+([A-Za-z]\\w*)"), kNoCase);
+    return declared.match(statement).captured(1);
+}
+
+QString notStdcallNote(const QString& statement) {
+    return QStringLiteral("' %1: not stdcall (cdecl), so 32-bit VBA cannot call it\r\n")
+        .arg(declaredName(statement));
+}
+
+QString inForm(const QString& statement, Form form, const References& reference) {
     const Converted result = converted(statement, form, reference);
-    return result.text.isEmpty() ? notOn32Bits(statement) : result.text;
+    if (result.text.isEmpty())
+        return notOn32Bits(statement);
+    return result.notStdcall ? notStdcallNote(statement) + result.text : result.text;
+}
+
+// As imported, with the note before a declaration 32-bit VBA cannot call.
+QString asImported(const QString& statement, const References& reference) {
+    if (!reference.headers() || statementKind(statement) != StatementKind::Declaration)
+        return statement;
+    const std::optional<DeclarationParts> parts = declarationParts(statement);
+    if (!parts)
+        return statement;
+    const RefFunction* function =
+        reference.function(parts->dll, parts->entryPoint(), parts->isPtrSafe());
+    return function && isNotStdcall(*function) ? notStdcallNote(statement) + statement : statement;
 }
 
 // Items of one kind and name are one item to VBA: a module's #If VBA7
@@ -964,19 +995,20 @@ void noteChecks(const QString& statement, const Converted& result, CodeReport& r
 } // namespace
 
 QString olderStatement(const QString& statement) {
-    return inForm(statement, Form::Vba6, WinApiReference::builtIn());
+    return inForm(statement, Form::Vba6, References());
 }
 
-QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report) {
+QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report,
+                 const WinApiReference* headers) {
+    const References reference(headers);
     QString text;
     if (code == CodeFor::AsImported) {
         for (const QString& statement : statements)
-            text += statement + kCrLf;
+            text += asImported(statement, reference) + kCrLf;
         return text;
     }
     if (statements.isEmpty())
         return {};
-    const WinApiReference& reference = WinApiReference::builtIn();
     CodeReport checks;
     QString older;
     for (const NamedItem& item : oneOfEachName(statements)) {

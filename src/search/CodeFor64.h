@@ -6,6 +6,8 @@
 // these work on copies of their text.
 
 #include <QString>
+
+class WinApiReference;
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -50,7 +52,11 @@ struct CodeReport {
 // and what 32- and 64-bit VBA7 must declare apart stands in #If Win64 inside.
 // Codes other than AsImported declare each name once, from the statement
 // that suits the code best.
-QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report = nullptr);
+// headers: the references of the libraries read from C headers, consulted
+// before the Windows API's; a declaration 32-bit VBA cannot call (not
+// stdcall) has a comment line before it in the 32-bit code and As Imported.
+QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report = nullptr,
+                 const WinApiReference* headers = nullptr);
 
 // "12 declarations checked against the Windows API reference. ..."
 QString codeReportText(const CodeReport& report);

@@ -89,3 +89,28 @@ private:
     QHash<QString, std::vector<int>> byEntry_; // "dll|entry" lower case
     QHash<QString, int> typeByName_;           // lower case
 };
+
+// What the code rules consult: the references of the libraries read from C
+// headers (when given), then the built-in one.
+class References {
+public:
+    explicit References(const WinApiReference* headers = nullptr) : headers_(headers) {}
+
+    const RefFunction* function(const QString& dll, const QString& entryPoint,
+                                bool writtenFor64) const {
+        if (headers_)
+            if (const RefFunction* found = headers_->function(dll, entryPoint, writtenFor64))
+                return found;
+        return WinApiReference::builtIn().function(dll, entryPoint, writtenFor64);
+    }
+    const RefType* type(const QString& name) const {
+        if (headers_)
+            if (const RefType* found = headers_->type(name))
+                return found;
+        return WinApiReference::builtIn().type(name);
+    }
+    const WinApiReference* headers() const { return headers_; }
+
+private:
+    const WinApiReference* headers_;
+};

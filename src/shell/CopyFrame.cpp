@@ -3,11 +3,13 @@
 
 #include "database/AppContext.h"
 #include "database/ExportFile.h"
+#include "database/HeaderImport.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Strings.h"
 #include "search/CopyText.h"
 #include "search/UsedItems.h"
+#include "search/WinApiReference.h"
 #include "shell/App.h"
 #include "shell/FileDialogs.h"
 #include "shell/Remembered.h"
@@ -180,7 +182,12 @@ QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
     }
     if (chkWithUsed->isChecked())
         statements = typesAndConstantsFirst(statements);
-    return CodeText(statements, code, report);
+    // The C types of the libraries read from headers make their code exact.
+    const QByteArray stored = ctx_.isOpen() ? headerReferences(ctx_.database()) : QByteArray();
+    if (stored.isEmpty())
+        return CodeText(statements, code, report);
+    const WinApiReference headers = WinApiReference::parse(stored);
+    return CodeText(statements, code, report, &headers);
 }
 
 void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {

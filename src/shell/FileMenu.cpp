@@ -3,6 +3,7 @@
 
 #include "database/AppContext.h"
 #include "database/Catalog.h"
+#include "database/HeaderImport.h"
 #include "database/Import.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
@@ -45,7 +46,8 @@ void frmAPI::Form_Unload() {
 }
 
 void frmAPI::mnF_Click(int index) {
-    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6, AddWindowsApi = 7;
+    constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6, AddWindowsApi = 7,
+                  ImportHeader = 8;
     bool InTrans = false;
     bool ignoreFailures = false;
     FileTail tail = FileTail::Full;
@@ -101,6 +103,9 @@ void frmAPI::mnF_Click(int index) {
             break;
         case AddWindowsApi:
             AddWindowsApiCommand();
+            break;
+        case ImportHeader:
+            ImportHeaderCommand();
             break;
         default:
             break;
@@ -303,6 +308,49 @@ void frmAPI::AddWindowsApiCommand() {
                    .arg(added.library.name)
                    .arg(added.items),
                vb::vbInformation);
+}
+
+void frmAPI::ImportHeaderCommand() {
+    if (const QString missing = headerImportMissing(); !missing.isEmpty()) {
+        MsgBox(missing, vb::vbInformation);
+        return;
+    }
+    RequireWritableFile(ctx_.openDatabasePath());
+    const QString lastFolder = rememberedFolder(FolderUse::Import);
+    if (!lastFolder.isEmpty())
+        CDlg.InitDir = lastFolder;
+    CDlg.Flags = CommonDialog::cdlOFNHideReadOnly;
+    CDlg.Filter = QStringLiteral("C Headers (*.h)|*.h|All Files (*.*)|*.*");
+    CDlg.FilterIndex = 1;
+    CDlg.CancelError = true;
+    CDlg.DialogTitle = QStringLiteral("Select C Header to Import.");
+    try {
+        CDlg.ShowOpen();
+    } catch (const std::exception&) {
+        return; // Cancel: nothing to import
+    }
+    HeaderImportRequest request;
+    request.header = CDlg.FileName;
+    rememberFolder(FolderUse::Import, request.header);
+    const QString title = QStringLiteral("Tramsel - Import C Header");
+    // A header does not say which DLL exports its functions.
+    request.dll = InputBox(QStringLiteral("Please enter the DLL that exports the functions of "
+                                          "this header."),
+                           title, headerLibraryName(request.header) + QStringLiteral(".dll"))
+                      .trimmed();
+    if (request.dll.isEmpty())
+        return;
+    request.library = InputBox(QStringLiteral("Please enter the name for this Library."), title,
+                               headerLibraryName(request.header));
+    if (TrimLibraryName(request.library).isEmpty())
+        return;
+    ctx_.cancelImport = false;
+    SetHourglass(true);
+    StatusProgress progress(*this);
+    const HeaderImportResult result = importHeader(ctx_, request, progress);
+    SetHourglass(false);
+    if (result.added.library.id != 0)
+        MsgBox(headerImportText(result), vb::vbInformation);
 }
 
 void frmAPI::CompactCommand() {

@@ -254,6 +254,10 @@ void frmAPI::createMenus() {
     mnAddWindowsApi = new QAction(QStringLiteral("&Add Windows API Library"), this);
     mnMain[0]->insertAction(mnF[2], mnAddWindowsApi);
     connect(mnAddWindowsApi, &QAction::triggered, this, [this] { mnF_Click(7); });
+    // Declarations of any DLL, from its C header.
+    mnImportHeader = new QAction(QStringLiteral("Import C &Header..."), this);
+    mnMain[0]->insertAction(mnF[2], mnImportHeader);
+    connect(mnImportHeader, &QAction::triggered, this, [this] { mnF_Click(8); });
 
     mnMain[4] = menuBar()->addMenu(QStringLiteral("&Help"));
     const char* helpCaptions[] = {"&Tramsel Help", "&Search for Help On...", "-", "&About..."};

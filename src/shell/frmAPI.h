@@ -76,6 +76,7 @@ public:
     QMenu* mnMain[5] = {};
     QAction* mnF[7] = {};
     QAction* mnAddWindowsApi = nullptr;
+    QAction* mnImportHeader = nullptr;
     QAction* mnH[4] = {};
 
     // The hits behind lstFind and lstCopy.
@@ -116,6 +117,7 @@ public:
     FileTail ManageLibrariesCommand(bool& InTrans);
     void RepairCommand();
     void AddWindowsApiCommand();
+    void ImportHeaderCommand();
     void CompactCommand();
 
     // Search options.

@@ -1,3 +1,4 @@
+#include "database/HeaderImport.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -521,4 +523,43 @@ TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("already")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 1);
+}
+
+// File > Import C Header asks for the header, the DLL and the name.
+TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
+    const QList<QAction*> menu = form->mnMain[0]->actions();
+    EXPECT_EQ(menu.indexOf(form->mnImportHeader), menu.indexOf(form->mnAddWindowsApi) + 1);
+    if (const QString missing = headerImportMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+
+    modals.answerFile(QStringLiteral(TRAMSEL_SOURCE_DIR "/tests/cli/headers/vendor.h"));
+    modals.answerInput(QStringLiteral("vendor.dll"));
+    modals.answerInput(QStringLiteral("Vendor"));
+    form->mnImportHeader->trigger();
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.startsWith(
+        QStringLiteral("Library 'Vendor' stored: 11 declarations, 3 Types, 1 Enums, 6 constants.")))
+        << modals.messages()[0].text.toStdString();
+    EXPECT_TRUE(
+        modals.messages()[0].text.contains(QStringLiteral("cannot call them: VndVersion.")));
+    EXPECT_TRUE(entries(form->cboLibrary).contains(QStringLiteral("Vendor")));
+
+    // A failure is told and stores nothing.
+    modals.clearSeen();
+    const QString missing = path(QStringLiteral("missing.h"));
+    QFile file(missing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#include <vendor_extra.h>\nint f(void);\n");
+    file.close();
+    modals.answerFile(missing);
+    modals.answerInput(QStringLiteral("x.dll"));
+    modals.answerInput(QStringLiteral("Missing"));
+    form->mnImportHeader->trigger();
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(
+        QStringLiteral("'vendor_extra.h' file not found; name the folder that holds it with -I")))
+        << modals.messages()[0].text.toStdString();
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries WHERE Library = 'Missing'")).toInt(),
+        0);
 }

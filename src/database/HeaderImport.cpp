@@ -1,0 +1,171 @@
+#include "database/HeaderImport.h"
+
+#include "cheader/HeaderReader.h"
+#include "database/AppContext.h"
+#include "database/Import.h"
+#include "platform/AppError.h"
+#include "platform/Engine.h"
+#include "platform/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+std::string local(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+QString fromLocal(const std::string& text) {
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+} // namespace
+
+QString headerImportMissing() {
+    QStringList missing;
+    if (cheader::systemHeadersDir().empty())
+        missing << QStringLiteral("mingw-w64-x86-64-dev mingw-w64-i686-dev");
+    if (cheader::clangIncludeDir().empty())
+        missing << QStringLiteral("libclang-dev");
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("Reading C headers needs the MinGW-w64 headers and libclang: "
+                          "install the packages %1 (apt-get install %1).")
+        .arg(missing.join(u' '));
+}
+
+QString headerLibraryName(const QString& header) {
+    return QFileInfo(header).completeBaseName();
+}
+
+HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& request,
+                                Progress& progress) {
+    if (const QString missing = headerImportMissing(); !missing.isEmpty())
+        throw AppError(ErrNo::General, missing);
+    const QFileInfo file(request.header);
+    if (!file.isFile())
+        throw AppError(ErrNo::FileIo, QStringLiteral("The header '%1' was not found.")
+                                          .arg(QDir::toNativeSeparators(request.header)));
+    if (request.dll.trimmed().isEmpty())
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Name the DLL that exports the header's functions."));
+    const QString name =
+        request.library.trimmed().isEmpty() ? headerLibraryName(request.header) : request.library;
+
+    cheader::HeaderOptions options;
+    options.header = local(file.absoluteFilePath());
+    options.dll = request.dll.trimmed().toStdString();
+    for (const QString& dir : request.includeDirs)
+        options.includeDirs.push_back(local(dir));
+    for (const QString& define : request.defines)
+        options.defines.push_back(define.toStdString());
+    options.systemHeaders = cheader::systemHeadersDir();
+    options.clangInclude = cheader::clangIncludeDir();
+    // Between the parses: the report lets a window see F6 or Escape.
+    const QString reading = QStringLiteral("Reading ") + file.fileName();
+    options.cancelled = [&progress, &reading, step = 0]() mutable {
+        progress.report(++step, 5, reading);
+        return progress.cancelled();
+    };
+    progress.report(0, 5, reading);
+    cheader::HeaderLibrary read;
+    try {
+        read = cheader::readHeader(options);
+    } catch (const cheader::HeaderError& e) {
+        throw AppError(e.kind == cheader::HeaderError::Kind::MissingInclude ? ErrNo::FileIo
+                                                                            : ErrNo::General,
+                       fromLocal(e.what()));
+    } catch (const std::exception& e) {
+        throw AppError(ErrNo::General, QStringLiteral("Could not read '%1': %2")
+                                           .arg(QDir::toNativeSeparators(request.header),
+                                                QString::fromStdString(e.what())));
+    }
+    HeaderImportResult result;
+    if (read.cancelled)
+        return result;
+    result.declarations = read.declarations;
+    result.types = read.types;
+    result.enums = read.enums;
+    result.constants = read.constants;
+    for (const std::string& n : read.cdecl)
+        result.cdecl << QString::fromStdString(n);
+    for (const auto& [why, count] : read.leftOut)
+        result.leftOut.insert(QString::fromStdString(why), count);
+
+    // The import reads files: the text goes through one of its own.
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(file.completeBaseName() + ".txt");
+    QFile text(path);
+    if (!folder.isValid() || !text.open(QIODevice::WriteOnly) ||
+        text.write(QByteArray::fromStdString(read.text)) < 0 || !text.flush())
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the library to '%1'.")
+                                          .arg(QDir::toNativeSeparators(path)));
+    text.close();
+
+    LibraryImport import(context);
+    import.storeLibrary(name);
+    import.setReference(QByteArray::fromStdString(read.reference));
+    try {
+        import.storeItems(path, file.fileName(), progress);
+    } catch (...) {
+        if (!import.ended())
+            import.removeLibrary();
+        throw;
+    }
+    if (import.ended())
+        return {};
+    if (import.unfinished()) {
+        import.removeLibrary();
+        return {};
+    }
+    result.added = {{import.libraryId(), import.libraryName()}, import.itemCount()};
+    return result;
+}
+
+QString headerImportText(const HeaderImportResult& result) {
+    QString text = QStringLiteral("Library '%1' stored: %2 declarations, %3 Types, %4 Enums, "
+                                  "%5 constants.")
+                       .arg(result.added.library.name)
+                       .arg(result.declarations)
+                       .arg(result.types)
+                       .arg(result.enums)
+                       .arg(result.constants);
+    if (!result.leftOut.isEmpty()) {
+        QStringList parts;
+        for (auto it = result.leftOut.constBegin(); it != result.leftOut.constEnd(); ++it)
+            parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        text += QStringLiteral(" Left out: %1.").arg(parts.join(QStringLiteral(", ")));
+    }
+    // A C library's functions are mostly cdecl: a long list is cut short.
+    constexpr qsizetype kNamed = 12;
+    if (!result.cdecl.isEmpty())
+        text += QStringLiteral(" Not stdcall, so 32-bit VBA cannot call them: %1%2.")
+                    .arg(result.cdecl.mid(0, kNamed).join(QStringLiteral(", ")),
+                         result.cdecl.size() > kNamed
+                             ? QStringLiteral(" and %1 more").arg(result.cdecl.size() - kNamed)
+                             : QString());
+    return text;
+}
+
+QByteArray headerReferences(dao::Database& db) {
+    QByteArray text;
+    // A file of an older version opened read-only has not gained the table.
+    {
+        dao::Recordset table = db.OpenRecordset(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                           "'HeaderReferences'"),
+            dao::dbOpenSnapshot, dao::dbForwardOnly);
+        if (table.EOF_())
+            return text;
+    }
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT r.Reference FROM HeaderReferences r JOIN Libraries l "
+                       "ON l.LibID = r.LibID ORDER BY r.LibID"),
+        dao::dbOpenSnapshot, dao::dbForwardOnly);
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        // Each text opens with its comment line, which the parse skips.
+        text += rs.Field(0).toString().toUtf8();
+    }
+    return text;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// A library read from a C header: each function declared for the DLL the
+// user names, by the C-type rules of the Windows API library, its structs as
+// Types, its enums as Enums and its integer constants; with the reference of
+// its arguments, so that its 64-bit code is exact.
+
+#include "database/WindowsApi.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class AppContext;
+class Progress;
+namespace dao {
+class Database;
+}
+
+struct HeaderImportRequest {
+    QString header;
+    QString dll;
+    QString library; // empty: the header's base name
+    QStringList includeDirs;
+    QStringList defines; // MACRO or MACRO=VALUE
+};
+
+struct HeaderImportResult {
+    AddedLibrary added; // ID 0 when cancelled
+    int declarations = 0;
+    int types = 0;
+    int enums = 0;
+    int constants = 0;
+    QStringList cdecl;          // 32-bit VBA cannot call these
+    QMap<QString, int> leftOut; // why -> how many
+};
+
+// What this machine lacks to read C headers, as the packages to install;
+// empty when nothing is missing.
+QString headerImportMissing();
+
+// The library name for a header when the user names none: its base name.
+QString headerLibraryName(const QString& header);
+
+// Reads the header and stores the library. Throws AppError, storing
+// nothing, when the header does not parse (naming the file, the line and
+// the compiler's message), an include is missing, it declares no function,
+// the name is refused or the import fails.
+HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& request,
+                                Progress& progress);
+
+// The closing message: what was stored, left out, and what 32-bit VBA cannot call.
+QString headerImportText(const HeaderImportResult& result);
+
+// The stored references of the database's header libraries, as one
+// reference.tsv text (empty when there is none).
+QByteArray headerReferences(dao::Database& db);

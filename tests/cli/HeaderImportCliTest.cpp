@@ -1,0 +1,295 @@
+// Libraries read from C headers: the C-type rules over a header of our own
+// and over a real C library's header, the errors, and the exact 64-bit code
+// that their stored reference gives.
+#include "cli/CliFixture.h"
+
+#include "database/HeaderImport.h"
+#include "database/Schema.h"
+#include "platform/Progress.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kVendor = QStringLiteral(TRAMSEL_SOURCE_DIR "/tests/cli/headers/vendor.h");
+
+class HeaderImportTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        if (const QString missing = headerImportMissing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+    }
+
+    QString statement(const QString& name) {
+        // A constant's name is shown with its type.
+        const QString typed = name + QStringLiteral(" As ");
+        return scalar(QStringLiteral("SELECT Statement FROM APIStatements WHERE (DisplayName = ? "
+                                     "OR substr(DisplayName, 1, ?) = ?) AND LibID = (SELECT "
+                                     "max(LibID) FROM Libraries)"),
+                      {name, typed.size(), typed})
+            .toString()
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+
+    QString header(const QString& name, const QByteArray& text) {
+        const QString file = path(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        return file;
+    }
+};
+
+TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
+    const CliResult imported = cli({"import-header", kVendor, "--dll", "vendor.dll"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("\tvendor\t"))) << imported.out.toStdString();
+    // What cannot be declared is counted; cdecl functions are named.
+    for (const char* said : {"1 varargs", "1 inline functions", "1 function-like macros",
+                             "32-bit VBA cannot call them: VndVersion."})
+        EXPECT_TRUE(imported.err.contains(QLatin1String(said))) << imported.err.toStdString();
+
+    const QString lib = QStringLiteral(" Lib \"vendor.dll\" (");
+    const struct {
+        const char* name;
+        QString stored;
+    } cases[] = {
+        // a handle by value and a handle out; strings in
+        {"VndOpen", "Public Declare PtrSafe Function VndOpen" + lib +
+                        "ByVal port As String, ByRef device As LongPtr) As Long"},
+        // a string out into the caller's buffer
+        {"VndGetName", "Public Declare PtrSafe Function VndGetName" + lib +
+                           "ByVal device As LongPtr, ByVal buffer As String, ByVal size As Long) "
+                           "As Long"},
+        // a struct by pointer
+        {"VndGetInfo", "Public Declare PtrSafe Function VndGetInfo" + lib +
+                           "ByVal device As LongPtr, ByRef info As VndInfo) As Long"},
+        // a callback and an untyped pointer
+        {"VndSetCallback", "Public Declare PtrSafe Function VndSetCallback" + lib +
+                               "ByVal device As LongPtr, ByVal callback As LongPtr, ByRef context "
+                               "As Any) As Long"},
+        // a struct of 8 bytes by value: one register on x64
+        {"VndMoveTo", "Public Declare PtrSafe Function VndMoveTo" + lib +
+                          "ByVal device As LongPtr, ByVal target As LongLong) As Long"},
+        // windows.h's types: HANDLE, DWORD, DWORD*
+        {"VndRead", "Public Declare PtrSafe Function VndRead" + lib +
+                        "ByVal file As LongPtr, ByRef buffer As Any, ByVal size As Long, ByRef "
+                        "read As Long) As Long"},
+        // pointers to pointers, and size_t out
+        {"VndBuffers", "Public Declare PtrSafe Function VndBuffers" + lib +
+                           "ByVal device As LongPtr, ByRef samples As LongPtr, ByRef count As "
+                           "LongPtr) As Long"},
+        {"VndVersion", "Public Declare PtrSafe Function VndVersion" + lib + ") As Long"},
+        // a struct named by its tag alone
+        {"VndRange", "Public Declare PtrSafe Function VndRange" + lib +
+                         "ByVal device As LongPtr, ByRef range As vnd_range) As Long"},
+        {"vnd_range", "Public Type vnd_range\n    low As Long\n    high As Long\nEnd Type"},
+        // a struct with a char array, a nested struct, a union and bit fields
+        {"VndInfo", "Public Type VndInfo\r\n    name_ As String * 32\r\n    rate As Double\r\n"
+                    "    serial As Long\r\n    origin As VndPoint\r\n"
+                    "    ' stamp: union of ticks, seconds, as ticks\r\n    ticks As LongLong\r\n"
+                    "    ' ready: bit fields ready, busy\r\n    ready As Long\r\n"
+                    "    length As LongPtr\r\nEnd Type"},
+        {"VndMode", "Public Enum VndMode\r\n    VND_MODE_IDLE = 0\r\n    VND_MODE_RUN = 2\r\n"
+                    "    VND_MODE_STOP = 16\r\nEnd Enum"},
+        // #defines with casts and shifts, and a const integer
+        {"VND_FLAG_FAST", "Public Const VND_FLAG_FAST As Long = 8"},
+        {"VND_INVALID", "Public Const VND_INVALID As LongPtr = -1"},
+        {"VND_MASK", "Public Const VND_MASK As Long = &HFFFF&"},
+        {"VND_BIG", "Public Const VND_BIG As LongLong = &H10000000000^"},
+        {"VND_VERSION", "Public Const VND_VERSION As Long = 3"},
+        // left out: varargs, inline, function-like macros
+        {"VndLog", ""},
+        {"VndTwice", ""},
+        {"VND_MAKE", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statement(QLatin1String(c.name)), QString(c.stored).replace("\r\n", "\n"))
+            << c.name;
+
+    // The stored reference gives the 32-bit code; cdecl is said where 32-bit VBA runs.
+    const CliResult both = cli({"module", "VndOpen", "VndVersion", "--code", "both"});
+    ASSERT_EQ(both.status, 0) << both.err.toStdString();
+    const QString bothCode = QString(both.out).replace("\r\n", "\n");
+    EXPECT_TRUE(bothCode.contains("#Else\nPublic Declare Function VndOpen" + lib +
+                                  "ByVal port As String, ByRef device As Long) As Long\n' "
+                                  "VndVersion: not stdcall"))
+        << both.out.toStdString();
+    EXPECT_TRUE(bothCode.contains("#If Win64 Then\nPublic Declare PtrSafe Function VndVersion" +
+                                  lib + ") As Long\n#Else\n' VndVersion: not stdcall"))
+        << both.out.toStdString();
+    EXPECT_TRUE(both.err.startsWith(QStringLiteral("2 declarations checked")))
+        << both.err.toStdString();
+    const CliResult asImported = cli({"module", "VndVersion", "VndClose"});
+    EXPECT_TRUE(QString(asImported.out)
+                    .replace("\r\n", "\n")
+                    .contains("' VndVersion: not stdcall (cdecl), so 32-bit VBA cannot call "
+                              "it\nPublic Declare PtrSafe Function VndVersion"))
+        << asImported.out.toStdString();
+    EXPECT_FALSE(asImported.out.contains(QStringLiteral("VndClose: not stdcall")));
+
+    // The reference goes with its library.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 1);
+    ASSERT_EQ(cli({"remove", "vendor"}).status, 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 0);
+}
+
+TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
+    const QString syntax = header(QStringLiteral("syntax.h"), "int ok(void);\nint bad(;\n");
+    const QString missing =
+        header(QStringLiteral("missing.h"), "#include \"absent.h\"\nint f(void);\n");
+    const QString none = header(QStringLiteral("none.h"), "#define ONLY 1\nint v(int, ...);\n");
+    const struct {
+        QStringList arguments;
+        const char* said;
+    } cases[] = {
+        {{"import-header", syntax, "--dll", "x"},
+         "syntax.h, line 2: expected parameter declarator"},
+        {{"import-header", missing, "--dll", "x"},
+         "missing.h, line 1: 'absent.h' file not found; name the folder that holds it with -I"},
+        {{"import-header", none, "--dll", "x"}, "none.h declares no function that VBA can call"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FAILS_WITH(cli(c.arguments), c.said);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Libraries").toInt(), 0);
+    EXPECT_EQ(cli({"import-header", syntax}).status, 2); // no --dll
+    // -I finds the include, -D takes the branch.
+    QDir().mkpath(path(QStringLiteral("inc")));
+    header(QStringLiteral("inc/absent.h"), "#ifdef WIDE\ntypedef long long count_t;\n#else\n"
+                                           "typedef int count_t;\n#endif\n");
+    header(QStringLiteral("counted.h"), "#include \"absent.h\"\ncount_t f(count_t n);\n");
+    const CliResult found = cli({"import-header", path(QStringLiteral("counted.h")), "--dll",
+                                 "c.dll", "-I", path(QStringLiteral("inc")), "-D", "WIDE=1"});
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_EQ(statement(QStringLiteral("f")),
+              "Public Declare PtrSafe Function f Lib \"c.dll\" (ByVal n As LongLong) As LongLong");
+}
+
+// A database of an older version has no table of references until it is
+// upgraded: read as it is (opened read-only), it simply has none.
+TEST_F(HeaderImportTest, AnOlderDatabaseHasNoReferencesUntilUpgraded) {
+    context.database().Execute(QStringLiteral("DROP TABLE HeaderReferences"));
+    EXPECT_TRUE(headerReferences(context.database()).isEmpty());
+    UpgradeSchema(context.database());
+    ASSERT_EQ(cli({"import-header", kVendor, "--dll", "vendor.dll"}).status, 0);
+    EXPECT_TRUE(headerReferences(context.database()).contains("\tVndOpen\t"));
+}
+
+// Stopped between the parses (F6, Escape or Ctrl+C), it stores nothing.
+TEST_F(HeaderImportTest, CancelledStoresNothing) {
+    struct StopAt : Progress {
+        int reports = 0;
+        int stopAt = 0;
+        void report(qint64, qint64, const QString&) override { ++reports; }
+        bool cancelled() override { return reports >= stopAt; }
+    };
+    // Each step of the reading in turn, then the storing.
+    for (int stopAt : {2, 3, 4, 5, 6}) {
+        StopAt progress;
+        progress.stopAt = stopAt;
+        const HeaderImportResult result =
+            importHeader(context, {kVendor, QStringLiteral("vendor.dll"), {}, {}, {}}, progress);
+        EXPECT_EQ(result.added.library.id, 0) << stopAt;
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Libraries").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 0);
+}
+
+// C++: classes and functions without extern "C" (exported under mangled
+// names) are left out and counted; what extern "C" declares is kept.
+TEST_F(HeaderImportTest, CppHeaderKeepsItsExternCFunctions) {
+    const QString cpp = header(QStringLiteral("motor.h"),
+                               "#include <windows.h>\nclass Motor {\npublic:\n    virtual int "
+                               "move(int steps);\n};\nint Steps(int value, bool exact);\n"
+                               "extern \"C\" {\nint __stdcall MotorOpen(const char* port, "
+                               "HANDLE* motor);\n}\n");
+    const CliResult imported = cli({"import-header", cpp, "--dll", "motor.dll"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    for (const char* said : {"1 C++ classes", "1 C++ functions (not extern \"C\")"})
+        EXPECT_TRUE(imported.err.contains(QLatin1String(said))) << imported.err.toStdString();
+    EXPECT_EQ(statement(QStringLiteral("MotorOpen")),
+              "Public Declare PtrSafe Function MotorOpen Lib \"motor.dll\" (ByVal port As String, "
+              "ByRef motor As LongPtr) As Long");
+    EXPECT_EQ(statement(QStringLiteral("Steps")), QString());
+}
+
+// A real C library's header, as Debian ships it.
+TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
+    const QString sqlite = QStringLiteral("/usr/include/sqlite3.h");
+    if (!QFile::exists(sqlite))
+        GTEST_SKIP() << "libsqlite3-dev is not installed";
+    const CliResult imported = cli({"import-header", sqlite, "--dll", "sqlite3.dll"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    const QString lib = QStringLiteral(" Lib \"sqlite3.dll\" (");
+    const struct {
+        const char* name;
+        QString stored;
+    } cases[] = {
+        {"sqlite3_open_v2", "Public Declare PtrSafe Function sqlite3_open_v2" + lib +
+                                "ByVal filename As String, ByRef ppDb As LongPtr, ByVal flags As "
+                                "Long, ByVal zVfs As String) As Long"},
+        {"sqlite3_prepare_v2",
+         "Public Declare PtrSafe Function sqlite3_prepare_v2" + lib +
+             "ByVal db As LongPtr, ByVal zSql As String, ByVal nByte As "
+             "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long"},
+        {"sqlite3_exec", "Public Declare PtrSafe Function sqlite3_exec" + lib +
+                             "ByVal arg1 As LongPtr, ByVal sql As String, ByVal callback As "
+                             "LongPtr, ByRef arg4 As Any, ByRef errmsg As LongPtr) As Long"},
+        {"sqlite3_step",
+         "Public Declare PtrSafe Function sqlite3_step" + lib + "ByVal arg1 As LongPtr) As Long"},
+        {"sqlite3_column_int64", "Public Declare PtrSafe Function sqlite3_column_int64" + lib +
+                                     "ByVal arg1 As LongPtr, ByVal iCol As Long) As LongLong"},
+        {"sqlite3_column_text", "Public Declare PtrSafe Function sqlite3_column_text" + lib +
+                                    "ByVal arg1 As LongPtr, ByVal iCol As Long) As LongPtr"},
+        {"sqlite3_bind_double", "Public Declare PtrSafe Function sqlite3_bind_double" + lib +
+                                    "ByVal arg1 As LongPtr, ByVal arg2 As Long, ByVal arg3 As "
+                                    "Double) As Long"},
+        {"sqlite3_finalize", "Public Declare PtrSafe Function sqlite3_finalize" + lib +
+                                 "ByVal pStmt As LongPtr) As Long"},
+        {"sqlite3_close",
+         "Public Declare PtrSafe Function sqlite3_close" + lib + "ByVal arg1 As LongPtr) As Long"},
+        {"sqlite3_free", "Public Declare PtrSafe Sub sqlite3_free" + lib + "ByRef arg1 As Any)"},
+        {"SQLITE_OPEN_READWRITE", "Public Const SQLITE_OPEN_READWRITE As Long = &H2"},
+        {"SQLITE_ROW", "Public Const SQLITE_ROW As Long = 100"},
+        {"sqlite3_mprintf", ""}, // varargs
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statement(QLatin1String(c.name)), c.stored) << c.name;
+}
+
+// zlib.h lies in /usr/include beside the C library's headers, which its
+// folder must not put before the system headers of Windows.
+TEST_F(HeaderImportTest, ZlibFunctionsArgumentByArgument) {
+    const QString zlib = QStringLiteral("/usr/include/zlib.h");
+    if (!QFile::exists(zlib))
+        GTEST_SKIP() << "zlib1g-dev is not installed";
+    const CliResult imported = cli({"import-header", zlib, "--dll", "zlib1.dll"});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    const QString lib = QStringLiteral(" Lib \"zlib1.dll\" (");
+    const struct {
+        const char* name;
+        QString stored;
+    } cases[] = {
+        // uLong is 4 bytes on Windows; Bytef* a buffer of bytes
+        {"compress2", "Public Declare PtrSafe Function compress2" + lib +
+                          "ByRef dest As Byte, ByRef destLen As Long, ByRef source As Byte, ByVal "
+                          "sourceLen As Long, ByVal level As Long) As Long"},
+        // the struct by its typedef's name
+        {"inflateInit_", "Public Declare PtrSafe Function inflateInit_" + lib +
+                             "ByRef strm As z_stream, ByVal version As String, ByVal stream_size "
+                             "As Long) As Long"},
+        {"crc32", "Public Declare PtrSafe Function crc32" + lib +
+                      "ByVal crc As Long, ByRef buf As Byte, ByVal len_ As Long) As Long"},
+        // an opaque handle
+        {"gzclose",
+         "Public Declare PtrSafe Function gzclose" + lib + "ByVal file As LongPtr) As Long"},
+        {"Z_BEST_COMPRESSION", "Public Const Z_BEST_COMPRESSION As Long = 9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statement(QLatin1String(c.name)), c.stored) << c.name;
+    EXPECT_TRUE(
+        statement(QStringLiteral("z_stream")).contains(QStringLiteral("    msg As String\n")));
+}
+
+} // namespace
