@@ -8,12 +8,16 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 build=$(realpath -m "${1:-$root/build-win}")
 shift || true
-bash "$root/scripts/windows/install-deps.sh"
 mkdir -p "$build"
+sdk=$(findQtSdk)
+if [ -z "$sdk" ] && [ "${TRAMSEL_BUILD_QT_SDK:-}" != 1 ]; then
+    echo "Windows part skipped: no Qt SDK for Windows found (TRAMSEL_QT_MINGW_SDK, ../shared/qt-mingw, /work/shared/qt-mingw), and TRAMSEL_BUILD_QT_SDK is not 1"
+    exit 3
+fi
+bash "$root/scripts/windows/install-deps.sh"
 
 # Qt for Windows: the SDK tarball when it is found and sound, else one built
 # here from Debian's source when asked for.
-sdk=$(findQtSdk)
 why="no Qt SDK for Windows found (TRAMSEL_QT_MINGW_SDK, ../shared/qt-mingw, /work/shared/qt-mingw)"
 if [ -n "$sdk" ]; then
     stamp="$build/qt/.from"
