@@ -63,6 +63,11 @@ startWine() {
     WINEPATH=$(winePath "$build")
     export QT_PLUGIN_PATH
     QT_PLUGIN_PATH="$(qtPrefix "$build")/plugins"
+    # One server for every program of the run, started first: without it
+    # each test program would start one (a second or more each). It may run
+    # already.
+    mkdir -p "$WINEPREFIX"
+    /usr/lib/wine/wineserver -p || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$WINE" wineboot --init >"$build/wine/wineboot.log" 2>&1
     fi
