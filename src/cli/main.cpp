@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -40,7 +41,13 @@ void catchInterrupts(bool on) {
 // stand-in is open for reading only: writing to it fails as writing to the
 // closed stream would.
 void keepStandardStreamsTaken() {
-#ifndef _WIN32
+#ifdef _WIN32
+    // Bytes as they are: the output is the same as on other systems (BAS
+    // text carries its own CR LF), and input reaches the import unchanged.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+#else
     for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -84,7 +91,13 @@ int main(int argc, char** argv) {
     standardOutput.open(outputNumber, QIODevice::WriteOnly | QIODevice::Unbuffered);
     standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     QFile standardInput;
+#ifdef _WIN32
+    // Read through its number: the run-time library then takes a pipe whose
+    // writer has gone as the end of the input, not as a failure.
+    standardInput.open(_fileno(stdin), QIODevice::ReadOnly);
+#else
     standardInput.open(stdin, QIODevice::ReadOnly);
+#endif
     QTextStream out(&standardOutput);
     QTextStream err(&standardError);
 

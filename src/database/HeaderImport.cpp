@@ -23,6 +23,11 @@ QString fromLocal(const std::string& text) {
 } // namespace
 
 QString headerImportMissing() {
+#ifdef _WIN32
+    return QStringLiteral("Reading C headers is not part of Tramsel for Windows: it needs "
+                          "libclang, which has no MinGW-w64 build here. Use Tramsel on Linux "
+                          "to import a header.");
+#endif
     QStringList missing;
     if (cheader::systemHeadersDir().empty())
         missing << QStringLiteral("mingw-w64-x86-64-dev mingw-w64-i686-dev");

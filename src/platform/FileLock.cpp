@@ -67,10 +67,16 @@ OVERLAPPED at(qint64 offset) {
 bool FileLock::openFile() {
     if (handle_)
         return true;
-    const HANDLE h =
-        CreateFileW(reinterpret_cast<const wchar_t*>(path_.utf16()), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto open = [this](DWORD access, DWORD disposition) {
+        return CreateFileW(reinterpret_cast<const wchar_t*>(path_.utf16()), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE h = open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    // A lock file another user made in a shared folder may be read-only
+    // here: reading is enough for a lock.
+    if (h == INVALID_HANDLE_VALUE)
+        h = open(GENERIC_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     handle_ = h;

@@ -138,9 +138,21 @@ void SyncToDisk(const QString& path) {
 }
 
 bool IsWritable(const QFileInfo& info) {
+#ifdef Q_OS_WIN
+    // A folder's write right is in its access list, which Qt does not read
+    // by default: the folder takes a file or not (Program Files does not,
+    // for most users).
+    if (info.isDir()) {
+        QTemporaryFile probe(
+            QDir(info.absoluteFilePath()).filePath(QStringLiteral("write-XXXXXX")));
+        return probe.open();
+    }
+    return info.isWritable();
+#else
     constexpr auto writeBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return info.isWritable() && (info.permissions() & writeBits);
+#endif
 }
 
 WriteTarget ResolveWriteTarget(const QString& path) {

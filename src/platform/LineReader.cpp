@@ -6,7 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstring>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
@@ -29,6 +35,39 @@ qsizetype completeUtf8Prefix(const char* bytes, qsizetype size) {
     return size;
 }
 
+#ifdef _WIN32
+// The volume's serial number and the file's index stand for device and inode.
+LineReader::FileState stateOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return {};
+    LineReader::FileState state;
+    state.known = true;
+    state.size = static_cast<qint64>((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    const quint64 written =
+        (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    state.modified = static_cast<qint64>(written * 100); // 100 ns steps
+    state.device = info.dwVolumeSerialNumber;
+    state.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return state;
+}
+
+LineReader::FileState stateOf(int handle) {
+    return stateOf(reinterpret_cast<HANDLE>(_get_osfhandle(handle)));
+}
+
+LineReader::FileState stateAt(const QString& path) {
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    const LineReader::FileState state = stateOf(handle);
+    CloseHandle(handle);
+    return state;
+}
+#else
 LineReader::FileState stateOf(const struct stat& st) {
     LineReader::FileState state;
     state.known = true;
@@ -57,6 +96,7 @@ LineReader::FileState stateAt(const QString& path) {
         return {};
     return stateOf(st);
 }
+#endif
 } // namespace
 
 // UTF-16 to UTF-8, a buffer at a time: a code unit or a surrogate pair may

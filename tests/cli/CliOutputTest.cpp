@@ -2,13 +2,16 @@
 // as they are, and a standard output that fails is a failure.
 #include "cli/CliFixture.h"
 #include "database/Import.h"
+#include "support/OnWindows.h"
 #include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +30,7 @@ protected:
 };
 
 TEST_F(Output, TheDatabaseIsNeverWrittenOver) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     const QString link = path("link.mdb");
     ASSERT_TRUE(QFile::link(databasePath(), link));
     const QString toJournal = path("journal-link");
@@ -60,6 +64,7 @@ TEST_F(Output, TheDatabaseIsNeverWrittenOver) {
 }
 
 TEST_F(Output, PipesAndStandardOutputAreWrittenIntoNotReplaced) {
+    SKIP_ON_WINDOWS("Windows has no named pipes among the files of a folder");
     const QString pipe = path("pipe");
     FifoReader reader(pipe);
     ASSERT_TRUE(reader.isOpen());
@@ -92,6 +97,7 @@ TEST_F(Output, ADeviceStaysADevice) {
 }
 
 TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     ASSERT_TRUE(QFile::link(path("two"), path("one")));
     ASSERT_TRUE(QFile::link(path("one"), path("two")));
     const CliResult result = cli({"export", "--library", "Win", "-o", path("one")});
@@ -101,6 +107,9 @@ TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
 }
 
 TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full and no closing of a child's handles before it starts on Windows";
+#else
     const ProcessSetUp full = [](QProcess& process) {
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
     };
@@ -122,9 +131,13 @@ TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
         const CliResult result = cli(c.arguments, c.setUp);
         EXPECT_FAILS_WITH(result, "Could not write to standard output");
     }
+#endif
 }
 
 TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "SIGPIPE and a child's own pipe ends are POSIX";
+#else
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
         // Standard output is a pipe whose reading end is already closed.
@@ -143,6 +156,7 @@ TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
         EXPECT_NE(result.status, 0);
         EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     }
+#endif
 }
 
 TEST_F(CliTest, AnEmptyDatabasePathIsAUsageError) {

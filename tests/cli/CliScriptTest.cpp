@@ -7,6 +7,7 @@
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"
+#include "support/OnWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -231,6 +232,8 @@ TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
 // Without --database the program works where the window does: here the
 // installed layout, whose user copy is made from the supplied database.
 TEST_F(CliTest, WithoutADatabaseOptionTheUsersCopyIsMadeAndUsed) {
+    SKIP_ON_WINDOWS("the installed layout (bin, share/tramsel) is Linux's; on Windows the program "
+                    "folder is the portable folder");
     const QString bin = path("prefix/bin");
     const QString share = path("prefix/share/tramsel");
     ASSERT_TRUE(QDir().mkpath(bin));
@@ -298,6 +301,7 @@ TEST_F(CliTest, CtrlCStopsTheFirstPassOverTheFile) {
 }
 
 TEST_F(CliTest, ImportIntoADatabaseMovedAwayFailsNamingItAndLeavesNoSideFile) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     QByteArray bytes;
     for (int i = 0; i < 2000; ++i)
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\n";

@@ -1,6 +1,7 @@
 #include "database/DatabaseLocation.h"
 #include "platform/AppError.h"
 #include "platform/Engine.h"
+#include "support/OnWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,8 @@ TEST_F(DatabaseLocationTest, WritableProgramFolderKeepsItsDatabase) {
 // A program folder that may not be written is a shared install: each user
 // works on a copy in the data folder, and the supplied file stays as it was.
 TEST_F(DatabaseLocationTest, ReadOnlyProgramFolderCopiesToTheDataFolder) {
+    SKIP_ON_WINDOWS("a folder's write permission is in its access list on Windows, which the test "
+                    "cannot take away from itself");
     struct Case {
         const char* name;
         QFileDevice::Permissions file;

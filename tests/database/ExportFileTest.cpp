@@ -2,6 +2,7 @@
 #include "database/ExportFile.h"
 #include "platform/AppError.h"
 #include "support/Fixtures.h"
+#include "support/OnWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ protected:
 };
 
 TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     addLibrary("Win", {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
     ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("sub/inner")));
     ASSERT_TRUE(QFile::link(databasePath(), path("link.mdb")));

@@ -4,6 +4,7 @@
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
+#include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 
 #include <QAction>
@@ -161,6 +162,7 @@ TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
 }
 
 TEST_F(Import, InitialFolderComesFromVbIni) {
+    SKIP_ON_WINDOWS("VB.INI is read from the Windows folder (%SystemRoot%) on Windows");
     const struct {
         const char* ini; // null: no VB.INI
         const char* initDir;
@@ -479,7 +481,8 @@ TEST_F(Import, BadInputEndsWithOneClearMessageAndNoLibrary) {
          "is not a text file: it holds NUL bytes."},
         {"NUL bytes",
          [this] {
-             return writeFile(QStringLiteral("nul.txt"),
+             // Not "nul.txt": NUL is a device in every folder on Windows.
+             return writeFile(QStringLiteral("zeros.txt"),
                               QByteArray("Public Const A = 1\r\nPublic Const \0B = 2\r\n", 40));
          },
          "is not a text file: it holds NUL bytes."},
@@ -645,6 +648,7 @@ TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
 // Without VB's folder of declaration files, the Open dialog starts in the
 // folder of the last import.
 TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
+    SKIP_ON_WINDOWS("VB.INI is read from the Windows folder (%SystemRoot%) on Windows");
     ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("modules")));
     const QString file = writeFile(QStringLiteral("modules/last.bas"), kMixed);
     modals.answerFile(file);
@@ -673,6 +677,7 @@ TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
 // an import runs: SQLite would go on writing a log beside the path, which
 // the next file there takes for its own.
 TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideFile) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     const QString db = databasePath();
     const QString moved = path(QStringLiteral("moved.mdb"));
     const QString spare = path(QStringLiteral("spare.mdb"));
@@ -754,6 +759,7 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
 // A file that shrank, grew or was replaced while it was read gives no library
 // of the part that was read.
 TEST_F(Import, FileThatChangesWhileItIsReadFailsAndStoresNothing) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     QByteArray bytes;
     const QByteArray remark = "' " + QByteArray(400, 'r') + "\r\n";
     for (int i = 0; i < 600; ++i)

@@ -3,6 +3,7 @@
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 #include "support/Fixtures.h"
+#include "support/OnWindows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -570,6 +571,7 @@ TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
 }
 
 TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     // A link to the database looks like any other file in the dialog.
     const QString link = path("link.mdb");
     ASSERT_TRUE(QFile::link(databasePath(), link));

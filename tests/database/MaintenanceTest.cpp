@@ -4,6 +4,7 @@
 #include "shell/frmLibraries.h"
 #include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
+#include "support/OnWindows.h"
 #include "support/UnsoundRows.h"
 
 #include <QComboBox>
@@ -398,7 +399,8 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
             form->mnF_Click(later);
         ASSERT_EQ(modals.messages().size(), 1u);
         EXPECT_TRUE(modals.messages()[0].text.startsWith(
-            QStringLiteral("The database '%1' is not open").arg(databasePath())))
+            QStringLiteral("The database '%1' is not open")
+                .arg(QDir::toNativeSeparators(databasePath()))))
             << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(databasePath()), before);
         EXPECT_TRUE(strayFiles().isEmpty());
@@ -424,6 +426,7 @@ TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
 }
 
 TEST_F(Maintenance, FailedRepairSaysSoAndLeavesTheConnectionClosed) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     fill(100);
     ASSERT_TRUE(QFile::remove(databasePath()));
     expectClosedAfterFailure(Repair, QStringLiteral("Could not find file"));

@@ -27,10 +27,12 @@
 #include <memory>
 #include <random>
 #include <set>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -627,6 +629,10 @@ const FaultCase kFaultCases[] = {
      }},
     {"ExportOntoAPipeIsReadByItsReader",
      [](ManyPrograms& t) {
+#ifdef _WIN32
+         (void)t;
+         GTEST_SKIP() << "Windows has no named pipes in the file system";
+#else
          const QString pipe = QDir(t.dir.path()).filePath(QStringLiteral("pipe"));
          ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
          QProcess reader;
@@ -644,6 +650,7 @@ const FaultCase kFaultCases[] = {
          EXPECT_EQ(reader.readAllStandardOutput().count("Public Const B = 1\r\n"), kBaseItems);
          EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
          t.expectSoundAfterStart();
+#endif
      }},
     {"StandardOutputOnAFullDeviceIsAFailure",
      [](ManyPrograms& t) {

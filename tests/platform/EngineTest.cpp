@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 #include "platform/AppError.h"
+#include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using dao::Database;
 using dao::Params;
@@ -342,6 +345,8 @@ TEST_F(EngineTest, MissingFileIsNotFoundAndNotCreated) {
 // The tests run as root too, where only the permission bits keep a file
 // from being written.
 TEST_F(EngineTest, FileThatMayNotBeWrittenOpensForReadingAndSaysSoOnAWrite) {
+    SKIP_ON_WINDOWS("a folder's write permission is in its access list on Windows, which the test "
+                    "cannot take away from itself");
     constexpr auto readOnly =
         QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const struct {
@@ -484,6 +489,7 @@ TEST_F(EngineTest, RollbackUndoesAndCommitKeepsEveryOpenDatabase) {
 // SQLite keeps the log of a file moved away at the old path, where the next
 // file put there would take it for its own.
 TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     const QString path = file("a.db");
     const QString moved = file("moved.db");
     sqlOnFile(file("other.db"), "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (7);");
@@ -839,8 +845,12 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "folder.mdb"}));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a file cannot be made unreadable to its owner on Windows";
+#else
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
+#endif
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, itemsSchema); }).number(),
               ErrNo::FileIo);

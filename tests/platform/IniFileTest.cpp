@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/Environment.h"
+#include "support/OnWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ protected:
 } // namespace
 
 TEST_F(IniFileTest, FindsTheKeyInItsSection) {
+    SKIP_ON_WINDOWS("VB.INI is read from the Windows folder (%SystemRoot%) on Windows");
     const struct {
         QByteArray content;
         const char* value;
@@ -52,6 +54,7 @@ TEST_F(IniFileTest, FindsTheKeyInItsSection) {
 }
 
 TEST_F(IniFileTest, WhereTheFileIsLookedUp) {
+    SKIP_ON_WINDOWS("VB.INI is read from the Windows folder (%SystemRoot%) on Windows");
     // Without the file: the default.
     EXPECT_EQ(vbpath(QStringLiteral("VB.INI")), QStringLiteral("NotFound"));
     // A name without a folder is looked up in the program's folder; a path

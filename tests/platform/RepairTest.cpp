@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/Engine.h"
 #include "platform/FileReplace.h"
+#include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 
 #include <QDir>
@@ -434,6 +435,7 @@ TEST_F(RepairTest, RowsTheFreshFileRefusesAreCountedAndTextIsMadeValid) {
 // Symbolic links
 
 TEST_F(RepairTest, RepairOfALinkRepairsTheFileItNamesAndKeepsTheLink) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
     const QString target = makeBig(file("data/api.mdb"));
     const QString link = file("api.mdb");
@@ -455,6 +457,7 @@ TEST_F(RepairTest, RepairOfALinkRepairsTheFileItNamesAndKeepsTheLink) {
 }
 
 TEST_F(RepairTest, CompactOfALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
     const QString target = makeBig(file("data/api.mdb"));
     sqlOnFile(target, "DELETE FROM Items WHERE ID > 100");
@@ -502,6 +505,7 @@ TEST_F(RepairTest, ReplaceAcrossFileSystemsStillEndsWithARename) {
 }
 
 TEST_F(RepairTest, FailuresToReplaceOrSyncAreErrors) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
     const QString target = file("api.mdb");
     {
         QFile f(target);

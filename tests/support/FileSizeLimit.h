@@ -3,6 +3,7 @@
 // A full disk, as far as this process can tell: files cannot grow past a
 // size while the object lives.
 
+#ifdef __linux__
 #include <csignal>
 #include <sys/resource.h>
 
@@ -26,3 +27,5 @@ private:
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
+
+#endif

@@ -71,4 +71,34 @@ QString DiscardingDevice(const QString& folder, QString& whyNot) {
     return {};
 }
 
+#else
+
+// Windows has no pipes or devices among the files of a folder: only the
+// kinds a folder can hold, and no reader or device to offer.
+#include <QFileInfo>
+
+FileKind KindOf(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return FileKind::Link;
+    if (!info.exists())
+        return FileKind::Missing;
+    if (info.isDir())
+        return FileKind::Folder;
+    return info.isFile() ? FileKind::Regular : FileKind::Other;
+}
+
+FifoReader::FifoReader(const QString&) {}
+
+FifoReader::~FifoReader() = default;
+
+QByteArray FifoReader::readAvailable() {
+    return {};
+}
+
+QString DiscardingDevice(const QString&, QString& whyNot) {
+    whyNot = QStringLiteral("Windows has no device files in a folder");
+    return {};
+}
+
 #endif

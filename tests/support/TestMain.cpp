@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
                        home.filePath(QStringLiteral("settings")));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tramsel"));
+#ifdef _WIN32
+    // Settings live in the registry there, one for every test program: each
+    // starts without what the one before remembered.
+    QSettings(QSettings::UserScope, QStringLiteral("Tramsel")).clear();
+    QSettings(QStringLiteral("Tramsel"), QStringLiteral("Tramsel")).clear();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
