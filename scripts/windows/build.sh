@@ -39,7 +39,12 @@ if [ -z "$sdk" ]; then
     if [ "${TRAMSEL_BUILD_QT_SDK:-}" = 1 ]; then
         if [ ! -f "$build/qt-sdk/prefix/bin/Qt6Widgets.dll" ]; then
             echo "$why: building Qt for Windows from Debian's source (long on few cores)"
-            QTW_ROOT="$build/qt-sdk" bash "$root/scripts/windows/build-qt-sdk.sh"
+            # A build that cannot be done here (no network for the sources,
+            # say) skips the Windows part instead of failing the Linux one.
+            if ! QTW_ROOT="$build/qt-sdk" bash "$root/scripts/windows/build-qt-sdk.sh"; then
+                echo "Windows part skipped: building Qt for Windows failed (logs in $build/qt-sdk)"
+                exit 3
+            fi
         fi
     else
         echo "Windows part skipped: $why, and TRAMSEL_BUILD_QT_SDK is not 1"
@@ -53,7 +58,10 @@ sqlite="$build/sqlite"
 if [ ! -f "$sqlite/amalgamation/sqlite3.c" ]; then
     rm -rf "$sqlite"
     mkdir -p "$sqlite/amalgamation"
-    (cd "$sqlite" && apt-get source -q sqlite3 >apt-source.log 2>&1)
+    if ! (cd "$sqlite" && apt-get source -q sqlite3 >apt-source.log 2>&1); then
+        echo "Windows part skipped: Debian's sqlite3 source could not be fetched (see $sqlite/apt-source.log)"
+        exit 3
+    fi
     src=$(find "$sqlite" -maxdepth 1 -type d -name 'sqlite3-*' | head -1)
     (cd "$sqlite/amalgamation" && "$src/configure" --disable-tcl >configure.log 2>&1 &&
         make sqlite3.c >make.log 2>&1)
