@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows part of CI, after the Linux tests: cross-build, package, and
-# test under Wine. Without a sound Qt SDK (and without TRAMSEL_BUILD_QT_SDK=1)
-# it says in one line why it was skipped and succeeds.
+# test under Wine. Without a sound Qt SDK (and without TRAMSEL_BUILD_QT_SDK=1,
+# which .ci/run sets), or when Qt cannot be built here, it says in one line
+# why it was skipped and succeeds.
 #   scripts/windows/ci.sh [LINUX-BUILD]   (default build-test/, made by test.sh)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
