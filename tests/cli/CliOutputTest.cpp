@@ -2,8 +2,8 @@
 // as they are, and a standard output that fails is a failure.
 #include "cli/CliFixture.h"
 #include "database/Import.h"
+#include "support/NonRegularFiles.h"
 #include "support/OnWindows.h"
-#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "platform/AppError.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 
 #ifdef __linux__
 #include "support/FileSizeLimit.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #endif
 
 TEST(TextFile, Windows1252WhenEveryCharacterFitsElseUtf8) {

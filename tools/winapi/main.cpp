@@ -330,8 +330,8 @@ int run(int argc, char** argv) {
             continue;
         }
         int exporters = 0;
-        for (const DllSpec& spec : kDlls)
-            exporters += targets[0].exports.at(spec.dll).bytes.count(key) ? 1 : 0;
+        for (const DllSpec& chosen : kDlls)
+            exporters += targets[0].exports.at(chosen.dll).bytes.count(key) ? 1 : 0;
         if (exporters > 1)
             ++multiExported;
         Declaration d;
