@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 std::string local(const QString& text) {
@@ -98,33 +97,9 @@ HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& 
     for (const auto& [why, count] : read.leftOut)
         result.leftOut.insert(QString::fromStdString(why), count);
 
-    // The import reads files: the text goes through one of its own.
-    QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(file.completeBaseName() + ".txt");
-    QFile text(path);
-    if (!folder.isValid() || !text.open(QIODevice::WriteOnly) ||
-        text.write(QByteArray::fromStdString(read.text)) < 0 || !text.flush())
-        throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the library to '%1'.")
-                                          .arg(QDir::toNativeSeparators(path)));
-    text.close();
-
-    LibraryImport import(context);
-    import.storeLibrary(name);
-    import.setReference(QByteArray::fromStdString(read.reference));
-    try {
-        import.storeItems(path, file.fileName(), progress);
-    } catch (...) {
-        if (!import.ended())
-            import.removeLibrary();
-        throw;
-    }
-    if (import.ended())
-        return {};
-    if (import.unfinished()) {
-        import.removeLibrary();
-        return {};
-    }
-    result.added = {{import.libraryId(), import.libraryName()}, import.itemCount()};
+    result.added =
+        importLibraryText(context, name, file.fileName(), QByteArray::fromStdString(read.text),
+                          progress, QByteArray::fromStdString(read.reference));
     return result;
 }
 

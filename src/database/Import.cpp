@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
 
@@ -335,4 +337,37 @@ QString NothingFoundText(const QString& file, const QString& library) {
     return QStringLiteral("No declarations, constants, types or enums were found in the file "
                           "'%1'. The library '%2' is empty.")
         .arg(QDir::toNativeSeparators(file), library);
+}
+
+AddedLibrary importLibraryText(AppContext& context, const QString& name, const QString& title,
+                               const QByteArray& text, Progress& progress,
+                               const QByteArray& reference) {
+    // The import reads files: the text goes through one of its own.
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("library.txt"));
+    QFile file(path);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) < 0 ||
+        !file.flush())
+        throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the library '%1' to '%2'.")
+                                          .arg(name, QDir::toNativeSeparators(path)));
+    file.close();
+
+    LibraryImport import(context);
+    import.storeLibrary(name);
+    if (!reference.isEmpty())
+        import.setReference(reference);
+    try {
+        import.storeItems(path, title, progress);
+    } catch (...) {
+        if (!import.ended())
+            import.removeLibrary();
+        throw;
+    }
+    if (import.ended())
+        return {}; // the program ended meanwhile and took the library away
+    if (import.unfinished()) {
+        import.removeLibrary();
+        return {};
+    }
+    return {{import.libraryId(), import.libraryName()}, import.itemCount()};
 }

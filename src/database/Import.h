@@ -4,6 +4,9 @@
 // item per recognised line or block, and the removal of an unfinished
 // library. The window asks for the file and the name and shows the failures.
 
+#include "database/Catalog.h"
+
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -99,3 +102,16 @@ qint64 NewLibraryId(dao::Recordset& libraries);
 // What the user is told when a file that is not empty gave no item: the
 // library stays, empty.
 QString NothingFoundText(const QString& file, const QString& library);
+
+struct AddedLibrary {
+    Library library; // ID 0 when nothing was stored
+    qint64 items = 0;
+};
+
+// Stores text that reads as a declaration file as the new library name;
+// title names it in the progress. reference, when given, is the library's
+// own per-argument reference. Throws AppError as the import does, storing
+// nothing; a cancelled import stores nothing and returns ID 0.
+AddedLibrary importLibraryText(AppContext& context, const QString& name, const QString& title,
+                               const QByteArray& text, Progress& progress,
+                               const QByteArray& reference = {});

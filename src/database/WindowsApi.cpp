@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 QString windowsApiLibraryName() {
     return QStringLiteral("Windows API");
@@ -31,31 +30,5 @@ AddedLibrary addWindowsApiLibrary(AppContext& context, Progress& progress) {
                                .arg(library.name));
     }
 
-    // The import reads files: the built-in text goes through one of its own.
-    QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("Windows API.txt"));
-    QFile file(path);
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) ||
-        file.write(windowsApiLibraryText()) < 0 || !file.flush())
-        throw AppError(ErrNo::FileIo,
-                       QStringLiteral("Could not write the Windows API library to '%1'.")
-                           .arg(QDir::toNativeSeparators(path)));
-    file.close();
-
-    LibraryImport import(context);
-    import.storeLibrary(name);
-    try {
-        import.storeItems(path, name, progress);
-    } catch (...) {
-        if (!import.ended())
-            import.removeLibrary();
-        throw;
-    }
-    if (import.ended())
-        return {}; // the program ended meanwhile and took the library away
-    if (import.unfinished()) {
-        import.removeLibrary();
-        return {};
-    }
-    return {{import.libraryId(), name}, import.itemCount()};
+    return importLibraryText(context, name, name, windowsApiLibraryText(), progress);
 }

@@ -4,7 +4,7 @@
 // MinGW-w64 headers and import libraries, stored in the supplied database,
 // and added to an older one only when the user asks.
 
-#include "database/Catalog.h"
+#include "database/Import.h"
 
 #include <QString>
 
@@ -16,11 +16,6 @@ QString windowsApiLibraryName();
 
 // The library text as built in, one statement per line.
 QByteArray windowsApiLibraryText();
-
-struct AddedLibrary {
-    Library library; // ID 0 when nothing was stored
-    qint64 items = 0;
-};
 
 // Stores the built-in library as a new library. Throws AppError when a
 // library of that name is there already (it may be the user's own) or the
