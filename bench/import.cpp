@@ -94,7 +94,7 @@ double timeFloor(AppContext& context, const std::vector<DeclarationItem>& items,
         QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, APITypeID, "
                        "DLL) VALUES (?, ?, ?, ?, ?)"));
     for (const DeclarationItem& item : items)
-        insert.Execute({item.name, item.statement, libId, item.type,
+        insert.Execute({item.name, item.statement, libId, apiTypeId(item.type),
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
     insert.Close();
     context.workspace().CommitTrans();

@@ -31,8 +31,8 @@ using bench::Samples;
 
 struct Case {
     const char* label;
-    int column;
-    int match;
+    SearchColumn column;
+    SearchMatch match;
     QString text;
     double budgetMs;
 };
@@ -63,7 +63,7 @@ struct Setup {
         form->show();
         DoEvents();
         form->LoadMe();
-        pick(form->cboTypes, ApiType::Declares);
+        pick(form->cboTypes, apiTypeId(ApiType::Declares));
     }
     ~Setup() {
         form.reset();
@@ -72,12 +72,15 @@ struct Setup {
 
     void pick(QComboBox* list, int data) { form->setListIndex(list, list->findData(data)); }
 
-    // From the click to the painted list; returns the hits.
+    // From the click to the painted list, the hits come from the search's
+    // thread; returns the hits.
     int search(const Case& c) {
-        pick(form->cboSearch, c.column);
-        pick(form->cboMatch, c.match);
+        pick(form->cboSearch, int(c.column));
+        pick(form->cboMatch, int(c.match));
         form->txtFind->setText(c.text);
         form->btnSearch_Click();
+        while (form->searching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         DoEvents();
         return form->lstFind->count();
     }
@@ -107,16 +110,23 @@ void searchCase(Setup& s, const Case& c, int runs) {
     const char* path = !plan.trigramQuery.isEmpty() ? "trigram index"
                        : !plan.nameRanges.empty()   ? "range of the names index"
                                                     : "read of every row";
-    Samples scan, indexed, window;
+    Samples scan, indexed, reopened, window;
     int hits = 0;
     for (int i = 0; i < runs; ++i) {
         scan.time([&] { readAll(s.context->database(), BuildSearchQuery(o)); });
         indexed.time([&] { findHits(s.context->database(), o); });
+        // What a search would cost that opened its connection each time.
+        reopened.time([&] {
+            dao::Workspace workspace;
+            dao::Database database = workspace.OpenDatabase(s.path, true);
+            findHits(database, o);
+        });
         window.time([&] { hits = s.search(c); });
     }
     std::printf("%s: %d hits, by %s\n", c.label, hits, path);
     bench::print("anchor: every row with like(), no index", scan);
     bench::print("the search alone (findHits)", indexed);
+    bench::print("the same on a connection opened for it", reopened);
     if (c.budgetMs > 0)
         bench::printBudget("click to painted list", window, c.budgetMs);
     else
@@ -170,8 +180,8 @@ int main(int argc, char** argv) {
         return a;
     });
 
-    constexpr int Name = SearchOption::ByName, Statement = SearchOption::ByStatement;
-    constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
+    constexpr SearchColumn Name = SearchColumn::Name, Statement = SearchColumn::Statement;
+    constexpr SearchMatch Any = SearchMatch::AnyPart, Start = SearchMatch::StartOfWord;
     {
         Setup s(dir.path(), 100000);
         const Case cases[] = {

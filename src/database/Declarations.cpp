@@ -208,7 +208,7 @@ QString TypeName(const QString& trimmed) {
     return typeName(trimmed, readHead(trimmed).rest);
 }
 
-QString ItemName(int apiType, const QString& cutName) {
+QString ItemName(ApiType apiType, const QString& cutName) {
     if (apiType != ApiType::Constants && apiType != ApiType::Declares)
         return cutName;
     QStringView name(cutName);

@@ -145,10 +145,11 @@ void mendNames(dao::Database& db, Progress& progress) {
                        "char(9)) > 0 OR substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', "
                        "'$'))")
             .arg(inIndex),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {ApiType::Declares, ApiType::Constants});
+        dao::dbOpenSnapshot, dao::dbForwardOnly,
+        {apiTypeId(ApiType::Declares), apiTypeId(ApiType::Constants)});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString name = rs.Field(2).toString();
-        const QString mended = ItemName(int(rs.Field(1).toLongLong()), name);
+        const QString mended = ItemName(*apiTypeOf(rs.Field(1).toLongLong()), name);
         if (mended != name)
             renamed.push_back(
                 {rs.Field(0).toLongLong(), name, mended, rs.Field(3).toLongLong() != 0});

@@ -128,6 +128,12 @@ public:
     // The raw connection, for tests and maintenance; null when closed.
     sqlite3* handle() const;
 
+    // The one call that may come from another thread, while the database
+    // stays open: stops the statement running now and every one that
+    // starts until ClearInterrupt; each fails with ErrNo::Interrupted.
+    void Interrupt() const;
+    void ClearInterrupt() const;
+
 private:
     friend class Workspace;
     std::shared_ptr<Connection> conn_;
@@ -147,7 +153,9 @@ public:
     // tokenizer likefold_trigram: the trigrams of a text folded as like()
     // folds it, each once per row, leaving out those its arguments name, each
     // as the hex of its folded UTF-8.
-    Database OpenDatabase(const QString& path);
+    // readOnly opens the file for reading only, whatever it allows: a
+    // connection of another thread that only reads.
+    Database OpenDatabase(const QString& path, bool readOnly = false);
 
     // Transactions over every database open in this workspace. BeginTrans
     // waits while another program writes (see setWaitHandler); TryBeginTrans

@@ -36,12 +36,12 @@ qint64 scalar(dao::Database& database, const QString& sql, const dao::Params& pa
 SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options) {
     const QString pattern = SearchPattern(options.match, options.text);
     RequireSearchablePattern(pattern);
-    const bool byName = options.column != SearchOption::ByStatement;
+    const bool byName = options.column == SearchColumn::Name;
 
     SearchPrefilter plan;
     const Holdings holdings = holdingsOf(database);
     plan.skipUnfinished = holdings.unfinishedImports;
-    if (byName && options.match == SearchOption::StartOfWord) {
+    if (byName && options.match == SearchMatch::StartOfWord) {
         plan.nameRanges = NameRanges(pattern);
         if (!plan.nameRanges.empty())
             return plan;

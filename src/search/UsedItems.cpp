@@ -18,7 +18,8 @@ std::optional<Hit> findItemByName(dao::Database& database, const QString& librar
                        "ORDER BY CASE APITypeID WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 "
                        "ELSE 3 END, id LIMIT 1"),
         dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {library, name, ApiType::Types, ApiType::Enums, ApiType::Constants});
+        {library, name, apiTypeId(ApiType::Types), apiTypeId(ApiType::Enums),
+         apiTypeId(ApiType::Constants)});
     if (rs.EOF_())
         return std::nullopt;
     return Hit{rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(3).toString(),

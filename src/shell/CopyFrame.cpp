@@ -45,7 +45,7 @@ void addItemsUsed(frmAPI& form, std::vector<Hit>& moved) {
 // statements, each after a line break of its own, so that edits stay; any
 // other code, or types put first, needs the whole text written again.
 void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
-    const bool textView = form.cboView->currentText().contains(QLatin1String("Text"));
+    const bool textView = form.chosenView() == CopyView::Text;
     const bool withUsed = form.chkWithUsed->isChecked();
     const bool appendable = form.chosenCode() == CodeFor::AsImported && !withUsed;
     std::vector<Hit> moved = form.findModel.hitsAt(rows);
@@ -130,7 +130,7 @@ void frmAPI::txtCopy_Change() {
 
 void frmAPI::cboView_Click() {
     try {
-        if (cboView->currentText().contains(QLatin1String("List"))) {
+        if (chosenView() == CopyView::List) {
             bringCopyViewToFront(false);
         } else {
             setListIndex(lstCopy, -1);
@@ -162,6 +162,10 @@ void frmAPI::cboCodeChanged() {
     settings.setValue(kCodeForKey, int(chosenCode()));
     if (textViewInFront())
         cboView_Click();
+}
+
+CopyView frmAPI::chosenView() const {
+    return cboView->currentIndex() < 0 ? CopyView::List : CopyView(cboView->currentData().toInt());
 }
 
 CodeFor frmAPI::chosenCode() const {
@@ -201,10 +205,7 @@ void frmAPI::btnCopy_Click() {
     try {
         CodeReport report;
         const QString built = copyTextFor(copyModel.hits(), chosenCode(), {}, &report);
-        const QString text =
-            cboView->currentText().contains(QLatin1String("list"), Qt::CaseInsensitive)
-                ? built
-                : txtCopy->toPlainText();
+        const QString text = chosenView() == CopyView::List ? built : txtCopy->toPlainText();
         QGuiApplication::clipboard()->setText(ToCrLf(text));
         showCodeReport(chosenCode(), report);
     } catch (const std::exception& e) {

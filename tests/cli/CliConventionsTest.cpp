@@ -154,7 +154,7 @@ TEST_F(Conventions, JsonCarriesTheAliasAndTheLineOfAnItem) {
 
 // An item stored without its line, as an earlier version stored it, has none.
 TEST_F(CliTest, JsonLineIsNullWhenNotStored) {
-    addLibrary("Older", {{"Old", "Declare Sub Old Lib \"k\" ()", 1, "k"}});
+    addLibrary("Older", {{"Old", "Declare Sub Old Lib \"k\" ()", ApiType::Declares, "k"}});
     const QJsonArray older =
         QJsonDocument::fromJson(cli({"search", "Old", "--format", "json"}).out.toUtf8()).array();
     ASSERT_EQ(older.size(), 1);

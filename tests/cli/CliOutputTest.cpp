@@ -23,9 +23,9 @@ protected:
     void SetUp() override {
         CliTest::SetUp();
         addLibrary("Win",
-                   {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}},
-                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long", 1,
-                     "kernel32"}});
+                   {{"MAX_PATH", "Public Const MAX_PATH = 260", ApiType::Constants, {}},
+                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long",
+                     ApiType::Declares, "kernel32"}});
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <csignal>
 #include <functional>
+#include <map>
 #ifndef _WIN32
 #include <sys/types.h>
 #endif
@@ -62,11 +63,16 @@ protected:
     std::vector<Found> fromService(const SearchOptions& options) {
         const std::vector<Hit> hits = findHits(context.database(), options);
         const std::vector<ItemDetails> details = itemDetails(context.database(), hits);
-        static const char* const words[] = {"", "declares", "constants", "types", "enums"};
+        static const std::map<ApiType, QString> words = {
+            {ApiType::Declares, QStringLiteral("declares")},
+            {ApiType::Constants, QStringLiteral("constants")},
+            {ApiType::Types, QStringLiteral("types")},
+            {ApiType::Enums, QStringLiteral("enums")}};
         std::vector<Found> found;
         for (size_t i = 0; i < hits.size(); ++i)
-            found.push_back({hits[i].id, hits[i].name, hits[i].library, words[details[i].apiType],
-                             DllKey(details[i].dll), TextBoxText(hits[i].statement)});
+            found.push_back({hits[i].id, hits[i].name, hits[i].library,
+                             words.at(details[i].apiType.value()), DllKey(details[i].dll),
+                             TextBoxText(hits[i].statement)});
         return found;
     }
 
@@ -95,8 +101,8 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
     const qint64 lowercase = libraryId("06-winapi-lowercase");
     ASSERT_GT(aol, 0);
     ASSERT_GT(lowercase, 0);
-    const auto options = [](QString text, int type, int column, int match, qint64 library,
-                            QString dll) {
+    const auto options = [](QString text, ApiType type, SearchColumn column, SearchMatch match,
+                            std::optional<qint64> library, std::optional<QString> dll) {
         SearchOptions o;
         o.text = std::move(text);
         o.apiType = type;
@@ -106,9 +112,9 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
         o.dll = std::move(dll);
         return o;
     };
-    constexpr int Name = SearchOption::ByName, Full = SearchOption::ByStatement;
-    constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
-    constexpr qint64 All = SearchOption::AllLibraries;
+    constexpr SearchColumn Name = SearchColumn::Name, Full = SearchColumn::Statement;
+    constexpr SearchMatch Any = SearchMatch::AnyPart, Start = SearchMatch::StartOfWord;
+    constexpr std::nullopt_t All = std::nullopt;
     const struct {
         QStringList arguments;
         SearchOptions options;
@@ -118,9 +124,9 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
         {{"lib \"user32\"", "--full"},
          options("lib \"user32\"", ApiType::Declares, Full, Any, All, {})},
         {{"", "--library", "05-jolt232-aol", "--dll", "user32"},
-         options("", ApiType::Declares, Name, Any, aol, "user32")},
+         options("", ApiType::Declares, Name, Any, aol, QStringLiteral("user32"))},
         {{"get", "--library", QString::number(lowercase), "--dll", "ALL"},
-         options("get", ApiType::Declares, Name, Any, lowercase, "ALL")},
+         options("get", ApiType::Declares, Name, Any, lowercase, {})},
         {{"WM_*", "--type", "constants", "--start"},
          options("WM_*", ApiType::Constants, Name, Start, All, {})},
         {{"&H#", "--type", "constants", "--full"},

@@ -29,20 +29,20 @@ protected:
     void SetUp() override {
         CliTest::SetUp();
         win = addLibrary(
-            "Win", {{"GetWindowRect", kGetWindowRect, 1, "user32"},
-                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long", 1,
-                     "kernel32"},
-                    {"RECT", kRect, 3, {}},
-                    {"SIZE_BASE", "Public Const SIZE_BASE = &H4", 2, {}},
-                    {"WM_SIZE", "Public Const WM_SIZE = SIZE_BASE + 1", 2, {}},
-                    {"Colour", "Enum Colour\r\n    Red\r\nEnd Enum", 4, {}}});
+            "Win", {{"GetWindowRect", kGetWindowRect, ApiType::Declares, "user32"},
+                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long",
+                     ApiType::Declares, "kernel32"},
+                    {"RECT", kRect, ApiType::Types, {}},
+                    {"SIZE_BASE", "Public Const SIZE_BASE = &H4", ApiType::Constants, {}},
+                    {"WM_SIZE", "Public Const WM_SIZE = SIZE_BASE + 1", ApiType::Constants, {}},
+                    {"Colour", "Enum Colour\r\n    Red\r\nEnd Enum", ApiType::Enums, {}}});
         tools = addLibrary(
-            "Tools",
-            {{"GetTickCount", "Declare Function GetTickCount Lib \"k32\" () As Long", 1, "k32"},
-             {"PathOf",
-              "Declare Function PathOf Lib \"p.dll\" Alias \"C:\\dir\\PathOf\" () As Long", 1,
-              "p.dll"},
-             {"TABBED", "Public Const TABBED = 1\t' a tab", 2, {}}});
+            "Tools", {{"GetTickCount", "Declare Function GetTickCount Lib \"k32\" () As Long",
+                       ApiType::Declares, "k32"},
+                      {"PathOf",
+                       "Declare Function PathOf Lib \"p.dll\" Alias \"C:\\dir\\PathOf\" () As Long",
+                       ApiType::Declares, "p.dll"},
+                      {"TABBED", "Public Const TABBED = 1\t' a tab", ApiType::Constants, {}}});
         addLibrary("Empty");
     }
 
@@ -75,7 +75,7 @@ std::vector<qint64> idsOf(const std::vector<Hit>& hits) {
     return ids;
 }
 
-SearchOptions optionsOf(const QString& text, int apiType = 1) {
+SearchOptions optionsOf(const QString& text, ApiType apiType = ApiType::Declares) {
     SearchOptions options;
     options.text = text;
     options.apiType = apiType;
@@ -105,14 +105,14 @@ TEST_F(Commands, SearchOptionsFindWhatTheWindowsSearchFinds) {
         {{"gettick", "--start"},
          [] {
              SearchOptions o = optionsOf("gettick");
-             o.match = SearchOption::StartOfWord;
+             o.match = SearchMatch::StartOfWord;
              return o;
          }(),
          2},
         {{"kernel32", "--full"},
          [] {
              SearchOptions o = optionsOf("kernel32");
-             o.column = SearchOption::ByStatement;
+             o.column = SearchColumn::Statement;
              return o;
          }(),
          1},
@@ -133,24 +133,23 @@ TEST_F(Commands, SearchOptionsFindWhatTheWindowsSearchFinds) {
         {{"", "--dll", "user32"},
          [] {
              SearchOptions o = optionsOf("");
-             o.dll = "user32";
+             o.dll = QStringLiteral("user32");
              return o;
          }(),
          1},
         {{"Get", "--dll", "ALL", "--library", "Win"},
          [&] {
              SearchOptions o = optionsOf("Get");
-             o.dll = "ALL";
              o.libraryId = win;
              return o;
          }(),
          2},
-        {{"size", "--type", "constants"}, optionsOf("size", 2), 2},
-        {{"*", "--type", "enums"}, optionsOf("*", 4), 1},
+        {{"size", "--type", "constants"}, optionsOf("size", ApiType::Constants), 2},
+        {{"*", "--type", "enums"}, optionsOf("*", ApiType::Enums), 1},
         {{"[!g]*", "--start"},
          [] {
              SearchOptions o = optionsOf("[!g]*");
-             o.match = SearchOption::StartOfWord;
+             o.match = SearchMatch::StartOfWord;
              return o;
          }(),
          1},
@@ -435,8 +434,8 @@ TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
 // takes: the repair rebuilds it, mends or leaves out those rows and says
 // what it did on standard error, and the result opens.
 TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
-    const int kept = addLibrary(
-        "Kept", {{"One", "Public Const One = 1", 2, {}}, {"Two", "Public Const Two = 2", 2, {}}});
+    const int kept = addLibrary("Kept", {{"One", "Public Const One = 1", ApiType::Constants, {}},
+                                         {"Two", "Public Const Two = 2", ApiType::Constants, {}}});
     context.close();
     seedUnsoundRows(databasePath(), kept);
     sqlOnFile(databasePath(), "DROP TABLE APITypes");
@@ -470,7 +469,7 @@ TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
 
 // The header lost: still a database, rebuilt; what was lost is told.
 TEST_F(CliTest, RepairOfAFileWhoseHeaderIsLostSaysWhatItLost) {
-    addLibrary("Kept", {{"One", "Public Const One = 1", 2, {}}});
+    addLibrary("Kept", {{"One", "Public Const One = 1", ApiType::Constants, {}}});
     context.close();
     sqlOnFile(databasePath(), "PRAGMA wal_checkpoint(TRUNCATE)");
     QByteArray bytes = readFile(databasePath());

@@ -11,9 +11,10 @@ class NamesOnTheCommandLine : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        win = addLibrary("Win", {{"GetTickCount", kDeclare, 1, "k32"},
-                                 {"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
-        dup = addLibrary("Dup", {{"OldItem", "Public Const OldItem = 1", 2, {}}});
+        win = addLibrary("Win",
+                         {{"GetTickCount", kDeclare, ApiType::Declares, "k32"},
+                          {"MAX_PATH", "Public Const MAX_PATH = 260", ApiType::Constants, {}}});
+        dup = addLibrary("Dup", {{"OldItem", "Public Const OldItem = 1", ApiType::Constants, {}}});
     }
     QStringList names() { return column("SELECT Library FROM Libraries ORDER BY LibID"); }
     QStringList itemsOf(int libId) {
@@ -133,7 +134,8 @@ TEST_F(NamesOnTheCommandLine, AFailingReplaceLeavesTheOldLibrary) {
 
 TEST_F(NamesOnTheCommandLine, ALibraryValueThatIsANameAndAnotherLibrarysIdIsRefused) {
     // "1" is the name of library 3 and the ID of Win.
-    const int one = addLibrary("1", {{"OneItem", "Public Const OneItem = 1", 2, {}}});
+    const int one =
+        addLibrary("1", {{"OneItem", "Public Const OneItem = 1", ApiType::Constants, {}}});
     const QString ambiguous =
         QStringLiteral("'1' is both the name of the library with ID 3 and the ID of the library "
                        "'Win'; give 3 for the first, or 'Win' for the second.");
@@ -158,7 +160,7 @@ TEST_F(NamesOnTheCommandLine, ALibraryValueThatIsANameAndAnotherLibrarysIdIsRefu
 
 TEST_F(NamesOnTheCommandLine, AnOlderFileWithOneNameTwiceStillOpensAndLists) {
     // Stored before names were unique.
-    addLibrary(" dup", {{"Twin", "Public Const Twin = 2", 2, {}}});
+    addLibrary(" dup", {{"Twin", "Public Const Twin = 2", ApiType::Constants, {}}});
     const CliResult listed = cli({"libraries"});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
     EXPECT_EQ(listed.out.count(u'\n'), 3);

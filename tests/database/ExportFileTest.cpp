@@ -28,7 +28,7 @@ protected:
 
 TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    addLibrary("Win", {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+    addLibrary("Win", {{"MAX_PATH", "Public Const MAX_PATH = 260", ApiType::Constants, {}}});
     ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("sub/inner")));
     ASSERT_TRUE(QFile::link(databasePath(), path("link.mdb")));
     ASSERT_TRUE(QFile::link(path("sub/inner"), path("deep")));

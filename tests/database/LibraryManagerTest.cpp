@@ -80,9 +80,10 @@ protected:
 
     // Three libraries, stored in an order apart from their names.
     void addThree() {
-        zeta = addLibrary("zeta", {{"A", "Declare Function A Lib \"z\" () As Long", 1, "z"}});
-        alpha = addLibrary("Alpha", {{"B", "Public Const B = 1", 2, {}}});
-        beta = addLibrary("beta", {{"C", "Public Const C = 2", 2, {}}});
+        zeta = addLibrary(
+            "zeta", {{"A", "Declare Function A Lib \"z\" () As Long", ApiType::Declares, "z"}});
+        alpha = addLibrary("Alpha", {{"B", "Public Const B = 1", ApiType::Constants, {}}});
+        beta = addLibrary("beta", {{"C", "Public Const C = 2", ApiType::Constants, {}}});
         reload();
     }
 
@@ -344,7 +345,7 @@ TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommit
 }
 
 TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
-    form->setListIndex(form->cboTypes, 2);
+    pickType(ApiType::Enums);
     const QString type = form->cboTypes->currentText();
     form->lblStatus->setText(QStringLiteral("busy"));
     StatementLog log(context.database().handle(), *form);
@@ -456,16 +457,17 @@ protected:
     void SetUp() override {
         LibraryManager::SetUp();
         // Stored in file order, which is not the order of the types.
-        win = addLibrary("Win", {{"POINTAPI",
-                                  "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
-                                  "End Type",
-                                  3,
-                                  {}},
-                                 {"GetTickCount",
-                                  "Declare Function GetTickCount Lib \"kernel32\" "
-                                  "() As Long",
-                                  1, "kernel32"},
-                                 {"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+        win = addLibrary("Win",
+                         {{"POINTAPI",
+                           "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                           "End Type",
+                           ApiType::Types,
+                           {}},
+                          {"GetTickCount",
+                           "Declare Function GetTickCount Lib \"kernel32\" "
+                           "() As Long",
+                           ApiType::Declares, "kernel32"},
+                          {"MAX_PATH", "Public Const MAX_PATH = 260", ApiType::Constants, {}}});
         empty = addLibrary("Empty");
         reload();
     }

@@ -39,8 +39,8 @@ class LibraryNames : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        dup = addLibrary("Dup", {{"A", "Public Const A = 1", 2, {}}});
-        other = addLibrary("Other", {{"B", "Public Const B = 2", 2, {}}});
+        dup = addLibrary("Dup", {{"A", "Public Const A = 1", ApiType::Constants, {}}});
+        other = addLibrary("Other", {{"B", "Public Const B = 2", ApiType::Constants, {}}});
     }
     QStringList names() { return column("SELECT Library FROM Libraries ORDER BY LibID"); }
     // Renames, failing with the message the save gives, or "" when it is done.

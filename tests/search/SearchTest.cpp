@@ -30,11 +30,12 @@ protected:
         addTwoLibraries();
     }
 
-    // The search options: type, column and match by item data.
-    void options(int type, int column = SearchOption::ByName, int match = SearchOption::AnyPart) {
-        pickData(form->cboTypes, type);
-        pickData(form->cboSearch, column);
-        pickData(form->cboMatch, match);
+    // The search options: type, column and match by their entries' values.
+    void options(ApiType type, SearchColumn column = SearchColumn::Name,
+                 SearchMatch match = SearchMatch::AnyPart) {
+        pick(form->cboTypes, type);
+        pick(form->cboSearch, column);
+        pick(form->cboMatch, match);
     }
 
     int rowCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toInt(); }
@@ -49,17 +50,19 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
     SearchQuery q = BuildSearchQuery(o);
     EXPECT_FALSE(q.sql.contains(QLatin1String("OR '1'")));
     EXPECT_FALSE(q.sql.contains(QLatin1String("user32")));
-    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1,
-                                     QStringLiteral("user32"), QStringLiteral("user32.dll")}));
+    EXPECT_EQ(q.params,
+              (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, apiTypeId(ApiType::Declares),
+                           QStringLiteral("user32"), QStringLiteral("user32.dll")}));
 
-    // All libraries, "ALL" DLLs, another type, start of word on the statement.
-    o.libraryId = SearchOption::AllLibraries;
-    o.dll = QStringLiteral("ALL");
-    o.match = SearchOption::StartOfWord;
-    o.column = SearchOption::ByStatement;
+    // All libraries, all DLLs, another type, start of word on the statement.
+    o.libraryId = std::nullopt;
+    o.dll = std::nullopt;
+    o.match = SearchMatch::StartOfWord;
+    o.column = SearchColumn::Statement;
     q = BuildSearchQuery(o);
     EXPECT_TRUE(q.sql.contains(QLatin1String("Statement LIKE ?")));
-    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("x' OR '1'='1*"), 1}));
+    EXPECT_EQ(q.params,
+              (dao::Params{QStringLiteral("x' OR '1'='1*"), apiTypeId(ApiType::Declares)}));
     o.apiType = ApiType::Constants;
     o.dll = QStringLiteral("kernel32");
     EXPECT_EQ(BuildSearchQuery(o).params.size(), 2u);
@@ -116,7 +119,7 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
 TEST_F(Search, ValidationMessagesAndFocus) {
     const struct {
         QString library;
-        int type;
+        ApiType type;
         QString text;
         QString message;
         bool focusToText;
@@ -168,48 +171,42 @@ TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
 TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
     pick(form->cboLibrary, kAllLibraries);
     const struct {
-        int type, column, match;
+        ApiType type;
+        SearchColumn column;
+        SearchMatch match;
         QString text;
         QStringList expected;
     } cases[] = {
         {ApiType::Constants,
-         SearchOption::ByName,
-         SearchOption::AnyPart,
+         SearchColumn::Name,
+         SearchMatch::AnyPart,
          QStringLiteral("O'B"),
          {"O'BRIEN"}},
         {ApiType::Constants,
-         SearchOption::ByStatement,
-         SearchOption::AnyPart,
+         SearchColumn::Statement,
+         SearchMatch::AnyPart,
          QStringLiteral("It's"),
          {"O'BRIEN"}},
+        {ApiType::Declares, SearchColumn::Name, SearchMatch::AnyPart, QStringLiteral(" Beep"), {}},
         {ApiType::Declares,
-         SearchOption::ByName,
-         SearchOption::AnyPart,
-         QStringLiteral(" Beep"),
-         {}},
-        {ApiType::Declares,
-         SearchOption::ByStatement,
-         SearchOption::AnyPart,
+         SearchColumn::Statement,
+         SearchMatch::AnyPart,
          QStringLiteral(" Beep "),
          {"Beep"}},
+        {ApiType::Declares, SearchColumn::Name, SearchMatch::AnyPart, QStringLiteral("Tick "), {}},
         {ApiType::Declares,
-         SearchOption::ByName,
-         SearchOption::AnyPart,
-         QStringLiteral("Tick "),
-         {}},
-        {ApiType::Declares,
-         SearchOption::ByStatement,
-         SearchOption::StartOfWord,
+         SearchColumn::Statement,
+         SearchMatch::StartOfWord,
          QStringLiteral("Declare Function Get"),
          {"GetTickCount", "GetTickCount", "GetVersion"}},
         {ApiType::Declares,
-         SearchOption::ByStatement,
-         SearchOption::StartOfWord,
+         SearchColumn::Statement,
+         SearchMatch::StartOfWord,
          QStringLiteral("Function"),
          {}},
         {ApiType::Declares,
-         SearchOption::ByName,
-         SearchOption::StartOfWord,
+         SearchColumn::Name,
+         SearchMatch::StartOfWord,
          QStringLiteral("get"),
          {"GetTickCount", "GetTickCount", "GetVersion"}},
     };
@@ -226,20 +223,20 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
     pick(form->cboLibrary, kAllLibraries);
     const int rows = rowCount();
     const struct {
-        int column;
+        SearchColumn column;
         QString text;
         QStringList expected;
     } cases[] = {
-        {SearchOption::ByName, QStringLiteral("%"), {"PCT100%"}},
-        {SearchOption::ByName, QStringLiteral("_"), {"MAX_PATH", "MAXIMUM_WAIT", "SELECT_ALL"}},
-        {SearchOption::ByStatement, QStringLiteral("\"It"), {"O'BRIEN"}},
-        {SearchOption::ByStatement, QStringLiteral("; DROP TABLE"), {"SELECT_ALL"}},
-        {SearchOption::ByName, QStringLiteral("' OR '1'='1"), {}},
-        {SearchOption::ByName, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
+        {SearchColumn::Name, QStringLiteral("%"), {"PCT100%"}},
+        {SearchColumn::Name, QStringLiteral("_"), {"MAX_PATH", "MAXIMUM_WAIT", "SELECT_ALL"}},
+        {SearchColumn::Statement, QStringLiteral("\"It"), {"O'BRIEN"}},
+        {SearchColumn::Statement, QStringLiteral("; DROP TABLE"), {"SELECT_ALL"}},
+        {SearchColumn::Name, QStringLiteral("' OR '1'='1"), {}},
+        {SearchColumn::Name, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
         // The engine's own wildcards are the user's to use.
-        {SearchOption::ByName, QStringLiteral("M?X"), {"MAX_PATH", "MAXIMUM_WAIT"}},
-        {SearchOption::ByName, QStringLiteral("[*]"), {"STAR*"}},
-        {SearchOption::ByName, QStringLiteral("T#"), {"PCT100%"}},
+        {SearchColumn::Name, QStringLiteral("M?X"), {"MAX_PATH", "MAXIMUM_WAIT"}},
+        {SearchColumn::Name, QStringLiteral("[*]"), {"STAR*"}},
+        {SearchColumn::Name, QStringLiteral("T#"), {"PCT100%"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -299,9 +296,10 @@ TEST_F(Search, MoreThan32767HitsAreAllListed) {
     for (int i = 0; i < count; ++i)
         context.database().Execute(
             QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
-                           "LibID, APITypeID) VALUES (?, ?, ?, 2)"),
+                           "LibID, APITypeID) VALUES (?, ?, ?, ?)"),
             {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
-             QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel});
+             QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel,
+             apiTypeId(ApiType::Constants)});
     indexLibrary(context.database(), kernel);
     context.workspace().CommitTrans();
     pick(form->cboLibrary, QStringLiteral("Kernel"));

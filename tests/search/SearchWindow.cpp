@@ -13,39 +13,45 @@ std::vector<TestItem> itemsUsingOthers() {
         {QStringLiteral("GetWindowRect"),
          QStringLiteral("Declare Function GetWindowRect Lib \"user32\" (ByVal hwnd As Long, "
                         "lpRect As WINRECT) As Long"),
-         1, QStringLiteral("user32")},
+         ApiType::Declares, QStringLiteral("user32")},
         {QStringLiteral("WINRECT"),
          QStringLiteral("Type WINRECT\r\n    topLeft As WINPOINT\r\n    bottomRight As "
                         "WINPOINT\r\nEnd Type"),
-         3,
+         ApiType::Types,
          {}},
         {QStringLiteral("WINPOINT"),
          QStringLiteral("Type WINPOINT\r\n    x As Long\r\n    y As Long\r\nEnd Type"),
-         3,
+         ApiType::Types,
          {}},
         {QStringLiteral("WINSIZE"),
          QStringLiteral("Type WINSIZE\r\n    cx As Long\r\n    cy As Long\r\nEnd Type"),
-         3,
+         ApiType::Types,
          {}},
-        {QStringLiteral("WM_USER"), QStringLiteral("Public Const WM_USER = &H400"), 2, {}},
+        {QStringLiteral("WM_USER"),
+         QStringLiteral("Public Const WM_USER = &H400"),
+         ApiType::Constants,
+         {}},
         {QStringLiteral("WM_APP_FIRST"),
          QStringLiteral("Public Const WM_APP_FIRST = WM_USER + &H100"),
-         2,
+         ApiType::Constants,
          {}},
-        {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}},
+        {QStringLiteral("MAX_PATH"),
+         QStringLiteral("Public Const MAX_PATH = 260"),
+         ApiType::Constants,
+         {}},
         {QStringLiteral("GetTickCount"),
-         QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
-         QStringLiteral("kernel32")},
+         QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"),
+         ApiType::Declares, QStringLiteral("kernel32")},
     };
 }
 
 TestItem SearchWindowTest::declare(const QString& name, const QString& dll, const QString& args) {
     return {name, QStringLiteral("Declare Function %1 Lib \"%2\" %3 As Long").arg(name, dll, args),
-            1, dll};
+            ApiType::Declares, dll};
 }
 
 TestItem SearchWindowTest::constant(const QString& name, const QString& value) {
-    return {name, QStringLiteral("Public Const %1 = %2").arg(name, value), 2, {}};
+    return {name, QStringLiteral("Public Const %1 = %2").arg(name, value), ApiType::Constants, {}};
 }
 
 void SearchWindowTest::addTwoLibraries() {
@@ -60,7 +66,7 @@ void SearchWindowTest::addTwoLibraries() {
                     constant(QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("64")),
                     {QStringLiteral("RECT"),
                      QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"),
-                     3,
+                     ApiType::Types,
                      {}}});
     extras =
         addLibrary(QStringLiteral("Extras"),
@@ -87,7 +93,7 @@ void SearchWindowTest::pickData(QComboBox* list, int itemData) {
 
 void SearchWindowTest::search(const QString& text) {
     form->txtFind->setText(text);
-    form->btnSearch->click();
+    clickSearch();
 }
 
 void SearchWindowTest::select(TabStopList* list, const std::vector<int>& rows) {

@@ -19,8 +19,8 @@
 
 namespace {
 TestItem declare(const QString& name, const QString& dll) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll), 1,
-            dll};
+    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll),
+            ApiType::Declares, dll};
 }
 } // namespace
 
@@ -365,18 +365,18 @@ class OptionLists : public MainWindowTest {};
 
 TEST_F(OptionLists, EmptyDatabase) {
     EXPECT_EQ(entries(form->cboSearch), (QStringList{"Name", "Full Declare"}));
-    EXPECT_EQ(form->cboSearch->currentData().toInt(), 7);
+    EXPECT_EQ(form->cboSearch->currentData().toInt(), int(SearchColumn::Name));
     EXPECT_EQ(entries(form->cboMatch), (QStringList{"Any Part of Word", "Start of Word"}));
-    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), 5);
+    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), int(SearchMatch::StartOfWord));
     EXPECT_EQ(form->cboLibrary->count(), 0);
     EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
     EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Enums", "Types"}));
-    EXPECT_EQ(form->cboTypes->currentData().toInt(), 2);
+    EXPECT_EQ(form->cboTypes->currentData().toInt(), apiTypeId(ApiType::Constants));
     EXPECT_EQ(entries(form->cboView), (QStringList{" As List", " As Text"}));
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
     // Picking the declarations type changes nothing without a library.
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 }
 
@@ -386,7 +386,7 @@ TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
     reload();
     EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Win32")});
     EXPECT_EQ(form->cboLibrary->currentData().toInt(), id);
-    form->setListIndex(form->cboTypes, 1); // Declares
+    pickType(ApiType::Declares);
     // One DLL alone: selected, enabled, no "ALL".
     EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("kernel32")});
     EXPECT_EQ(form->cboDLL->currentIndex(), 0);
@@ -398,14 +398,16 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
         addLibrary(QStringLiteral("zeta"), {declare("A", "user32"), declare("B", "GDI32"),
                                             declare("C", "user32"), declare("D", "gdi32")});
     const int alpha = addLibrary(QStringLiteral("Alpha"));
-    addLibrary(QStringLiteral("beta"), {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+    addLibrary(QStringLiteral("beta"),
+               {{"MAX_PATH", "Public Const MAX_PATH = 260", ApiType::Constants, {}}});
     reload();
     EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
-    EXPECT_EQ(form->cboLibrary->itemData(0).toInt(), -2);
+    // It stands for every library and carries no LibID.
+    EXPECT_FALSE(form->cboLibrary->itemData(0).isValid());
     EXPECT_EQ(form->cboLibrary->currentIndex(), 0);
 
     // The all-libraries entry has no DLL list, also for declarations.
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 
@@ -428,7 +430,7 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
 
     // Other types: empty, no selection, disabled.
     form->setListIndex(form->cboLibrary, 3);
-    form->setListIndex(form->cboTypes, 2);
+    pickType(ApiType::Enums);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 }
@@ -442,12 +444,12 @@ TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
                 declare("G", "kernel32.dll"), declare("H", "kernel32.dll"),
                 declare("I", "user32.dll.dll")});
     reload();
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_EQ(entries(form->cboDLL),
               (QStringList{"ALL", "kernel32.dll", "user32", "user32.dll.dll"}));
     form->setListIndex(form->cboDLL, 2);
     form->txtFind->clear();
-    form->btnSearch->click();
+    clickSearch();
     QStringList found;
     for (const QString& line : entries(form->lstFind))
         found << line.section(u'\t', 0, 0);
@@ -477,7 +479,7 @@ TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
 TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
     addLibrary(QStringLiteral("One"), {declare("A", "user32")});
     reload();
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     ASSERT_EQ(form->cboDLL->count(), 1);
     // Emptying the library list must not rebuild the DLL list by itself.
     form->cboLibrary->clear();

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
@@ -58,8 +60,8 @@ int DatabaseTest::addLibrary(const QString& name, const std::vector<TestItem>& i
         context.database().Execute(
             QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
                            "LibID, APITypeID, DLL) VALUES (?, ?, ?, ?, ?)"),
-            {item.name, item.statement, id, item.type,
-             item.type == 1 ? QVariant(item.dll) : QVariant()});
+            {item.name, item.statement, id, apiTypeId(item.type),
+             item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
     }
     // As an import leaves it: complete, so in the search index.
     indexLibrary(context.database(), id);
@@ -115,6 +117,23 @@ void MainWindowTest::TearDown() {
 
 void MainWindowTest::reload() {
     form->LoadMe();
+}
+
+void MainWindowTest::pickType(ApiType type) {
+    const int index = form->cboTypes->findData(apiTypeId(type));
+    ASSERT_GE(index, 0);
+    form->setListIndex(form->cboTypes, index);
+}
+
+void MainWindowTest::clickSearch() {
+    form->btnSearch->click();
+    waitForSearch();
+}
+
+void MainWindowTest::waitForSearch() {
+    // Long enough for a search on a slow machine; a search that never ends fails.
+    constexpr int kMaxWaitMs = 60000;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->searching(); }, kMaxWaitMs));
 }
 
 QStringList MainWindowTest::entries(const QComboBox* list) {

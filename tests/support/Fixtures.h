@@ -4,6 +4,7 @@
 // window on it.
 
 #include "database/AppContext.h"
+#include "database/Schema.h"
 #include "support/ModalScript.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ class frmAPI;
 struct TestItem {
     QString name;
     QString statement;
-    int type = 1;
+    ApiType type = ApiType::Declares;
     QString dll; // declarations only
 };
 
@@ -63,6 +64,12 @@ protected:
 
     // Rebuilds the option lists after the fixture stored data.
     void reload();
+    // Picks the API type in cboTypes, raising its Click.
+    void pickType(ApiType type);
+    // Presses Search and waits until its hits are in the found list.
+    void clickSearch();
+    // Waits until the search that runs has ended.
+    void waitForSearch();
     // The entries of a drop-down, as shown.
     static QStringList entries(const class QComboBox* list);
     static QStringList entries(const class QListWidget* list);
