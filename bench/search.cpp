@@ -115,14 +115,17 @@ void searchCase(Setup& s, const Case& c, int runs) {
     for (int i = 0; i < runs; ++i) {
         scan.time([&] { readAll(s.context->database(), BuildSearchQuery(o)); });
         indexed.time([&] { findHits(s.context->database(), o); });
-        // What a search would cost that opened its connection each time.
+        window.time([&] { hits = s.search(c); });
+    }
+    // What a search would cost that opened its connection each time; apart,
+    // as its page cache, filled and dropped each time, would weigh on the
+    // others.
+    for (int i = 0; i < runs; ++i)
         reopened.time([&] {
             dao::Workspace workspace;
             dao::Database database = workspace.OpenDatabase(s.path, true);
             findHits(database, o);
         });
-        window.time([&] { hits = s.search(c); });
-    }
     std::printf("%s: %d hits, by %s\n", c.label, hits, path);
     bench::print("anchor: every row with like(), no index", scan);
     bench::print("the search alone (findHits)", indexed);

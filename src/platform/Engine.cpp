@@ -460,6 +460,8 @@ void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
 }
 
 Stmt compile(Connection& conn, const QString& sql) {
+    if (conn.interrupted)
+        throwEngine(conn, SQLITE_INTERRUPT);
     conn.patternError.clear();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;

@@ -129,8 +129,9 @@ public:
     sqlite3* handle() const;
 
     // The one call that may come from another thread, while the database
-    // stays open: stops the statement running now and every one that
-    // starts until ClearInterrupt; each fails with ErrNo::Interrupted.
+    // stays open: stops the statement running now, and every one that
+    // starts or runs on until ClearInterrupt; each fails with
+    // ErrNo::Interrupted.
     void Interrupt() const;
     void ClearInterrupt() const;
 

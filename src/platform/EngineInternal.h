@@ -118,8 +118,8 @@ public:
     QString patternError;
     // The workspace's, told while a write waits for another program's.
     std::shared_ptr<WaitHandler> wait;
-    // Set by Database::Interrupt from another thread: every statement then
-    // stops at its next progress check.
+    // Set by Database::Interrupt from another thread: a statement running
+    // then stops at its next progress check, and none starts.
     std::atomic<bool> interrupted{false};
 };
 

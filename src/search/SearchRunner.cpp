@@ -119,6 +119,14 @@ void SearchRunner::release() {
             Qt::BlockingQueuedConnection);
 }
 
+void SearchRunner::dispose(std::vector<Hit> hits) {
+    if (!thread_ || hits.empty())
+        return;
+    auto held = std::make_shared<std::vector<Hit>>(std::move(hits));
+    QMetaObject::invokeMethod(
+        worker_, [held]() mutable { held.reset(); }, Qt::QueuedConnection);
+}
+
 void SearchRunner::delivered(const SearchOutcomePtr& outcome) {
     if (outcome->search != latest_)
         return;

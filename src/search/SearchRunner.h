@@ -50,6 +50,9 @@ public:
     // Stops the running search, which then ends without finished(), and
     // closes the thread's connection; returns when both are done.
     void release();
+    // Frees hits on the search's thread, where most were made, and off the
+    // caller's: many hits take a while to free.
+    void dispose(std::vector<Hit> hits);
 
 signals:
     // The latest search has ended. Queued from the search's thread; a

@@ -37,10 +37,11 @@ QVariant HitListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void HitListModel::setHits(std::vector<Hit> hits) {
+std::vector<Hit> HitListModel::setHits(std::vector<Hit> hits) {
     beginResetModel();
-    hits_ = std::move(hits);
+    std::swap(hits_, hits);
     endResetModel();
+    return hits;
 }
 
 void HitListModel::append(std::vector<Hit> hits) {

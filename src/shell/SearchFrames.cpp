@@ -188,12 +188,12 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         if (outcome.failure) {
             // The hits read before the failure still reach the list.
             if (!outcome.hits.empty())
-                findModel.setHits(std::move(outcome.hits));
+                searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
             throw *outcome.failure;
         }
         ShowProgress(10, kSteps, kSearching);
         const int count = int(outcome.hits.size());
-        findModel.setHits(std::move(outcome.hits));
+        searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
         ShowProgress(14, kSteps, kSearching);
         fra[1]->setTitle(QString::number(count) + QStringLiteral(" Items &Found."));
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,6 +17,31 @@
 
 namespace {
 const QString kAllLibraries = QStringLiteral("All Libaries");
+const QString kSearching = QStringLiteral("Searching...");
+
+// The warnings Qt reports meanwhile (the model tester's among them).
+class CapturedWarnings {
+public:
+    CapturedWarnings() {
+        texts_().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    texts_() << text;
+            });
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(previous_); }
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+    QStringList texts() const { return texts_(); }
+
+private:
+    static QStringList& texts_() {
+        static QStringList texts;
+        return texts;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
 
 QStringList sorted(QStringList list) {
     list.sort();
@@ -93,6 +119,62 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     EXPECT_TRUE(form->btnClearFind->isEnabled());
     EXPECT_TRUE(form->BtnAddAll->isEnabled());
     EXPECT_FALSE(form->btnAdd->isEnabled());
+}
+
+// The search runs off the window's thread: the window shows it running,
+// and a search started meanwhile supersedes it.
+TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
+    // Enough constants that reading every statement takes a while.
+    addBulkConstants(kernel, 60000);
+
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Constants, SearchColumn::Statement);
+    form->txtFind->setText(QStringLiteral("BULK*9?9?"));
+    form->btnSearch->click();
+    EXPECT_TRUE(form->searching());
+    EXPECT_TRUE(IsHourglass());
+    EXPECT_EQ(form->lblStatus->text(), kSearching);
+
+    // Enter in the search text searches as the button does.
+    options(ApiType::Declares);
+    form->activateWindow();
+    form->txtFind->setFocus();
+    form->txtFind->setText(QStringLiteral("GetTick"));
+    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    waitForSearch();
+    EXPECT_EQ(names(form->lstFind), (QStringList{"GetTickCount", "GetTickCount"}));
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("2 Items &Found."));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_TRUE(modals.seen().empty());
+    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+}
+
+// The hit model keeps Qt's rules of a model while searches fill it, refill
+// it and empty it, and while entries move to the copy list.
+TEST_F(Search, TheHitModelKeepsTheModelRules) {
+    const CapturedWarnings warnings;
+    QAbstractItemModelTester findTester(&form->findModel,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester copyTester(&form->copyModel,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("e"));
+    ASSERT_EQ(form->lstFind->count(), 5);
+    search(QStringLiteral("Get"));
+    ASSERT_EQ(form->lstFind->count(), 3);
+    select(form->lstFind, {0, 2});
+    form->btnAdd->click();
+    EXPECT_EQ(form->lstFind->count(), 1);
+    form->BtnAddAll->click();
+    EXPECT_EQ(form->lstCopy->count(), 3);
+    search(QStringLiteral("NoSuchName"));
+    EXPECT_EQ(form->lstFind->count(), 0);
+    search(QStringLiteral("e"));
+    form->btnClearFind->click();
+    form->btnClearCopy->click();
+    EXPECT_EQ(warnings.texts(), QStringList());
 }
 
 TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
@@ -292,16 +374,7 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
 
 TEST_F(Search, MoreThan32767HitsAreAllListed) {
     constexpr int count = 33000;
-    context.workspace().BeginTrans();
-    for (int i = 0; i < count; ++i)
-        context.database().Execute(
-            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
-                           "LibID, APITypeID) VALUES (?, ?, ?, ?)"),
-            {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
-             QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel,
-             apiTypeId(ApiType::Constants)});
-    indexLibrary(context.database(), kernel);
-    context.workspace().CommitTrans();
+    addBulkConstants(kernel, count);
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     options(ApiType::Constants);
     search(QStringLiteral("BULK_"));

@@ -68,6 +68,21 @@ int DatabaseTest::addLibrary(const QString& name, const std::vector<TestItem>& i
     return id;
 }
 
+void DatabaseTest::addBulkConstants(int libraryId, int count) {
+    context.workspace().BeginTrans();
+    dao::Statement insert = context.database().Prepare(
+        QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                       "VALUES (?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0'));
+        insert.Execute({name, QStringLiteral("Public Const %1 = 1").arg(name), libraryId,
+                        apiTypeId(ApiType::Constants)});
+    }
+    insert.Close();
+    indexLibrary(context.database(), libraryId);
+    context.workspace().CommitTrans();
+}
+
 QVariant DatabaseTest::scalar(const QString& sql, const std::vector<QVariant>& params) {
     dao::Recordset rs =
         context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
