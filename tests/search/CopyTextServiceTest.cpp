@@ -40,27 +40,27 @@ class CopyTextService : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        addLibrary(QStringLiteral("Win"),
-                   {{QStringLiteral("GetWindowRect"), kGetWindowRect, ApiType::Declares,
-                     QStringLiteral("user32")},
-                    {QStringLiteral("ShowWindow"), kShowWindow, ApiType::Declares,
-                     QStringLiteral("user32")},
-                    {QStringLiteral("WINRECT"), kWinRect, ApiType::Types, {}},
-                    {QStringLiteral("WINPOINT"), kWinPoint, ApiType::Types, {}},
-                    {QStringLiteral("SHOWCMD"), kShowCmd, ApiType::Enums, {}},
-                    {QStringLiteral("WM_USER"), kWmUser, ApiType::Constants, {}},
-                    {QStringLiteral("WM_APP_FIRST"), kWmAppFirst, ApiType::Constants, {}},
-                    {QStringLiteral("TABBED"), kTabbed, ApiType::Constants, {}},
-                    {QStringLiteral("EMPTY"), QString(), ApiType::Constants, {}}});
+        win = addLibrary(QStringLiteral("Win"),
+                         {{QStringLiteral("GetWindowRect"), kGetWindowRect, ApiType::Declares,
+                           QStringLiteral("user32")},
+                          {QStringLiteral("ShowWindow"), kShowWindow, ApiType::Declares,
+                           QStringLiteral("user32")},
+                          {QStringLiteral("WINRECT"), kWinRect, ApiType::Types, {}},
+                          {QStringLiteral("WINPOINT"), kWinPoint, ApiType::Types, {}},
+                          {QStringLiteral("SHOWCMD"), kShowCmd, ApiType::Enums, {}},
+                          {QStringLiteral("WM_USER"), kWmUser, ApiType::Constants, {}},
+                          {QStringLiteral("WM_APP_FIRST"), kWmAppFirst, ApiType::Constants, {}},
+                          {QStringLiteral("TABBED"), kTabbed, ApiType::Constants, {}},
+                          {QStringLiteral("EMPTY"), QString(), ApiType::Constants, {}}});
         // The same names with statements of their own.
-        addLibrary(QStringLiteral("Other"),
-                   {{QStringLiteral("WINPOINT"), kOtherPoint, ApiType::Types, {}},
-                    {QStringLiteral("WM_USER"),
-                     QStringLiteral("Public Const WM_USER = 1"),
-                     ApiType::Constants,
-                     {}},
-                    {QStringLiteral("MovePoint"), kMovePoint, ApiType::Declares,
-                     QStringLiteral("other")}});
+        other = addLibrary(QStringLiteral("Other"),
+                           {{QStringLiteral("WINPOINT"), kOtherPoint, ApiType::Types, {}},
+                            {QStringLiteral("WM_USER"),
+                             QStringLiteral("Public Const WM_USER = 1"),
+                             ApiType::Constants,
+                             {}},
+                            {QStringLiteral("MovePoint"), kMovePoint, ApiType::Declares,
+                             QStringLiteral("other")}});
     }
 
     // "Library:Name" to the hit the search gives for it.
@@ -87,6 +87,8 @@ protected:
             statements << h.statement;
         return statements;
     }
+
+    int win = 0, other = 0;
 };
 
 TEST_F(CopyTextService, EachHitGivesItsStatementAsStoredWhateverItsKind) {
@@ -162,6 +164,29 @@ TEST_F(CopyTextService, TheItemsUsedComeFromEachHitsOwnLibraryAndTypesAndConstan
         all.insert(all.end(), used.begin(), used.end());
         EXPECT_EQ(CodeText(typesAndConstantsFirst(statementsOf(all)), CodeFor::AsImported),
                   c.text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+}
+
+// Older files may hold two libraries whose names differ in letter case
+// alone; each hit still takes what it uses from its own.
+TEST_F(CopyTextService, LibrariesOfOneNameInAnOlderFileKeepTheirOwnItemsUsed) {
+    const int upper = addLibrary(
+        QStringLiteral("OTHER"),
+        {{QStringLiteral("WINPOINT"),
+          QStringLiteral("Type WINPOINT\r\n    x As Byte\r\nEnd Type"),
+          ApiType::Types,
+          {}},
+         {QStringLiteral("MovePoint"), kMovePoint, ApiType::Declares, QStringLiteral("other")}});
+    for (const auto& [library, point] :
+         {std::pair{qint64(upper), QStringLiteral("Type WINPOINT\r\n    x As Byte\r\nEnd Type")},
+          std::pair{qint64(other), kOtherPoint}}) {
+        const std::vector<Hit> found = find(
+            context.database(), {In::Name, Match::AnyPart, "MovePoint", Kind::Declares, library});
+        ASSERT_EQ(found.size(), 1u);
+        const std::vector<Hit> used = itemsUsedBy(context.database(), found);
+        ASSERT_EQ(used.size(), 1u);
+        EXPECT_EQ(used[0].statement, point);
+        EXPECT_EQ(used[0].library, found[0].library);
     }
 }
 
