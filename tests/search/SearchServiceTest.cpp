@@ -1,6 +1,7 @@
 // The search through its service alone: the hits of each way to search,
 // in name order with their libraries, the same whichever way the plan takes
 // to the rows, and never an item of a library still being imported.
+#include "database/Catalog.h"
 #include "database/Import.h"
 #include "platform/AppError.h"
 #include "support/QtPrinters.h"
@@ -203,6 +204,33 @@ TEST_F(SearchService, AFailedSearchKeepsTheHitsReadBefore) {
     // A closed database fails plainly.
     context.close();
     EXPECT_THROW(find(context.database(), {In::Name, Match::AnyPart, "Get"}), AppError);
+}
+
+// A DLL is named as the file holds it, blanks and letter case included;
+// each the DLL list offers finds every declaration of that DLL.
+TEST_F(SearchService, EachDllTheListOffersFindsEveryDeclarationOfIt) {
+    RecordingProgress quiet;
+    const qint64 library =
+        importLibraryText(context, QStringLiteral("Spellings"), QStringLiteral("spellings"),
+                          "Declare Function Blanks Lib \" user32 \" () As Long\r\n"
+                          "Declare Function Plain Lib \"user32\" () As Long\r\n"
+                          "Declare Function Upper Lib \"USER32.DLL\" () As Long\r\n"
+                          "Declare Function Trailing Lib \"User32.dll \" () As Long\r\n"
+                          "Declare Function Tabbed Lib \"\tgdi32\" () As Long\r\n"
+                          "Declare Function Gdi Lib \"gdi32.dll\" () As Long\r\n",
+                          quiet)
+            .library.id;
+    const QStringList dlls = Catalog(context.database()).dlls(library);
+    ASSERT_EQ(dlls.size(), 2);
+    const QStringList expected[] = {
+        {"Spellings:Gdi", "Spellings:Tabbed"},
+        {"Spellings:Blanks", "Spellings:Plain", "Spellings:Trailing", "Spellings:Upper"}};
+    for (qsizetype i = 0; i < dlls.size(); ++i) {
+        SCOPED_TRACE(dlls[i].toStdString());
+        const Search s(In::Name, Match::AnyPart, "", Kind::Declares, library, dlls[i]);
+        EXPECT_EQ(named(find(context.database(), s)), expected[i]);
+        EXPECT_EQ(everyRowRead(s), expected[i]);
+    }
 }
 
 } // namespace
