@@ -187,6 +187,11 @@ TEST_F(ImportService, ProgressReadsTheWholeFileThenCountsUpToIt) {
         const qint64 length = c.text.size();
         // The first pass over the file reaches its end.
         EXPECT_TRUE(progress.reachedTotal(QStringLiteral("Reading lib.txt:")));
+        // The text is named by its title, never by the file it passes through.
+        for (const RecordingProgress::Report& r : progress.reports())
+            EXPECT_TRUE(r.text.startsWith(QStringLiteral("Reading lib.txt:")) ||
+                        r.text.startsWith(QStringLiteral("Importing lib.txt")))
+                << r.text.toStdString();
         // Then a report per item (one frame each here), of the same
         // length, each further on than the one before.
         qint64 itemReports = 0, last = 0;
