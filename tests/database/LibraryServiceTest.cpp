@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"
+#include "support/SearchLibraries.h"
 #include "support/ServiceFixture.h"
 
 #include <QSet>
@@ -18,15 +19,6 @@ using namespace searchcase;
 
 namespace {
 
-TestItem declare(const QString& name, const QString& dll) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll),
-            ApiType::Declares, dll};
-}
-
-TestItem constant(const QString& name) {
-    return {name, QStringLiteral("Public Const %1 = 1").arg(name), ApiType::Constants, {}};
-}
-
 const QString kUpdating = QStringLiteral("Updating Libaries");
 
 class LibraryService : public ServiceTest {
@@ -35,23 +27,24 @@ protected:
     // removal by anything but the library shows; one has a reference.
     void SetUp() override {
         ServiceTest::SetUp();
-        kernel = addLibrary(QStringLiteral("Kernel"),
-                            {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
-                             declare(QStringLiteral("Sleep"), QStringLiteral("KERNEL32")),
-                             declare(QStringLiteral("Beep"), QStringLiteral("kernel32.dll")),
-                             declare(QStringLiteral("GetVersion"), QStringLiteral("kernel32")),
-                             constant(QStringLiteral("MAX_PATH"))});
-        user =
-            addLibrary(QStringLiteral("User"),
-                       {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
-                        declare(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
-                        constant(QStringLiteral("MAX_PATH")), constant(QStringLiteral("WM_USER"))});
+        kernel =
+            addLibrary(QStringLiteral("Kernel"),
+                       {declareItem(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
+                        declareItem(QStringLiteral("Sleep"), QStringLiteral("KERNEL32")),
+                        declareItem(QStringLiteral("Beep"), QStringLiteral("kernel32.dll")),
+                        declareItem(QStringLiteral("GetVersion"), QStringLiteral("kernel32")),
+                        constantItem(QStringLiteral("MAX_PATH"), QStringLiteral("1"))});
+        user = addLibrary(QStringLiteral("User"),
+                          {declareItem(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
+                           declareItem(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
+                           constantItem(QStringLiteral("MAX_PATH"), QStringLiteral("1")),
+                           constantItem(QStringLiteral("WM_USER"), QStringLiteral("1"))});
         context.database().Execute(
             QStringLiteral("INSERT INTO HeaderReferences (LibID, Reference) VALUES (?, 'ref')"),
             {user});
         shell = addLibrary(QStringLiteral("Shell"),
-                           {declare(QStringLiteral("ShellExecuteA"), QStringLiteral("shell32")),
-                            constant(QStringLiteral("WM_USER"))});
+                           {declareItem(QStringLiteral("ShellExecuteA"), QStringLiteral("shell32")),
+                            constantItem(QStringLiteral("WM_USER"), QStringLiteral("1"))});
         empty = addLibrary(QStringLiteral("Empty"));
     }
 

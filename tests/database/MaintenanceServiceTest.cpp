@@ -64,10 +64,6 @@ protected:
                                    {removed});
         checkpoint();
     }
-    // Folds the log into the file, so that the file alone holds the database.
-    void checkpoint() {
-        context.database().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
 
     // What a few searches find, each by another way to the rows.
     QStringList searched() {
@@ -78,14 +74,6 @@ protected:
                                 Search(In::Name, Match::AnyPart, "MsgBox", Kind::Enums)})
             found << named(find(context.database(), s)).join(u' ');
         return found;
-    }
-
-    // Files beside the database other than its own and SQLite's.
-    QStringList strayFiles() const {
-        QStringList stray = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
-        for (const char* own : {"api.mdb", "api.mdb-wal", "api.mdb-shm", "api.mdb.lock"})
-            stray.removeAll(QLatin1String(own));
-        return stray;
     }
 
     static void expectSoundProgress(const RecordingProgress& progress, const QString& status) {

@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"
+#include "support/SearchLibraries.h"
 #include "support/ServiceFixture.h"
 
 #include <QFile>
@@ -17,45 +18,21 @@ using namespace searchcase;
 
 namespace {
 
-TestItem declare(const QString& name, const QString& dll,
-                 const QString& args = QStringLiteral("()")) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" %3 As Long").arg(name, dll, args),
-            ApiType::Declares, dll};
-}
-
-TestItem constant(const QString& name, const QString& value) {
-    return {name, QStringLiteral("Public Const %1 = %2").arg(name, value), ApiType::Constants, {}};
-}
-
 class SearchService : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        kernel = addLibrary(
-            QStringLiteral("Kernel"),
-            {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
-             declare(QStringLiteral("Beep"), QStringLiteral("Kernel32.DLL"),
-                     QStringLiteral("(ByVal dwFreq As Long, ByVal dwDuration As Long)")),
-             declare(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
-             declare(QStringLiteral("GetVersion"), QStringLiteral("KERNEL32")),
-             constant(QStringLiteral("MAX_PATH"), QStringLiteral("260")),
-             constant(QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("64")),
-             {QStringLiteral("RECT"),
-              QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"),
-              ApiType::Types,
-              {}},
+        kernel = addLibrary(QStringLiteral("Kernel"), kernelItems());
+        extras = addLibrary(QStringLiteral("Extras"), extrasItems());
+        // Spellings of a DLL that name the same file, and an enumeration.
+        more = addLibrary(
+            QStringLiteral("More"),
+            {declareItem(QStringLiteral("GetDriveTypeA"), QStringLiteral("Kernel32.DLL")),
+             declareItem(QStringLiteral("GetLastError"), QStringLiteral("KERNEL32")),
              {QStringLiteral("SHOWCMD"),
               QStringLiteral("Enum SHOWCMD\r\n    SW_HIDE = 0\r\n    SW_SHOW = 5\r\nEnd Enum"),
               ApiType::Enums,
               {}}});
-        extras = addLibrary(
-            QStringLiteral("Extras"),
-            {declare(QStringLiteral("GetTickCount"), QStringLiteral("winmm")),
-             constant(QStringLiteral("O'BRIEN"), QStringLiteral("\"It's\"")),
-             constant(QStringLiteral("PCT100%"), QStringLiteral("100")),
-             constant(QStringLiteral("AXB"), QStringLiteral("1")),
-             constant(QStringLiteral("SELECT_ALL"), QStringLiteral("2 ' ; DROP TABLE x")),
-             constant(QStringLiteral("STAR*"), QStringLiteral("3"))});
         // A real declaration file, so that the search index has rare and
         // common trigrams to choose from.
         QFile corpus(QStringLiteral(TRAMSEL_CORPUS_DIR "/02-mcc-cbw.txt"));
@@ -96,7 +73,7 @@ protected:
         return rows;
     }
 
-    int kernel = 0, extras = 0;
+    int kernel = 0, extras = 0, more = 0;
     std::unique_ptr<LibraryImport> half;
 };
 
@@ -107,24 +84,25 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
     } cases[] = {
         // Any part of the name, letter case ignored; equal names by storing order.
         {{In::Name, Match::AnyPart, "e"},
-         {"Kernel:Beep", "Kernel:GetTickCount", "Extras:GetTickCount", "Kernel:GetVersion",
-          "Kernel:MessageBoxA"}},
+         {"Kernel:Beep", "More:GetDriveTypeA", "More:GetLastError", "Kernel:GetTickCount",
+          "Extras:GetTickCount", "Kernel:GetVersion", "Kernel:MessageBoxA"}},
         {{In::Name, Match::AnyPart, "TICK"}, {"Kernel:GetTickCount", "Extras:GetTickCount"}},
         {{In::Name, Match::AnyPart, "Tick "}, {}},
         // The start of the name only.
         {{In::Name, Match::StartOfWord, "get"},
-         {"Kernel:GetTickCount", "Extras:GetTickCount", "Kernel:GetVersion"}},
+         {"More:GetDriveTypeA", "More:GetLastError", "Kernel:GetTickCount", "Extras:GetTickCount",
+          "Kernel:GetVersion"}},
         {{In::Name, Match::StartOfWord, "Count"}, {}},
         // The statement, anywhere or at its start.
         {{In::Statement, Match::AnyPart, " Beep "}, {"Kernel:Beep"}},
         {{In::Statement, Match::AnyPart, "dwDuration"}, {"Kernel:Beep"}},
-        {{In::Statement, Match::StartOfWord, "Declare Function Get"},
-         {"Kernel:GetTickCount", "Extras:GetTickCount", "Kernel:GetVersion"}},
+        {{In::Statement, Match::StartOfWord, "Declare Function GetT"},
+         {"Kernel:GetTickCount", "Extras:GetTickCount"}},
         {{In::Statement, Match::StartOfWord, "Function"}, {}},
         // Each kind of item.
         {{In::Name, Match::AnyPart, "", Kind::Types}, {"Kernel:RECT"}},
         {{In::Statement, Match::AnyPart, "Top As", Kind::Types}, {"Kernel:RECT"}},
-        {{In::Statement, Match::AnyPart, "SW_SHOW", Kind::Enums}, {"Kernel:SHOWCMD"}},
+        {{In::Statement, Match::AnyPart, "SW_SHOW", Kind::Enums}, {"More:SHOWCMD"}},
         {{In::Name, Match::StartOfWord, "MAX", Kind::Constants},
          {"Kernel:MAX_PATH", "Kernel:MAXIMUM_WAIT"}},
         // Quotes and what SQL would read as its own are plain text here.
@@ -149,6 +127,9 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
         {{In::Name, Match::AnyPart, "", Kind::Declares, qint64(kernel),
           QStringLiteral("KERNEL32.dll")},
          {"Kernel:Beep", "Kernel:GetTickCount", "Kernel:GetVersion"}},
+        {{In::Name, Match::AnyPart, "", Kind::Declares, {}, QStringLiteral("kernel32")},
+         {"Kernel:Beep", "More:GetDriveTypeA", "More:GetLastError", "Kernel:GetTickCount",
+          "Kernel:GetVersion"}},
         {{In::Name, Match::AnyPart, "", Kind::Declares, {}, QStringLiteral("winmm")},
          {"Extras:GetTickCount"}},
         {{In::Name, Match::StartOfWord, "MAX", Kind::Constants, qint64(kernel),
@@ -163,7 +144,8 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
                      << s.text.toStdString() << "\" kind " << storedType(s.kind) << " library "
                      << s.library.value_or(0) << " DLL " << s.dll.value_or("-").toStdString());
         const QStringList found = named(find(context.database(), s));
-        EXPECT_EQ(found.filter(QRegularExpression(QStringLiteral("^(Kernel|Extras):"))), c.hits);
+        EXPECT_EQ(found.filter(QRegularExpression(QStringLiteral("^(Kernel|Extras|More):"))),
+                  c.hits);
         // The plan changes the way to the rows, never the hits.
         EXPECT_EQ(found, everyRowRead(s));
         EXPECT_TRUE(found.filter(QStringLiteral("Half:")).isEmpty());

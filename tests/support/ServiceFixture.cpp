@@ -82,6 +82,17 @@ QStringList ServiceTest::storedRows(qint64 except) {
         {except});
 }
 
+void ServiceTest::checkpoint() {
+    context.database().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+QStringList ServiceTest::strayFiles() const {
+    QStringList stray = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+    for (const char* own : {"api.mdb", "api.mdb-wal", "api.mdb-shm", "api.mdb.lock"})
+        stray.removeAll(QLatin1String(own));
+    return stray;
+}
+
 QString ServiceTest::writeFile(const QString& name, const QByteArray& bytes) {
     const QString file = path(name);
     QFile f(file);

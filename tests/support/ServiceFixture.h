@@ -42,6 +42,11 @@ protected:
     // of the library except are left out.
     QStringList storedRows(qint64 except = 0);
 
+    // Folds the log into the file, so the file alone holds the database.
+    void checkpoint();
+    // Files beside the database other than its own and SQLite's.
+    QStringList strayFiles() const;
+
     // Writes a file beside the database; returns its path.
     QString writeFile(const QString& name, const QByteArray& bytes);
     QByteArray readFile(const QString& path) const;
