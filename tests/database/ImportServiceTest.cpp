@@ -52,8 +52,9 @@ QByteArray withLineEnds(const QByteArray& crlf, const char* end) {
     return text.replace("\r\n", end);
 }
 
-QByteArray utf16WithMark(const QString& text) {
-    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+QByteArray utf16WithMark(const QString& text,
+                         QStringEncoder::Encoding encoding = QStringEncoder::Utf16LE) {
+    QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
     return encoder(text);
 }
 
@@ -113,6 +114,11 @@ TEST_F(ImportService, EachRecognisedLineOrBlockBecomesAnItemWhateverTheFileForm)
         {"LF", withLineEnds(kMixed, "\n"), kMixedItems},
         {"CR", withLineEnds(kMixed, "\r"), kMixedItems},
         {"UTF-16 with a byte order mark", utf16WithMark(QString::fromLatin1(kMixed)), kMixedItems},
+        {"UTF-16 big-endian with a byte order mark",
+         utf16WithMark(QString::fromLatin1(kMixed), QStringEncoder::Utf16BE), kMixedItems},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF" + accented.toUtf8(),
+         {"2 CAF\u00c9  @1 " + accented.trimmed()}},
         {"UTF-8", accented.toUtf8(), {"2 CAF\u00c9  @1 " + accented.trimmed()}},
         {"Windows-1252",
          "Public Const CAF\xC9 = \"\xE9\"\r\n",
@@ -142,6 +148,50 @@ TEST_F(ImportService, EachRecognisedLineOrBlockBecomesAnItemWhateverTheFileForm)
     // Each text was a library of its own; the other one kept its item.
     EXPECT_EQ(count(QStringLiteral("Libraries")), int(std::size(cases)) + 1);
     EXPECT_EQ(itemsOf(other).size(), 1);
+}
+
+TEST_F(ImportService, ANewLibraryTakesTheIdAfterTheLastRowThatNoRowCarriesYet) {
+    const struct {
+        const char* what;
+        const char* rows; // SQL that stores them
+        qint64 id;
+    } cases[] = {
+        {"no library", "", 1},
+        {"the last stored row, not the highest",
+         "INSERT INTO Libraries VALUES (9, 'Nine');"
+         "INSERT INTO Libraries VALUES (7, 'Seven');",
+         8},
+        // A library row lost in a damaged file leaves its ID on items, a
+        // reference or the mark of an import; it is never handed out again.
+        {"items of a lost library",
+         "INSERT INTO Libraries VALUES (3, 'Three');"
+         "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) VALUES ('A', "
+         "'Public Const A = 1', 4, 2);",
+         5},
+        {"a reference of a lost library",
+         "INSERT INTO Libraries VALUES (3, 'Three');"
+         "INSERT INTO HeaderReferences VALUES (4, 'ref');",
+         5},
+        {"the mark of an import",
+         "INSERT INTO Libraries VALUES (3, 'Three');"
+         "INSERT INTO UnfinishedImports VALUES (4, 1);",
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingProgress quiet;
+        const std::vector<Library> all = Catalog(context.database()).libraries();
+        std::vector<qint64> ids;
+        for (const Library& library : all)
+            ids.push_back(library.id);
+        saveLibraries(context, {}, ids, quiet);
+        for (const char* table :
+             {"APIStatements", "Libraries", "UnfinishedImports", "HeaderReferences"})
+            context.database().Execute(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        for (const QString& sql : QString::fromLatin1(c.rows).split(u';', Qt::SkipEmptyParts))
+            context.database().Execute(sql);
+        EXPECT_EQ(import(QStringLiteral("New"), kMixed).library.id, c.id);
+    }
 }
 
 TEST_F(ImportService, ItemsAreFoundInTheirLibraryOnceImported) {
