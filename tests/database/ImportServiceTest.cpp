@@ -123,6 +123,13 @@ TEST_F(ImportService, EachRecognisedLineOrBlockBecomesAnItemWhateverTheFileForm)
         {"Windows-1252",
          "Public Const CAF\xC9 = \"\xE9\"\r\n",
          {"2 CAF\u00c9  @1 " + accented.trimmed()}},
+        // Bars are taken out of what is stored; apostrophes stay.
+        {"bars and apostrophes",
+         "Declare Function O'Brien| Lib \"ker|nel32\" (ByVal s As String) ' it's\r\n"
+         "Public Const Q'| = \"a|b'c\"\r\n",
+         {"1 O'Brien kernel32 @1 Declare Function O'Brien Lib \"kernel32\" (ByVal s As String) "
+          "' it's",
+          "2 Q'  @2 Public Const Q' = \"ab'c\""}},
         {"empty", "", {}},
         {"nothing recognised", "' nothing\r\nDim X As Long\r\n#If VBA7 Then\r\nTypes\r\n", {}},
     };
@@ -291,6 +298,21 @@ TEST_F(ImportService, ACancelledImportStoresNothingWhereverItStops) {
             indexed);
         EXPECT_EQ(libraryNameProblem(context.database(), QStringLiteral("cancelled")), QString());
     }
+}
+
+TEST_F(ImportService, EndingTheProgramDuringAnImportTakesItsLibraryAway) {
+    const QStringList before = storedRows();
+    RecordingProgress progress;
+    progress.onReport = [this](const RecordingProgress::Report& r) {
+        // Closed at the yield of an item's report.
+        if (r.text.startsWith(QStringLiteral("Importing lib.txt:")))
+            context.abortRunningImports();
+    };
+    const AddedLibrary added = importLibraryText(context, QStringLiteral("Ended"),
+                                                 QStringLiteral("lib.txt"), kMixed, progress);
+    EXPECT_EQ(added.library.id, 0);
+    EXPECT_EQ(progress.reports().back().text.left(18), QStringLiteral("Importing lib.txt:"));
+    EXPECT_EQ(storedRows(), before);
 }
 
 TEST_F(ImportService, AFailedImportStoresNothing) {

@@ -179,6 +179,26 @@ TEST_F(LibraryService, ARenameChangesTheNameAloneAndTheHitsFollowIt) {
               (QStringList{"Windows User:GetTickCount", "Windows User:MessageBoxA"}));
 }
 
+TEST_F(LibraryService, ASaveThatFailsMidwayStoresNoneOfIt) {
+    // The second removal fails, after the rename and the first removal.
+    context.database().Execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON Libraries WHEN old.LibID = %1 "
+                       "BEGIN SELECT RAISE(ABORT, 'disk refused'); END")
+            .arg(shell));
+    const QStringList rows = storedRows();
+    const QStringList hits = searched();
+    RecordingProgress progress;
+    EXPECT_THROW(saveLibraries(context, {{kernel, "Kernel 2"}}, {user, shell}, progress), AppError);
+    EXPECT_EQ(progress.faults(), QStringList());
+    EXPECT_EQ(storedRows(), rows);
+    EXPECT_EQ(searched(), hits);
+    EXPECT_EQ(staleIndexEntries(), 0);
+    // No transaction was left open: the next save goes through.
+    context.database().Execute(QStringLiteral("DROP TRIGGER refuse"));
+    saveLibraries(context, {}, {shell}, progress);
+    EXPECT_EQ(libraryNames(), (QStringList{"Empty", "Kernel", "User"}));
+}
+
 TEST_F(LibraryService, ASaveWithARefusedRenameStoresNoneOfItsChanges) {
     LibraryImport running(context);
     running.storeLibrary(QStringLiteral("Busy"));

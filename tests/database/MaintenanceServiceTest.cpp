@@ -1,6 +1,7 @@
 // Compact and repair through their services alone: a compact keeps every
 // row and what the search finds, a repair keeps every sound row as it was
 // and mends or leaves out the rest, and both report up to their end.
+#include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "platform/AppError.h"
 #include "support/FileSizeLimit.h"
@@ -159,6 +160,46 @@ TEST_F(MaintenanceService, CompactOnAFullDiskLeavesTheFileAsItWasAndOpen) {
     EXPECT_EQ(searched()[1], QStringLiteral("User32:GetWindowRect"));
 }
 #endif
+
+TEST_F(MaintenanceService, EveryChangeOfAReadOnlyFileIsRefusedBeforeItStarts) {
+    fill(50);
+    const struct {
+        const char* what;
+        std::function<void(Progress&)> run;
+    } commands[] = {
+        {"compact",
+         [this](Progress& p) {
+             compactDatabase(context, p);
+         }},
+        {"repair",
+         [this](Progress& p) {
+             repairDatabase(context, p);
+         }},
+        {"save of the libraries",
+         [this](Progress& p) {
+             saveLibraries(context, {{kept, "Renamed"}}, {gdi}, p);
+         }},
+    };
+    const QByteArray before = readFile(databasePath());
+    const QStringList rows = storedRows();
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::setPermissions(databasePath(), QFileDevice::ReadOwner));
+        RecordingProgress progress;
+        try {
+            c.run(progress);
+            ADD_FAILURE() << "done";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("is read-only")))
+                << e.description().toStdString();
+        }
+        QFile::setPermissions(databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(progress.faults(), QStringList());
+        EXPECT_EQ(readFile(databasePath()), before);
+        ASSERT_TRUE(context.isOpen());
+        EXPECT_EQ(storedRows(), rows);
+    }
+}
 
 // Rows that read well but that no command takes, in an otherwise sound
 // file: the repair keeps every other row exactly, and a second repair finds
