@@ -84,6 +84,42 @@ protected:
             EXPECT_EQ(r.text, status);
     }
 
+    // The commands that rewrite the file, and the save of the libraries.
+    struct Command {
+        const char* what;
+        std::function<void(Progress&)> run;
+    };
+    std::vector<Command> commands() {
+        return {{"compact",
+                 [this](Progress& p) {
+                     compactDatabase(context, p);
+                 }},
+                {"repair",
+                 [this](Progress& p) {
+                     repairDatabase(context, p);
+                 }},
+                {"save of the libraries", [this](Progress& p) {
+                     saveLibraries(context, {{kept, "Renamed"}}, {gdi}, p);
+                 }}};
+    }
+    // Runs the command, which must fail with a message that holds text and
+    // leave the database open as it was.
+    void expectRefused(const Command& command, const QString& text) {
+        SCOPED_TRACE(command.what);
+        const QStringList rows = storedRows();
+        RecordingProgress progress;
+        try {
+            command.run(progress);
+            ADD_FAILURE() << "done";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(text)) << e.description().toStdString();
+        }
+        EXPECT_EQ(progress.faults(), QStringList());
+        ASSERT_TRUE(context.isOpen());
+        EXPECT_EQ(storedRows(), rows);
+        EXPECT_EQ(strayFiles(), QStringList());
+    }
+
     int kept = 0, gdi = 0;
 };
 
@@ -109,37 +145,12 @@ TEST_F(MaintenanceService, CompactKeepsEveryRowAndWhatTheSearchFinds) {
 
 TEST_F(MaintenanceService, CompactAndRepairAreRefusedWhileAnotherProgramHasTheFile) {
     fill(10);
-    const QStringList rows = storedRows();
     AppContext other(databasePath());
     other.open();
-    const struct {
-        const char* what;
-        std::function<void(Progress&)> run;
-    } commands[] = {
-        {"compact",
-         [this](Progress& p) {
-             compactDatabase(context, p);
-         }},
-        {"repair",
-         [this](Progress& p) {
-             repairDatabase(context, p);
-         }},
-    };
-    for (const auto& c : commands) {
-        SCOPED_TRACE(c.what);
-        RecordingProgress progress;
-        try {
-            c.run(progress);
-            ADD_FAILURE() << "done";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.description(), QStringLiteral("The database is open in another Tramsel "
-                                                      "window. Close it and try again."));
-        }
-        EXPECT_EQ(progress.faults(), QStringList());
-        ASSERT_TRUE(context.isOpen());
-        EXPECT_EQ(storedRows(), rows);
-        EXPECT_EQ(strayFiles(), QStringList());
-    }
+    const std::vector<Command> all = commands();
+    for (const Command& command : {all[0], all[1]})
+        expectRefused(command, QStringLiteral("The database is open in another Tramsel window. "
+                                              "Close it and try again."));
 }
 
 #ifdef __linux__
@@ -163,41 +174,12 @@ TEST_F(MaintenanceService, CompactOnAFullDiskLeavesTheFileAsItWasAndOpen) {
 
 TEST_F(MaintenanceService, EveryChangeOfAReadOnlyFileIsRefusedBeforeItStarts) {
     fill(50);
-    const struct {
-        const char* what;
-        std::function<void(Progress&)> run;
-    } commands[] = {
-        {"compact",
-         [this](Progress& p) {
-             compactDatabase(context, p);
-         }},
-        {"repair",
-         [this](Progress& p) {
-             repairDatabase(context, p);
-         }},
-        {"save of the libraries",
-         [this](Progress& p) {
-             saveLibraries(context, {{kept, "Renamed"}}, {gdi}, p);
-         }},
-    };
     const QByteArray before = readFile(databasePath());
-    const QStringList rows = storedRows();
-    for (const auto& c : commands) {
-        SCOPED_TRACE(c.what);
+    for (const Command& command : commands()) {
         ASSERT_TRUE(QFile::setPermissions(databasePath(), QFileDevice::ReadOwner));
-        RecordingProgress progress;
-        try {
-            c.run(progress);
-            ADD_FAILURE() << "done";
-        } catch (const AppError& e) {
-            EXPECT_TRUE(e.description().contains(QStringLiteral("is read-only")))
-                << e.description().toStdString();
-        }
+        expectRefused(command, QStringLiteral("is read-only"));
         QFile::setPermissions(databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        EXPECT_EQ(progress.faults(), QStringList());
         EXPECT_EQ(readFile(databasePath()), before);
-        ASSERT_TRUE(context.isOpen());
-        EXPECT_EQ(storedRows(), rows);
     }
 }
 
