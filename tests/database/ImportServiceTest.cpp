@@ -7,6 +7,7 @@
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/AppError.h"
+#include "support/OnWindows.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"
@@ -14,6 +15,8 @@
 
 #include <QFile>
 #include <QStringEncoder>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 
 using namespace searchcase;
@@ -355,6 +358,69 @@ TEST_F(ImportService, AFailedImportStoresNothing) {
         EXPECT_EQ(progress.faults(), QStringList());
         EXPECT_EQ(storedRows(), before);
         EXPECT_EQ(libraryNameProblem(context.database(), QStringLiteral("Lib")), QString());
+    }
+}
+
+TEST_F(ImportService, AFileThatChangesWhileItIsReadFailsAndLeavesItsLibraryToRemove) {
+    SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
+    QByteArray bytes;
+    const QByteArray remark = "' " + QByteArray(400, 'r') + "\r\n";
+    for (int i = 0; i < 600; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n" + remark;
+    const QString file = path(QStringLiteral("c.txt"));
+    const struct {
+        const char* what;
+        const char* when; // the report at which the file changes
+        std::function<void()> change;
+    } cases[] = {
+        {"shrunk in the first pass", "Reading c:",
+         [&] {
+             QFile(file).resize(bytes.size() / 2);
+         }},
+        {"shrunk", "Importing c:",
+         [&] {
+             QFile(file).resize(bytes.size() / 2);
+         }},
+        {"grown", "Importing c:",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("Public Const LATE = 1\r\n");
+         }},
+        {"replaced", "Importing c:",
+         [&] {
+             const QString copy = writeFile(QStringLiteral("other.txt"), bytes);
+             ASSERT_EQ(std::rename(qPrintable(copy), qPrintable(file)), 0);
+         }},
+    };
+    const QStringList before = storedRows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(QStringLiteral("c.txt"), bytes);
+        LibraryImport import(context);
+        import.storeLibrary(QStringLiteral("Changing"));
+        RecordingProgress progress;
+        bool changed = false;
+        progress.onReport = [&](const RecordingProgress::Report& r) {
+            if (!changed && r.text.startsWith(QLatin1String(c.when))) {
+                changed = true;
+                c.change();
+            }
+        };
+        try {
+            import.storeItems(file, QStringLiteral("c"), progress);
+            ADD_FAILURE() << "read to its end";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("changed while it was being read")))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(progress.faults(), QStringList());
+        // Unfinished, so hidden, until it is removed.
+        ASSERT_TRUE(import.unfinished());
+        EXPECT_FALSE(listed(import.libraryId()));
+        import.removeLibrary();
+        EXPECT_EQ(storedRows(), before);
     }
 }
 
