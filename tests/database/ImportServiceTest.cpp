@@ -363,10 +363,8 @@ TEST_F(ImportService, AFailedImportStoresNothing) {
 
 TEST_F(ImportService, AFileThatChangesWhileItIsReadFailsAndLeavesItsLibraryToRemove) {
     SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
-    QByteArray bytes;
-    const QByteArray remark = "' " + QByteArray(400, 'r') + "\r\n";
-    for (int i = 0; i < 600; ++i)
-        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n" + remark;
+    // Long enough to be read in several pieces.
+    const QByteArray bytes = corpusFile("06-winapi-lowercase.txt").repeated(3);
     const QString file = path(QStringLiteral("c.txt"));
     const struct {
         const char* what;
