@@ -7,8 +7,8 @@
 #include "database/SearchIndex.h"
 #include "platform/Progress.h"
 #include "search/Search.h"
-#include "support/Fixtures.h"
 #include "support/QtPrinters.h"
+#include "support/ServiceFixture.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -42,10 +42,10 @@ SearchOptions optionsOf(const QString& text, SearchColumn column = SearchColumn:
     return o;
 }
 
-class SearchService : public DatabaseTest {
+class TypedOptions : public ServiceTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
+        ServiceTest::SetUp();
         kernel = addLibrary(QStringLiteral("Kernel"),
                             {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
                              declare(QStringLiteral("Beep"), QStringLiteral("Kernel32.DLL")),
@@ -69,7 +69,7 @@ protected:
 
 // Each option narrows the rows as it says; a library or DLL left out is
 // every one of them.
-TEST_F(SearchService, TypedOptionsChooseTheRows) {
+TEST_F(TypedOptions, ChooseTheRows) {
     const struct {
         const char* label;
         SearchOptions options;
@@ -149,7 +149,7 @@ TEST(ApiTypes, StoredNumbersConvertBothWays) {
         EXPECT_EQ(apiTypeOf(unknown), std::nullopt) << unknown;
 }
 
-class Runner : public SearchService {
+class Runner : public TypedOptions {
 protected:
     // Waits for the runner's next finished(); null when none came.
     SearchOutcomePtr next(QSignalSpy& spy) {
