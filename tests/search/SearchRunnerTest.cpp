@@ -77,24 +77,24 @@ TEST_F(TypedOptions, ChooseTheRows) {
     } cases[] = {
         {"any part of the name, every library",
          optionsOf(QStringLiteral("tick")),
-         {"GetTickCount@Kernel", "GetTickCount@Extras"}},
+         {QStringLiteral("GetTickCount@Kernel"), QStringLiteral("GetTickCount@Extras")}},
         {"start of the name",
          optionsOf(QStringLiteral("beep"), SearchColumn::Name, SearchMatch::StartOfWord),
-         {"Beep@Kernel"}},
+         {QStringLiteral("Beep@Kernel")}},
         {"any part of the statement",
          optionsOf(QStringLiteral("\"user32\""), SearchColumn::Statement),
-         {"MessageBeep@Kernel"}},
+         {QStringLiteral("MessageBeep@Kernel")}},
         {"start of the statement",
          optionsOf(QStringLiteral("Declare Function Get"), SearchColumn::Statement,
                    SearchMatch::StartOfWord),
-         {"GetTickCount@Kernel", "GetTickCount@Extras"}},
+         {QStringLiteral("GetTickCount@Kernel"), QStringLiteral("GetTickCount@Extras")}},
         {"one library",
          [&] {
              SearchOptions o = optionsOf(QStringLiteral("tick"));
              o.libraryId = kernel;
              return o;
          }(),
-         {"GetTickCount@Kernel"}},
+         {QStringLiteral("GetTickCount@Kernel")}},
         {"one DLL, spelled otherwise",
          [&] {
              SearchOptions o = optionsOf(QString());
@@ -102,14 +102,15 @@ TEST_F(TypedOptions, ChooseTheRows) {
              o.dll = QStringLiteral("KERNEL32.dll");
              return o;
          }(),
-         {"Beep@Kernel", "GetTickCount@Kernel"}},
+         {QStringLiteral("Beep@Kernel"), QStringLiteral("GetTickCount@Kernel")}},
         {"every DLL of the library",
          [&] {
              SearchOptions o = optionsOf(QString());
              o.libraryId = kernel;
              return o;
          }(),
-         {"Beep@Kernel", "GetTickCount@Kernel", "MessageBeep@Kernel"}},
+         {QStringLiteral("Beep@Kernel"), QStringLiteral("GetTickCount@Kernel"),
+          QStringLiteral("MessageBeep@Kernel")}},
         {"a DLL narrows declarations only",
          [] {
              SearchOptions o = optionsOf(QStringLiteral("*"));
@@ -117,21 +118,21 @@ TEST_F(TypedOptions, ChooseTheRows) {
              o.dll = QStringLiteral("kernel32");
              return o;
          }(),
-         {"BEEP_LOUD@Kernel", "TICKS@Extras"}},
+         {QStringLiteral("BEEP_LOUD@Kernel"), QStringLiteral("TICKS@Extras")}},
         {"types",
          [] {
              SearchOptions o = optionsOf(QStringLiteral("beep"));
              o.apiType = ApiType::Types;
              return o;
          }(),
-         {"BEEPER@Kernel"}},
+         {QStringLiteral("BEEPER@Kernel")}},
         {"enums",
          [] {
              SearchOptions o = optionsOf(QStringLiteral("beep"));
              o.apiType = ApiType::Enums;
              return o;
          }(),
-         {"BeepKind@Kernel"}},
+         {QStringLiteral("BeepKind@Kernel")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -194,7 +195,8 @@ TEST_F(Runner, ANewerSearchSupersedesARunningOne) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->search, fast);
     EXPECT_FALSE(outcome->failure);
-    EXPECT_EQ(namesOf(outcome->hits), (QStringList{"GetTickCount@Kernel", "GetTickCount@Extras"}));
+    EXPECT_EQ(namesOf(outcome->hits), (QStringList{QStringLiteral("GetTickCount@Kernel"),
+                                                   QStringLiteral("GetTickCount@Extras")}));
     QTest::qWait(50);
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_FALSE(runner.running());
@@ -275,7 +277,7 @@ TEST_F(Runner, TheNextSearchReadsAReplacedFile) {
     outcome = next(spy);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->failure);
-    EXPECT_EQ(namesOf(outcome->hits), QStringList{"StickyTicks@Other"});
+    EXPECT_EQ(namesOf(outcome->hits), QStringList{QStringLiteral("StickyTicks@Other")});
 }
 
 } // namespace

@@ -142,7 +142,7 @@ TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
     form->txtFind->setText(QStringLiteral("GetTick"));
     QTest::keyClick(form->txtFind, Qt::Key_Return);
     waitForSearch();
-    EXPECT_EQ(names(form->lstFind), (QStringList{"GetTickCount", "GetTickCount"}));
+    EXPECT_EQ(names(form->lstFind), QStringList(2, QStringLiteral("GetTickCount")));
     EXPECT_EQ(form->fra[1]->title(), QStringLiteral("2 Items &Found."));
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
