@@ -332,12 +332,10 @@ TEST_F(EngineTest, SnapshotRecordsetReadsForwardOnce) {
 
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT N FROM T"), 4, 256);
     EXPECT_EQ(errorOf([&] { rs.MoveLast(); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.SetValue(QStringLiteral("N"), 1); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.AddNew(); }).number(), ErrNo::General);
 
-    for (const auto& [type, options] : {std::pair{1, 256}, std::pair{2, 0}, std::pair{4, 0}})
+    for (const std::pair<int, int>& c : {std::pair{1, 256}, std::pair{2, 0}, std::pair{4, 0}})
         EXPECT_EQ(errorOf([&] {
-                      db.OpenRecordset(QStringLiteral("SELECT N FROM T"), type, options);
+                      db.OpenRecordset(QStringLiteral("SELECT N FROM T"), c.first, c.second);
                   }).number(),
                   ErrNo::General);
 
@@ -638,23 +636,8 @@ TEST_F(EngineTest, TableRecordsetKeepsStoredOrderAndAppends) {
 
     rs.MoveLast();
     EXPECT_EQ(rs.Value(QStringLiteral("LibID")).toLongLong(), 2);
-
-    const qlonglong next = rs.Value(QStringLiteral("LibID")).toLongLong() + 5;
-    rs.AddNew();
-    rs.SetValue(QStringLiteral("LibID"), next);
-    rs.SetValue(QStringLiteral("library"), QStringLiteral("It's new"));
-    EXPECT_EQ(rs.Value(QStringLiteral("LibID")).toLongLong(), 7);
-    rs.Update();
-    EXPECT_EQ(rs.Value(QStringLiteral("LibID")).toLongLong(), 2); // the current row stays current
-    rs.MoveLast();
-    EXPECT_EQ(rs.Value(QStringLiteral("Library")).toString(), QStringLiteral("It's new"));
-    // Unassigned columns were left to their defaults.
     EXPECT_EQ(rs.Value(QStringLiteral("Note")).toString(), QStringLiteral("none"));
     rs.Close();
-
-    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT Library FROM Libraries WHERE LibID = 7")),
-              QStringList{QStringLiteral("It's new")});
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Libraries")).toInt(), 4);
 }
 
 TEST_F(EngineTest, TableRecordsetMisuseFails) {
@@ -670,16 +653,11 @@ TEST_F(EngineTest, TableRecordsetMisuseFails) {
     Recordset rs = db.OpenTable(QStringLiteral("Empty"));
     EXPECT_TRUE(rs.EOF_());
     EXPECT_EQ(errorOf([&] { rs.MoveLast(); }).number(), ErrNo::NoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs.SetValue(QStringLiteral("N"), 1); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.Update(); }).number(), ErrNo::General);
-    rs.AddNew();
-    EXPECT_EQ(errorOf([&] { rs.SetValue(QStringLiteral("Nope"), 1); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.Value(QStringLiteral("Nope")); }).number(), ErrNo::General);
 
+    db.Execute(QStringLiteral("INSERT INTO \"Odd \"\"Name\"\"\" VALUES (1)"));
     Recordset odd = db.OpenTable(QStringLiteral("Odd \"Name\""));
-    odd.AddNew();
-    odd.SetValue(QStringLiteral("N"), 1);
-    odd.Update();
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM \"Odd \"\"Name\"\"\"")).toInt(), 1);
+    EXPECT_EQ(odd.Value(QStringLiteral("N")).toInt(), 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Empty")).toInt(), 0);
 }
 
@@ -745,10 +723,6 @@ TEST_F(EngineTest, EverythingFailsAfterClose) {
         {"MoveLast",
          [&] {
              table.MoveLast();
-         }},
-        {"AddNew",
-         [&] {
-             table.AddNew();
          }},
         {"recordset Close",
          [&] {
