@@ -20,7 +20,7 @@ namespace dao::detail {
 // busy; a write then waits on in waitForWriters, in slices this long.
 constexpr int busyTimeoutMs = 5000;
 constexpr int waitSliceMs = 100;
-// Steps of SQLite's machine between two looks at Database::Interrupt.
+// Steps of SQLite's machine between two looks at Database::interrupt.
 constexpr int kInterruptCheckSteps = 1000;
 
 // SQLite's failure rc on db as an AppError; failures of the file name it.
@@ -118,7 +118,7 @@ public:
     QString patternError;
     // The workspace's, told while a write waits for another program's.
     std::shared_ptr<WaitHandler> wait;
-    // Set by Database::Interrupt from another thread: a statement running
+    // Set by Database::interrupt from another thread: a statement running
     // then stops at its next progress check, and none starts.
     std::atomic<bool> interrupted{false};
 };

@@ -10,7 +10,7 @@ std::vector<OptionEntry<SearchMatch>> MatchEntries() {
             {QStringLiteral("Start of Word"), SearchMatch::StartOfWord}};
 }
 
-std::vector<OptionEntry<CopyView>> ViewEntries() {
+std::vector<OptionEntry<CopyView>> viewEntries() {
     // Each with one leading space, as the form design has them.
     return {{QStringLiteral(" As List"), CopyView::List},
             {QStringLiteral(" As Text"), CopyView::Text}};

@@ -35,4 +35,4 @@ template <typename Value> struct OptionEntry {
 // The entries in their order.
 std::vector<OptionEntry<SearchColumn>> FindInEntries();
 std::vector<OptionEntry<SearchMatch>> MatchEntries();
-std::vector<OptionEntry<CopyView>> ViewEntries();
+std::vector<OptionEntry<CopyView>> viewEntries();

@@ -3,38 +3,14 @@
 #include "database/AppContext.h"
 #include "platform/Engine.h"
 #include "search/Search.h"
+#include "search/SearchWorker.h"
 
 #include <QThread>
-
-// Lives on the runner's thread and owns the connection there.
-class SearchWorker : public QObject {
-    Q_OBJECT
-public:
-    explicit SearchWorker(const std::atomic<quint64>& latest) : latest_(latest) {}
-
-    void run(quint64 search, const QString& path, const SearchOptions& options);
-    // From any thread: stops what runs on the connection now.
-    void interrupt();
-    void closeConnection();
-
-signals:
-    void done(SearchOutcomePtr outcome);
-
-private:
-    bool stale(quint64 search) const { return search != latest_; }
-
-    const std::atomic<quint64>& latest_;
-    // Held while the connection opens or closes here, and while another
-    // thread interrupts it, so that it interrupts an open one.
-    std::mutex mutex_;
-    dao::Workspace workspace_;
-    dao::Database database_;
-};
 
 void SearchWorker::run(quint64 search, const QString& path, const SearchOptions& options) {
     {
         const std::lock_guard lock(mutex_);
-        database_.ClearInterrupt();
+        database_.clearInterrupt();
     }
     // The interrupt of a newer search may come before the line above: the
     // newer one is then the latest already, and waits behind this.
@@ -62,7 +38,7 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
 
 void SearchWorker::interrupt() {
     const std::lock_guard lock(mutex_);
-    database_.Interrupt();
+    database_.interrupt();
 }
 
 void SearchWorker::closeConnection() {
@@ -133,5 +109,3 @@ void SearchRunner::delivered(const SearchOutcomePtr& outcome) {
     running_ = false;
     emit finished(outcome);
 }
-
-#include "SearchRunner.moc"

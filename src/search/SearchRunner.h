@@ -13,7 +13,6 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 

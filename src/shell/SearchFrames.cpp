@@ -84,7 +84,7 @@ void frmAPI::LoadMe() {
         setListIndex(cboTypes, 0);
 
         cboView->clear();
-        addEntries(cboView, ViewEntries());
+        addEntries(cboView, viewEntries());
         setListIndex(cboView, 0);
 
         txtFind->clear();

@@ -23,20 +23,20 @@ const QString kSearching = QStringLiteral("Searching...");
 class CapturedWarnings {
 public:
     CapturedWarnings() {
-        texts_().clear();
+        store().clear();
         previous_ = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext&, const QString& text) {
                 if (type != QtDebugMsg && type != QtInfoMsg)
-                    texts_() << text;
+                    store() << text;
             });
     }
     ~CapturedWarnings() { qInstallMessageHandler(previous_); }
     CapturedWarnings(const CapturedWarnings&) = delete;
     CapturedWarnings& operator=(const CapturedWarnings&) = delete;
-    QStringList texts() const { return texts_(); }
+    QStringList texts() const { return store(); }
 
 private:
-    static QStringList& texts_() {
+    static QStringList& store() {
         static QStringList texts;
         return texts;
     }
@@ -99,7 +99,9 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     options(ApiType::Declares);
     search(QStringLiteral("e"));
     EXPECT_EQ(names(form->lstFind),
-              (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
+                           QStringLiteral("MessageBoxA")}));
     std::vector<int> ids;
     for (int i = 0; i < form->lstFind->count(); ++i) {
         const QString line = entries(form->lstFind)[i];
@@ -181,11 +183,13 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     pick(form->cboLibrary, kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("GetTick"));
-    EXPECT_EQ(sorted(entries(form->lstFind)),
-              (QStringList{"GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
-                           "As Long",
-                           "GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
-                           "() As Long"}));
+    EXPECT_EQ(
+        sorted(entries(form->lstFind)),
+        (QStringList{
+            QStringLiteral("GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
+                           "As Long"),
+            QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
+                           "() As Long")}));
     const float a = float(form->lstFind->averageCharWidth());
     EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {27, 40}));
 
@@ -193,8 +197,8 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     pick(form->cboDLL, QStringLiteral("ALL"));
     search(QStringLiteral("GetTick"));
     EXPECT_EQ(entries(form->lstFind),
-              QStringList{"GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
-                          "\"kernel32\" () As Long"});
+              QStringList{QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
+                                         "\"kernel32\" () As Long")});
     EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {80, 100}));
 }
 
@@ -240,13 +244,17 @@ TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
     options(ApiType::Declares);
     pick(form->cboDLL, QStringLiteral("kernel32"));
     search(QString());
-    EXPECT_EQ(names(form->lstFind), (QStringList{"Beep", "GetTickCount", "GetVersion"}));
+    EXPECT_EQ(names(form->lstFind),
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetVersion")}));
 
     pick(form->cboLibrary, kAllLibraries);
     ASSERT_EQ(form->cboDLL->count(), 0);
     search(QString());
     EXPECT_EQ(names(form->lstFind),
-              (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
+                           QStringLiteral("MessageBoxA")}));
     EXPECT_TRUE(modals.seen().empty());
 }
 
@@ -263,24 +271,25 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
          SearchColumn::Name,
          SearchMatch::AnyPart,
          QStringLiteral("O'B"),
-         {"O'BRIEN"}},
+         {QStringLiteral("O'BRIEN")}},
         {ApiType::Constants,
          SearchColumn::Statement,
          SearchMatch::AnyPart,
          QStringLiteral("It's"),
-         {"O'BRIEN"}},
+         {QStringLiteral("O'BRIEN")}},
         {ApiType::Declares, SearchColumn::Name, SearchMatch::AnyPart, QStringLiteral(" Beep"), {}},
         {ApiType::Declares,
          SearchColumn::Statement,
          SearchMatch::AnyPart,
          QStringLiteral(" Beep "),
-         {"Beep"}},
+         {QStringLiteral("Beep")}},
         {ApiType::Declares, SearchColumn::Name, SearchMatch::AnyPart, QStringLiteral("Tick "), {}},
         {ApiType::Declares,
          SearchColumn::Statement,
          SearchMatch::StartOfWord,
          QStringLiteral("Declare Function Get"),
-         {"GetTickCount", "GetTickCount", "GetVersion"}},
+         {QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount"),
+          QStringLiteral("GetVersion")}},
         {ApiType::Declares,
          SearchColumn::Statement,
          SearchMatch::StartOfWord,
@@ -290,7 +299,8 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
          SearchColumn::Name,
          SearchMatch::StartOfWord,
          QStringLiteral("get"),
-         {"GetTickCount", "GetTickCount", "GetVersion"}},
+         {QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount"),
+          QStringLiteral("GetVersion")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -309,16 +319,21 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
         QString text;
         QStringList expected;
     } cases[] = {
-        {SearchColumn::Name, QStringLiteral("%"), {"PCT100%"}},
-        {SearchColumn::Name, QStringLiteral("_"), {"MAX_PATH", "MAXIMUM_WAIT", "SELECT_ALL"}},
-        {SearchColumn::Statement, QStringLiteral("\"It"), {"O'BRIEN"}},
-        {SearchColumn::Statement, QStringLiteral("; DROP TABLE"), {"SELECT_ALL"}},
+        {SearchColumn::Name, QStringLiteral("%"), {QStringLiteral("PCT100%")}},
+        {SearchColumn::Name,
+         QStringLiteral("_"),
+         {QStringLiteral("MAX_PATH"), QStringLiteral("MAXIMUM_WAIT"),
+          QStringLiteral("SELECT_ALL")}},
+        {SearchColumn::Statement, QStringLiteral("\"It"), {QStringLiteral("O'BRIEN")}},
+        {SearchColumn::Statement, QStringLiteral("; DROP TABLE"), {QStringLiteral("SELECT_ALL")}},
         {SearchColumn::Name, QStringLiteral("' OR '1'='1"), {}},
         {SearchColumn::Name, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
         // The engine's own wildcards are the user's to use.
-        {SearchColumn::Name, QStringLiteral("M?X"), {"MAX_PATH", "MAXIMUM_WAIT"}},
-        {SearchColumn::Name, QStringLiteral("[*]"), {"STAR*"}},
-        {SearchColumn::Name, QStringLiteral("T#"), {"PCT100%"}},
+        {SearchColumn::Name,
+         QStringLiteral("M?X"),
+         {QStringLiteral("MAX_PATH"), QStringLiteral("MAXIMUM_WAIT")}},
+        {SearchColumn::Name, QStringLiteral("[*]"), {QStringLiteral("STAR*")}},
+        {SearchColumn::Name, QStringLiteral("T#"), {QStringLiteral("PCT100%")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -401,7 +416,7 @@ TEST_F(Search, FoundListClickDoubleClickAndClear) {
     const QRect hit = form->lstFind->visualRect(fourth);
     QTest::mouseClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
     QTest::mouseDClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
-    EXPECT_EQ(names(form->lstCopy), QStringList{"GetVersion"});
+    EXPECT_EQ(names(form->lstCopy), QStringList{QStringLiteral("GetVersion")});
     EXPECT_EQ(form->lstFind->count(), 4);
 
     // Without a selection a double click does nothing.
@@ -434,7 +449,7 @@ TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
                              "start the import process now?"));
     EXPECT_EQ(offer.style, vb::vbInformation | vb::vbYesNo);
     EXPECT_EQ(offer.title, QStringLiteral("Tramsel"));
-    EXPECT_EQ(entries(form->lstFind), QStringList{"kept\tx\ty"});
+    EXPECT_EQ(entries(form->lstFind), QStringList{QStringLiteral("kept\tx\ty")});
     EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
     EXPECT_EQ(form->txtFind->text(), QStringLiteral("x"));
     EXPECT_FALSE(IsHourglass());
