@@ -157,7 +157,7 @@ TEST_F(LibraryNames, AReplacingImportTakesTheOldLibrarysPlaceWhenItCompletes) {
                      {import.libraryId()}),
               (QStringList{"N1", "N2"}));
     // The old items left the search index with it.
-    EXPECT_EQ(scalar("SELECT count(*) FROM IndexedItems WHERE id NOT IN (SELECT id FROM "
+    EXPECT_EQ(scalar("SELECT count(*) FROM NamePostings WHERE LibID NOT IN (SELECT LibID FROM "
                      "APIStatements)")
                   .toInt(),
               0);

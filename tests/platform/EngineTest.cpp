@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 #include "platform/AppError.h"
+#include "platform/Trigrams.h"
 #include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 
@@ -152,35 +153,38 @@ TEST_F(EngineTest, LikeUsesJetWildcards) {
     EXPECT_TRUE(scalar(db, "SELECT 'x' LIKE ?", {QVariant()}).isNull());
 }
 
-TEST_F(EngineTest, TrigramTokenizerFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
-    // "b c" and "abc" left out, as the hex of their UTF-8.
-    Database db = create("fts.db", "CREATE TABLE Seed(x);");
-    db.Execute("CREATE VIRTUAL TABLE T USING fts5(x, content='', detail=none, "
-               "tokenize='likefold_trigram 622063 616263')");
-    const QStringList texts = {"ſtrStr abc", "GRÖSSE b c", "Ab", "xyzxyzxyz", "ΟΔΟΣ"};
-    for (int i = 0; i < texts.size(); ++i)
-        db.Execute("INSERT INTO T (rowid, x) VALUES (?, ?)", {i + 1, texts[i]});
+TEST_F(EngineTest, TrigramIndexFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
+    // "b c" and "abc" left out; the postings of one trigram in two rows.
+    Database db = create("trigrams.db", "CREATE TABLE T(Trigram INTEGER, Part INTEGER, Ids BLOB);");
+    trigrams::KeyReader reader({QStringLiteral("b c"), QStringLiteral("abc")});
+    const QStringList texts = {"ſtrStr abc", "GRÖSSE b c", "Ab", "xyzxyzxyz", "ΟΔΟΣ", "str"};
+    for (int part = 0; part < 2; ++part) {
+        trigrams::PostingsBuilder postings;
+        for (int i = part * 3; i < part * 3 + 3; ++i) {
+            const QByteArray text = texts[i].toUtf8();
+            for (const quint64 key : reader.keysOf(text.constData(), size_t(text.size())))
+                postings.add(key, i + 1);
+        }
+        for (trigrams::PostingsBuilder::List& list : postings.take())
+            db.Execute("INSERT INTO T VALUES (?, ?, ?)", {qint64(list.key), part, list.ids});
+    }
     const QueryCase cases[] = {
-        {"\"str\"", {"1"}}, {"\"STR\" AND \"rst\"", {"1"}},
-        {"\"rös\"", {"2"}}, {"\"abc\"", {}},
-        {"\"b c\"", {}},    {"\"c a\"", {}},
-        {"\" ab\"", {"1"}}, {"\"οδο\"", {"5"}},
-        {"\"zxy\"", {"4"}},
+        {"\"str\"", {"1", "6"}}, {"\"STR\" AND \"rst\"", {"1"}},
+        {"\"rös\"", {"2"}},      {"\"abc\"", {}},
+        {"\"b c\"", {}},         {"\"c a\"", {}},
+        {"\" ab\"", {"1"}},      {"\"οδο\"", {"5"}},
+        {"\"zxy\"", {"4"}},      {"\"a\"\"b\" AND \"str\"", {}},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH ? ORDER BY rowid",
-                              {QString::fromUtf8(c.pattern)}),
-                  c.expected);
+        EXPECT_EQ(
+            firstColumn(db, "SELECT id FROM trigram_match('T', ?)", {QString::fromUtf8(c.pattern)}),
+            c.expected);
     }
-    // A trigram given twice in a row is taken out by one delete.
-    db.Execute("INSERT INTO T (T, rowid, x) VALUES ('delete', 4, 'xyzxyzxyz')");
-    EXPECT_TRUE(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH '\"zxy\"'").isEmpty());
-    // An argument that is no trigram is refused.
-    EXPECT_NE(errorOf([&] {
-                  db.Execute("CREATE VIRTUAL TABLE U USING fts5(x, tokenize='likefold_trigram "
-                             "6162')");
-              }).number(),
+    EXPECT_EQ(scalar(db, "SELECT trigram_key('ſTR') = trigram_key('str')").toInt(), 1);
+    EXPECT_TRUE(scalar(db, "SELECT trigram_key('ab')").isNull());
+    // A query without a trigram is refused.
+    EXPECT_NE(errorOf([&] { firstColumn(db, "SELECT id FROM trigram_match('T', 'ab')"); }).number(),
               0);
 }
 
