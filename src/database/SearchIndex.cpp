@@ -126,7 +126,8 @@ constexpr size_t kPostingsInMemory = size_t(48) << 20;
 
 void writePostings(dao::Statement& insert, trigrams::PostingsBuilder& postings, qint64 libId) {
     for (trigrams::PostingsBuilder::List& list : postings.take())
-        insert.Execute({qint64(list.key), libId, list.firstId, list.count, std::move(list.ids)});
+        insert.Execute({qint64(list.key), libId, list.firstId, list.count,
+                        QByteArray::fromStdString(list.ids)});
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/JetLike.h"
 
 #include <algorithm>
+#include <array>
 
 namespace trigrams {
 
@@ -103,26 +104,62 @@ KeyReader::KeyReader(const std::vector<QString>& leftOut)
 
 KeyReader::~KeyReader() = default;
 
+namespace {
+// Each ASCII character folded as like() folds it, when that is one ASCII
+// character again; -1 otherwise.
+const std::array<int, 128>& asciiFolds() {
+    static const std::array<int, 128> folds = [] {
+        std::array<int, 128> table{};
+        std::string folded;
+        for (int c = 0; c < 128; ++c) {
+            const char one = char(c);
+            JetPattern::foldUtf8(&one, 1, folded);
+            table[size_t(c)] =
+                folded.size() == 1 && static_cast<unsigned char>(folded[0]) < 0x80 ? folded[0] : -1;
+        }
+        return table;
+    }();
+    return folds;
+}
+} // namespace
+
+void KeyReader::take(quint64 key) {
+    if (seen_->insert(key) && !leftOut_->contains(key))
+        keys_.push_back(key);
+}
+
 const std::vector<quint64>& KeyReader::keysOf(const char* utf8, size_t bytes) {
     keys_.clear();
+    if (bytes < 3)
+        return keys_;
+    // Most texts are ASCII: folded a byte at a time, without the characters
+    // in between.
+    const std::array<int, 128>& folds = asciiFolds();
+    size_t i = 0;
+    while (i < bytes && static_cast<unsigned char>(utf8[i]) < 0x80 &&
+           folds[static_cast<unsigned char>(utf8[i])] >= 0)
+        ++i;
+    if (i == bytes) {
+        seen_->clear(bytes - 2);
+        constexpr quint64 mask = (quint64(1) << 63) - 1;
+        quint64 key = 0;
+        for (size_t k = 0; k < bytes; ++k) {
+            key = ((key << 21) | quint64(folds[static_cast<unsigned char>(utf8[k])])) & mask;
+            if (k >= 2)
+                take(key);
+        }
+        return keys_;
+    }
     JetPattern::foldUtf8(utf8, bytes, folded_);
     split(folded_, chars_);
     if (chars_.size() < 3)
         return keys_;
     const size_t count = chars_.size() - 2;
     seen_->clear(count);
-    for (size_t i = 0; i < count; ++i) {
-        const quint64 key = keyOf(chars_[i], chars_[i + 1], chars_[i + 2]);
-        if (seen_->insert(key) && !leftOut_->contains(key))
-            keys_.push_back(key);
-    }
+    for (size_t k = 0; k < count; ++k)
+        take(keyOf(chars_[k], chars_[k + 1], chars_[k + 2]));
     return keys_;
 }
-
-struct PostingsBuilder::Slot {
-    quint64 key = 0;
-    quint32 list = 0; // its list's index + 1; 0 for a free slot
-};
 
 PostingsBuilder::PostingsBuilder() : slots_(size_t(1) << kFirstBits) {}
 PostingsBuilder::~PostingsBuilder() = default;
@@ -130,55 +167,54 @@ PostingsBuilder::~PostingsBuilder() = default;
 void PostingsBuilder::add(quint64 key, qint64 id) {
     const size_t mask = slots_.size() - 1;
     size_t slot = spread(key, bits_);
-    while (slots_[slot].list != 0 && slots_[slot].key != key)
+    while (slots_[slot].count != 0 && slots_[slot].key != key)
         slot = (slot + 1) & mask;
-    size_t index = slots_[slot].list;
-    if (index == 0) {
-        lists_.push_back({key, id, 0, {}});
-        last_.push_back(0);
-        index = lists_.size();
-        slots_[slot] = {key, quint32(index)};
-        bytes_ += sizeof(List) + 2 * sizeof(Slot) + sizeof(qint64);
-        // Half full at most: grown and filled again.
-        if (lists_.size() * 2 > slots_.size())
-            grow();
+    List& list = slots_[slot];
+    const bool added = list.count == 0;
+    if (added) {
+        list = {key, id, 0, 0, {}};
+        bytes_ += 2 * sizeof(List);
     }
-    --index;
-    List& list = lists_[index];
-    quint64 delta = quint64(id - last_[index]);
-    last_[index] = id;
+    quint64 delta = quint64(id - list.lastId);
+    list.lastId = id;
     ++list.count;
-    const qsizetype before = list.ids.size();
+    const size_t before = list.ids.size();
     do {
-        list.ids.append(char((delta & 0x7F) | (delta > 0x7F ? 0x80 : 0)));
+        list.ids.push_back(char((delta & 0x7F) | (delta > 0x7F ? 0x80 : 0)));
         delta >>= 7;
     } while (delta != 0);
-    bytes_ += size_t(list.ids.size() - before);
+    bytes_ += list.ids.size() - before;
+    // Half full at most: grown and filled again.
+    if (added && ++lists_ * 2 > slots_.size())
+        grow();
 }
 
 void PostingsBuilder::grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    std::vector<List> old(slots_.size() * 2);
     old.swap(slots_);
     ++bits_;
     const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-        if (s.list == 0)
+    for (List& list : old) {
+        if (list.count == 0)
             continue;
-        size_t at = spread(s.key, bits_);
-        while (slots_[at].list != 0)
+        size_t at = spread(list.key, bits_);
+        while (slots_[at].count != 0)
             at = (at + 1) & mask;
-        slots_[at] = s;
+        slots_[at] = std::move(list);
     }
 }
 
 std::vector<PostingsBuilder::List> PostingsBuilder::take() {
     std::vector<List> lists;
-    lists.swap(lists_);
+    lists.reserve(lists_);
+    for (List& list : slots_)
+        if (list.count != 0)
+            lists.push_back(std::move(list));
     std::sort(lists.begin(), lists.end(),
               [](const List& a, const List& b) { return a.key < b.key; });
-    slots_.assign(size_t(1) << kFirstBits, Slot{});
+    slots_.assign(size_t(1) << kFirstBits, List{});
     bits_ = kFirstBits;
-    last_.clear();
+    lists_ = 0;
     bytes_ = 0;
     return lists;
 }

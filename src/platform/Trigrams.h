@@ -34,6 +34,7 @@ public:
 
 private:
     class KeySet;
+    void take(quint64 key);
     std::unique_ptr<KeySet> leftOut_;
     std::unique_ptr<KeySet> seen_;
     std::string folded_;
@@ -54,26 +55,27 @@ public:
     void add(quint64 key, qint64 id);
     // The bytes held so far.
     size_t bytes() const { return bytes_; }
-    bool empty() const { return lists_.empty(); }
+    bool empty() const { return lists_ == 0; }
 
     struct List {
         quint64 key = 0;
         qint64 firstId = 0;
         qint64 count = 0;
-        QByteArray ids; // the varints of the differences, from 0
+        qint64 lastId = 0;
+        std::string ids; // the varints of the differences, from 0
     };
     // Every list gathered, in the order of their keys; the builder is empty
     // afterwards.
     std::vector<List> take();
 
 private:
-    struct Slot;
     void grow();
     static constexpr unsigned kFirstBits = 12;
     unsigned bits_ = kFirstBits;
-    std::vector<Slot> slots_;
-    std::vector<List> lists_;
-    std::vector<qint64> last_;
+    // Open addressing on the keys; a list with no ids is a free slot. The
+    // list is in its slot: one read of memory per id.
+    std::vector<List> slots_;
+    size_t lists_ = 0;
     size_t bytes_ = 0;
 };
 

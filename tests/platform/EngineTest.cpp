@@ -166,7 +166,8 @@ TEST_F(EngineTest, TrigramIndexFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
                 postings.add(key, i + 1);
         }
         for (trigrams::PostingsBuilder::List& list : postings.take())
-            db.Execute("INSERT INTO T VALUES (?, ?, ?)", {qint64(list.key), part, list.ids});
+            db.Execute("INSERT INTO T VALUES (?, ?, ?)",
+                       {qint64(list.key), part, QByteArray::fromStdString(list.ids)});
     }
     const QueryCase cases[] = {
         {"\"str\"", {"1", "6"}}, {"\"STR\" AND \"rst\"", {"1"}},
