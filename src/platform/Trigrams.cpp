@@ -94,8 +94,7 @@ private:
     quint32 stamp_ = 0;
 };
 
-KeyReader::KeyReader(const std::vector<QString>& leftOut)
-    : leftOut_(std::make_unique<KeySet>()), seen_(std::make_unique<KeySet>()) {
+KeyReader::KeyReader(const std::vector<QString>& leftOut) : leftOut_(std::make_unique<KeySet>()) {
     leftOut_->clear(leftOut.size());
     for (const QString& three : leftOut)
         if (const quint64 key = keyOf(three))
@@ -124,7 +123,7 @@ const std::array<int, 128>& asciiFolds() {
 } // namespace
 
 void KeyReader::take(quint64 key) {
-    if (seen_->insert(key) && !leftOut_->contains(key))
+    if (!leftOut_->contains(key))
         keys_.push_back(key);
 }
 
@@ -140,7 +139,6 @@ const std::vector<quint64>& KeyReader::keysOf(const char* utf8, size_t bytes) {
            folds[static_cast<unsigned char>(utf8[i])] >= 0)
         ++i;
     if (i == bytes) {
-        seen_->clear(bytes - 2);
         constexpr quint64 mask = (quint64(1) << 63) - 1;
         quint64 key = 0;
         for (size_t k = 0; k < bytes; ++k) {
@@ -155,7 +153,6 @@ const std::vector<quint64>& KeyReader::keysOf(const char* utf8, size_t bytes) {
     if (chars_.size() < 3)
         return keys_;
     const size_t count = chars_.size() - 2;
-    seen_->clear(count);
     for (size_t k = 0; k < count; ++k)
         take(keyOf(chars_[k], chars_[k + 1], chars_[k + 2]));
     return keys_;
@@ -174,6 +171,8 @@ void PostingsBuilder::add(quint64 key, qint64 id) {
     if (added) {
         list = {key, id, 0, 0, {}};
         bytes_ += 2 * sizeof(List);
+    } else if (list.lastId == id) {
+        return; // a text that holds the trigram twice
     }
     quint64 delta = quint64(id - list.lastId);
     list.lastId = id;

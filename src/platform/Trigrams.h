@@ -20,8 +20,8 @@ quint64 keyOf(char32_t a, char32_t b, char32_t c);
 // number of characters.
 quint64 keyOf(const QString& three);
 
-// The keys of a text's trigrams, each once, leaving out those it was made
-// with (trigrams too common to narrow a search by).
+// The keys of a text's trigrams, leaving out those it was made with
+// (trigrams too common to narrow a search by).
 class KeyReader {
 public:
     explicit KeyReader(const std::vector<QString>& leftOut = {});
@@ -29,14 +29,14 @@ public:
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
 
-    // The keys of the UTF-8 text, in the order they first appear.
+    // The keys of the UTF-8 text in their order, one given twice as often
+    // as it is there.
     const std::vector<quint64>& keysOf(const char* utf8, size_t bytes);
 
 private:
     class KeySet;
     void take(quint64 key);
     std::unique_ptr<KeySet> leftOut_;
-    std::unique_ptr<KeySet> seen_;
     std::string folded_;
     std::vector<char32_t> chars_;
     std::vector<quint64> keys_;
@@ -51,7 +51,8 @@ public:
     PostingsBuilder(const PostingsBuilder&) = delete;
     PostingsBuilder& operator=(const PostingsBuilder&) = delete;
 
-    // The text id holds the trigram key; ids come in ascending order.
+    // The text id holds the trigram key; ids come in ascending order, the
+    // same id again for a text that holds it twice.
     void add(quint64 key, qint64 id);
     // The bytes held so far.
     size_t bytes() const { return bytes_; }
