@@ -57,8 +57,7 @@ void BM_LikeUtf16(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
-void BM_LikeUtf8(benchmark::State& state) {
-    const auto& names = utf8Names();
+void likeUtf8(benchmark::State& state, const std::vector<QByteArray>& names) {
     for (auto _ : state) {
         int hits = 0;
         for (const QByteArray& name : names)
@@ -68,6 +67,10 @@ void BM_LikeUtf8(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
+void BM_LikeUtf8(benchmark::State& state) {
+    likeUtf8(state, utf8Names());
+}
+
 void BM_LikeUtf8CorpusNames(benchmark::State& state) {
     static const std::vector<QByteArray> names = [] {
         std::vector<QByteArray> out;
@@ -75,13 +78,7 @@ void BM_LikeUtf8CorpusNames(benchmark::State& state) {
             out.push_back(item.name.toUtf8());
         return out;
     }();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const QByteArray& name : names)
-            hits += pattern().matchesUtf8(name.constData(), size_t(name.size()));
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kNames);
+    likeUtf8(state, names);
 }
 
 void BM_LikeUtf8ConvertedToUtf16(benchmark::State& state) {
