@@ -156,8 +156,7 @@ void indexLibrary(dao::Database& db, qint64 libId) {
         for (int i = 0; i < 2; ++i) {
             Column& c = columns[i];
             const QByteArrayView text = rs.Utf8(1 + i);
-            for (const quint64 key : c.keys.keysOf(text.data(), size_t(text.size())))
-                c.postings.add(key, id);
+            c.postings.add(c.keys.keysOf(text.data(), size_t(text.size())), id);
             if (c.postings.bytes() > kPostingsInMemory)
                 writePostings(c.insert, c.postings, libId);
         }

@@ -188,6 +188,16 @@ void PostingsBuilder::add(quint64 key, qint64 id) {
         grow();
 }
 
+void PostingsBuilder::add(const std::vector<quint64>& keys, qint64 id) {
+    // The slots are asked for before they are needed: their reads overlap.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + ahead < keys.size())
+            __builtin_prefetch(&slots_[spread(keys[i + ahead], bits_)]);
+        add(keys[i], id);
+    }
+}
+
 void PostingsBuilder::grow() {
     std::vector<List> old(slots_.size() * 2);
     old.swap(slots_);

@@ -54,6 +54,8 @@ public:
     // The text id holds the trigram key; ids come in ascending order, the
     // same id again for a text that holds it twice.
     void add(quint64 key, qint64 id);
+    // The same for each of the keys.
+    void add(const std::vector<quint64>& keys, qint64 id);
     // The bytes held so far.
     size_t bytes() const { return bytes_; }
     bool empty() const { return lists_ == 0; }
