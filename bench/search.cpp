@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
         Setup s(dir.path(), 100000, data);
         const bool generated = data == bench::Data::Generated;
         const Case cases[] = {
-            {"100,000 items, names *str*", Name, Any, QStringLiteral("str"), generated ? 20 : 0},
+            {"100,000 items, names *str*", Name, Any, QStringLiteral("str"),
+             generated ? 20.0 : 0.0},
             generated
                 ? Case{"100,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 20}
                 : Case{"100,000 items, statements *kerning*", Statement, Any,

@@ -155,7 +155,7 @@ void indexLibrary(dao::Database& db, qint64 libId) {
         const qint64 id = rs.Integer(0);
         for (int i = 0; i < 2; ++i) {
             Column& c = columns[i];
-            const QByteArrayView text = rs.Utf8(1 + i);
+            const QByteArrayView text = rs.utf8(1 + i);
             c.postings.add(c.keys.keysOf(text.data(), size_t(text.size())), id);
             if (c.postings.bytes() > kPostingsInMemory)
                 writePostings(c.insert, c.postings, libId);
