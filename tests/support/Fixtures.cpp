@@ -3,7 +3,8 @@
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/Environment.h"
-#include "platform/TabStopList.h"
+#include "platform/ItemTable.h"
+#include "shell/HitListModel.h"
 #include "shell/App.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
@@ -124,10 +125,10 @@ QStringList MainWindowTest::entries(const QComboBox* list) {
     return result;
 }
 
-QStringList MainWindowTest::entries(const TabStopList* list) {
+QStringList MainWindowTest::entries(const ItemTable* list) {
     QStringList result;
     for (int i = 0; i < list->count(); ++i)
-        result << list->model()->index(i, 0).data().toString();
+        result << list->model()->index(i, 0).data(HitListModel::ResultLineRole).toString();
     return result;
 }
 
