@@ -3,8 +3,10 @@
 #include <algorithm>
 
 QSize initialWindowSize(const QSize& minimum, const QRect& available) {
-    const QSize roomy = minimum * 3 / 2;
-    const QSize room = available.isValid() ? available.size() * 9 / 10 : roomy;
+    const QSize roomy(minimum.width() * 3 / 2, minimum.height() * 3 / 2);
+    const QSize room = available.isValid()
+                           ? QSize(available.width() * 9 / 10, available.height() * 9 / 10)
+                           : roomy;
     return roomy.boundedTo(room).expandedTo(minimum);
 }
 

@@ -113,10 +113,12 @@ TEST_F(MainWindowForm, LayoutsStretchTheFramesAndKeepTheButtonsInOneColumn) {
         EXPECT_GT(form->details->height(), 0);
     }
 
-    // Minimised, nothing moves.
+    // Minimised, nothing moves; restored, the same layout again.
     const QRect before = form->fra[1]->geometry();
     form->showMinimized();
-    form->resize(400, 300);
+    DoEvents();
+    EXPECT_EQ(form->fra[1]->geometry(), before);
+    form->showNormal();
     DoEvents();
     EXPECT_EQ(form->fra[1]->geometry(), before);
 }
