@@ -60,6 +60,8 @@ void moveOlderSettings(QSettings& store) {
 std::unique_ptr<QSettings> store() {
     auto settings =
         std::make_unique<QSettings>(QSettings::UserScope, kOrganisation, kApplication);
+    // Without the organisation's file behind it: that is the older file.
+    settings->setFallbacksEnabled(false);
     // A test or a second start may point the user scope elsewhere: checked
     // per location.
     static QString movedFor;

@@ -492,6 +492,7 @@ void frmAPI::setListIndex(ItemTable* list, int index) {
         lstCopy_Click();
     else if (list == lstFind)
         lstFind_Click();
+    showDetailsOf(list);
 }
 
 void frmAPI::Form_Load() {
