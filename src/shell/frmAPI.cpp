@@ -455,10 +455,14 @@ void frmAPI::placeWindow() {
         splitter->restoreState(sizes);
     // Each open window holds a slot; a further one opens below and right of
     // the others, not exactly over them. A slot whose program ended is free.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // The user's own folder, which every program of this user shares.
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+        QStringLiteral("/windows");
+    QDir().mkpath(folder);
     for (int slot = 0; slot < 64; ++slot) {
         auto lock = std::make_unique<QLockFile>(
-            QDir(folder).filePath(QStringLiteral("Tramsel-window-%1.lock").arg(slot)));
+            QDir(folder).filePath(QStringLiteral("window-%1.lock").arg(slot)));
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0))
             continue;
