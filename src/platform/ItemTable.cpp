@@ -54,6 +54,13 @@ void ItemTable::setCurrentRow(int row) {
                                                                   QItemSelectionModel::Rows);
 }
 
+QSize ItemTable::minimumSizeHint() const {
+    const int frame = 2 * frameWidth();
+    return {QTableView::minimumSizeHint().width(),
+            frame + horizontalHeader()->sizeHint().height() +
+                2 * verticalHeader()->defaultSectionSize()};
+}
+
 void ItemTable::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     // A click selects what it hits by itself; Tab, Backtab and access keys

@@ -22,6 +22,10 @@ public:
     // Selects exactly row and makes it current; -1 selects nothing.
     void setCurrentRow(int row);
 
+    // Room for the header and two rows: a window at its least size still
+    // shows what the list holds.
+    QSize minimumSizeHint() const override;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
 };

@@ -99,6 +99,8 @@ DetailsPane::DetailsPane(QWidget* parent) : QGroupBox(QStringLiteral("  Details"
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view_->setAccessibleName(QStringLiteral("Details of the selected item"));
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Two lines at the window's least size; the splitter gives it more.
+    view_->setMinimumHeight(2 * view_->fontMetrics().lineSpacing() + 2 * view_->frameWidth() + 8);
     colours_ = new CodeBlockColours(view_->document());
     colours_->setPalette(view_->palette());
     auto* layout = new QVBoxLayout(this);

@@ -44,7 +44,7 @@ namespace {
 QLabel* makeLabel(QWidget* parent, const QString& caption, bool rightAligned) {
     auto* label = new QLabel(caption, parent);
     if (rightAligned)
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
 
@@ -108,7 +108,7 @@ namespace {
 // A frame with the command buttons in one column at its right.
 QVBoxLayout* buttonColumn(const std::initializer_list<QPushButton*>& buttons) {
     auto* column = new QVBoxLayout;
-    column->setSpacing(4);
+    column->setSpacing(3);
     for (QPushButton* b : buttons)
         column->addWidget(b);
     column->addStretch(1);
@@ -273,7 +273,7 @@ void frmAPI::createControls() {
     // The columns: wide enough for most names at first; the user drags.
     const int average = lstFind->fontMetrics().averageCharWidth();
     for (ItemTable* list : {lstFind, lstCopy}) {
-        list->setColumnWidth(HitListModel::NameColumn, 28 * average);
+        list->setColumnWidth(HitListModel::NameColumn, 32 * average);
         list->setColumnWidth(HitListModel::DllColumn, 12 * average);
         list->setColumnWidth(HitListModel::LibraryColumn, 16 * average);
         list->setColumnHidden(HitListModel::TypeColumn, true);
