@@ -56,9 +56,8 @@ void ItemTable::setCurrentRow(int row) {
 
 QSize ItemTable::minimumSizeHint() const {
     const int frame = 2 * frameWidth();
-    return {QTableView::minimumSizeHint().width(),
-            frame + horizontalHeader()->sizeHint().height() +
-                2 * verticalHeader()->defaultSectionSize()};
+    return {QTableView::minimumSizeHint().width(), frame + horizontalHeader()->sizeHint().height() +
+                                                       2 * verticalHeader()->defaultSectionSize()};
 }
 
 void ItemTable::focusInEvent(QFocusEvent* event) {

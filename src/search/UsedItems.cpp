@@ -22,7 +22,7 @@ std::optional<Hit> findItemByName(dao::Database& database, const QString& librar
     if (rs.EOF_())
         return std::nullopt;
     return Hit{rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(3).toString(),
-               rs.Field(2).toString(),     rs.Field(4).toString(), int(rs.Field(5).toLongLong())};
+               rs.Field(2).toString(),   rs.Field(4).toString(), int(rs.Field(5).toLongLong())};
 }
 
 std::vector<Hit> itemsUsedBy(dao::Database& database, const std::vector<Hit>& hits) {

@@ -12,8 +12,8 @@
 #include "search/UsedItems.h"
 #include "search/WinApiReference.h"
 #include "shell/App.h"
-#include "shell/FileDialogs.h"
 #include "shell/DetailsPane.h"
+#include "shell/FileDialogs.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
@@ -156,8 +156,8 @@ void frmAPI::cboCodeChanged() {
     if (textViewInFront())
         cboView_Click();
     // The details show the statement as the new code copies it.
-    if (lstCopy->hasFocus() || (!lstFind->selectionModel()->hasSelection() &&
-                                lstCopy->selectionModel()->hasSelection()))
+    if (lstCopy->hasFocus() ||
+        (!lstFind->selectionModel()->hasSelection() && lstCopy->selectionModel()->hasSelection()))
         showDetailsOf(lstCopy);
     else
         showDetailsOf(lstFind);

@@ -14,12 +14,27 @@ struct Key {
 
 // Every setting the program keeps, with its default.
 const Key kKeys[] = {
-    {Setting::WindowGeometry, "window/geometry", [] { return QVariant(QByteArray()); }},
-    {Setting::WindowSplitter, "window/splitter", [] { return QVariant(QByteArray()); }},
-    {Setting::ImportFolder, "folders/import", [] { return QVariant(QString()); }},
-    {Setting::ExportFolder, "folders/export", [] { return QVariant(QString()); }},
+    {Setting::WindowGeometry, "window/geometry",
+     [] {
+         return QVariant(QByteArray());
+     }},
+    {Setting::WindowSplitter, "window/splitter",
+     [] {
+         return QVariant(QByteArray());
+     }},
+    {Setting::ImportFolder, "folders/import",
+     [] {
+         return QVariant(QString());
+     }},
+    {Setting::ExportFolder, "folders/export",
+     [] {
+         return QVariant(QString());
+     }},
     // 0: as imported.
-    {Setting::CodeFor, "Copy/CodeFor", [] { return QVariant(0); }},
+    {Setting::CodeFor, "Copy/CodeFor",
+     [] {
+         return QVariant(0);
+     }},
 };
 
 const Key& keyOf(Setting setting) {
@@ -58,8 +73,7 @@ void moveOlderSettings(QSettings& store) {
 }
 
 std::unique_ptr<QSettings> store() {
-    auto settings =
-        std::make_unique<QSettings>(QSettings::UserScope, kOrganisation, kApplication);
+    auto settings = std::make_unique<QSettings>(QSettings::UserScope, kOrganisation, kApplication);
     // Without the organisation's file behind it: that is the older file.
     settings->setFallbacksEnabled(false);
     // A test or a second start may point the user scope elsewhere: checked

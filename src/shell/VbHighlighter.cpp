@@ -5,12 +5,12 @@
 
 namespace {
 const char* const kKeywords[] = {
-    "Alias",   "And",     "Any",       "As",       "Boolean", "Byte",    "ByRef",  "ByVal",
-    "Const",   "Currency", "Date",     "Declare",  "Dim",     "Double",  "Else",   "ElseIf",
-    "End",     "Enum",    "False",     "Function", "Global",  "If",      "Integer", "Lib",
-    "Long",    "LongLong", "LongPtr",  "Mod",      "Not",     "Nothing", "Object", "Optional",
-    "Or",      "ParamArray", "Private", "PtrSafe", "Public",  "Single",  "String", "Sub",
-    "Then",    "True",    "Type",      "Variant",  "Win64",   "VBA7",    "Xor"};
+    "Alias", "And",        "Any",     "As",       "Boolean", "Byte",    "ByRef",   "ByVal",
+    "Const", "Currency",   "Date",    "Declare",  "Dim",     "Double",  "Else",    "ElseIf",
+    "End",   "Enum",       "False",   "Function", "Global",  "If",      "Integer", "Lib",
+    "Long",  "LongLong",   "LongPtr", "Mod",      "Not",     "Nothing", "Object",  "Optional",
+    "Or",    "ParamArray", "Private", "PtrSafe",  "Public",  "Single",  "String",  "Sub",
+    "Then",  "True",       "Type",    "Variant",  "Win64",   "VBA7",    "Xor"};
 
 QString keywordPattern() {
     QStringList words;
@@ -82,7 +82,8 @@ void VbHighlighter::highlightBlock(const QString& text) {
             i = codeStart = end;
             continue;
         }
-        const bool rem = (c == u'R' || c == u'r') && text.mid(i, 4).compare(QLatin1String("Rem "), Qt::CaseInsensitive) == 0 &&
+        const bool rem = (c == u'R' || c == u'r') &&
+                         text.mid(i, 4).compare(QLatin1String("Rem "), Qt::CaseInsensitive) == 0 &&
                          (i == 0 || !text[i - 1].isLetterOrNumber());
         if (c == u'\'' || rem) {
             colourCode(codeStart, i);

@@ -14,28 +14,28 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLockFile>
-#include <QScreen>
-#include <QSplitter>
-#include <QStandardPaths>
-#include <QVBoxLayout>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -92,8 +92,7 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     // The design's size is the least; the layouts may ask for more.
     const float px = float(TwipsPerPixelX()), py = float(TwipsPerPixelY());
     const QSize design(int(std::lround(kDesignClientWidth / px)),
-                       int(std::lround(kDesignClientHeight / py)) +
-                           menuBar()->sizeHint().height());
+                       int(std::lround(kDesignClientHeight / py)) + menuBar()->sizeHint().height());
     setMinimumSize(design.expandedTo(minimumSizeHint()));
     placeWindow();
     setAcceptDrops(true);
@@ -456,9 +455,8 @@ void frmAPI::placeWindow() {
     // Each open window holds a slot; a further one opens below and right of
     // the others, not exactly over them. A slot whose program ended is free.
     // The user's own folder, which every program of this user shares.
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-        QStringLiteral("/windows");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                           QStringLiteral("/windows");
     QDir().mkpath(folder);
     for (int slot = 0; slot < 64; ++slot) {
         auto lock = std::make_unique<QLockFile>(

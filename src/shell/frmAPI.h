@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/CommonDialog.h"
+#include "platform/ItemTable.h"
 #include "platform/Progress.h"
 #include "platform/StatusWidgets.h"
-#include "platform/ItemTable.h"
 #include "search/CodeFor64.h"
 #include "shell/HitListModel.h"
 

@@ -13,12 +13,12 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -91,8 +91,8 @@ void frmLibraries::createControls() {
         std::max({int(std::nearbyint(1215 / TwipsPerPixelX())), btnSave->sizeHint().width(),
                   btnClose->sizeHint().width(), btnExport->sizeHint().width(),
                   btnRemoveLibrary->sizeHint().width()});
-    const int buttonHeight = std::max(int(std::nearbyint(435 / TwipsPerPixelY())),
-                                      btnSave->sizeHint().height());
+    const int buttonHeight =
+        std::max(int(std::nearbyint(435 / TwipsPerPixelY())), btnSave->sizeHint().height());
     for (QPushButton* b : {btnRemoveLibrary, btnExport, btnSave, btnClose})
         b->setFixedSize(buttonWidth, buttonHeight);
     auto* grid = new QGridLayout(panel);
@@ -107,9 +107,9 @@ void frmLibraries::createControls() {
     commands->addWidget(btnExport);
     commands->addStretch(1);
     grid->addLayout(commands, 1, 1);
-    grid->addItem(new QSpacerItem(buttonWidth, 2 * buttonHeight + 6, QSizePolicy::Fixed,
-                                  QSizePolicy::Fixed),
-                  2, 1, 3, 1);
+    grid->addItem(
+        new QSpacerItem(buttonWidth, 2 * buttonHeight + 6, QSizePolicy::Fixed, QSizePolicy::Fixed),
+        2, 1, 3, 1);
     grid->addWidget(Label2, 3, 0);
     grid->addWidget(txtLib, 4, 0);
     grid->setRowStretch(1, 1);

@@ -234,8 +234,7 @@ TEST_F(LibraryManager, AltSOrEnterSavesTheNameTypedLast) {
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } cases[] = {{"Alt+S", Qt::Key_S, Qt::AltModifier},
-                 {"Enter", Qt::Key_Return, Qt::NoModifier}};
+    } cases[] = {{"Alt+S", Qt::Key_S, Qt::AltModifier}, {"Enter", Qt::Key_Return, Qt::NoModifier}};
     addThree();
     int round = 0;
     for (const auto& c : cases) {
@@ -289,8 +288,7 @@ TEST_F(LibraryManager, SaveLeavesTheMainWindowAsItWas) {
         rename(d, 0, "Alpha 2");
         clickButton(d.btnSave);
     });
-    EXPECT_EQ(entries(form->cboLibrary),
-              (QStringList{"All Libaries", "Alpha 2", "beta", "zeta"}));
+    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha 2", "beta", "zeta"}));
     EXPECT_EQ(form->cboLibrary->currentText(), QStringLiteral("beta"));
     EXPECT_EQ(form->cboTypes->currentIndex(), 2);
     EXPECT_TRUE(form->textViewInFront());

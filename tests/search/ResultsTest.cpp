@@ -49,8 +49,8 @@ TEST_F(Results, AnotherOptionLeavesNoStaleHits) {
         QComboBox* option = c.option;
         form->activateWindow();
         option->setFocus();
-        QTest::keyClick(option, option->currentIndex() + 1 < option->count() ? Qt::Key_Down
-                                                                             : Qt::Key_Up);
+        QTest::keyClick(option,
+                        option->currentIndex() + 1 < option->count() ? Qt::Key_Down : Qt::Key_Up);
         EXPECT_EQ(form->lstFind->count(), 0);
         EXPECT_EQ(foundCaption(), QStringLiteral("&Found Items List"));
         EXPECT_FALSE(form->BtnAddAll->isEnabled());
@@ -91,12 +91,12 @@ TEST_F(Results, ARepairLeavesNoHitsOfTheOldFile) {
 // The pane shows the item selected last in either list, as imported and as
 // the chosen code copies it, with the word on its types and its line.
 TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
-    const int mine = addLibrary(
-        QStringLiteral("Mine"),
-        {declare(QStringLiteral("MyWindowProc"), QStringLiteral("mine"),
-                 QStringLiteral("(ByVal hWnd As Long, ByVal lParam As Long)"))});
-    context.database().Execute(
-        QStringLiteral("UPDATE APIStatements SET Line = 42 WHERE LibID = ?"), {mine});
+    const int mine =
+        addLibrary(QStringLiteral("Mine"),
+                   {declare(QStringLiteral("MyWindowProc"), QStringLiteral("mine"),
+                            QStringLiteral("(ByVal hWnd As Long, ByVal lParam As Long)"))});
+    context.database().Execute(QStringLiteral("UPDATE APIStatements SET Line = 42 WHERE LibID = ?"),
+                               {mine});
     reload();
     pick(form->cboLibrary, QStringLiteral("All Libaries"));
     pickData(form->cboTypes, ApiType::Declares);

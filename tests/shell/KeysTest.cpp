@@ -117,8 +117,8 @@ TEST_F(Keys, EachKeyDoesWhatItsButtonOrCommandDoes) {
         {"Shift+Tab into the copy list selects its current row",
          [&] {
              copiedItems();
-             form->lstCopy->selectionModel()->setCurrentIndex(
-                 form->copyModel.index(1, 0), QItemSelectionModel::Clear);
+             form->lstCopy->selectionModel()->setCurrentIndex(form->copyModel.index(1, 0),
+                                                              QItemSelectionModel::Clear);
              // Remove is disabled without a selection: Shift+Tab passes it.
              return form->btnClearCopy;
          },

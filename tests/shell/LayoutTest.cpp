@@ -1,5 +1,5 @@
-#include "shell/DetailsPane.h"
 #include "shell/Layout.h"
+#include "shell/DetailsPane.h"
 #include "shell/VbHighlighter.h"
 
 #include <QPalette>

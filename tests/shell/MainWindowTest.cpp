@@ -108,8 +108,8 @@ TEST_F(MainWindowForm, LayoutsStretchTheFramesAndKeepTheButtonsInOneColumn) {
         EXPECT_LT(inWindow(form->lstFind, form).right(), inWindow(form->btnAdd, form).left());
         EXPECT_LT(inWindow(form->lstCopy, form).right(), inWindow(form->btnCopy, form).left());
         EXPECT_EQ(form->picStatus->geometry().bottom(), client->rect().bottom());
-        EXPECT_GT(form->picStatus->y(), inWindow(form->details, client).bottom() -
-                                            client->mapTo(form, QPoint(0, 0)).y());
+        EXPECT_GT(form->picStatus->y(),
+                  inWindow(form->details, client).bottom() - client->mapTo(form, QPoint(0, 0)).y());
         EXPECT_GT(form->details->height(), 0);
     }
 
@@ -221,8 +221,10 @@ TEST_F(MainWindowForm, ListsAreTablesOfNameDllAndLibrary) {
     EXPECT_EQ(found->index(0, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("GetTickCount, Kernel"));
     EXPECT_EQ(found->index(0, 2).data(Qt::UserRole).toInt(), 1);
-    EXPECT_TRUE(found->index(0, 0).data(Qt::ToolTipRole).toString().startsWith(
-        QStringLiteral("Declare Function GetTickCount")));
+    EXPECT_TRUE(found->index(0, 0)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Declare Function GetTickCount")));
     // One type in the found list, two in the copy list.
     EXPECT_TRUE(form->lstFind->isColumnHidden(HitListModel::TypeColumn));
     EXPECT_FALSE(form->lstCopy->isColumnHidden(HitListModel::TypeColumn));

@@ -39,8 +39,8 @@ TEST_F(Settings, EverythingRememberedIsInOneFile) {
     EXPECT_EQ(files[0], settingsLocation());
     EXPECT_TRUE(settingsLocation().endsWith(QStringLiteral("Tramsel/Tramsel.conf")));
     const QSettings file(settingsLocation(), QSettings::NativeFormat);
-    for (const char* key : {"window/geometry", "window/splitter", "folders/import",
-                            "folders/export", "Copy/CodeFor"})
+    for (const char* key :
+         {"window/geometry", "window/splitter", "folders/import", "folders/export", "Copy/CodeFor"})
         EXPECT_TRUE(file.contains(QLatin1String(key))) << key;
     EXPECT_EQ(remembered(Setting::CodeFor).toInt(), 1);
     EXPECT_EQ(rememberedFolder(FolderUse::Import), folder());

@@ -4,8 +4,8 @@
 #include "database/SearchIndex.h"
 #include "platform/Environment.h"
 #include "platform/ItemTable.h"
-#include "shell/HitListModel.h"
 #include "shell/App.h"
+#include "shell/HitListModel.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
