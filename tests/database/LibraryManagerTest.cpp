@@ -275,10 +275,13 @@ TEST_F(LibraryManager, AccessKeysAreDistinct) {
 // the search text, the view and the copy list stay as they were.
 TEST_F(LibraryManager, SaveLeavesTheMainWindowAsItWas) {
     addThree();
-    form->copyModel.append({Hit{1, "A", "zeta", "Declare Function A Lib \"z\" () As Long"},
-                            Hit{2, "B", "Alpha", "Public Const B = 1"},
-                            Hit{3, "C", "beta", "Public Const C = 2"}});
-    form->setListIndex(form->cboLibrary, form->cboLibrary->findText("beta"));
+    form->copyModel.append(
+        {Hit{1, QStringLiteral("A"), QStringLiteral("zeta"),
+             QStringLiteral("Declare Function A Lib \"z\" () As Long")},
+         Hit{2, QStringLiteral("B"), QStringLiteral("Alpha"), QStringLiteral("Public Const B = 1")},
+         Hit{3, QStringLiteral("C"), QStringLiteral("beta"),
+             QStringLiteral("Public Const C = 2")}});
+    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("beta")));
     form->setListIndex(form->cboTypes, 2);
     form->setListIndex(form->cboView, 1);
     form->txtFind->setText(QStringLiteral("MAX"));
