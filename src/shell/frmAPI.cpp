@@ -127,7 +127,22 @@ void frmAPI::createControls() {
     auto* client = new QWidget(this);
     setCentralWidget(client);
     client->installEventFilter(this);
+    createSearchFrame(client);
+    createFoundFrame(client);
+    createCopyFrame(client);
+    details = new DetailsPane(client);
+    createStatusStrip(client);
+    arrangeWindow(client);
+    nameControls();
+    txtCopy->hide();
+}
 
+std::vector<QPushButton*> frmAPI::commandButtons() const {
+    return {btnSearch, btnClearFind, btnAdd,  BtnAddAll,
+            btnRemove, btnClearCopy, btnCopy, btnExport};
+}
+
+void frmAPI::createSearchFrame(QWidget* client) {
     fra[0] = new QGroupBox(QStringLiteral("  Search Options"), client);
     API[0] = makeLabel(fra[0], QStringLiteral("&Library"), true);
     cboLibrary = makeDropDown(fra[0]);
@@ -162,7 +177,9 @@ void frmAPI::createControls() {
         grid->setColumnStretch(3, 18);
         grid->setColumnStretch(5, 23);
     }
+}
 
+void frmAPI::createFoundFrame(QWidget* client) {
     fra[1] = new QGroupBox(QStringLiteral("  &Found Items"), client);
     lstFind = new ItemTable(fra[1]);
     lstFind->setModel(&findModel);
@@ -179,7 +196,9 @@ void frmAPI::createControls() {
         grid->setRowStretch(0, 1);
         grid->setColumnStretch(0, 1);
     }
+}
 
+void frmAPI::createCopyFrame(QWidget* client) {
     fra[2] = new QGroupBox(QStringLiteral("  Copied &Items"), client);
     lstCopy = new ItemTable(fra[2]);
     lstCopy->setModel(&copyModel);
@@ -217,9 +236,9 @@ void frmAPI::createControls() {
         grid->setRowStretch(0, 1);
         grid->setColumnStretch(0, 1);
     }
+}
 
-    details = new DetailsPane(client);
-
+void frmAPI::createStatusStrip(QWidget* client) {
     picStatus = new QWidget(client);
     lblStatus = new ElidedLabel(QStringLiteral("Ready..."), picStatus);
     pic1 = new ProgressTrough(picStatus);
@@ -240,11 +259,12 @@ void frmAPI::createControls() {
         picStatus->setFixedHeight(rowHeight);
         pic1->setFixedHeight(int(std::lround(225 / TwipsPerPixelY())));
     }
+}
 
+void frmAPI::arrangeWindow(QWidget* client) {
     // The buttons of the three frames form one column, of one width.
     int buttonWidth = int(std::lround(1005 / TwipsPerPixelX()));
-    const std::initializer_list<QPushButton*> buttons = {
-        btnSearch, btnClearFind, btnAdd, BtnAddAll, btnRemove, btnClearCopy, btnCopy, btnExport};
+    const std::vector<QPushButton*> buttons = commandButtons();
     for (QPushButton* b : buttons)
         buttonWidth = std::max(buttonWidth, b->sizeHint().width());
     for (QPushButton* b : buttons)
@@ -277,7 +297,9 @@ void frmAPI::createControls() {
         list->setColumnWidth(HitListModel::LibraryColumn, 16 * average);
         list->setColumnHidden(HitListModel::TypeColumn, true);
     }
+}
 
+void frmAPI::nameControls() {
     // Access keys reach the control beside each label.
     API[0]->setBuddy(cboLibrary);
     API[4]->setBuddy(cboMatch);
@@ -306,7 +328,7 @@ void frmAPI::createControls() {
     picStatus->setAccessibleName(QStringLiteral("Status"));
     picStatus->setAccessibleDescription(lblStatus->text());
     pic1->setAccessibleName(QStringLiteral("Progress"));
-    for (QPushButton* b : buttons)
+    for (QPushButton* b : commandButtons())
         b->setAccessibleName(b->text().remove(QLatin1Char('&')));
     btnClearFind->setAccessibleName(QStringLiteral("Clear found items"));
     btnClearCopy->setAccessibleName(QStringLiteral("Clear copied items"));
@@ -318,8 +340,6 @@ void frmAPI::createControls() {
                               btnClearCopy, btnCopy,     btnExport, cboView,      cboCode};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
-
-    txtCopy->hide();
 }
 
 void frmAPI::createMenus() {

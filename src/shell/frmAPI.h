@@ -205,6 +205,16 @@ protected:
 
 private:
     void createControls();
+    // The parts of createControls, top to bottom; then the window's own
+    // layout, and the names of the controls for keys and screen readers.
+    void createSearchFrame(QWidget* client);
+    void createFoundFrame(QWidget* client);
+    void createCopyFrame(QWidget* client);
+    void createStatusStrip(QWidget* client);
+    void arrangeWindow(QWidget* client);
+    void nameControls();
+    // Search and the buttons of the found and copy frames, top to bottom.
+    std::vector<QPushButton*> commandButtons() const;
     void createMenus();
     void restoreChosenCode();
     void connectEvents();
