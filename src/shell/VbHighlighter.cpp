@@ -1,6 +1,8 @@
 #include "shell/VbHighlighter.h"
 
 #include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace {
@@ -12,14 +14,40 @@ const char* const kKeywords[] = {
     "Or",    "ParamArray", "Private", "PtrSafe",  "Public",  "Single",  "String",  "Sub",
     "Then",  "True",       "Type",    "Variant",  "Win64",   "VBA7",    "Xor"};
 
-QString keywordPattern() {
-    QStringList words;
-    for (const char* word : kKeywords)
-        words << QLatin1String(word);
-    // Names, numbers (decimal, &H hex, &O octal, with a type suffix), and
-    // what a directive starts with.
-    return QStringLiteral("(#?\\b(?:") + words.join(u'|') +
-           QStringLiteral(")\\b)|(&[Hh][0-9A-Fa-f]+&?|&[Oo][0-7]+&?|\\b\\d+(?:\\.\\d+)?[&%!#@]?)");
+bool lessIgnoringCase(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+// A word scan and a sorted table: a text view of thousands of statements is
+// coloured at once, which a regular expression per line makes slow.
+bool isKeyword(QStringView word) {
+    static const std::vector<QString> sorted = [] {
+        std::vector<QString> words;
+        for (const char* keyword : kKeywords)
+            words.push_back(QLatin1String(keyword));
+        std::sort(words.begin(), words.end(),
+                  [](const QString& a, const QString& b) { return lessIgnoringCase(a, b); });
+        return words;
+    }();
+    const auto at = std::lower_bound(
+        sorted.begin(), sorted.end(), word,
+        [](const QString& entry, QStringView w) { return lessIgnoringCase(entry, w); });
+    return at != sorted.end() && at->compare(word, Qt::CaseInsensitive) == 0;
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isHexDigit(QChar c) {
+    return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The state of a block that has its colours.
+constexpr int kColoured = 1;
+
+bool isTypeSuffix(QChar c) {
+    return c == u'&' || c == u'%' || c == u'!' || c == u'#' || c == u'@';
 }
 } // namespace
 
@@ -29,9 +57,7 @@ QColor readableColour(const QPalette& palette, int hue) {
     return darkBase ? QColor::fromHsl(hue, 170, 175) : QColor::fromHsl(hue, 200, 85);
 }
 
-VbHighlighter::VbHighlighter(QTextDocument* document)
-    : QSyntaxHighlighter(document),
-      words_(keywordPattern(), QRegularExpression::CaseInsensitiveOption) {
+VbHighlighter::VbHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
     setPalette(QPalette());
 }
 
@@ -49,48 +75,67 @@ void VbHighlighter::setPalette(const QPalette& palette) {
     rehighlight();
 }
 
+void VbHighlighter::colourOnly(int first, int last) {
+    first_ = first;
+    last_ = last;
+    if (!document())
+        return;
+    for (QTextBlock block = document()->findBlockByNumber(first);
+         block.isValid() && block.blockNumber() <= last; block = block.next())
+        if (block.userState() != kColoured)
+            rehighlightBlock(block);
+}
+
 void VbHighlighter::highlightBlock(const QString& text) {
-    // Strings first: a quote or an apostrophe inside one is text. What
-    // follows an apostrophe outside a string is a comment.
+    const int number = currentBlock().blockNumber();
+    // A block out of sight has no colours until colourOnly reaches it.
+    if (last_ >= first_ && (number < first_ || number > last_)) {
+        setCurrentBlockState(-1);
+        return;
+    }
+    setCurrentBlockState(kColoured);
+    const qsizetype n = text.size();
     qsizetype i = 0;
-    qsizetype codeStart = 0;
-    auto colourCode = [&](qsizetype from, qsizetype to) {
-        const QString part = text.mid(from, to - from);
-        for (auto m = words_.globalMatch(part); m.hasNext();) {
-            const QRegularExpressionMatch word = m.next();
-            const bool isKeyword = word.capturedLength(1) > 0;
-            setFormat(int(from + word.capturedStart()), int(word.capturedLength()),
-                      isKeyword ? keyword_ : number_);
-        }
-    };
-    while (i < text.size()) {
+    while (i < n) {
         const QChar c = text[i];
         if (c == u'"') {
-            colourCode(codeStart, i);
+            // A doubled quote stays inside the string.
             qsizetype end = i + 1;
-            for (; end < text.size(); ++end) {
-                if (text[end] == u'"') {
-                    if (end + 1 < text.size() && text[end + 1] == u'"') {
-                        ++end; // a doubled quote stays inside
-                        continue;
-                    }
-                    break;
-                }
-            }
-            end = std::min(end + 1, text.size());
+            while (end < n && !(text[end] == u'"' && (end + 1 >= n || text[end + 1] != u'"')))
+                end += text[end] == u'"' ? 2 : 1;
+            end = std::min(end + 1, n);
             setFormat(int(i), int(end - i), string_);
-            i = codeStart = end;
-            continue;
-        }
-        const bool rem = (c == u'R' || c == u'r') &&
-                         text.mid(i, 4).compare(QLatin1String("Rem "), Qt::CaseInsensitive) == 0 &&
-                         (i == 0 || !text[i - 1].isLetterOrNumber());
-        if (c == u'\'' || rem) {
-            colourCode(codeStart, i);
-            setFormat(int(i), int(text.size() - i), comment_);
+            i = end;
+        } else if (c == u'\'') {
+            setFormat(int(i), int(n - i), comment_);
             return;
+        } else if (c.isLetter() || c == u'_' ||
+                   (c == u'#' && i + 1 < n && text[i + 1].isLetter())) {
+            qsizetype end = i + 1;
+            while (end < n && isWordChar(text[end]))
+                ++end;
+            const QStringView word = QStringView(text).mid(i, end - i);
+            if (word.compare(QLatin1String("Rem"), Qt::CaseInsensitive) == 0) {
+                setFormat(int(i), int(n - i), comment_);
+                return;
+            }
+            // #If, #Else, #End If: the directive's word is a keyword.
+            if (isKeyword(c == u'#' ? word.mid(1) : word))
+                setFormat(int(i), int(end - i), keyword_);
+            i = end;
+        } else if (c.isDigit() ||
+                   (c == u'&' && i + 1 < n && QStringLiteral("HhOo").contains(text[i + 1]))) {
+            qsizetype end = i + (c == u'&' ? 2 : 1);
+            const bool hex = c == u'&';
+            while (end < n &&
+                   (hex ? isHexDigit(text[end]) : (text[end].isDigit() || text[end] == u'.')))
+                ++end;
+            if (end < n && isTypeSuffix(text[end]))
+                ++end;
+            setFormat(int(i), int(end - i), number_);
+            i = end;
+        } else {
+            ++i;
         }
-        ++i;
     }
-    colourCode(codeStart, text.size());
 }

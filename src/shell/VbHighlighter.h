@@ -4,7 +4,6 @@
 // colours taken from the palette so that they read on light and dark
 // themes alike. Works on any text document: the details pane, the text view.
 
-#include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
@@ -18,6 +17,11 @@ public:
     // Picks the colours for a palette; the text is coloured again.
     void setPalette(const QPalette& palette);
 
+    // From now on colours the blocks first to last (numbers) only, and those
+    // of them not coloured yet at once: a long text is coloured where it is
+    // seen, as it scrolls into view, not all at once.
+    void colourOnly(int first, int last);
+
     // The formats, for tests and for marks of their own.
     const QTextCharFormat& keywordFormat() const { return keyword_; }
     const QTextCharFormat& stringFormat() const { return string_; }
@@ -29,7 +33,8 @@ protected:
 
 private:
     QTextCharFormat keyword_, string_, comment_, number_;
-    QRegularExpression words_;
+    // The blocks coloured; all while last_ is below first_.
+    int first_ = 0, last_ = -1;
 };
 
 // A colour of the given hue that stands out from the palette's base as

@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -208,6 +209,17 @@ void frmAPI::createCopyFrame(QWidget* client) {
     txtCopy->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     txtCopyColours = new VbHighlighter(txtCopy->document());
     txtCopyColours->setPalette(txtCopy->palette());
+    // The text view colours the lines in sight (one block a line, as it does
+    // not wrap), and more as it scrolls.
+    const auto colourShownLines = [this] {
+        const int first = txtCopy->verticalScrollBar()->value();
+        const int lines = txtCopy->viewport()->height() / txtCopy->fontMetrics().lineSpacing();
+        txtCopyColours->colourOnly(std::max(0, first - 2), first + lines + 2);
+    };
+    colourShownLines();
+    // Every scroll asks for a repaint, also those that set the scroll bar
+    // without its signal (a jump to the end).
+    connect(txtCopy, &QPlainTextEdit::updateRequest, txtCopyColours, colourShownLines);
     btnRemove = makeButton(fra[2], QStringLiteral("&Remove"), false);
     btnClearCopy = makeButton(fra[2], QStringLiteral("Clear"), false);
     btnCopy = makeButton(fra[2], QStringLiteral("C&opy"), false);

@@ -3,6 +3,10 @@
 #include "shell/VbHighlighter.h"
 
 #include <QPalette>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 TEST(WindowPlace, StartsRoomyButWithinTheScreenAndNeverBelowItsLeast) {
@@ -90,4 +94,65 @@ TEST(CodeColours, ReadOnALightAndADarkBase) {
         EXPECT_GT(std::abs(readableColour(light, hue).lightness() - 255), 120);
         EXPECT_GT(std::abs(readableColour(dark, hue).lightness() - 30), 120);
     }
+}
+
+TEST(CodeColours, KeywordsStringsCommentsAndNumbers) {
+    QTextDocument document;
+    document.setPlainText(QStringLiteral(
+        "Public Const MAX_PATH = &H104& ' the longest path\n"
+        "Declare Function Beep Lib \"k\"\"rem\" (ByVal n As Long) As Long\n"
+        "#If Win64 Then\n"
+        "Rem all of it"));
+    const VbHighlighter colours(&document);
+    // What each range of each line is coloured as.
+    auto kinds = [&colours](const QTextBlock& block) {
+        QStringList seen;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            const QString text = block.text().mid(range.start, range.length);
+            const QString kind = range.format == colours.keywordFormat()  ? QStringLiteral("k")
+                                 : range.format == colours.stringFormat() ? QStringLiteral("s")
+                                 : range.format == colours.numberFormat() ? QStringLiteral("n")
+                                                                          : QStringLiteral("c");
+            seen << kind + u':' + text;
+        }
+        return seen;
+    };
+    QTextBlock block = document.begin();
+    EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:Public"), QStringLiteral("k:Const"),
+                                         QStringLiteral("n:&H104&"),
+                                         QStringLiteral("c:' the longest path")}));
+    block = block.next();
+    EXPECT_EQ(kinds(block),
+              (QStringList{QStringLiteral("k:Declare"), QStringLiteral("k:Function"),
+                           QStringLiteral("k:Lib"), QStringLiteral("s:\"k\"\"rem\""),
+                           QStringLiteral("k:ByVal"), QStringLiteral("k:As"),
+                           QStringLiteral("k:Long"), QStringLiteral("k:As"),
+                           QStringLiteral("k:Long")}));
+    block = block.next();
+    EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:#If"), QStringLiteral("k:Win64"),
+                                         QStringLiteral("k:Then")}));
+    EXPECT_EQ(kinds(block.next()), QStringList{QStringLiteral("c:Rem all of it")});
+}
+
+// A long text is coloured where it is seen, and further as it scrolls.
+TEST(CodeColours, OnlyTheLinesInSightAtFirst) {
+    QTextDocument document;
+    document.documentLayout(); // as a text view's document has one
+    VbHighlighter colours(&document);
+    colours.colourOnly(0, 9);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("Public Const C%1 = %1").arg(i);
+    document.setPlainText(lines.join(u'\n'));
+    auto coloured = [&document](int number) {
+        return !document.findBlockByNumber(number).layout()->formats().isEmpty();
+    };
+    EXPECT_TRUE(coloured(0));
+    EXPECT_TRUE(coloured(9));
+    EXPECT_FALSE(coloured(10));
+    EXPECT_FALSE(coloured(150));
+    colours.colourOnly(145, 155);
+    EXPECT_TRUE(coloured(150));
+    EXPECT_TRUE(coloured(0)); // what was seen keeps its colours
+    EXPECT_FALSE(coloured(100));
 }

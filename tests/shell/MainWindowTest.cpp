@@ -17,7 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 TestItem declare(const QString& name, const QString& dll) {
@@ -604,4 +608,30 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries WHERE Library = 'Missing'")).toInt(),
         0);
+}
+
+// The text view colours what scrolls into sight.
+TEST_F(MainWindowForm, TheTextViewColoursTheLinesScrolledTo) {
+    std::vector<Hit> hits;
+    for (int i = 0; i < 400; ++i)
+        hits.push_back(Hit{i + 1, QStringLiteral("C%1").arg(i), QStringLiteral("lib"),
+                           QStringLiteral("Public Const C%1 = %1").arg(i)});
+    form->copyModel.setHits(std::move(hits));
+    form->resize(900, 700);
+    form->setListIndex(form->cboView, 1);
+    DoEvents();
+    QTextDocument* text = form->txtCopy->document();
+    auto coloured = [text](int number) {
+        return !text->findBlockByNumber(number).layout()->formats().isEmpty();
+    };
+    EXPECT_TRUE(coloured(0));
+    EXPECT_FALSE(coloured(390));
+    // By the scroll bar, and by a jump of the cursor to the end.
+    form->txtCopy->verticalScrollBar()->setValue(200);
+    DoEvents();
+    EXPECT_TRUE(coloured(205)) << form->txtCopy->verticalScrollBar()->value();
+    form->txtCopy->setFocus();
+    QTest::keyClick(form->txtCopy, Qt::Key_End, Qt::ControlModifier);
+    DoEvents();
+    EXPECT_TRUE(coloured(398)) << form->txtCopy->verticalScrollBar()->value();
 }
