@@ -2,9 +2,9 @@
 #include "shell/DetailsPane.h"
 #include "shell/VbHighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPalette>
 #include <QTextBlock>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -98,11 +98,11 @@ TEST(CodeColours, ReadOnALightAndADarkBase) {
 
 TEST(CodeColours, KeywordsStringsCommentsAndNumbers) {
     QTextDocument document;
-    document.setPlainText(QStringLiteral(
-        "Public Const MAX_PATH = &H104& ' the longest path\n"
-        "Declare Function Beep Lib \"k\"\"rem\" (ByVal n As Long) As Long\n"
-        "#If Win64 Then\n"
-        "Rem all of it"));
+    document.setPlainText(
+        QStringLiteral("Public Const MAX_PATH = &H104& ' the longest path\n"
+                       "Declare Function Beep Lib \"k\"\"rem\" (ByVal n As Long) As Long\n"
+                       "#If Win64 Then\n"
+                       "Rem all of it"));
     const VbHighlighter colours(&document);
     // What each range of each line is coloured as.
     auto kinds = [&colours](const QTextBlock& block) {
@@ -118,16 +118,15 @@ TEST(CodeColours, KeywordsStringsCommentsAndNumbers) {
         return seen;
     };
     QTextBlock block = document.begin();
-    EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:Public"), QStringLiteral("k:Const"),
-                                         QStringLiteral("n:&H104&"),
-                                         QStringLiteral("c:' the longest path")}));
-    block = block.next();
     EXPECT_EQ(kinds(block),
-              (QStringList{QStringLiteral("k:Declare"), QStringLiteral("k:Function"),
-                           QStringLiteral("k:Lib"), QStringLiteral("s:\"k\"\"rem\""),
-                           QStringLiteral("k:ByVal"), QStringLiteral("k:As"),
-                           QStringLiteral("k:Long"), QStringLiteral("k:As"),
-                           QStringLiteral("k:Long")}));
+              (QStringList{QStringLiteral("k:Public"), QStringLiteral("k:Const"),
+                           QStringLiteral("n:&H104&"), QStringLiteral("c:' the longest path")}));
+    block = block.next();
+    EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:Declare"), QStringLiteral("k:Function"),
+                                         QStringLiteral("k:Lib"), QStringLiteral("s:\"k\"\"rem\""),
+                                         QStringLiteral("k:ByVal"), QStringLiteral("k:As"),
+                                         QStringLiteral("k:Long"), QStringLiteral("k:As"),
+                                         QStringLiteral("k:Long")}));
     block = block.next();
     EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:#If"), QStringLiteral("k:Win64"),
                                          QStringLiteral("k:Then")}));
