@@ -102,6 +102,9 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
 
 frmAPI::~frmAPI() {
     ctx_.setWaitHandler({});
+    // The text view repaints while the window's widgets go: no colouring
+    // by a window that is gone.
+    disconnect(txtCopy, &QPlainTextEdit::updateRequest, nullptr, nullptr);
 }
 
 namespace {
