@@ -51,15 +51,9 @@ void frmAPI::Form_Unload() {
 void frmAPI::mnF_Click(int index) {
     constexpr int Import = 0, Manage = 1, Repair = 3, Compact = 4, Exit = 6, AddWindowsApi = 7,
                   ImportHeader = 8;
-    bool InTrans = false;
     bool ignoreFailures = false;
     FileTail tail = FileTail::Full;
 
-    auto rollback = [this, &InTrans] {
-        if (InTrans)
-            ctx_.workspace().Rollback();
-        InTrans = false;
-    };
     // The common ending; after an import a failing step is skipped.
     auto runTail = [&](bool reload) {
         auto step = [&](auto&& action) {
@@ -76,7 +70,6 @@ void frmAPI::mnF_Click(int index) {
             step([this] { LoadMe(); });
         step([] { SetHourglass(false); });
         step([this] { ShowProgress(-1); });
-        step(rollback);
     };
 
     // The commands change or replace the database under the running import.
@@ -96,7 +89,7 @@ void frmAPI::mnF_Click(int index) {
             ignoreFailures = true;
             break;
         case Manage:
-            tail = ManageLibrariesCommand(InTrans);
+            tail = ManageLibrariesCommand();
             break;
         case Repair:
             RepairCommand();
@@ -116,11 +109,6 @@ void frmAPI::mnF_Click(int index) {
         runTail(tail == FileTail::Full);
     } catch (const std::exception& e) {
         SetHourglass(false);
-        try {
-            rollback();
-        } catch (...) {
-        }
-        InTrans = false;
         ReportFailure(e);
         try {
             runTail(false);
@@ -251,7 +239,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
     SetHourglass(false);
 }
 
-FileTail frmAPI::ManageLibrariesCommand(bool& InTrans) {
+FileTail frmAPI::ManageLibrariesCommand() {
     ctx_.openDatabasePath(); // says plainly when the database is not open
     SetHourglass(true);
     // A fresh dialog at every opening, also after a failed save.
@@ -278,8 +266,7 @@ FileTail frmAPI::ManageLibrariesCommand(bool& InTrans) {
         SetHourglass(true);
         StatusProgress progress(*this);
         // The transaction is the service's own: it commits or rolls back
-        // before it returns, so the common ending finds none open.
-        InTrans = false;
+        // before it returns.
         saveLibraries(ctx_, kept, removed, progress);
         // Hits of a library removed or renamed are stale; the options, the
         // search text and the copy list stay as the user left them.

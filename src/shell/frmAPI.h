@@ -124,7 +124,7 @@ public:
     // file, a file dropped on the window): no Open dialog, the rest as
     // usual. A missing file is said so.
     void importFile(const QString& path);
-    FileTail ManageLibrariesCommand(bool& InTrans);
+    FileTail ManageLibrariesCommand();
     void RepairCommand();
     void AddWindowsApiCommand();
     void ImportHeaderCommand();

@@ -161,7 +161,7 @@ TEST_F(Keys, TheFocusStartsInFindThis) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
     fresh.LoadMe();
     EXPECT_EQ(QApplication::focusWidget(), fresh.txtFind);
-    QTest::keyClicks(QApplication::focusWidget(), "GetTick");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("GetTick"));
     EXPECT_EQ(fresh.txtFind->text(), QStringLiteral("GetTick"));
 }
 

@@ -101,7 +101,9 @@ TEST_F(Settings, ActivationRefreshesTheLibrariesAnotherProgramChanged) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Added", "Kernel", "User"}));
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Added"),
+                           QStringLiteral("Kernel"), QStringLiteral("User")}));
     EXPECT_EQ(form->cboLibrary->currentText(), QStringLiteral("User"));
     EXPECT_EQ(form->cboTypes->currentIndex(), 2);
 }
