@@ -5,6 +5,7 @@
 #include "platform/Progress.h"
 #include "platform/StatusWidgets.h"
 #include "search/CodeFor64.h"
+#include "search/SearchRunner.h"
 #include "shell/HitListModel.h"
 
 #include <QMainWindow>
@@ -134,8 +135,11 @@ public:
     void cboLibrary_Click();
     void cboTypes_Click();
 
-    // Search and found list.
+    // Search and found list. A search runs on the search runner's thread;
+    // its hits land in the found list when they arrive.
     void btnSearch_Click();
+    // Whether a search started by btnSearch_Click has not yet ended.
+    bool searching() const;
     void lstFind_Click();
     void lstFind_DblClick();
     void btnClearFind_Click();
@@ -154,6 +158,8 @@ public:
 
     // The code chosen in cboCode.
     CodeFor chosenCode() const;
+    // The view chosen in cboView.
+    CopyView chosenView() const;
     // The text handed on from the hits, written in the code; with
     // chkWithUsed checked, types first, then constants, then the rest.
     // progress, when given, is called after each hit with the count done
@@ -226,6 +232,11 @@ private:
     // program, until the wait is over (waitedMs -1) or F6 or Escape stops it.
     bool showWait(qint64 waitedMs);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
+    // Made at the first search.
+    SearchRunner& searchRunner();
+    // The end of a search: its hits or its failure, then the clean-up.
+    void showSearchOutcome(SearchOutcome& outcome);
+    void endSearch();
 
     AppContext& ctx_;
     float percentWidth_ = 0;
@@ -237,6 +248,7 @@ private:
     QString statusBeforeWait_;
     // The file importFile hands to the import command instead of the dialog.
     QString chosenImportFile_;
+    std::unique_ptr<SearchRunner> searchRunner_;
     // The place among the program's open windows, held while this one is open.
     std::unique_ptr<QLockFile> windowSlot_;
 };

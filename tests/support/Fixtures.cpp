@@ -9,8 +9,10 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(settingsDir_.isValid());
@@ -48,6 +50,23 @@ void MainWindowTest::TearDown() {
 
 void MainWindowTest::reload() {
     form->LoadMe();
+}
+
+void MainWindowTest::pickType(ApiType type) {
+    const int index = form->cboTypes->findData(apiTypeId(type));
+    ASSERT_GE(index, 0);
+    form->setListIndex(form->cboTypes, index);
+}
+
+void MainWindowTest::clickSearch() {
+    form->btnSearch->click();
+    waitForSearch();
+}
+
+void MainWindowTest::waitForSearch() {
+    // Long enough for a search on a slow machine; a search that never ends fails.
+    constexpr int kMaxWaitMs = 60000;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->searching(); }, kMaxWaitMs));
 }
 
 QStringList MainWindowTest::entries(const QComboBox* list) {
