@@ -40,8 +40,8 @@ LibraryImport::~LibraryImport() {
 }
 
 void LibraryImport::letGo() {
-    if (locked_ && context_.lock_)
-        context_.lock_->unlockNumber(libId_);
+    if (FileLock* lock = context_.madeLock(); locked_ && lock)
+        lock->unlockNumber(libId_);
     locked_ = false;
 }
 
@@ -100,10 +100,12 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
 }
 
 namespace {
-// A transaction that commits when asked and rolls back when left open.
+// The items stored since the last commit, in a transaction that commits once
+// it holds enough of them or is old enough, and rolls back when left open.
 class Batch {
 public:
-    Batch(dao::Workspace& workspace, int frameMs) : workspace_(workspace), frameMs_(frameMs) {}
+    Batch(dao::Workspace& workspace, int maxItems, int maxMs)
+        : workspace_(workspace), maxItems_(maxItems), maxMs_(maxMs) {}
     ~Batch() {
         if (open_) {
             try {
@@ -119,10 +121,15 @@ public:
         if (!open_) {
             workspace_.BeginTrans();
             open_ = true;
+            items_ = 0;
             timer_.start();
         }
     }
-    bool frameIsOver() const { return open_ && timer_.elapsed() >= frameMs_; }
+    // Counts one item stored; commits when the batch is full or old enough.
+    void stored() {
+        if (++items_ >= maxItems_ || timer_.elapsed() >= maxMs_)
+            commit();
+    }
     bool isOpen() const { return open_; }
     void commit() {
         if (open_) {
@@ -133,8 +140,10 @@ public:
 
 private:
     dao::Workspace& workspace_;
-    const int frameMs_;
+    const int maxItems_;
+    const int maxMs_;
     QElapsedTimer timer_;
+    int items_ = 0;
     bool open_ = false;
 };
 } // namespace
@@ -183,15 +192,18 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     dao::Statement insert = context_.database().Prepare(kInsert);
     DeclarationParser parser;
     qint64 count = 0;
-    // Items are stored in one transaction per frame: the progress report and
-    // its yield come between two of them, never inside one.
-    Batch batch(context_.workspace(), context_.importFrameMs);
+    // Items are stored in batches (AppContext::importBatchItems, ...Ms): the
+    // library stays marked unfinished until the end, so a kill between two
+    // leaves nothing that looks complete. Reports come once per frame.
+    Batch batch(context_.workspace(), context_.importBatchItems, context_.importBatchMs);
     // Characters read since the last report, and when it was.
     qint64 unreported = 0;
     QElapsedTimer sinceReport;
     sinceReport.start();
-    auto reportFrame = [&] {
-        batch.commit();
+    // Whether items were stored since the last report.
+    bool unreportedItems = false;
+    auto report = [&] {
+        unreportedItems = false;
         progress.report(count, length,
                         QStringLiteral("Importing ") + title + u':' + QString::number(count) +
                             ofLength);
@@ -211,7 +223,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
             // A long run of lines without an item reports too, so that it
             // can be stopped.
             if (unreported >= kQuietChars && sinceReport.elapsed() >= context_.importFrameMs) {
-                reportFrame();
+                report();
                 if (ended_ || progress.cancelled())
                     return;
             }
@@ -223,15 +235,18 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
                         item.line});
         ++items_;
-        if (batch.frameIsOver()) {
-            reportFrame();
+        unreportedItems = true;
+        batch.stored();
+        if (sinceReport.elapsed() >= context_.importFrameMs) {
+            report();
             if (ended_ || progress.cancelled())
                 return;
         }
     }
     parser.finish();
-    if (batch.isOpen()) {
-        reportFrame();
+    batch.commit();
+    if (unreportedItems) {
+        report();
         if (ended_ || progress.cancelled())
             return;
     }

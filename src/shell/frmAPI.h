@@ -7,9 +7,13 @@
 #include "search/CodeFor64.h"
 #include "shell/HitListModel.h"
 #include "shell/Layout.h"
+#include "shell/Worker.h"
 
 #include <QMainWindow>
+#include <QStringList>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // How a File command hands over to the common ending.
@@ -40,6 +44,8 @@ public:
     ~frmAPI() override;
 
     AppContext& context() { return ctx_; }
+    // Runs the long File commands off the window's thread.
+    Worker& worker() { return *worker_; }
 
     // Controls, named as in the form design. Control arrays keep their
     // indexes; unused indexes stay null.
@@ -87,8 +93,8 @@ public:
     void enableButtons();
     void LoadMe();
 
-    // Status text and progress bar at position / total, then one yield.
-    // Position -1 resets to "Ready..." and an empty bar; position 0 is
+    // Status text and progress bar at position / total; the event loop
+    // paints them. Position -1 resets to "Ready..." and an empty bar; position 0 is
     // written back as 1.
     void ShowProgress(int& position, double total = 0, const QString& status = {});
     void ShowProgress(int&& position, double total = 0, const QString& status = {});
@@ -107,14 +113,16 @@ public:
     // The File commands.
     void ImportCommand();
     // Asks for the library's name (offering the file dialog's FileTitle),
-    // imports the file and removes the library again unless the end of the
-    // file is reached. Reports its own failures.
+    // then imports the file on the worker, which removes the library again
+    // unless the end of the file is reached. Reports its own failures when
+    // the import is over.
     void ImportLibraryFile(const QString& path);
     // The File menu's import of a file chosen already (the command line's
     // file, a file dropped on the window): no Open dialog, the rest as
-    // usual. A missing file is said so.
+    // usual. A missing file is said so. While the worker is busy the file
+    // waits its turn.
     void importFile(const QString& path);
-    FileTail ManageLibrariesCommand(bool& InTrans);
+    FileTail ManageLibrariesCommand();
     void RepairCommand();
     void AddWindowsApiCommand();
     void ImportHeaderCommand();
@@ -190,10 +198,19 @@ private:
     void place(QWidget* widget, const TwipsRect& r);
     // The status text and the share done, for the screen and screen readers.
     void showStatus(const QString& text, int percent);
-    // The wait handler: the strip says that a command waits for another
-    // program, until the wait is over (waitedMs -1) or F6 or Escape stops it.
-    bool showWait(qint64 waitedMs);
+    // The strip says that a job waits for another program, until the wait
+    // is over or F6 or Escape stops it.
+    void showWaiting(bool on);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
+    // Runs work on the worker; then, on the window's thread, then (given
+    // the job's failure, which it may throw) and the File menu's common
+    // ending. Commands are refused with busyText meanwhile; a Window job
+    // has the controls disabled, as the window's connection is the job's.
+    void startJob(Worker::Connection connection, const QString& busyText, Worker::Work work,
+                  std::function<void(std::exception_ptr)> then);
+    // The File menu's common ending; after an import a failing step is skipped.
+    void fileTail(bool reload, bool ignoreFailures);
+    void startQueuedImport();
 
     AppContext& ctx_;
     LayoutResult layout_;
@@ -204,18 +221,14 @@ private:
     QString statusBeforeWait_;
     // The file importFile hands to the import command instead of the dialog.
     QString chosenImportFile_;
-};
-
-// The status strip as a Progress for the services: each report is a
-// ShowProgress; F6 (or the end of the program) stops an import.
-class StatusProgress : public Progress {
-public:
-    explicit StatusProgress(frmAPI& form) : form_(form) {}
-    void report(qint64 done, qint64 total, const QString& text) override;
-    bool cancelled() override;
-
-private:
-    frmAPI& form_;
+    // Files that wait for the running job to end.
+    QStringList queuedFiles_;
+    QString busyText_;
+    // The common ending of the File command whose job runs.
+    std::function<void()> afterJob_;
+    // The window was closed while a job ran: it closes when the job is over.
+    bool closeWhenIdle_ = false;
+    std::unique_ptr<Worker> worker_;
 };
 
 // A list's tab stops from column widths counted in average characters.

@@ -121,6 +121,7 @@ protected:
     void saveLibraries() {
         modals.onForm([](QDialog& d) { static_cast<frmLibraries&>(d).btnSave_Click(); });
         form->mnF_Click(Manage);
+        waitForWork();
     }
 
     void expectClosedAfterFailure(int command, const QString& message,
@@ -135,6 +136,7 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     ASSERT_EQ(form->cboLibrary->count(), 3);
     ProgressLog progress(*form);
     form->mnF_Click(Compact);
+    waitForWork();
 
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6, 10, 12, 14}));
@@ -163,6 +165,7 @@ TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
     ASSERT_GT(QFileInfo(databasePath() + "-wal").size(), 0);
 
     form->mnF_Click(Compact);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("in use")));
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
@@ -186,6 +189,7 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
         // Room for SQLite's shared memory file, not for the copy.
         const FileSizeLimit full(64 * 1024);
         form->mnF_Click(Compact);
+        waitForWork();
     }
     // It failed while writing the copy.
     EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6}));
@@ -203,6 +207,7 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     damage();
     ProgressLog progress(*form);
     form->mnF_Click(Repair);
+    waitForWork();
 
     // One message says what could not be read and what was kept.
     ASSERT_EQ(modals.messages().size(), 1u);
@@ -240,6 +245,7 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
     fill(100);
     context.database().Execute(QStringLiteral("DELETE FROM Libraries WHERE Library = 'Kept'"));
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
               QStringLiteral("Every row of the database could be read. The repair kept 1 "
@@ -274,6 +280,7 @@ TEST_F(Maintenance, ALaterRepairGathersIntoTheSameRecovered) {
             {QStringLiteral("Lost%1").arg(round)});
         modals.clearSeen();
         form->mnF_Click(Repair);
+        waitForWork();
         ASSERT_EQ(modals.messages().size(), 1u);
         EXPECT_TRUE(modals.messages()[0].text.contains(
             QStringLiteral(" 1 items whose library was lost are in the library \"Recovered\".")))
@@ -294,6 +301,7 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
     seedUnsoundRows(databasePath(), kept);
     damage();
     form->mnF_Click(Repair);
+    waitForWork();
 
     const qint64 items = scalar("SELECT count(*) FROM APIStatements").toLongLong();
     EXPECT_LT(items, 3000 + unsound::itemsKept);
@@ -330,6 +338,7 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
 
     modals.clearSeen();
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
               QStringLiteral("Every row of the database could be read. The repair kept 3 "
@@ -348,6 +357,7 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     form->txtFind->setText(QStringLiteral("Const"));
     modals.answerMessage(vb::vbYes);
     form->btnSearch_Click();
+    waitForWork();
 
     // The offer, then what the repair kept.
     ASSERT_EQ(modals.messages().size(), 2u);
@@ -379,6 +389,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
     const QStringList libraries = entries(form->cboLibrary);
 
     form->mnF_Click(command);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(message))
         << modals.messages()[0].text.toStdString();
@@ -397,6 +408,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
             saveLibraries();
         else
             form->mnF_Click(later);
+        waitForWork();
         ASSERT_EQ(modals.messages().size(), 1u);
         EXPECT_TRUE(modals.messages()[0].text.startsWith(
             QStringLiteral("The database '%1' is not open")
@@ -418,6 +430,7 @@ TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
     // Repair works on the closed database and opens it again.
     modals.clearSeen();
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("Some of the database could not be read.")));
@@ -432,6 +445,7 @@ TEST_F(Maintenance, FailedRepairSaysSoAndLeavesTheConnectionClosed) {
     expectClosedAfterFailure(Repair, QStringLiteral("Could not find file"));
     modals.clearSeen();
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("Could not find file")));
     EXPECT_FALSE(QFileInfo::exists(databasePath()));
@@ -450,6 +464,7 @@ TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
             saveLibraries();
         else
             form->mnF_Click(command);
+        waitForWork();
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         ASSERT_EQ(modals.messages().size(), 1u);

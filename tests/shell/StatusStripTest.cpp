@@ -201,6 +201,7 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
         form->CDlg.FileName = file;
         form->CDlg.FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
+        waitForWork();
         other.end();
 
         EXPECT_EQ(shown, waiting);

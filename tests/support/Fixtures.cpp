@@ -6,14 +6,18 @@
 #include "platform/TabStopList.h"
 #include "shell/App.h"
 #include "shell/Remembered.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
@@ -26,8 +30,9 @@ void DatabaseTest::SetUp() {
     context.setDatabasePath(databasePath());
     context.open();
     context.cancelImport = false;
-    // A report after every item, so that tests see each step.
+    // A report and a commit after every item, so that tests see each step.
     context.importFrameMs = 0;
+    context.importBatchItems = 1;
 }
 
 void DatabaseTest::TearDown() {
@@ -100,6 +105,8 @@ void MainWindowTest::SetUp() {
     DatabaseTest::SetUp();
     SetEndProgramHandler([this] { ++programEnded; });
     form = new frmAPI(context);
+    // Each report of a job reaches the window before the job goes on.
+    form->worker().setLockstep(true);
     form->Form_Load();
     form->show();
     DoEvents();
@@ -111,6 +118,23 @@ void MainWindowTest::TearDown() {
     form = nullptr;
     SetEndProgramHandler({});
     DatabaseTest::TearDown();
+}
+
+void waitForWork(frmAPI& form) {
+    // Only the test spins the event loop; the window never waits.
+    QElapsedTimer waited;
+    waited.start();
+    while (form.worker().busy() && waited.elapsed() < 120000) {
+        QEventLoop loop;
+        QObject::connect(&form.worker(), &Worker::idle, &loop, &QEventLoop::quit);
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_FALSE(form.worker().busy()) << "the worker's job did not end";
+}
+
+void MainWindowTest::waitForWork() {
+    ::waitForWork(*form);
 }
 
 void MainWindowTest::reload() {

@@ -54,6 +54,10 @@ private:
     int nextLibId_ = 1;
 };
 
+// Spins the event loop until the window's worker has no job and the File
+// command whose job it was has ended.
+void waitForWork(frmAPI& form);
+
 // The main window, loaded and shown on the fixture's database. Ending the
 // program is recorded instead of done.
 class MainWindowTest : public DatabaseTest {
@@ -63,6 +67,9 @@ protected:
 
     // Rebuilds the option lists after the fixture stored data.
     void reload();
+    // Spins the event loop until the worker's job (a File command's) and
+    // its ending are over.
+    void waitForWork();
     // The entries of a drop-down, as shown.
     static QStringList entries(const class QComboBox* list);
     static QStringList entries(const class QListWidget* list);
