@@ -1,6 +1,7 @@
 #include "platform/Environment.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
+#include "support/OtherProgramsWrite.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -150,30 +151,6 @@ TEST_F(StatusStrip, TroughAndBarTakeTheThemesColours) {
     EXPECT_EQ(strip.pixelColor(1, middle), theme.color(QPalette::Highlight));
     EXPECT_EQ(strip.pixelColor(strip.width() - 2, middle), theme.color(QPalette::Mid));
 }
-
-namespace {
-// Another program's write, held until the test lets it go.
-class OtherProgramsWrite {
-public:
-    explicit OtherProgramsWrite(const QString& path) : db_(workspace_.OpenDatabase(path)) {
-        workspace_.BeginTrans();
-        db_.Execute(QStringLiteral("UPDATE APITypes SET APITypeName = APITypeName"));
-    }
-    void end() {
-        if (open_)
-            workspace_.CommitTrans();
-        open_ = false;
-    }
-    ~OtherProgramsWrite() { end(); }
-    OtherProgramsWrite(const OtherProgramsWrite&) = delete;
-    OtherProgramsWrite& operator=(const OtherProgramsWrite&) = delete;
-
-private:
-    dao::Workspace workspace_;
-    dao::Database db_;
-    bool open_ = true;
-};
-} // namespace
 
 TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
     const QString waiting =
