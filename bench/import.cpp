@@ -1,9 +1,10 @@
 // The import of generated declaration files through the real
-// ImportLibraryFile, headless, with its progress and yields; compared with
+// ImportLibraryFile, headless, to the end of its job on the worker; compared with
 // its floor, the same prepared INSERTs in one transaction on the same
 // database. Then 100,000 and 1,000,000 items, with the peak memory.
 
 #include "BenchData.h"
+#include "BenchWindow.h"
 #include "database/AppContext.h"
 #include "database/Declarations.h"
 #include "database/Schema.h"
@@ -82,6 +83,7 @@ double timeImport(frmAPI& form, const QString& path) {
     QElapsedTimer timer;
     timer.start();
     form.ImportLibraryFile(path);
+    bench::waitForWork(form);
     return double(timer.nsecsElapsed()) / 1e9;
 }
 

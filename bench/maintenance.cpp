@@ -2,6 +2,7 @@
 // database of 1,000,000 items in 10 libraries, through the File menu. Anchor
 // from the same run: a plain copy of the database file.
 #include "BenchData.h"
+#include "BenchWindow.h"
 #include "database/AppContext.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
@@ -76,11 +77,17 @@ int main(int argc, char** argv) {
     bench::print("anchor: copy of the file", copy);
 
     for (int i = 0; i < 3; ++i)
-        compact.time([&form] { form.mnF_Click(4); });
+        compact.time([&form] {
+            form.mnF_Click(4);
+            bench::waitForWork(form);
+        });
     bench::printBudget("compact", compact, 2000);
 
     for (int i = 0; i < 3; ++i)
-        repair.time([&form] { form.mnF_Click(3); });
+        repair.time([&form] {
+            form.mnF_Click(3);
+            bench::waitForWork(form);
+        });
     std::printf("  after the repairs: %d items, %d in the search index\n",
                 rows(context, "APIStatements"), rows(context, "IndexedItems"));
     bench::printBudget("repair of the sound file", repair, 2000);
@@ -94,8 +101,10 @@ int main(int argc, char** argv) {
         exportOne.time([&d] { d.btnExport_Click(); });
         d.btnClose_Click();
     };
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         form.mnF_Click(1);
+        bench::waitForWork(form);
+    }
     std::printf("  export of one library, %d items (%.1f MB):\n", items / 10,
                 megabytes(QDir(dir.path()).filePath(QStringLiteral("export.txt"))));
     bench::print("library export", exportOne);
@@ -109,7 +118,10 @@ int main(int argc, char** argv) {
         d.btnSave_Click();
     };
     bench::Samples save;
-    save.time([&form] { form.mnF_Click(1); });
+    save.time([&form] {
+        form.mnF_Click(1);
+        bench::waitForWork(form);
+    });
     std::printf("  save: 9 renames and the removal of %d items:\n", items / 10);
     bench::print("library manager's save", save);
 

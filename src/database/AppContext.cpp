@@ -232,12 +232,6 @@ QString AppContext::openDatabasePath() const {
     return database_.Name();
 }
 
-void AppContext::abortRunningImports() {
-    // Newest first: an import started from another's yield ends first.
-    for (auto it = running_.rbegin(); it != running_.rend(); ++it)
-        (*it)->abort();
-}
-
 QStringList AppContext::databaseFiles() const {
     const QString file = fileBehind(path_);
     // SQLite keeps its own files beside the file that links lead to.

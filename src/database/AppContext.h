@@ -94,10 +94,6 @@ public:
     int importBatchItems = 50000;
     int importBatchMs = 1000;
 
-    // Ending the program during an import: each running import removes its
-    // unfinished library and stops quietly.
-    void abortRunningImports();
-
 private:
     friend class LibraryImport;
     FileLock& lock();

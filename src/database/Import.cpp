@@ -176,7 +176,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
                         QStringLiteral("Reading ") + title + u':' + QString::number(done) +
                             ofLength);
         shown.start();
-        return !(ended_ || progress.cancelled());
+        return !progress.cancelled();
     };
     LineReader file(path, LineReader::kDefaultMaxLineBytes, pass);
     if (file.holdsNul())
@@ -186,7 +186,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     if (!file.passed())
         return;
     progress.report(1, 100, QStringLiteral("Importing ") + path);
-    if (ended_ || progress.cancelled())
+    if (progress.cancelled())
         return;
 
     dao::Statement insert = context_.database().Prepare(kInsert);
@@ -224,7 +224,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
             // can be stopped.
             if (unreported >= kQuietChars && sinceReport.elapsed() >= context_.importFrameMs) {
                 report();
-                if (ended_ || progress.cancelled())
+                if (progress.cancelled())
                     return;
             }
             continue;
@@ -239,7 +239,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         batch.stored();
         if (sinceReport.elapsed() >= context_.importFrameMs) {
             report();
-            if (ended_ || progress.cancelled())
+            if (progress.cancelled())
                 return;
         }
     }
@@ -247,7 +247,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     batch.commit();
     if (unreportedItems) {
         report();
-        if (ended_ || progress.cancelled())
+        if (progress.cancelled())
             return;
     }
     readToEnd_ = true;
@@ -325,18 +325,6 @@ void LibraryImport::removeLibrary() {
     letGo();
 }
 
-void LibraryImport::abort() {
-    ended_ = true;
-    if (!unfinished_)
-        return;
-    try {
-        removeLibrary();
-    } catch (const std::exception&) {
-        // The mark stays: the next start removes the library.
-    }
-    unfinished_ = false;
-}
-
 qint64 NewLibraryId(dao::Recordset& libraries) {
     if (libraries.EOF_())
         return 1;
@@ -374,12 +362,9 @@ AddedLibrary importLibraryText(AppContext& context, const QString& name, const Q
     try {
         import.storeItems(path, title, progress);
     } catch (...) {
-        if (!import.ended())
-            import.removeLibrary();
+        import.removeLibrary();
         throw;
     }
-    if (import.ended())
-        return {}; // the program ended meanwhile and took the library away
     if (import.unfinished()) {
         import.removeLibrary();
         return {};
