@@ -643,6 +643,40 @@ TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
     EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
 }
 
+// Files named on the command line or dropped while an import runs wait
+// their turn: each is asked for its name once the one before is over.
+TEST_F(Import, FilesChosenWhileAnImportRunsWaitTheirTurn) {
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
+    const QString first = writeFile(QStringLiteral("first.bas"), bytes);
+    const QString second = writeFile(QStringLiteral("second.bas"), kMixed);
+    ReportWatcher watcher(form);
+    size_t promptsDuringTheFirst = 0;
+    watcher.action = [&](const QString& status) {
+        if (promptsDuringTheFirst == 0 && status.startsWith(QStringLiteral("Importing first"))) {
+            form->importFile(second);
+            promptsDuringTheFirst = modals.seen().size();
+        }
+    };
+    modals.answerInput(QStringLiteral("First"));
+    modals.answerInput(QStringLiteral("Second"));
+    form->importFile(first);
+    waitForWork();
+    watcher.action = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return libraryId(QStringLiteral("Second")) != 0; }));
+    waitForWork();
+
+    // Only the first file's name was asked while it ran.
+    EXPECT_EQ(promptsDuringTheFirst, 1u);
+    ASSERT_EQ(modals.seen().size(), 2u);
+    EXPECT_EQ(modals.seen()[1].defaultText, QStringLiteral("second.bas"));
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(items(libraryId(QStringLiteral("First"))).size(), 10u);
+    EXPECT_EQ(items(libraryId(QStringLiteral("Second"))).size(), 4u);
+    EXPECT_LT(libraryId(QStringLiteral("First")), libraryId(QStringLiteral("Second")));
+}
+
 // Without VB's folder of declaration files, the Open dialog starts in the
 // folder of the last import.
 TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {

@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 #include "shell/App.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 #include "support/FileSizeLimit.h"
@@ -58,7 +59,7 @@ QStringList expectedSteps(const QString& text, std::initializer_list<int> positi
     return steps;
 }
 
-constexpr int Repair = 3, Compact = 4, Manage = 1;
+constexpr int Import = 0, Repair = 3, Compact = 4, Manage = 1;
 
 class Maintenance : public MainWindowTest {
 protected:
@@ -154,6 +155,37 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {kept}).toInt(), 1500);
     EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
+}
+
+// Compact and repair have the window's connection: while they run, the
+// controls that would read the database are disabled and File commands are
+// refused; all comes back when they are over.
+TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
+    fill(100);
+    for (int command : {Compact, Repair}) {
+        SCOPED_TRACE(command);
+        modals.clearSeen();
+        bool controlsEnabled = true;
+        QString refusal;
+        const QMetaObject::Connection seen = QObject::connect(
+            &form->worker(), &Worker::reported, form, [&](qint64, qint64, const QString&) {
+                if (!refusal.isEmpty())
+                    return;
+                controlsEnabled = form->btnSearch->isEnabled();
+                form->mnF_Click(Import);
+                refusal =
+                    modals.messages().empty() ? QStringLiteral("none") : modals.messages()[0].text;
+            });
+        form->mnF_Click(command);
+        waitForWork();
+        QObject::disconnect(seen);
+        EXPECT_FALSE(controlsEnabled);
+        EXPECT_EQ(refusal,
+                  QStringLiteral("The database is being changed. Wait until it has finished."));
+        EXPECT_TRUE(form->btnSearch->isEnabled());
+        EXPECT_TRUE(context.database().isOpen());
+        EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
+    }
 }
 
 TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
