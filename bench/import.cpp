@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -128,11 +129,14 @@ int main(int argc, char** argv) {
     CreateSuppliedDatabase(dbPath);
     AppContext context(dbPath);
     context.open();
-    setModalHandler([](const ModalRequest& r) {
-        if (r.kind == ModalRequest::Kind::Message)
+    // Each import under a name of its own: two libraries never share one.
+    setModalHandler([imported = 0](const ModalRequest& r) mutable {
+        if (r.kind == ModalRequest::Kind::Message) {
             std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
+            std::exit(3);
+        }
         ModalAnswer answer;
-        answer.text = QStringLiteral("Bench");
+        answer.text = QStringLiteral("Bench %1").arg(++imported);
         return answer;
     });
 
