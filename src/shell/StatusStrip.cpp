@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
