@@ -1,4 +1,3 @@
-#include "database/AppContext.h"
 #include "platform/AppError.h"
 #include "shell/frmAPI.h"
 
