@@ -342,8 +342,27 @@ QString NothingFoundText(const QString& file, const QString& library) {
         .arg(QDir::toNativeSeparators(file), library);
 }
 
+namespace {
+// Tells the title where the import names the file it reads: the text's
+// file is a temporary one, which the user never chose.
+class TitledProgress : public Progress {
+public:
+    TitledProgress(Progress& shown, const QString& path, const QString& title)
+        : shown_(shown), named_(QStringLiteral("Importing ") + path),
+          titled_(QStringLiteral("Importing ") + title) {}
+    void report(qint64 done, qint64 total, const QString& text) override {
+        shown_.report(done, total, text == named_ ? titled_ : text);
+    }
+    bool cancelled() override { return shown_.cancelled(); }
+
+private:
+    Progress& shown_;
+    const QString named_, titled_;
+};
+} // namespace
+
 AddedLibrary importLibraryText(AppContext& context, const QString& name, const QString& title,
-                               const QByteArray& text, Progress& progress,
+                               const QByteArray& text, Progress& shown,
                                const QByteArray& reference) {
     // The import reads files: the text goes through one of its own.
     QTemporaryDir folder;
@@ -355,6 +374,7 @@ AddedLibrary importLibraryText(AppContext& context, const QString& name, const Q
                                           .arg(name, QDir::toNativeSeparators(path)));
     file.close();
 
+    TitledProgress progress(shown, path, title);
     LibraryImport import(context);
     import.storeLibrary(name);
     if (!reference.isEmpty())

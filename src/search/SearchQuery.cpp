@@ -73,8 +73,9 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     q.params.push_back(options.apiType);
     if (options.apiType == ApiType::Declares && !options.dll.isEmpty() &&
         options.dll != QLatin1String("ALL")) {
-        // Every spelling of the DLL; the column ignores letter case.
-        q.sql += QStringLiteral(" AND DLL IN (?, ?)");
+        // Every spelling of the DLL: the file's blanks around it are
+        // stored with it, and letter case is ignored as the column does.
+        q.sql += QStringLiteral(" AND trim(DLL, ' ' || char(9)) COLLATE NOCASE IN (?, ?)");
         for (const QString& spelling : DllSpellings(options.dll))
             q.params.push_back(spelling);
     }

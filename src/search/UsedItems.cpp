@@ -7,44 +7,66 @@
 #include <QHash>
 #include <QSet>
 
-std::optional<Hit> findItemByName(dao::Database& database, const QString& library,
-                                  const QString& name) {
-    // DisplayName and Library compare without letter case by their collation.
+namespace {
+// The item whose DisplayName is name in the library whose column holds
+// value. DisplayName and Library compare without letter case by their
+// collation.
+std::optional<Hit> findItem(dao::Database& database, const QString& column, const QVariant& value,
+                            const QString& name) {
     dao::Recordset rs = database.OpenRecordset(
         QStringLiteral("SELECT id, DisplayName, Statement, Library "
                        "FROM APIStatements JOIN Libraries "
                        "ON APIStatements.LibID = Libraries.LibID "
-                       "WHERE Library = ? AND DisplayName = ? "
+                       "WHERE %1 = ? AND DisplayName = ? "
                        "ORDER BY CASE APITypeID WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 "
-                       "ELSE 3 END, id LIMIT 1"),
+                       "ELSE 3 END, id LIMIT 1")
+            .arg(column),
         dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {library, name, ApiType::Types, ApiType::Enums, ApiType::Constants});
+        {value, name, ApiType::Types, ApiType::Enums, ApiType::Constants});
     if (rs.EOF_())
         return std::nullopt;
     return Hit{rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(3).toString(),
                rs.Field(2).toString()};
 }
 
+// The library the hit's item is stored in; for an item no longer stored,
+// the first library of the hit's library name. 0 when there is none.
+qint64 libraryOf(dao::Database& database, const Hit& hit) {
+    dao::Recordset rs = database.OpenRecordset(
+        QStringLiteral("SELECT coalesce((SELECT LibID FROM APIStatements WHERE id = ?), "
+                       "(SELECT min(LibID) FROM Libraries WHERE Library = ?), 0)"),
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id, hit.library});
+    return rs.Field(0).toLongLong();
+}
+} // namespace
+
+std::optional<Hit> findItemByName(dao::Database& database, const QString& library,
+                                  const QString& name) {
+    return findItem(database, QStringLiteral("Library"), library, name);
+}
+
 std::vector<Hit> itemsUsedBy(dao::Database& database, const std::vector<Hit>& hits) {
     // Each library's hits are followed together, so that a type two of them
-    // name is found once.
-    QStringList libraries;
-    QHash<QString, QStringList> seeds;
+    // name is found once. A library is told by its ID: an older file may
+    // hold two whose names differ in letter case alone.
+    std::vector<qint64> libraries;
+    QHash<qint64, QStringList> seeds;
     QSet<qint64> known;
     for (const Hit& hit : hits) {
-        const QString key = hit.library.toUpper();
-        if (!seeds.contains(key))
-            libraries << hit.library;
-        seeds[key] << hit.statement;
+        const qint64 libId = libraryOf(database, hit);
+        if (!seeds.contains(libId))
+            libraries.push_back(libId);
+        seeds[libId] << hit.statement;
         known.insert(hit.id);
     }
 
     std::vector<Hit> used;
-    for (const QString& library : libraries) {
+    for (const qint64 libId : libraries) {
         QHash<QString, Hit> foundByStatement;
-        const QStringList statements = statementsUsed(
-            seeds.value(library.toUpper()), [&](const QString& name) -> std::optional<QString> {
-                std::optional<Hit> item = findItemByName(database, library, name);
+        const QStringList statements =
+            statementsUsed(seeds.value(libId), [&](const QString& name) -> std::optional<QString> {
+                std::optional<Hit> item =
+                    findItem(database, QStringLiteral("APIStatements.LibID"), libId, name);
                 if (!item)
                     return std::nullopt;
                 foundByStatement.insert(item->statement, *item);

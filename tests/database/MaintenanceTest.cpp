@@ -84,10 +84,6 @@ protected:
                                    {removed});
         checkpoint();
     }
-    // Folds the log into the file, so the file alone holds the database.
-    void checkpoint() {
-        context.database().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
 
     // Overwrites pages in the middle of the items' table.
     void damage() {
@@ -108,14 +104,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.seek(at));
         f.write(QByteArray(bytes, '\xA5'));
-    }
-
-    // Files beside the database other than its own and SQLite's.
-    QStringList strayFiles() const {
-        QStringList stray = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
-        for (const char* own : {"api.mdb", "api.mdb-wal", "api.mdb-shm", "api.mdb.lock"})
-            stray.removeAll(QLatin1String(own));
-        return stray;
     }
 
     // Opens the library manager and saves it unchanged.

@@ -1,6 +1,7 @@
 #include "search/SearchWindow.h"
 
 #include "shell/frmAPI.h"
+#include "support/SearchLibraries.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -40,36 +41,16 @@ std::vector<TestItem> itemsUsingOthers() {
 }
 
 TestItem SearchWindowTest::declare(const QString& name, const QString& dll, const QString& args) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" %3 As Long").arg(name, dll, args),
-            1, dll};
+    return declareItem(name, dll, args);
 }
 
 TestItem SearchWindowTest::constant(const QString& name, const QString& value) {
-    return {name, QStringLiteral("Public Const %1 = %2").arg(name, value), 2, {}};
+    return constantItem(name, value);
 }
 
 void SearchWindowTest::addTwoLibraries() {
-    kernel =
-        addLibrary(QStringLiteral("Kernel"),
-                   {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
-                    declare(QStringLiteral("Beep"), QStringLiteral("kernel32"),
-                            QStringLiteral("(ByVal dwFreq As Long, ByVal dwDuration As Long)")),
-                    declare(QStringLiteral("MessageBoxA"), QStringLiteral("user32")),
-                    declare(QStringLiteral("GetVersion"), QStringLiteral("kernel32")),
-                    constant(QStringLiteral("MAX_PATH"), QStringLiteral("260")),
-                    constant(QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("64")),
-                    {QStringLiteral("RECT"),
-                     QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"),
-                     3,
-                     {}}});
-    extras =
-        addLibrary(QStringLiteral("Extras"),
-                   {declare(QStringLiteral("GetTickCount"), QStringLiteral("winmm")),
-                    constant(QStringLiteral("O'BRIEN"), QStringLiteral("\"It's\"")),
-                    constant(QStringLiteral("PCT100%"), QStringLiteral("100")),
-                    constant(QStringLiteral("AXB"), QStringLiteral("1")),
-                    constant(QStringLiteral("SELECT_ALL"), QStringLiteral("2 ' ; DROP TABLE x")),
-                    constant(QStringLiteral("STAR*"), QStringLiteral("3"))});
+    kernel = addLibrary(QStringLiteral("Kernel"), kernelItems());
+    extras = addLibrary(QStringLiteral("Extras"), extrasItems());
     reload();
 }
 

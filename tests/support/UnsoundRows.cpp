@@ -3,6 +3,7 @@
 #include "platform/TextFile.h"
 #include "support/RawSqlite.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -47,4 +48,21 @@ int unsoundTextCount(const QString& file) {
     }
     sqlite3_close(db);
     return unsound;
+}
+
+void overwritePages(const QString& file, qint64 first, int count) {
+    const qint64 pageSize = scalarOnFile(file, "PRAGMA page_size").toLongLong();
+    ASSERT_GT(pageSize, 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((first - 1) * pageSize));
+    ASSERT_EQ(f.write(QByteArray(int(count * pageSize), '\xA5')), count * pageSize);
+}
+
+qint64 middleLeafPage(const QString& file, const char* table) {
+    const QByteArray leaves =
+        QByteArray("FROM dbstat WHERE name = '") + table + "' AND pagetype = 'leaf'";
+    const QByteArray sql = "SELECT pageno " + leaves + " ORDER BY pageno LIMIT 1 OFFSET (SELECT " +
+                           "count(*) / 2 " + leaves + ")";
+    return scalarOnFile(file, sql.constData()).toLongLong();
 }

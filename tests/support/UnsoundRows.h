@@ -26,3 +26,12 @@ constexpr int itemsKept = 3;
 
 // Values in the program's text columns that are no valid UTF-8 text.
 int unsoundTextCount(const QString& file);
+
+// Writes a byte pattern over pages of the file, as a failing disk would:
+// count pages from the page numbered first (counted from 1, as SQLite does).
+void overwritePages(const QString& file, qint64 first, int count);
+
+// The number of a leaf page of the table's b-tree halfway through it; 0
+// when there is none. Reads the file itself: the caller folds any log into
+// it first.
+qint64 middleLeafPage(const QString& file, const char* table);

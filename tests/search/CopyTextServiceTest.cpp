@@ -1,0 +1,193 @@
+// The copy text through the services alone: hits found by the search give
+// their statements as stored, each kind of item alike; the items they use
+// come from each hit's own library, types and constants first; the text
+// box and the module file keep every character of it.
+#include "search/CodeFor64.h"
+#include "search/CopyText.h"
+#include "search/UsedItems.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingProgress.h"
+#include "support/SearchCases.h"
+#include "support/ServiceFixture.h"
+
+using namespace searchcase;
+
+namespace {
+
+const QString kModuleHeader =
+    QStringLiteral("Option Explicit\r\n'BAS Module Generater by Tramsel.\r\n'\r\n");
+const QString kModuleFooter = QStringLiteral("\r\n'\r\n'END of Code Generater by Tramsel.\r\n");
+
+const QString kGetWindowRect =
+    QStringLiteral("Declare Function GetWindowRect Lib \"user32\" (ByVal hwnd As Long, lpRect As "
+                   "WINRECT) As Long");
+const QString kShowWindow =
+    QStringLiteral("Declare Function ShowWindow Lib \"user32\" (ByVal hwnd As Long, ByVal nCmdShow "
+                   "As SHOWCMD) As Long");
+const QString kWinRect = QStringLiteral(
+    "Type WINRECT\r\n    topLeft As WINPOINT\r\n    bottomRight As WINPOINT\r\nEnd Type");
+const QString kWinPoint =
+    QStringLiteral("Type WINPOINT\r\n    x As Long\r\n    y As Long\r\nEnd Type");
+const QString kShowCmd =
+    QStringLiteral("Enum SHOWCMD\r\n    SW_HIDE = 0\r\n    SW_SHOW = SW_SHOWBASE + 5\r\nEnd Enum");
+const QString kWmUser = QStringLiteral("Public Const WM_USER = &H400");
+const QString kWmAppFirst = QStringLiteral("Public Const WM_APP_FIRST = WM_USER + &H100");
+const QString kTabbed = QStringLiteral("Public Const TABBED = \"a\tb\" ' it's \"quoted\"");
+const QString kOtherPoint = QStringLiteral("Type WINPOINT\r\n    x As Integer\r\nEnd Type");
+const QString kMovePoint = QStringLiteral("Declare Sub MovePoint Lib \"other\" (p As WINPOINT)");
+
+class CopyTextService : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        win = addLibrary(QStringLiteral("Win"),
+                         {{QStringLiteral("GetWindowRect"), kGetWindowRect, ApiType::Declares,
+                           QStringLiteral("user32")},
+                          {QStringLiteral("ShowWindow"), kShowWindow, ApiType::Declares,
+                           QStringLiteral("user32")},
+                          {QStringLiteral("WINRECT"), kWinRect, ApiType::Types, {}},
+                          {QStringLiteral("WINPOINT"), kWinPoint, ApiType::Types, {}},
+                          {QStringLiteral("SHOWCMD"), kShowCmd, ApiType::Enums, {}},
+                          {QStringLiteral("WM_USER"), kWmUser, ApiType::Constants, {}},
+                          {QStringLiteral("WM_APP_FIRST"), kWmAppFirst, ApiType::Constants, {}},
+                          {QStringLiteral("TABBED"), kTabbed, ApiType::Constants, {}},
+                          {QStringLiteral("EMPTY"), QString(), ApiType::Constants, {}}});
+        // The same names with statements of their own.
+        other = addLibrary(QStringLiteral("Other"),
+                           {{QStringLiteral("WINPOINT"), kOtherPoint, ApiType::Types, {}},
+                            {QStringLiteral("WM_USER"),
+                             QStringLiteral("Public Const WM_USER = 1"),
+                             ApiType::Constants,
+                             {}},
+                            {QStringLiteral("MovePoint"), kMovePoint, ApiType::Declares,
+                             QStringLiteral("other")}});
+    }
+
+    // "Library:Name" to the hit the search gives for it.
+    Hit hit(const QString& libraryAndName) {
+        const QString library = libraryAndName.section(u':', 0, 0);
+        const QString name = libraryAndName.section(u':', 1);
+        for (Kind kind : {Kind::Declares, Kind::Constants, Kind::Types, Kind::Enums})
+            for (const Hit& found :
+                 find(context.database(), {In::Name, Match::StartOfWord, name, kind}))
+                if (found.library == library && found.name == name)
+                    return found;
+        ADD_FAILURE() << "no hit " << libraryAndName.toStdString();
+        return {};
+    }
+    std::vector<Hit> hits(const QStringList& names) {
+        std::vector<Hit> result;
+        for (const QString& name : names)
+            result.push_back(hit(name));
+        return result;
+    }
+    static QStringList statementsOf(const std::vector<Hit>& hits) {
+        QStringList statements;
+        for (const Hit& h : hits)
+            statements << h.statement;
+        return statements;
+    }
+
+    int win = 0, other = 0;
+};
+
+TEST_F(CopyTextService, EachHitGivesItsStatementAsStoredWhateverItsKind) {
+    const struct {
+        const char* what;
+        QStringList hits;
+        QString text;
+    } cases[] = {
+        {"nothing", {}, QString()},
+        {"a declaration", {"Win:GetWindowRect"}, kGetWindowRect + "\r\n"},
+        {"a type block", {"Win:WINRECT"}, kWinRect + "\r\n"},
+        {"an enumeration", {"Win:SHOWCMD"}, kShowCmd + "\r\n"},
+        {"a constant with a tab and quotes", {"Win:TABBED"}, kTabbed + "\r\n"},
+        {"an empty statement", {"Win:EMPTY"}, "\r\n"},
+        // In the order given, the same name from two libraries each with its own.
+        {"a mix",
+         {"Win:WM_APP_FIRST", "Win:WINPOINT", "Other:WINPOINT", "Win:ShowWindow", "Win:SHOWCMD",
+          "Win:EMPTY", "Other:MovePoint"},
+         kWmAppFirst + "\r\n" + kWinPoint + "\r\n" + kOtherPoint + "\r\n" + kShowWindow + "\r\n" +
+             kShowCmd + "\r\n\r\n" + kMovePoint + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Hit> found = hits(c.hits);
+        RecordingProgress progress;
+        const QString text =
+            CopyText(found, [&](int done, int total) { progress.report(done, total, QString()); });
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(progress.count(), int(found.size()));
+        EXPECT_EQ(progress.faults(), QStringList());
+        if (!found.empty()) {
+            EXPECT_TRUE(progress.reachedTotal(QString()));
+        }
+        // The code as imported, which the copy list and the command line
+        // write, is the same text.
+        EXPECT_EQ(CodeText(statementsOf(found), CodeFor::AsImported), text);
+        // The text box parts lines by "\n" alone; the module written from
+        // it has CR LF again and every other character as it was.
+        const QString shown = TextBoxText(text);
+        EXPECT_FALSE(shown.contains(u'\r'));
+        EXPECT_EQ(ModuleFileText(shown), kModuleHeader + text + kModuleFooter);
+    }
+}
+
+TEST_F(CopyTextService, TheItemsUsedComeFromEachHitsOwnLibraryAndTypesAndConstantsLead) {
+    const struct {
+        QStringList hits;
+        QStringList used;
+        QStringList text; // the statements in the order of the copy text
+    } cases[] = {
+        // A chain of types, followed to its end.
+        {{"Win:GetWindowRect"},
+         {"Win:WINRECT", "Win:WINPOINT"},
+         {kWinRect, kWinPoint, kGetWindowRect}},
+        // An enumeration a declaration takes; it stands with the rest.
+        {{"Win:ShowWindow"}, {"Win:SHOWCMD"}, {kShowWindow, kShowCmd}},
+        // A constant built from another.
+        {{"Win:WM_APP_FIRST"}, {"Win:WM_USER"}, {kWmAppFirst, kWmUser}},
+        // The same name in another library is that library's item.
+        {{"Other:MovePoint"}, {"Other:WINPOINT"}, {kOtherPoint, kMovePoint}},
+        // What the hits hold already, and what two hits use, stands once.
+        {{"Win:GetWindowRect", "Win:WINRECT", "Other:MovePoint", "Win:WINPOINT"},
+         {"Other:WINPOINT"},
+         {kWinRect, kWinPoint, kOtherPoint, kGetWindowRect, kMovePoint}},
+        // Nothing used.
+        {{"Win:SHOWCMD", "Win:TABBED"}, {}, {kTabbed, kShowCmd}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hits.join(u' ').toStdString());
+        std::vector<Hit> all = hits(c.hits);
+        const std::vector<Hit> used = itemsUsedBy(context.database(), all);
+        EXPECT_EQ(named(used), c.used);
+        all.insert(all.end(), used.begin(), used.end());
+        EXPECT_EQ(CodeText(typesAndConstantsFirst(statementsOf(all)), CodeFor::AsImported),
+                  c.text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+}
+
+// Older files may hold two libraries whose names differ in letter case
+// alone; each hit still takes what it uses from its own.
+TEST_F(CopyTextService, LibrariesOfOneNameInAnOlderFileKeepTheirOwnItemsUsed) {
+    const int upper = addLibrary(
+        QStringLiteral("OTHER"),
+        {{QStringLiteral("WINPOINT"),
+          QStringLiteral("Type WINPOINT\r\n    x As Byte\r\nEnd Type"),
+          ApiType::Types,
+          {}},
+         {QStringLiteral("MovePoint"), kMovePoint, ApiType::Declares, QStringLiteral("other")}});
+    for (const auto& [library, point] :
+         {std::pair{qint64(upper), QStringLiteral("Type WINPOINT\r\n    x As Byte\r\nEnd Type")},
+          std::pair{qint64(other), kOtherPoint}}) {
+        const std::vector<Hit> found = find(
+            context.database(), {In::Name, Match::AnyPart, "MovePoint", Kind::Declares, library});
+        ASSERT_EQ(found.size(), 1u);
+        const std::vector<Hit> used = itemsUsedBy(context.database(), found);
+        ASSERT_EQ(used.size(), 1u);
+        EXPECT_EQ(used[0].statement, point);
+        EXPECT_EQ(used[0].library, found[0].library);
+    }
+}
+
+} // namespace
