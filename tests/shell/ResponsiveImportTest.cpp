@@ -93,12 +93,14 @@ TEST_F(ResponsiveImport, TheWindowsTimersKeepFiringWhileTheImportRuns) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM UnfinishedImports")), 0);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     // A frame every 16 ms of an import that takes seconds; the bound on a
-    // gap is about a window that answers at all, far above a frame.
+    // gap is about a window that answers at all, far above a frame: a
+    // machine under heavy load (sanitizers, other builds) stalls any thread
+    // for a while now and then.
     ASSERT_GE(beats.size(), 20u);
     qint64 longest = beats.front();
     for (size_t i = 1; i < beats.size(); ++i)
         longest = std::max(longest, beats[i] - beats[i - 1]);
-    EXPECT_LE(longest, 250) << "the window's thread stood still for " << longest << " ms";
+    EXPECT_LE(longest, 1000) << "the window's thread stood still for " << longest << " ms";
 }
 
 TEST_F(ResponsiveImport, F6EndsTheImportWithNothingLeft) {

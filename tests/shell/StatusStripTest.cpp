@@ -1,4 +1,5 @@
 #include "platform/Environment.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
 #include "support/OtherProgramsWrite.h"
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -166,19 +166,23 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
         modals.clearSeen();
         OtherProgramsWrite other(databasePath());
         QString shown;
-        // Runs in the yield of the waiting import.
-        QTimer::singleShot(300, form, [&] {
-            shown = form->lblStatus->text();
-            if (c.pressF6)
-                form->Form_KeyDown(117, 0);
-            else
-                other.end();
-        });
+        // Once the window shows that the import waits.
+        const QMetaObject::Connection seen =
+            QObject::connect(&form->worker(), &Worker::waiting, form, [&](bool on) {
+                if (!on || !shown.isEmpty())
+                    return;
+                shown = form->lblStatus->text();
+                if (c.pressF6)
+                    form->Form_KeyDown(117, 0);
+                else
+                    other.end();
+            });
         modals.answerInput(QStringLiteral("Waited"));
         form->CDlg.FileName = file;
         form->CDlg.FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
         waitForWork();
+        QObject::disconnect(seen);
         other.end();
 
         EXPECT_EQ(shown, waiting);
