@@ -172,7 +172,7 @@ TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
                   QStringLiteral("The database is being changed. Wait until it has finished."));
         EXPECT_TRUE(form->btnSearch->isEnabled());
         EXPECT_TRUE(context.database().isOpen());
-        EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
+        EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
     }
 }
 
