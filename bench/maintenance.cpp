@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     // Every library renamed, one removed with its items.
     drive = [](frmLibraries& d) {
         for (int i = 0; i < d.lstLibraries->count(); ++i)
-            d.lstLibraries->item(i)->setText(d.lstLibraries->item(i)->text() + " renamed");
+            d.lstLibraries->item(i)->setText(d.lstLibraries->item(i)->text() +
+                                             QStringLiteral(" renamed"));
         d.lstLibraries->setCurrentRow(0);
         d.btnRemoveLibrary_Click();
         d.btnSave_Click();

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core clang-format
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core clang-format clang-tidy
           desktop-file-utils appstream man-db bash-completion
           libclang-dev mingw-w64-x86-64-dev mingw-w64-i686-dev)
 

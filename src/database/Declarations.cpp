@@ -196,18 +196,6 @@ LineKind ClassifyLine(const QString& trimmed) {
     return readHead(trimmed).kind;
 }
 
-Cut CutConstant(const QString& trimmed) {
-    return cutConstant(trimmed, readHead(trimmed).rest);
-}
-
-Cut CutDeclaration(const QString& trimmed) {
-    return cutDeclaration(trimmed, readHead(trimmed).rest);
-}
-
-QString TypeName(const QString& trimmed) {
-    return typeName(trimmed, readHead(trimmed).rest);
-}
-
 QString ItemName(int apiType, const QString& cutName) {
     if (apiType != ApiType::Constants && apiType != ApiType::Declares)
         return cutName;

@@ -26,18 +26,11 @@ struct Cut {
     Missing missing = Missing::Nothing;
 };
 
-// "Public Const X As Long = 5" gives "X As Long"; ItemName makes it "X".
-Cut CutConstant(const QString& trimmed);
-// Name and DLL of a Declare line; the name ends before the Lib clause and
-// loses a leading PtrSafe, Function and Sub.
-Cut CutDeclaration(const QString& trimmed);
 // The name an item of apiType is looked up by, from the name cut out of its
 // line: a constant's ends before "As TYPE", and a type-declaration character
 // (& % ! # @ $) at the end of a constant's or declaration's name is not part
 // of it. Names already in that form come back unchanged.
 QString ItemName(int apiType, const QString& cutName);
-// The NAME of a Type or Enum line: "Private Type RECT ' {" gives "RECT".
-QString TypeName(const QString& trimmed);
 
 // One item as it is stored.
 struct DeclarationItem {

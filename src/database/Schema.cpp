@@ -202,9 +202,10 @@ void VerifySchema(dao::Database& db) {
                     QStringLiteral("The database file '%1' is damaged: %2.")
                         .arg(QDir::toNativeSeparators(db.Name()),
                              columns.isEmpty()
-                                 ? QStringLiteral("the table %1 is missing").arg(table.name)
+                                 ? QStringLiteral("the table %1 is missing")
+                                       .arg(QLatin1String(table.name))
                                  : QStringLiteral("the table %1 has no column %2")
-                                       .arg(table.name, column)));
+                                       .arg(QLatin1String(table.name), QLatin1String(column))));
         }
     }
 }

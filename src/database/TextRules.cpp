@@ -2,12 +2,6 @@
 
 #include <QStringMatcher>
 
-QString EscapeQuotes(const QString& text) {
-    QString copy = text;
-    copy.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return copy;
-}
-
 QString StripChars(const QString& text, const QString& find, const QString& replacement) {
     if (find.isEmpty())
         return text;

@@ -2,9 +2,6 @@
 
 #include <QString>
 
-// Doubles every apostrophe, for a value written between apostrophes.
-QString EscapeQuotes(const QString& text);
-
 // Replaces every occurrence of find (letter case ignored) by replacement;
 // an inserted replacement is never searched again.
 QString StripChars(const QString& text, const QString& find, const QString& replacement);

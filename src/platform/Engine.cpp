@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -828,8 +827,6 @@ struct Recordset::Impl {
     bool atEnd() const { return kind == Snapshot ? !hasRow : pos >= rows.size(); }
 
     QVariant value(int col) const {
-        if (adding)
-            return pending[static_cast<size_t>(col)].value_or(QVariant());
         if (atEnd())
             throwNoCurrentRecord();
         if (kind == Snapshot)
@@ -846,13 +843,9 @@ struct Recordset::Impl {
     sqlite3_stmt* stmt = nullptr;
     bool hasRow = false;
 
-    // Table: every row, in stored order, and the row being added.
-    QString table;
-    bool hasRowid = true;
+    // Table: every row, in stored order.
     std::vector<std::vector<QVariant>> rows;
     size_t pos = 0;
-    bool adding = false;
-    std::vector<std::optional<QVariant>> pending;
 };
 
 Recordset::Recordset() = default;
@@ -876,7 +869,6 @@ void Recordset::MoveNext() {
     open();
     if (d->atEnd())
         throwNoCurrentRecord();
-    d->adding = false;
     if (d->kind == Impl::Snapshot)
         d->step();
     else
@@ -890,7 +882,6 @@ void Recordset::MoveLast() {
                        QStringLiteral("Operation is not supported for this type of object."));
     if (d->rows.empty())
         throwNoCurrentRecord();
-    d->adding = false;
     d->pos = d->rows.size() - 1;
 }
 
@@ -903,7 +894,7 @@ QVariant Recordset::Field(int position) const {
 QString Recordset::Text(int position) const {
     open();
     d->checkPosition(position);
-    if (d->kind != Impl::Snapshot || d->adding)
+    if (d->kind != Impl::Snapshot)
         return d->value(position).toString();
     if (d->atEnd())
         throwNoCurrentRecord();
@@ -914,7 +905,7 @@ QString Recordset::Text(int position) const {
 qint64 Recordset::Integer(int position) const {
     open();
     d->checkPosition(position);
-    if (d->kind != Impl::Snapshot || d->adding)
+    if (d->kind != Impl::Snapshot)
         return d->value(position).toLongLong();
     if (d->atEnd())
         throwNoCurrentRecord();
@@ -924,82 +915,6 @@ qint64 Recordset::Integer(int position) const {
 QVariant Recordset::Value(const QString& name) const {
     open();
     return d->value(d->column(name));
-}
-
-void Recordset::SetValue(const QString& name, const QVariant& value) {
-    open();
-    if (d->kind != Impl::Table)
-        throw AppError(ErrNo::General,
-                       QStringLiteral("Cannot update. Database or object is read-only."));
-    const int col = d->column(name);
-    if (!d->adding)
-        throw AppError(ErrNo::General,
-                       QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    d->pending[static_cast<size_t>(col)] = value;
-}
-
-void Recordset::AddNew() {
-    open();
-    if (d->kind != Impl::Table)
-        throw AppError(ErrNo::General,
-                       QStringLiteral("Cannot update. Database or object is read-only."));
-    d->pending.assign(d->columns.size(), std::nullopt);
-    d->adding = true;
-}
-
-void Recordset::Update() {
-    Connection& conn = *open().conn;
-    if (d->kind != Impl::Table || !d->adding)
-        throw AppError(ErrNo::General,
-                       QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-
-    // Only the assigned columns, so the others get their defaults.
-    QStringList names;
-    QStringList marks;
-    Params values;
-    for (size_t i = 0; i < d->columns.size(); ++i) {
-        if (!d->pending[i])
-            continue;
-        names << quoted(d->columns[i]);
-        marks << QStringLiteral("?");
-        values.push_back(*d->pending[i]);
-    }
-    const QString target = quoted(d->table);
-    if (sqlite3_get_autocommit(conn.db))
-        checkUnmoved(conn);
-    if (names.isEmpty())
-        exec(conn, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target));
-    else
-        exec(conn,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(target, names.join(u','), marks.join(u',')),
-             values);
-
-    // Read the stored row back: it holds the defaults the engine filled in.
-    std::vector<QVariant> row;
-    if (d->hasRowid) {
-        Stmt stmt = prepare(conn, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(target),
-                            {static_cast<qlonglong>(sqlite3_last_insert_rowid(conn.db))});
-        const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i)
-                row.push_back(columnValue(stmt.get(), i));
-        } else if (rc != SQLITE_DONE) {
-            throwEngine(conn, rc);
-        }
-    }
-    if (row.size() != d->columns.size()) {
-        row.clear();
-        for (const auto& v : d->pending)
-            row.push_back(v.value_or(QVariant()));
-    }
-    // The row that was current before AddNew stays current.
-    const bool wasAtEnd = d->pos >= d->rows.size();
-    d->rows.push_back(std::move(row));
-    if (wasAtEnd)
-        d->pos = d->rows.size();
-    d->adding = false;
-    d->pending.clear();
 }
 
 void Recordset::Close() {
@@ -1074,7 +989,6 @@ Recordset Database::OpenTable(const QString& tableName) {
 
     Recordset rs;
     rs.d = std::make_unique<Recordset::Impl>(conn_, Recordset::Impl::Table);
-    rs.d->table = stored;
 
     const QString target = quoted(stored);
     Stmt stmt;
@@ -1083,7 +997,6 @@ Recordset Database::OpenTable(const QString& tableName) {
     } catch (const AppError&) {
         // A table without rowid has no stored order of its own.
         stmt = prepare(conn, QStringLiteral("SELECT * FROM %1").arg(target), {});
-        rs.d->hasRowid = false;
     }
     const int count = sqlite3_column_count(stmt.get());
     for (int i = 0; i < count; ++i)

@@ -2,7 +2,7 @@
 
 // A small database engine adapter over SQLite with the operations the program
 // needs: one workspace, databases opened through it, forward-only snapshot
-// recordsets, a table recordset for appending rows, and maintenance of a
+// recordsets, a table recordset read in stored order, and maintenance of a
 // closed file (compact, repair). Every failure is thrown as an AppError.
 
 #include "platform/AppError.h"
@@ -52,13 +52,8 @@ public:
     // reading many rows. NULL gives the empty text and 0.
     QString Text(int position) const;
     qint64 Integer(int position) const;
-    // Value of a field by name (table recordsets: also the row being added).
+    // Value of a field by name.
     QVariant Value(const QString& name) const;
-    void SetValue(const QString& name, const QVariant& value);
-
-    // Table recordsets only: start a new row, then store it.
-    void AddNew();
-    void Update();
 
     void Close();
     bool isOpen() const;
@@ -89,7 +84,7 @@ public:
 private:
     friend class Database;
     struct Impl;
-    // The state of an open recordset; throws when it or its database is closed.
+    // The state of an open statement; throws when it or its database is closed.
     Impl& open() const;
     std::unique_ptr<Impl> d;
 };
@@ -117,7 +112,7 @@ public:
     Recordset OpenRecordset(const QString& sql, int type = dbOpenSnapshot,
                             int options = dbForwardOnly, const Params& params = {});
 
-    // An updatable recordset over a whole table, rows in stored order.
+    // A recordset over a whole table, rows in stored order.
     Recordset OpenTable(const QString& tableName);
 
     void Close();

@@ -19,7 +19,7 @@ constexpr std::array<char16_t, 32> kHighControls = {
 QChar cp1252::decode(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0)
         return QChar(kHighControls[byte - 0x80]);
-    return QChar(byte);
+    return QLatin1Char(char(byte));
 }
 
 std::optional<unsigned char> cp1252::encode(QChar c) {

@@ -53,5 +53,5 @@ LayoutResult ComputeLayout(const LayoutInput& in);
 // Round to the nearest whole number, halves to the even neighbour.
 int RoundHalfEven(double value);
 
-// Tab stops in pixels from column widths in average characters a.
+// Tab stops in dialog units from column widths in average characters a.
 std::vector<int16_t> ComputeTabStops(float averageCharWidth, const std::vector<int16_t>& widths);

@@ -5,8 +5,9 @@
 #include <QSettings>
 
 namespace {
-// One file of the program's own (~/.config/Tramsel.conf), whatever the
-// organisation name, which would also move the data folder.
+// The program's own files, whatever the organisation name, which would also
+// move the data folder: ~/.config/Tramsel.conf, read over the system's
+// /etc/xdg/Tramsel.conf.
 QSettings settings() {
     return QSettings(QSettings::UserScope, QCoreApplication::applicationName());
 }

@@ -22,49 +22,63 @@ class Conventions : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        const CliResult piped = cli({"import", "-", "--name", "Piped"}, kPiped);
+        const CliResult piped = cli({QStringLiteral("import"), QStringLiteral("-"),
+                                     QStringLiteral("--name"), QStringLiteral("Piped")},
+                                    kPiped);
         ASSERT_EQ(piped.status, 0) << piped.err.toStdString();
-        ASSERT_EQ(piped.out, "1\tPiped\t4\n");
+        ASSERT_EQ(piped.out, QStringLiteral("1\tPiped\t4\n"));
     }
 
     QStringList names(const CliResult& result) {
         QStringList found;
         for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array())
-            found << value.toObject().value("name").toString();
+            found << value.toObject().value(QStringLiteral("name")).toString();
         return found;
     }
 };
 
 TEST_F(Conventions, DashIsStandardInputForImportAndStandardOutputForOutput) {
     // The names of the piped lines are those scripts look up.
-    const CliResult module = cli({"module", "SWP_HIDEWINDOW", "EnumWindows", "-o", "-"});
+    const CliResult module =
+        cli({QStringLiteral("module"), QStringLiteral("SWP_HIDEWINDOW"),
+             QStringLiteral("EnumWindows"), QStringLiteral("-o"), QStringLiteral("-")});
     EXPECT_EQ(module.status, 0) << module.err.toStdString();
-    EXPECT_EQ(module.out, cli({"module", "SWP_HIDEWINDOW", "EnumWindows"}).out);
-    EXPECT_TRUE(module.out.contains("Private Const SWP_HIDEWINDOW As Long = &H80\n"));
+    EXPECT_EQ(module.out, cli({QStringLiteral("module"), QStringLiteral("SWP_HIDEWINDOW"),
+                               QStringLiteral("EnumWindows")})
+                              .out);
+    EXPECT_TRUE(
+        module.out.contains(QStringLiteral("Private Const SWP_HIDEWINDOW As Long = &H80\n")));
 
-    const CliResult exported = cli({"export", "--library", "Piped", "-o", "-"});
+    const CliResult exported =
+        cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Piped"),
+             QStringLiteral("-o"), QStringLiteral("-")});
     EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
     EXPECT_EQ(exported.out, TextBoxText(QString::fromLatin1(kPiped)));
-    EXPECT_FALSE(QFile::exists(path("-")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("-"))));
 
     // Standard input needs a name, and is read once.
-    const CliResult unnamed = cli({"import", "-"}, kPiped);
+    const CliResult unnamed = cli({QStringLiteral("import"), QStringLiteral("-")}, kPiped);
     EXPECT_EQ(unnamed.status, 2);
-    EXPECT_TRUE(unnamed.err.contains("--name")) << unnamed.err.toStdString();
-    const CliResult twice = cli({"import", "-", "-", "--name", "Twice"}, kPiped);
+    EXPECT_TRUE(unnamed.err.contains(QStringLiteral("--name"))) << unnamed.err.toStdString();
+    const CliResult twice = cli({QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("-"),
+                                 QStringLiteral("--name"), QStringLiteral("Twice")},
+                                kPiped);
     EXPECT_EQ(twice.status, 2);
     // What cannot be imported names standard input, and nothing is stored.
-    EXPECT_FAILS_WITH(cli({"import", "-", "--name", "Bad"}, QByteArray("Public Const NO_EQUALS\n")),
-                      "standard input: Line 1 cannot be imported");
-    EXPECT_EQ(cli({"libraries"}).out, "1\tPiped\t3\t1\t0\t0\n");
+    EXPECT_FAILS_WITH(cli({QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("--name"),
+                           QStringLiteral("Bad")},
+                          QByteArray("Public Const NO_EQUALS\n")),
+                      QStringLiteral("standard input: Line 1 cannot be imported"));
+    EXPECT_EQ(cli({QStringLiteral("libraries")}).out, QStringLiteral("1\tPiped\t3\t1\t0\t0\n"));
 
 #ifndef _WIN32
     // A pipe or device named by its path is read as standard input is.
-    const CliResult devStdin =
-        cli({"import", "/dev/stdin", "--name", "Device"}, QByteArray("Public Const A = 1\r\n"));
+    const CliResult devStdin = cli({QStringLiteral("import"), QStringLiteral("/dev/stdin"),
+                                    QStringLiteral("--name"), QStringLiteral("Device")},
+                                   QByteArray("Public Const A = 1\r\n"));
     EXPECT_EQ(devStdin.status, 0) << devStdin.err.toStdString();
-    EXPECT_EQ(devStdin.out, "2\tDevice\t1\n");
-    EXPECT_EQ(cli({"import", "/dev/null"}).status, 2);
+    EXPECT_EQ(devStdin.out, QStringLiteral("2\tDevice\t1\n"));
+    EXPECT_EQ(cli({QStringLiteral("import"), QStringLiteral("/dev/null")}).status, 2);
 #endif
 }
 
@@ -74,15 +88,23 @@ TEST_F(Conventions, SearchExitsOneWhenNothingIsFound) {
         int status;
         QString out;
     } cases[] = {
-        {{"NoSuchName"}, 1, ""},
-        {{"NoSuchName", "--format", "tsv"}, 1, ""},
-        {{"NoSuchName", "--format", "json"}, 1, "[]\n"},
-        {{"Beep", "--type", "constants"}, 1, ""},
-        {{"Beep"}, 0, "Declare Function Beep Lib \"kernel32\" () As Long\n"},
+        {{QStringLiteral("NoSuchName")}, 1, QStringLiteral("")},
+        {{QStringLiteral("NoSuchName"), QStringLiteral("--format"), QStringLiteral("tsv")},
+         1,
+         QStringLiteral("")},
+        {{QStringLiteral("NoSuchName"), QStringLiteral("--format"), QStringLiteral("json")},
+         1,
+         QStringLiteral("[]\n")},
+        {{QStringLiteral("Beep"), QStringLiteral("--type"), QStringLiteral("constants")},
+         1,
+         QStringLiteral("")},
+        {{QStringLiteral("Beep")},
+         0,
+         QStringLiteral("Declare Function Beep Lib \"kernel32\" () As Long\n")},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
-        const CliResult result = cli(QStringList{"search"} + c.arguments);
+        const std::string label = c.arguments.join(u' ').toStdString();
+        const CliResult result = cli(QStringList{QStringLiteral("search")} + c.arguments);
         EXPECT_EQ(result.status, c.status) << label;
         EXPECT_EQ(result.out, c.out) << label;
         EXPECT_TRUE(result.err.isEmpty()) << label << ": " << result.err.toStdString();
@@ -94,22 +116,32 @@ TEST_F(Conventions, SearchWithoutTextListsTheTypeInTheWindowsWords) {
         QStringList arguments;
         QStringList names;
     } cases[] = {
-        {{}, {"Beep", "EnumWindows", "GetWindowText"}},
-        {{"--type", "Declares"}, {"Beep", "EnumWindows", "GetWindowText"}},
-        {{"", "--type", "CONSTANTS"}, {"SWP_HIDEWINDOW"}},
-        {{"--dll", "ALL"}, {"Beep", "EnumWindows", "GetWindowText"}},
+        {{},
+         {QStringLiteral("Beep"), QStringLiteral("EnumWindows"), QStringLiteral("GetWindowText")}},
+        {{QStringLiteral("--type"), QStringLiteral("Declares")},
+         {QStringLiteral("Beep"), QStringLiteral("EnumWindows"), QStringLiteral("GetWindowText")}},
+        {{QStringLiteral(""), QStringLiteral("--type"), QStringLiteral("CONSTANTS")},
+         {QStringLiteral("SWP_HIDEWINDOW")}},
+        {{QStringLiteral("--dll"), QStringLiteral("ALL")},
+         {QStringLiteral("Beep"), QStringLiteral("EnumWindows"), QStringLiteral("GetWindowText")}},
         // A DLL is compared without ".dll" and letter case.
-        {{"--dll", "user32"}, {"EnumWindows", "GetWindowText"}},
-        {{"--dll", "USER32.dll"}, {"EnumWindows", "GetWindowText"}},
-        {{"--dll", "Kernel32.DLL"}, {"Beep"}},
-        {{"--limit", "2"}, {"Beep", "EnumWindows"}},
-        {{"--limit", "99"}, {"Beep", "EnumWindows", "GetWindowText"}},
-        {{"Window", "--limit", "1"}, {"EnumWindows"}},
+        {{QStringLiteral("--dll"), QStringLiteral("user32")},
+         {QStringLiteral("EnumWindows"), QStringLiteral("GetWindowText")}},
+        {{QStringLiteral("--dll"), QStringLiteral("USER32.dll")},
+         {QStringLiteral("EnumWindows"), QStringLiteral("GetWindowText")}},
+        {{QStringLiteral("--dll"), QStringLiteral("Kernel32.DLL")}, {QStringLiteral("Beep")}},
+        {{QStringLiteral("--limit"), QStringLiteral("2")},
+         {QStringLiteral("Beep"), QStringLiteral("EnumWindows")}},
+        {{QStringLiteral("--limit"), QStringLiteral("99")},
+         {QStringLiteral("Beep"), QStringLiteral("EnumWindows"), QStringLiteral("GetWindowText")}},
+        {{QStringLiteral("Window"), QStringLiteral("--limit"), QStringLiteral("1")},
+         {QStringLiteral("EnumWindows")}},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
+        const std::string label = c.arguments.join(u' ').toStdString();
         const CliResult result =
-            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "json"});
+            cli(QStringList{QStringLiteral("search")} + c.arguments +
+                QStringList{QStringLiteral("--format"), QStringLiteral("json")});
         EXPECT_EQ(result.status, 0) << label << ": " << result.err.toStdString();
         EXPECT_EQ(names(result), c.names) << label;
     }
@@ -117,61 +149,82 @@ TEST_F(Conventions, SearchWithoutTextListsTheTypeInTheWindowsWords) {
 
 // Scripts count DLLs as the window lists them: one spelling each.
 TEST_F(Conventions, TsvAndJsonGiveEachDllOneSpelling) {
-    const CliResult tsv = cli({"search", "", "--format", "tsv"});
+    const CliResult tsv = cli({QStringLiteral("search"), QStringLiteral(""),
+                               QStringLiteral("--format"), QStringLiteral("tsv")});
     QStringList dlls;
     for (const QString& line : tsv.out.split(u'\n', Qt::SkipEmptyParts))
         dlls << line.section(u'\t', 2, 2);
-    EXPECT_EQ(dlls, (QStringList{"kernel32", "user32", "user32"}));
+    EXPECT_EQ(dlls, (QStringList{QStringLiteral("kernel32"), QStringLiteral("user32"),
+                                 QStringLiteral("user32")}));
     QStringList fromJson;
     const QJsonArray json =
-        QJsonDocument::fromJson(cli({"search", "", "--format", "json"}).out.toUtf8()).array();
+        QJsonDocument::fromJson(cli({QStringLiteral("search"), QStringLiteral(""),
+                                     QStringLiteral("--format"), QStringLiteral("json")})
+                                    .out.toUtf8())
+            .array();
     for (const QJsonValue& value : json)
-        fromJson << value.toObject().value("dll").toString();
+        fromJson << value.toObject().value(QStringLiteral("dll")).toString();
     EXPECT_EQ(fromJson, dlls);
     // The statement keeps its own.
-    EXPECT_TRUE(json[1].toObject().value("statement").toString().contains("\"User32.DLL\""));
+    EXPECT_TRUE(json[1]
+                    .toObject()
+                    .value(QStringLiteral("statement"))
+                    .toString()
+                    .contains(QStringLiteral("\"User32.DLL\"")));
 }
 
 TEST_F(Conventions, JsonCarriesTheAliasAndTheLineOfAnItem) {
-    const CliResult result = cli({"search", "", "--format", "json"});
+    const CliResult result = cli({QStringLiteral("search"), QStringLiteral(""),
+                                  QStringLiteral("--format"), QStringLiteral("json")});
     QStringList aliases;
     std::vector<qint64> lines;
     for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
-        aliases << value.toObject().value("alias").toString(QStringLiteral("<null>"));
-        lines.push_back(value.toObject().value("line").toInteger());
+        aliases
+            << value.toObject().value(QStringLiteral("alias")).toString(QStringLiteral("<null>"));
+        lines.push_back(value.toObject().value(QStringLiteral("line")).toInteger());
     }
-    EXPECT_EQ(aliases, (QStringList{"<null>", "<null>", "GetWindowTextA"}));
+    EXPECT_EQ(aliases, (QStringList{QStringLiteral("<null>"), QStringLiteral("<null>"),
+                                    QStringLiteral("GetWindowTextA")}));
     // Beep, EnumWindows and GetWindowText, in the order of their names.
     EXPECT_EQ(lines, (std::vector<qint64>{4, 2, 3}));
 
     const QJsonArray constants =
         QJsonDocument::fromJson(
-            cli({"search", "--type", "constants", "--format", "json"}).out.toUtf8())
+            cli({QStringLiteral("search"), QStringLiteral("--type"), QStringLiteral("constants"),
+                 QStringLiteral("--format"), QStringLiteral("json")})
+                .out.toUtf8())
             .array();
     ASSERT_EQ(constants.size(), 1);
-    EXPECT_TRUE(constants[0].toObject().value("alias").isNull());
+    EXPECT_TRUE(constants[0].toObject().value(QStringLiteral("alias")).isNull());
 }
 
 // An item stored without its line, as an earlier version stored it, has none.
 TEST_F(CliTest, JsonLineIsNullWhenNotStored) {
-    addLibrary("Older", {{"Old", "Declare Sub Old Lib \"k\" ()", 1, "k"}});
+    addLibrary(QStringLiteral("Older"),
+               {{QStringLiteral("Old"), QStringLiteral("Declare Sub Old Lib \"k\" ()"), 1,
+                 QStringLiteral("k")}});
     const QJsonArray older =
-        QJsonDocument::fromJson(cli({"search", "Old", "--format", "json"}).out.toUtf8()).array();
+        QJsonDocument::fromJson(cli({QStringLiteral("search"), QStringLiteral("Old"),
+                                     QStringLiteral("--format"), QStringLiteral("json")})
+                                    .out.toUtf8())
+            .array();
     ASSERT_EQ(older.size(), 1);
-    EXPECT_TRUE(older[0].toObject().value("line").isNull());
-    EXPECT_TRUE(older[0].toObject().contains("line"));
+    EXPECT_TRUE(older[0].toObject().value(QStringLiteral("line")).isNull());
+    EXPECT_TRUE(older[0].toObject().contains(QStringLiteral("line")));
 }
 
 TEST_F(Conventions, HelpCommandIsTheCommandsHelp) {
     for (const char* command : {"search", "import", "export"}) {
-        const CliResult help = cli({"help", command});
+        const CliResult help = cli({QStringLiteral("help"), QString::fromUtf8(command)});
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out, cli({command, "--help"}).out);
+        EXPECT_EQ(help.out, cli({QString::fromUtf8(command), QStringLiteral("--help")}).out);
     }
-    EXPECT_TRUE(cli({"help", "search"}).out.contains("--limit <N>"));
-    const CliResult unknown = cli({"help", "nosuch"});
+    EXPECT_TRUE(cli({QStringLiteral("help"), QStringLiteral("search")})
+                    .out.contains(QStringLiteral("--limit <N>")));
+    const CliResult unknown = cli({QStringLiteral("help"), QStringLiteral("nosuch")});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.contains("unknown command 'nosuch'.")) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown command 'nosuch'.")))
+        << unknown.err.toStdString();
 }
 
 } // namespace

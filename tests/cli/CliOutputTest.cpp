@@ -22,32 +22,42 @@ class Output : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        addLibrary("Win",
-                   {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}},
-                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long", 1,
-                     "kernel32"}});
+        addLibrary(
+            QStringLiteral("Win"),
+            {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}},
+             {QStringLiteral("GetTickCount"),
+              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
+              QStringLiteral("kernel32")}});
     }
 };
 
 TEST_F(Output, TheDatabaseIsNeverWrittenOver) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    const QString link = path("link.mdb");
+    const QString link = path(QStringLiteral("link.mdb"));
     ASSERT_TRUE(QFile::link(databasePath(), link));
-    const QString toJournal = path("journal-link");
-    ASSERT_TRUE(QFile::link(databasePath() + "-journal", toJournal));
+    const QString toJournal = path(QStringLiteral("journal-link"));
+    ASSERT_TRUE(QFile::link(databasePath() + QStringLiteral("-journal"), toJournal));
     // Once run, the database holds what the fixture stored, and its WAL is gone.
-    ASSERT_EQ(cli({"libraries"}).status, 0);
+    ASSERT_EQ(cli({QStringLiteral("libraries")}).status, 0);
     const QByteArray before = readFile(databasePath());
 
     const struct {
         QStringList arguments;
         QString target;
     } cases[] = {
-        {{"export", "--library", "Win", "-o", databasePath()}, databasePath()},
-        {{"export", "--library", "Win", "--output", link}, link},
-        {{"module", "MAX_PATH", "-o", link}, link},
-        {{"module", "MAX_PATH", "-o", databasePath() + "-wal"}, databasePath() + "-wal"},
-        {{"export", "--library", "Win", "-o", toJournal}, toJournal},
+        {{QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win"),
+          QStringLiteral("-o"), databasePath()},
+         databasePath()},
+        {{QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win"),
+          QStringLiteral("--output"), link},
+         link},
+        {{QStringLiteral("module"), QStringLiteral("MAX_PATH"), QStringLiteral("-o"), link}, link},
+        {{QStringLiteral("module"), QStringLiteral("MAX_PATH"), QStringLiteral("-o"),
+          databasePath() + QStringLiteral("-wal")},
+         databasePath() + QStringLiteral("-wal")},
+        {{QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win"),
+          QStringLiteral("-o"), toJournal},
+         toJournal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
@@ -57,30 +67,34 @@ TEST_F(Output, TheDatabaseIsNeverWrittenOver) {
     }
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(databasePath() + "-journal"));
-    const CliResult listed = cli({"libraries"});
+    EXPECT_FALSE(QFileInfo::exists(databasePath() + QStringLiteral("-journal")));
+    const CliResult listed = cli({QStringLiteral("libraries")});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
-    EXPECT_EQ(listed.out, "1\tWin\t1\t1\t0\t0\n");
+    EXPECT_EQ(listed.out, QStringLiteral("1\tWin\t1\t1\t0\t0\n"));
 }
 
 TEST_F(Output, PipesAndStandardOutputAreWrittenIntoNotReplaced) {
     SKIP_ON_WINDOWS("Windows has no named pipes among the files of a folder");
-    const QString pipe = path("pipe");
+    const QString pipe = path(QStringLiteral("pipe"));
     FifoReader reader(pipe);
     ASSERT_TRUE(reader.isOpen());
-    const CliResult piped = cli({"export", "--library", "Win", "-o", pipe});
+    const CliResult piped = cli({QStringLiteral("export"), QStringLiteral("--library"),
+                                 QStringLiteral("Win"), QStringLiteral("-o"), pipe});
     EXPECT_EQ(piped.status, 0) << piped.err.toStdString();
     EXPECT_EQ(reader.readAvailable(), kExport);
     EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
 
     // Standard output is the test's pipe here, then a file written at its end.
-    const CliResult shown = cli({"export", "--library", "Win", "-o", "/dev/stdout"});
+    const CliResult shown =
+        cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win"),
+             QStringLiteral("-o"), QStringLiteral("/dev/stdout")});
     EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out.toLatin1(), kExport);
 
-    const QString log = writeFile("log.txt", "earlier\n");
+    const QString log = writeFile(QStringLiteral("log.txt"), "earlier\n");
     const CliResult appended =
-        cli({"module", "MAX_PATH", "-o", "/dev/stdout"},
+        cli({QStringLiteral("module"), QStringLiteral("MAX_PATH"), QStringLiteral("-o"),
+             QStringLiteral("/dev/stdout")},
             [&log](QProcess& process) { process.setStandardOutputFile(log, QIODevice::Append); });
     EXPECT_EQ(appended.status, 0) << appended.err.toStdString();
     EXPECT_TRUE(readFile(log).startsWith("earlier\nOption Explicit\r\n")) << readFile(log).data();
@@ -91,19 +105,22 @@ TEST_F(Output, ADeviceStaysADevice) {
     const QString device = DiscardingDevice(folder(), whyNot);
     if (device.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
-    const CliResult result = cli({"export", "--library", "Win", "-o", device});
+    const CliResult result = cli({QStringLiteral("export"), QStringLiteral("--library"),
+                                  QStringLiteral("Win"), QStringLiteral("-o"), device});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(KindOf(device), FileKind::CharacterDevice);
 }
 
 TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    ASSERT_TRUE(QFile::link(path("two"), path("one")));
-    ASSERT_TRUE(QFile::link(path("one"), path("two")));
-    const CliResult result = cli({"export", "--library", "Win", "-o", path("one")});
-    EXPECT_FAILS_WITH(result, "its symbolic links go round in a loop");
-    EXPECT_EQ(KindOf(path("one")), FileKind::Link);
-    EXPECT_EQ(KindOf(path("two")), FileKind::Link);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("two")), path(QStringLiteral("one"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("one")), path(QStringLiteral("two"))));
+    const CliResult result =
+        cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win"),
+             QStringLiteral("-o"), path(QStringLiteral("one"))});
+    EXPECT_FAILS_WITH(result, QStringLiteral("its symbolic links go round in a loop"));
+    EXPECT_EQ(KindOf(path(QStringLiteral("one"))), FileKind::Link);
+    EXPECT_EQ(KindOf(path(QStringLiteral("two"))), FileKind::Link);
 }
 
 TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
@@ -121,15 +138,19 @@ TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
         const ProcessSetUp& setUp;
         QStringList arguments;
     } cases[] = {
-        {"full export", full, {"export", "--library", "Win"}},
-        {"full search", full, {"search", "Get"}},
-        {"closed export", closed, {"export", "--library", "Win"}},
-        {"closed search", closed, {"search", "Get"}},
+        {"full export",
+         full,
+         {QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win")}},
+        {"full search", full, {QStringLiteral("search"), QStringLiteral("Get")}},
+        {"closed export",
+         closed,
+         {QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win")}},
+        {"closed search", closed, {QStringLiteral("search"), QStringLiteral("Get")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult result = cli(c.arguments, c.setUp);
-        EXPECT_FAILS_WITH(result, "Could not write to standard output");
+        EXPECT_FAILS_WITH(result, QStringLiteral("Could not write to standard output"));
     }
 #endif
 }
@@ -141,18 +162,19 @@ TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
         // Standard output is a pipe whose reading end is already closed.
-        const CliResult result = cli({"search", "Get"}, [ignored](QProcess& process) {
-            process.setChildProcessModifier([ignored] {
-                int ends[2];
-                if (::pipe(ends) != 0)
-                    _exit(125);
-                ::close(ends[0]);
-                ::dup2(ends[1], STDOUT_FILENO);
-                ::close(ends[1]);
-                if (ignored)
-                    std::signal(SIGPIPE, SIG_IGN);
+        const CliResult result =
+            cli({QStringLiteral("search"), QStringLiteral("Get")}, [ignored](QProcess& process) {
+                process.setChildProcessModifier([ignored] {
+                    int ends[2];
+                    if (::pipe(ends) != 0)
+                        _exit(125);
+                    ::close(ends[0]);
+                    ::dup2(ends[1], STDOUT_FILENO);
+                    ::close(ends[1]);
+                    if (ignored)
+                        std::signal(SIGPIPE, SIG_IGN);
+                });
             });
-        });
         EXPECT_NE(result.status, 0);
         EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     }
@@ -161,30 +183,36 @@ TEST_F(Output, AReaderThatHasGoneEndsTheProgramQuietly) {
 
 TEST_F(CliTest, AnEmptyDatabasePathIsAUsageError) {
     for (const QStringList& arguments :
-         {QStringList{"--database", "", "libraries"}, QStringList{"libraries", "--database", ""},
-          QStringList{"--database", databasePath(), "search", "x", "--database", ""}}) {
+         {QStringList{QStringLiteral("--database"), QStringLiteral(""),
+                      QStringLiteral("libraries")},
+          QStringList{QStringLiteral("libraries"), QStringLiteral("--database"),
+                      QStringLiteral("")},
+          QStringList{QStringLiteral("--database"), databasePath(), QStringLiteral("search"),
+                      QStringLiteral("x"), QStringLiteral("--database"), QStringLiteral("")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
-        const CliResult result = run(TRAMSEL_CLI, arguments);
+        const CliResult result = run(QStringLiteral(TRAMSEL_CLI), arguments);
         EXPECT_EQ(result.status, 2);
-        EXPECT_TRUE(result.err.startsWith("tramsel-cli: --database needs a PATH"))
+        EXPECT_TRUE(result.err.startsWith(QStringLiteral("tramsel-cli: --database needs a PATH")))
             << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
     }
     // The usual database was neither made nor used.
-    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath("api.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("api.mdb"))));
 }
 
 TEST_F(CliTest, ImportOfAFileWithNothingRecognisableSaysSo) {
-    const QString notes = writeFile("notes.txt", "Just some words\r\nand more\r\n");
-    const CliResult result = cli({"import", notes});
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "Just some words\r\nand more\r\n");
+    const CliResult result = cli({QStringLiteral("import"), notes});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, "1\tnotes\t0\n");
-    EXPECT_EQ(result.errLines(), QStringList{"tramsel-cli: " + NothingFoundText(notes, "notes")});
+    EXPECT_EQ(result.out, QStringLiteral("1\tnotes\t0\n"));
+    EXPECT_EQ(result.errLines(), QStringList{QStringLiteral("tramsel-cli: ") +
+                                             NothingFoundText(notes, QStringLiteral("notes"))});
 
     // An empty file is no surprise: the window says nothing of it either.
-    const CliResult empty = cli({"import", writeFile("empty.txt", "")});
+    const CliResult empty =
+        cli({QStringLiteral("import"), writeFile(QStringLiteral("empty.txt"), "")});
     EXPECT_EQ(empty.status, 0) << empty.err.toStdString();
-    EXPECT_EQ(empty.out, "2\tempty\t0\n");
+    EXPECT_EQ(empty.out, QStringLiteral("2\tempty\t0\n"));
     EXPECT_TRUE(empty.err.isEmpty()) << empty.err.toStdString();
 }
 

@@ -50,10 +50,10 @@ protected:
     QStringList copyCorpus() {
         QStringList files;
         const QDir corpus(QStringLiteral(TRAMSEL_CORPUS_DIR));
-        EXPECT_TRUE(QDir().mkpath(path("corpus")));
+        EXPECT_TRUE(QDir().mkpath(path(QStringLiteral("corpus"))));
         for (const char* name : kCorpus) {
-            const QString copy = path(QStringLiteral("corpus/") + name);
-            EXPECT_TRUE(QFile::copy(corpus.filePath(name), copy)) << name;
+            const QString copy = path(QStringLiteral("corpus/") + QString::fromUtf8(name));
+            EXPECT_TRUE(QFile::copy(corpus.filePath(QString::fromUtf8(name)), copy)) << name;
             files << copy;
         }
         return files;
@@ -65,8 +65,9 @@ protected:
         static const char* const words[] = {"", "declares", "constants", "types", "enums"};
         std::vector<Found> found;
         for (size_t i = 0; i < hits.size(); ++i)
-            found.push_back({hits[i].id, hits[i].name, hits[i].library, words[details[i].apiType],
-                             DllKey(details[i].dll), TextBoxText(hits[i].statement)});
+            found.push_back({hits[i].id, hits[i].name, hits[i].library,
+                             QString::fromUtf8(words[details[i].apiType]), DllKey(details[i].dll),
+                             TextBoxText(hits[i].statement)});
         return found;
     }
 
@@ -74,25 +75,28 @@ protected:
         std::vector<Found> found;
         for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
             const QJsonObject o = value.toObject();
-            found.push_back({o["id"].toInteger(), o["name"].toString(), o["library"].toString(),
-                             o["type"].toString(), o["dll"].toString(), o["statement"].toString()});
+            found.push_back(
+                {o[QStringLiteral("id")].toInteger(), o[QStringLiteral("name")].toString(),
+                 o[QStringLiteral("library")].toString(), o[QStringLiteral("type")].toString(),
+                 o[QStringLiteral("dll")].toString(), o[QStringLiteral("statement")].toString()});
         }
         return found;
     }
 
     qint64 libraryId(const QString& name) {
-        return scalar("SELECT LibID FROM Libraries WHERE Library = ?", {name}).toLongLong();
+        return scalar(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"), {name})
+            .toLongLong();
     }
 };
 
 TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
-    const CliResult imported = cli(QStringList{"import"} + copyCorpus());
+    const CliResult imported = cli(QStringList{QStringLiteral("import")} + copyCorpus());
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.out.count(u'\n'), 7);
-    EXPECT_EQ(cli({"libraries"}).out.count(u'\n'), 7);
+    EXPECT_EQ(cli({QStringLiteral("libraries")}).out.count(u'\n'), 7);
 
-    const qint64 aol = libraryId("05-jolt232-aol");
-    const qint64 lowercase = libraryId("06-winapi-lowercase");
+    const qint64 aol = libraryId(QStringLiteral("05-jolt232-aol"));
+    const qint64 lowercase = libraryId(QStringLiteral("06-winapi-lowercase"));
     ASSERT_GT(aol, 0);
     ASSERT_GT(lowercase, 0);
     const auto options = [](QString text, int type, int column, int match, qint64 library,
@@ -113,38 +117,50 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
         QStringList arguments;
         SearchOptions options;
     } cases[] = {
-        {{"window"}, options("window", ApiType::Declares, Name, Any, All, {})},
-        {{"get", "--start"}, options("get", ApiType::Declares, Name, Start, All, {})},
-        {{"lib \"user32\"", "--full"},
-         options("lib \"user32\"", ApiType::Declares, Full, Any, All, {})},
-        {{"", "--library", "05-jolt232-aol", "--dll", "user32"},
-         options("", ApiType::Declares, Name, Any, aol, "user32")},
-        {{"get", "--library", QString::number(lowercase), "--dll", "ALL"},
-         options("get", ApiType::Declares, Name, Any, lowercase, "ALL")},
-        {{"WM_*", "--type", "constants", "--start"},
-         options("WM_*", ApiType::Constants, Name, Start, All, {})},
-        {{"&H#", "--type", "constants", "--full"},
-         options("&H#", ApiType::Constants, Full, Any, All, {})},
-        {{"[p-r]*", "--type", "types", "--start"},
-         options("[p-r]*", ApiType::Types, Name, Start, All, {})},
-        {{"*", "--type", "enums"}, options("*", ApiType::Enums, Name, Any, All, {})},
-        {{"long", "--type", "types", "--full", "--library", "03-ni-flexmotn"},
-         options("long", ApiType::Types, Full, Any, libraryId("03-ni-flexmotn"), {})},
+        {{QStringLiteral("window")},
+         options(QStringLiteral("window"), ApiType::Declares, Name, Any, All, {})},
+        {{QStringLiteral("get"), QStringLiteral("--start")},
+         options(QStringLiteral("get"), ApiType::Declares, Name, Start, All, {})},
+        {{QStringLiteral("lib \"user32\""), QStringLiteral("--full")},
+         options(QStringLiteral("lib \"user32\""), ApiType::Declares, Full, Any, All, {})},
+        {{QStringLiteral(""), QStringLiteral("--library"), QStringLiteral("05-jolt232-aol"),
+          QStringLiteral("--dll"), QStringLiteral("user32")},
+         options(QStringLiteral(""), ApiType::Declares, Name, Any, aol, QStringLiteral("user32"))},
+        {{QStringLiteral("get"), QStringLiteral("--library"), QString::number(lowercase),
+          QStringLiteral("--dll"), QStringLiteral("ALL")},
+         options(QStringLiteral("get"), ApiType::Declares, Name, Any, lowercase,
+                 QStringLiteral("ALL"))},
+        {{QStringLiteral("WM_*"), QStringLiteral("--type"), QStringLiteral("constants"),
+          QStringLiteral("--start")},
+         options(QStringLiteral("WM_*"), ApiType::Constants, Name, Start, All, {})},
+        {{QStringLiteral("&H#"), QStringLiteral("--type"), QStringLiteral("constants"),
+          QStringLiteral("--full")},
+         options(QStringLiteral("&H#"), ApiType::Constants, Full, Any, All, {})},
+        {{QStringLiteral("[p-r]*"), QStringLiteral("--type"), QStringLiteral("types"),
+          QStringLiteral("--start")},
+         options(QStringLiteral("[p-r]*"), ApiType::Types, Name, Start, All, {})},
+        {{QStringLiteral("*"), QStringLiteral("--type"), QStringLiteral("enums")},
+         options(QStringLiteral("*"), ApiType::Enums, Name, Any, All, {})},
+        {{QStringLiteral("long"), QStringLiteral("--type"), QStringLiteral("types"),
+          QStringLiteral("--full"), QStringLiteral("--library"), QStringLiteral("03-ni-flexmotn")},
+         options(QStringLiteral("long"), ApiType::Types, Full, Any,
+                 libraryId(QStringLiteral("03-ni-flexmotn")), {})},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
+        const std::string label = c.arguments.join(u' ').toStdString();
         const std::vector<Found> expected = fromService(c.options);
         EXPECT_FALSE(expected.empty()) << label;
-        const CliResult json =
-            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "json"});
+        const CliResult json = cli(QStringList{QStringLiteral("search")} + c.arguments +
+                                   QStringList{QStringLiteral("--format"), QStringLiteral("json")});
         ASSERT_EQ(json.status, 0) << label << ": " << json.err.toStdString();
         EXPECT_EQ(fromJson(json.out), expected) << label;
 
         // The text format is the same statements, one after the other.
         QString statements;
         for (const Found& found : expected)
-            statements += found.statement + '\n';
-        EXPECT_EQ(cli(QStringList{"search"} + c.arguments).out, statements) << label;
+            statements += found.statement + u'\n';
+        EXPECT_EQ(cli(QStringList{QStringLiteral("search")} + c.arguments).out, statements)
+            << label;
     }
 }
 
@@ -152,7 +168,7 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
 // Ctrl+C sent to the running import: the library goes again, and the
 // program ends by itself with the failure status.
 TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
-    QFile file(path("big.txt"));
+    QFile file(path(QStringLiteral("big.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     for (int i = 0; i < 100000; ++i)
         file.write(QStringLiteral("Public Const C%1 = %1\n").arg(i).toLatin1());
@@ -160,8 +176,8 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
 
     context.close();
     QProcess process;
-    process.start(QStringLiteral(TRAMSEL_CLI),
-                  {"import", file.fileName(), "--database", databasePath()});
+    process.start(QStringLiteral(TRAMSEL_CLI), {QStringLiteral("import"), file.fileName(),
+                                                QStringLiteral("--database"), databasePath()});
     ASSERT_TRUE(process.waitForStarted(30000));
 
     // Wait until items are being stored, reading through a connection of our own.
@@ -172,7 +188,8 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
         QThread::msleep(20);
         dao::Workspace workspace;
         dao::Database reader = workspace.OpenDatabase(databasePath());
-        dao::Recordset rs = reader.OpenRecordset("SELECT count(*) FROM APIStatements");
+        dao::Recordset rs =
+            reader.OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements"));
         stored = rs.Field(0).toLongLong();
     }
     ASSERT_GT(stored, 0) << process.readAllStandardError().toStdString();
@@ -183,11 +200,11 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cancelled"))) << err.toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     context.open();
-    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 0);
 }
 #endif
 
@@ -196,8 +213,10 @@ TEST_F(CliTest, CtrlCDuringAnImportRemovesTheLibrary) {
 // the file, after its first report and after each frame of items),
 // during the first file or during the second, whose first is removed too.
 TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
-    const QString first = writeFile("first.txt", "Public Const A = 1\nPublic Const B = 2\n");
-    const QString second = writeFile("second.txt", "Public Const C = 3\nPublic Const D = 4\n");
+    const QString first =
+        writeFile(QStringLiteral("first.txt"), "Public Const A = 1\nPublic Const B = 2\n");
+    const QString second =
+        writeFile(QStringLiteral("second.txt"), "Public Const C = 3\nPublic Const D = 4\n");
     context.close();
     for (int stopAt : {2, 5}) {
         QString out, err;
@@ -208,23 +227,26 @@ TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
                                    errStream,
                                    folder(),
                                    dataFolder(),
-                                   "test",
+                                   QStringLiteral("test"),
                                    false,
                                    [&] { return ++asked >= stopAt; },
                                    [&](bool on) {
                                        catching += on ? 1 : -1;
                                    }};
-        const int status = runCommandLine(
-            {"tramsel-cli", "import", first, second, "--database", databasePath()}, environment);
+        const int status =
+            runCommandLine({QStringLiteral("tramsel-cli"), QStringLiteral("import"), first, second,
+                            QStringLiteral("--database"), databasePath()},
+                           environment);
         EXPECT_EQ(status, ExitStatus::Failure) << stopAt;
         EXPECT_EQ(asked, stopAt);
         EXPECT_EQ(catching, 0) << "Ctrl+C is let go again";
         EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-        EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("cancelled"))) << err.toStdString();
 
         context.open();
-        EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0) << stopAt;
-        EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0) << stopAt;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt(), 0) << stopAt;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 0)
+            << stopAt;
         context.close();
     }
 }
@@ -234,29 +256,35 @@ TEST_F(CliTest, ACancelledImportRemovesEveryLibraryOfTheRun) {
 TEST_F(CliTest, WithoutADatabaseOptionTheUsersCopyIsMadeAndUsed) {
     SKIP_ON_WINDOWS("the installed layout (bin, share/tramsel) is Linux's; on Windows the program "
                     "folder is the portable folder");
-    const QString bin = path("prefix/bin");
-    const QString share = path("prefix/share/tramsel");
+    const QString bin = path(QStringLiteral("prefix/bin"));
+    const QString share = path(QStringLiteral("prefix/share/tramsel"));
     ASSERT_TRUE(QDir().mkpath(bin));
     ASSERT_TRUE(QDir().mkpath(share));
-    const QString program = QDir(bin).filePath("tramsel-cli");
+    const QString program = QDir(bin).filePath(QStringLiteral("tramsel-cli"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TRAMSEL_CLI), program));
     ASSERT_TRUE(
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    addLibrary("Supplied");
+    addLibrary(QStringLiteral("Supplied"));
     context.close();
-    ASSERT_TRUE(QFile::copy(databasePath(), QDir(share).filePath("api.mdb")));
+    ASSERT_TRUE(QFile::copy(databasePath(), QDir(share).filePath(QStringLiteral("api.mdb"))));
 
-    const CliResult result = run(program, {"libraries"});
+    const CliResult result = run(program, {QStringLiteral("libraries")});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, "1\tSupplied\t0\t0\t0\t0\n");
-    const QString own = QDir(dataFolder()).filePath("Tramsel/api.mdb");
+    EXPECT_EQ(result.out, QStringLiteral("1\tSupplied\t0\t0\t0\t0\n"));
+    const QString own = QDir(dataFolder()).filePath(QStringLiteral("Tramsel/api.mdb"));
     EXPECT_TRUE(QFile::exists(own));
 
     // Changes go to the user's copy, never to the supplied file.
-    EXPECT_EQ(run(program, {"rename", "Supplied", "Mine"}).status, 0);
-    EXPECT_EQ(run(program, {"libraries"}).out, "1\tMine\t0\t0\t0\t0\n");
-    EXPECT_EQ(run(program, {"libraries", "--database", QDir(share).filePath("api.mdb")}).out,
-              "1\tSupplied\t0\t0\t0\t0\n");
+    EXPECT_EQ(
+        run(program, {QStringLiteral("rename"), QStringLiteral("Supplied"), QStringLiteral("Mine")})
+            .status,
+        0);
+    EXPECT_EQ(run(program, {QStringLiteral("libraries")}).out,
+              QStringLiteral("1\tMine\t0\t0\t0\t0\n"));
+    EXPECT_EQ(run(program, {QStringLiteral("libraries"), QStringLiteral("--database"),
+                            QDir(share).filePath(QStringLiteral("api.mdb"))})
+                  .out,
+              QStringLiteral("1\tSupplied\t0\t0\t0\t0\n"));
 }
 
 } // namespace
@@ -272,32 +300,32 @@ int runAsking(const QStringList& arguments, const QString& folder, const QString
                                errStream,
                                folder,
                                data,
-                               "test",
+                               QStringLiteral("test"),
                                false,
                                [&] { return onAsk(++asked); },
                                [](bool) {
                                }};
-    return runCommandLine(QStringList{"tramsel-cli"} + arguments, environment);
+    return runCommandLine(QStringList{QStringLiteral("tramsel-cli")} + arguments, environment);
 }
 } // namespace
 
 // The pass that decides the character set reads the whole file too; this
 // file would be refused at its very end.
 TEST_F(CliTest, CtrlCStopsTheFirstPassOverTheFile) {
-    const QString file = writeFile("big.txt", QByteArray(4 << 20, 'x') + '\0');
+    const QString file = writeFile(QStringLiteral("big.txt"), QByteArray(4 << 20, 'x') + '\0');
     context.close();
     QString out, err;
     int asks = 0;
     // The first ask comes before the file is opened, the second in the pass.
     const int status = runAsking(
-        {"import", file, "--database", databasePath()}, folder(), dataFolder(),
-        [&](int n) { return (asks = n) >= 2; }, out, err);
+        {QStringLiteral("import"), file, QStringLiteral("--database"), databasePath()}, folder(),
+        dataFolder(), [&](int n) { return (asks = n) >= 2; }, out, err);
     EXPECT_EQ(status, ExitStatus::Failure);
     EXPECT_EQ(asks, 2);
-    EXPECT_TRUE(err.contains("cancelled")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cancelled"))) << err.toStdString();
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     context.open();
-    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt(), 0);
 }
 
 TEST_F(CliTest, ImportIntoADatabaseMovedAwayFailsNamingItAndLeavesNoSideFile) {
@@ -305,14 +333,14 @@ TEST_F(CliTest, ImportIntoADatabaseMovedAwayFailsNamingItAndLeavesNoSideFile) {
     QByteArray bytes;
     for (int i = 0; i < 2000; ++i)
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\n";
-    const QString file = writeFile("consts.txt", bytes);
+    const QString file = writeFile(QStringLiteral("consts.txt"), bytes);
     const QString db = databasePath();
-    const QString moved = path("moved.mdb");
+    const QString moved = path(QStringLiteral("moved.mdb"));
     context.close();
     QString out, err;
     // Moved once the library is stored, before its first item.
     const int status = runAsking(
-        {"import", file, "--database", db}, folder(), dataFolder(),
+        {QStringLiteral("import"), file, QStringLiteral("--database"), db}, folder(), dataFolder(),
         [&](int n) {
             if (n == 2) {
                 EXPECT_TRUE(QFile::rename(db, moved));
@@ -321,15 +349,17 @@ TEST_F(CliTest, ImportIntoADatabaseMovedAwayFailsNamingItAndLeavesNoSideFile) {
         },
         out, err);
     EXPECT_EQ(status, ExitStatus::Failure);
-    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(db) + "' was moved")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(db) + QStringLiteral("' was moved")))
+        << err.toStdString();
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(db + "-wal"));
-    EXPECT_FALSE(QFileInfo::exists(db + "-shm"));
+    EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-shm")));
     ASSERT_TRUE(QFile::rename(moved, db));
     context.open();
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries WHERE LibID NOT IN (SELECT LibID FROM "
-                     "UnfinishedImports)")
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(QStringLiteral(
+                         "SELECT count(*) FROM Libraries WHERE LibID NOT IN (SELECT LibID FROM "
+                         "UnfinishedImports)"))
                   .toInt(),
               0);
 }

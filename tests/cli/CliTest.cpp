@@ -29,21 +29,35 @@ protected:
     void SetUp() override {
         CliTest::SetUp();
         win = addLibrary(
-            "Win", {{"GetWindowRect", kGetWindowRect, 1, "user32"},
-                    {"GetTickCount", "Declare Function GetTickCount Lib \"kernel32\" () As Long", 1,
-                     "kernel32"},
-                    {"RECT", kRect, 3, {}},
-                    {"SIZE_BASE", "Public Const SIZE_BASE = &H4", 2, {}},
-                    {"WM_SIZE", "Public Const WM_SIZE = SIZE_BASE + 1", 2, {}},
-                    {"Colour", "Enum Colour\r\n    Red\r\nEnd Enum", 4, {}}});
+            QStringLiteral("Win"),
+            {{QStringLiteral("GetWindowRect"), kGetWindowRect, 1, QStringLiteral("user32")},
+             {QStringLiteral("GetTickCount"),
+              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
+              QStringLiteral("kernel32")},
+             {QStringLiteral("RECT"), kRect, 3, {}},
+             {QStringLiteral("SIZE_BASE"), QStringLiteral("Public Const SIZE_BASE = &H4"), 2, {}},
+             {QStringLiteral("WM_SIZE"),
+              QStringLiteral("Public Const WM_SIZE = SIZE_BASE + 1"),
+              2,
+              {}},
+             {QStringLiteral("Colour"),
+              QStringLiteral("Enum Colour\r\n    Red\r\nEnd Enum"),
+              4,
+              {}}});
         tools = addLibrary(
-            "Tools",
-            {{"GetTickCount", "Declare Function GetTickCount Lib \"k32\" () As Long", 1, "k32"},
-             {"PathOf",
-              "Declare Function PathOf Lib \"p.dll\" Alias \"C:\\dir\\PathOf\" () As Long", 1,
-              "p.dll"},
-             {"TABBED", "Public Const TABBED = 1\t' a tab", 2, {}}});
-        addLibrary("Empty");
+            QStringLiteral("Tools"),
+            {{QStringLiteral("GetTickCount"),
+              QStringLiteral("Declare Function GetTickCount Lib \"k32\" () As Long"), 1,
+              QStringLiteral("k32")},
+             {QStringLiteral("PathOf"),
+              QStringLiteral(
+                  "Declare Function PathOf Lib \"p.dll\" Alias \"C:\\dir\\PathOf\" () As Long"),
+              1, QStringLiteral("p.dll")},
+             {QStringLiteral("TABBED"),
+              QStringLiteral("Public Const TABBED = 1\t' a tab"),
+              2,
+              {}}});
+        addLibrary(QStringLiteral("Empty"));
     }
 
     std::vector<Hit> hitsNamed(const QString& name, int libId) {
@@ -64,7 +78,7 @@ QJsonArray parseArray(const QString& json) {
 std::vector<qint64> idsOf(const QJsonArray& array) {
     std::vector<qint64> ids;
     for (const QJsonValue& value : array)
-        ids.push_back(value.toObject().value("id").toInteger());
+        ids.push_back(value.toObject().value(QStringLiteral("id")).toInteger());
     return ids;
 }
 
@@ -85,11 +99,11 @@ SearchOptions optionsOf(const QString& text, int apiType = 1) {
 // --- libraries ---------------------------------------------------------------
 
 TEST_F(Commands, LibrariesListsIdNameAndTheCountOfEachKindByName) {
-    const CliResult result = cli({"libraries"});
+    const CliResult result = cli({QStringLiteral("libraries")});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, "3\tEmpty\t0\t0\t0\t0\n"
-                          "2\tTools\t2\t1\t0\t0\n"
-                          "1\tWin\t2\t2\t1\t1\n");
+    EXPECT_EQ(result.out, QStringLiteral("3\tEmpty\t0\t0\t0\t0\n"
+                                         "2\tTools\t2\t1\t0\t0\n"
+                                         "1\tWin\t2\t2\t1\t1\n"));
     EXPECT_TRUE(result.err.isEmpty());
 }
 
@@ -101,79 +115,90 @@ TEST_F(Commands, SearchOptionsFindWhatTheWindowsSearchFinds) {
         SearchOptions options;
         size_t hits;
     } cases[] = {
-        {{"Get"}, optionsOf("Get"), 3},
-        {{"gettick", "--start"},
+        {{QStringLiteral("Get")}, optionsOf(QStringLiteral("Get")), 3},
+        {{QStringLiteral("gettick"), QStringLiteral("--start")},
          [] {
-             SearchOptions o = optionsOf("gettick");
+             SearchOptions o = optionsOf(QStringLiteral("gettick"));
              o.match = SearchOption::StartOfWord;
              return o;
          }(),
          2},
-        {{"kernel32", "--full"},
+        {{QStringLiteral("kernel32"), QStringLiteral("--full")},
          [] {
-             SearchOptions o = optionsOf("kernel32");
+             SearchOptions o = optionsOf(QStringLiteral("kernel32"));
              o.column = SearchOption::ByStatement;
              return o;
          }(),
          1},
-        {{"Get", "--library", "tools"},
+        {{QStringLiteral("Get"), QStringLiteral("--library"), QStringLiteral("tools")},
          [&] {
-             SearchOptions o = optionsOf("Get");
+             SearchOptions o = optionsOf(QStringLiteral("Get"));
              o.libraryId = tools;
              return o;
          }(),
          1},
-        {{"Get", "--library", "1"},
+        {{QStringLiteral("Get"), QStringLiteral("--library"), QStringLiteral("1")},
          [&] {
-             SearchOptions o = optionsOf("Get");
+             SearchOptions o = optionsOf(QStringLiteral("Get"));
              o.libraryId = win;
              return o;
          }(),
          2},
-        {{"", "--dll", "user32"},
+        {{QStringLiteral(""), QStringLiteral("--dll"), QStringLiteral("user32")},
          [] {
-             SearchOptions o = optionsOf("");
-             o.dll = "user32";
+             SearchOptions o = optionsOf(QStringLiteral(""));
+             o.dll = QStringLiteral("user32");
              return o;
          }(),
          1},
-        {{"Get", "--dll", "ALL", "--library", "Win"},
+        {{QStringLiteral("Get"), QStringLiteral("--dll"), QStringLiteral("ALL"),
+          QStringLiteral("--library"), QStringLiteral("Win")},
          [&] {
-             SearchOptions o = optionsOf("Get");
-             o.dll = "ALL";
+             SearchOptions o = optionsOf(QStringLiteral("Get"));
+             o.dll = QStringLiteral("ALL");
              o.libraryId = win;
              return o;
          }(),
          2},
-        {{"size", "--type", "constants"}, optionsOf("size", 2), 2},
-        {{"*", "--type", "enums"}, optionsOf("*", 4), 1},
-        {{"[!g]*", "--start"},
+        {{QStringLiteral("size"), QStringLiteral("--type"), QStringLiteral("constants")},
+         optionsOf(QStringLiteral("size"), 2),
+         2},
+        {{QStringLiteral("*"), QStringLiteral("--type"), QStringLiteral("enums")},
+         optionsOf(QStringLiteral("*"), 4),
+         1},
+        {{QStringLiteral("[!g]*"), QStringLiteral("--start")},
          [] {
-             SearchOptions o = optionsOf("[!g]*");
+             SearchOptions o = optionsOf(QStringLiteral("[!g]*"));
              o.match = SearchOption::StartOfWord;
              return o;
          }(),
          1},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
+        const std::string label = c.arguments.join(u' ').toStdString();
         const std::vector<Hit> expected = findHits(context.database(), c.options);
         EXPECT_EQ(expected.size(), c.hits) << label;
         const CliResult result =
-            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "json"});
+            cli(QStringList{QStringLiteral("search")} + c.arguments +
+                QStringList{QStringLiteral("--format"), QStringLiteral("json")});
         EXPECT_EQ(result.status, 0) << label << ": " << result.err.toStdString();
         EXPECT_EQ(idsOf(parseArray(result.out)), idsOf(expected)) << label;
     }
 }
 
 TEST_F(Commands, TextFormatPrintsStatementsWithLfLineBreaks) {
-    const CliResult types = cli({"search", "RECT", "--type", "types"});
+    const CliResult types = cli({QStringLiteral("search"), QStringLiteral("RECT"),
+                                 QStringLiteral("--type"), QStringLiteral("types")});
     EXPECT_EQ(types.status, 0);
-    EXPECT_EQ(types.out, "Type RECT\n    Left As Long\n    Top As Long\nEnd Type\n");
+    EXPECT_EQ(types.out,
+              QStringLiteral("Type RECT\n    Left As Long\n    Top As Long\nEnd Type\n"));
 
-    const CliResult declarations = cli({"search", "Get", "--library", "Win", "--format", "text"});
-    EXPECT_EQ(declarations.out, "Declare Function GetTickCount Lib \"kernel32\" () As Long\n" +
-                                    kGetWindowRect + "\n");
+    const CliResult declarations =
+        cli({QStringLiteral("search"), QStringLiteral("Get"), QStringLiteral("--library"),
+             QStringLiteral("Win"), QStringLiteral("--format"), QStringLiteral("text")});
+    EXPECT_EQ(declarations.out,
+              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long\n") +
+                  kGetWindowRect + QStringLiteral("\n"));
 }
 
 TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
@@ -181,16 +206,19 @@ TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
         QStringList arguments;
         QString out;
     } cases[] = {
-        {{"TABBED", "--type", "constants"}, "TABBED\tTools\t\tPublic Const TABBED = 1\\t' a tab\n"},
-        {{"RECT", "--type", "types"},
-         "RECT\tWin\t\tType RECT\\n    Left As Long\\n    Top As Long\\nEnd Type\n"},
-        {{"PathOf"},
-         "PathOf\tTools\tp\tDeclare Function PathOf Lib \"p.dll\" Alias "
-         "\"C:\\\\dir\\\\PathOf\" () As Long\n"},
+        {{QStringLiteral("TABBED"), QStringLiteral("--type"), QStringLiteral("constants")},
+         QStringLiteral("TABBED\tTools\t\tPublic Const TABBED = 1\\t' a tab\n")},
+        {{QStringLiteral("RECT"), QStringLiteral("--type"), QStringLiteral("types")},
+         QStringLiteral(
+             "RECT\tWin\t\tType RECT\\n    Left As Long\\n    Top As Long\\nEnd Type\n")},
+        {{QStringLiteral("PathOf")},
+         QStringLiteral("PathOf\tTools\tp\tDeclare Function PathOf Lib \"p.dll\" Alias "
+                        "\"C:\\\\dir\\\\PathOf\" () As Long\n")},
     };
     for (const auto& c : cases) {
         const CliResult result =
-            cli(QStringList{"search"} + c.arguments + QStringList{"--format", "tsv"});
+            cli(QStringList{QStringLiteral("search")} + c.arguments +
+                QStringList{QStringLiteral("--format"), QStringLiteral("tsv")});
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(result.out, c.out);
     }
@@ -198,27 +226,34 @@ TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
 
 TEST_F(Commands, JsonFormatHoldsEachHitWithItsTypeAndDll) {
     const QJsonArray declarations =
-        parseArray(cli({"search", "GetWindowRect", "--format", "json"}).out);
+        parseArray(cli({QStringLiteral("search"), QStringLiteral("GetWindowRect"),
+                        QStringLiteral("--format"), QStringLiteral("json")})
+                       .out);
     ASSERT_EQ(declarations.size(), 1);
     const QJsonObject declaration = declarations[0].toObject();
-    EXPECT_EQ(declaration.value("id").toInteger(), hitsNamed("GetWindowRect", win).at(0).id);
-    EXPECT_EQ(declaration.value("name").toString(), "GetWindowRect");
-    EXPECT_EQ(declaration.value("library").toString(), "Win");
-    EXPECT_EQ(declaration.value("type").toString(), "declares");
-    EXPECT_EQ(declaration.value("dll").toString(), "user32");
-    EXPECT_EQ(declaration.value("statement").toString(), kGetWindowRect);
+    EXPECT_EQ(declaration.value(QStringLiteral("id")).toInteger(),
+              hitsNamed(QStringLiteral("GetWindowRect"), win).at(0).id);
+    EXPECT_EQ(declaration.value(QStringLiteral("name")).toString(),
+              QStringLiteral("GetWindowRect"));
+    EXPECT_EQ(declaration.value(QStringLiteral("library")).toString(), QStringLiteral("Win"));
+    EXPECT_EQ(declaration.value(QStringLiteral("type")).toString(), QStringLiteral("declares"));
+    EXPECT_EQ(declaration.value(QStringLiteral("dll")).toString(), QStringLiteral("user32"));
+    EXPECT_EQ(declaration.value(QStringLiteral("statement")).toString(), kGetWindowRect);
 
-    const QJsonArray types =
-        parseArray(cli({"search", "RECT", "--type", "types", "--format", "json"}).out);
+    const QJsonArray types = parseArray(
+        cli({QStringLiteral("search"), QStringLiteral("RECT"), QStringLiteral("--type"),
+             QStringLiteral("types"), QStringLiteral("--format"), QStringLiteral("json")})
+            .out);
     ASSERT_EQ(types.size(), 1);
     const QJsonObject type = types[0].toObject();
-    EXPECT_EQ(type.value("type").toString(), "types");
-    EXPECT_TRUE(type.value("dll").isNull());
-    EXPECT_EQ(type.value("statement").toString(), TextBoxText(kRect));
+    EXPECT_EQ(type.value(QStringLiteral("type")).toString(), QStringLiteral("types"));
+    EXPECT_TRUE(type.value(QStringLiteral("dll")).isNull());
+    EXPECT_EQ(type.value(QStringLiteral("statement")).toString(), TextBoxText(kRect));
 
-    const CliResult none = cli({"search", "nothing-like-it", "--format", "json"});
+    const CliResult none = cli({QStringLiteral("search"), QStringLiteral("nothing-like-it"),
+                                QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out, "[]\n");
+    EXPECT_EQ(none.out, QStringLiteral("[]\n"));
 }
 
 TEST_F(Commands, SearchRefusesWhatTheWindowRefuses) {
@@ -226,28 +261,43 @@ TEST_F(Commands, SearchRefusesWhatTheWindowRefuses) {
         QStringList arguments;
         const char* says;
     } cases[] = {
-        {{"x", "--type", "types", "--dll", "user32"}, "--dll applies to declarations only"},
-        {{"x", "--type", "functions"}, "--type takes declares, constants, types or enums"},
-        {{"x", "--format", "xml"}, "--format takes text, tsv or json"},
-        {{"x", "y"}, "too many arguments"},
-        {{"x", "--bogus"}, "bogus"},
-        {{"x", "--library"}, "library"},
-        {{"x", "--type", "types", "--type", "enums"}, "--type is given more than once"},
-        {{"x", "--format", "json", "--format", "json"}, "--format is given more than once"},
-        {{"x", "--library", "Win", "--library", "Tools"}, "--library is given more than once"},
-        {{"x", "--dll", "a", "--dll", "b"}, "--dll is given more than once"},
-        {{"x", "--database", "other.mdb"}, "--database is given more than once"},
-        {{"x", "--limit", "0"}, "--limit takes a whole number from 1 up, not '0'"},
-        {{"x", "--limit", "ten"}, "--limit takes a whole number"},
+        {{QStringLiteral("x"), QStringLiteral("--type"), QStringLiteral("types"),
+          QStringLiteral("--dll"), QStringLiteral("user32")},
+         "--dll applies to declarations only"},
+        {{QStringLiteral("x"), QStringLiteral("--type"), QStringLiteral("functions")},
+         "--type takes declares, constants, types or enums"},
+        {{QStringLiteral("x"), QStringLiteral("--format"), QStringLiteral("xml")},
+         "--format takes text, tsv or json"},
+        {{QStringLiteral("x"), QStringLiteral("y")}, "too many arguments"},
+        {{QStringLiteral("x"), QStringLiteral("--bogus")}, "bogus"},
+        {{QStringLiteral("x"), QStringLiteral("--library")}, "library"},
+        {{QStringLiteral("x"), QStringLiteral("--type"), QStringLiteral("types"),
+          QStringLiteral("--type"), QStringLiteral("enums")},
+         "--type is given more than once"},
+        {{QStringLiteral("x"), QStringLiteral("--format"), QStringLiteral("json"),
+          QStringLiteral("--format"), QStringLiteral("json")},
+         "--format is given more than once"},
+        {{QStringLiteral("x"), QStringLiteral("--library"), QStringLiteral("Win"),
+          QStringLiteral("--library"), QStringLiteral("Tools")},
+         "--library is given more than once"},
+        {{QStringLiteral("x"), QStringLiteral("--dll"), QStringLiteral("a"),
+          QStringLiteral("--dll"), QStringLiteral("b")},
+         "--dll is given more than once"},
+        {{QStringLiteral("x"), QStringLiteral("--database"), QStringLiteral("other.mdb")},
+         "--database is given more than once"},
+        {{QStringLiteral("x"), QStringLiteral("--limit"), QStringLiteral("0")},
+         "--limit takes a whole number from 1 up, not '0'"},
+        {{QStringLiteral("x"), QStringLiteral("--limit"), QStringLiteral("ten")},
+         "--limit takes a whole number"},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
-        const CliResult result = cli(QStringList{"search"} + c.arguments);
+        const std::string label = c.arguments.join(u' ').toStdString();
+        const CliResult result = cli(QStringList{QStringLiteral("search")} + c.arguments);
         EXPECT_EQ(result.status, 2) << label;
         ASSERT_EQ(result.errLines().size(), 2) << label << ": " << result.err.toStdString();
-        EXPECT_TRUE(result.errLines()[0].contains(c.says))
+        EXPECT_TRUE(result.errLines()[0].contains(QString::fromUtf8(c.says)))
             << label << ": " << result.err.toStdString();
-        EXPECT_EQ(result.errLines()[1], "Try 'tramsel-cli search --help'.");
+        EXPECT_EQ(result.errLines()[1], QStringLiteral("Try 'tramsel-cli search --help'."));
         EXPECT_TRUE(result.out.isEmpty()) << label;
     }
 }
@@ -257,26 +307,33 @@ TEST_F(Commands, SearchFailuresSayWhatFailed) {
         QStringList arguments;
         const char* says;
     } cases[] = {
-        {{"[a"}, "'['"},
-        {{"Get", "--library", "Nope"}, "No library is named 'Nope'."},
-        {{"Get", "--library", "99"}, "No library is named '99' or has that ID."},
+        {{QStringLiteral("[a")}, "'['"},
+        {{QStringLiteral("Get"), QStringLiteral("--library"), QStringLiteral("Nope")},
+         "No library is named 'Nope'."},
+        {{QStringLiteral("Get"), QStringLiteral("--library"), QStringLiteral("99")},
+         "No library is named '99' or has that ID."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        EXPECT_FAILS_WITH(cli(QStringList{"search"} + c.arguments), c.says);
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_FAILS_WITH(cli(QStringList{QStringLiteral("search")} + c.arguments),
+                          QString::fromUtf8(c.says));
     }
 }
 
 TEST_F(CliTest, SearchWithoutAnyLibraryFindsNothingAndSaysWhy) {
-    EXPECT_FAILS_WITH(cli({"search", "Get"}), "holds no libraries");
-    const CliResult json = cli({"search", "Get", "--format", "json"});
+    EXPECT_FAILS_WITH(cli({QStringLiteral("search"), QStringLiteral("Get")}),
+                      QStringLiteral("holds no libraries"));
+    const CliResult json = cli({QStringLiteral("search"), QStringLiteral("Get"),
+                                QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out, "[]\n");
+    EXPECT_EQ(json.out, QStringLiteral("[]\n"));
 }
 
 TEST_F(CliTest, AMissingDatabaseIsNamedAndNotCreated) {
-    const QString missing = path("nowhere/api.mdb");
-    const CliResult result = run(TRAMSEL_CLI, {"libraries", "--database", missing});
+    const QString missing = path(QStringLiteral("nowhere/api.mdb"));
+    const CliResult result =
+        run(QStringLiteral(TRAMSEL_CLI),
+            {QStringLiteral("libraries"), QStringLiteral("--database"), missing});
     EXPECT_FAILS_WITH(result, QDir::toNativeSeparators(missing));
     EXPECT_FALSE(QFile::exists(missing));
 }
@@ -284,15 +341,17 @@ TEST_F(CliTest, AMissingDatabaseIsNamedAndNotCreated) {
 // --- export ------------------------------------------------------------------
 
 TEST_F(Commands, ExportWritesTheLibraryAsTheLibraryManagerDoes) {
-    const CliResult shown = cli({"export", "--library", "win"});
+    const CliResult shown =
+        cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("win")});
     EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out, TextBoxText(libraryText(context, win)));
     EXPECT_FALSE(shown.out.contains(u'\r'));
 
-    const QString byManager = path("manager.txt");
+    const QString byManager = path(QStringLiteral("manager.txt"));
     exportLibrary(context, win, byManager);
-    const QString byCli = path("cli.txt");
-    const CliResult written = cli({"export", "--library", "Win", "-o", byCli});
+    const QString byCli = path(QStringLiteral("cli.txt"));
+    const CliResult written = cli({QStringLiteral("export"), QStringLiteral("--library"),
+                                   QStringLiteral("Win"), QStringLiteral("-o"), byCli});
     EXPECT_EQ(written.status, 0) << written.err.toStdString();
     EXPECT_TRUE(written.out.isEmpty());
     EXPECT_EQ(readFile(byCli), readFile(byManager));
@@ -300,63 +359,78 @@ TEST_F(Commands, ExportWritesTheLibraryAsTheLibraryManagerDoes) {
 }
 
 TEST_F(Commands, ExportNeedsAKnownLibraryAndAPlaceToWrite) {
-    const CliResult noLibrary = cli({"export"});
+    const CliResult noLibrary = cli({QStringLiteral("export")});
     EXPECT_EQ(noLibrary.status, 2);
-    EXPECT_TRUE(noLibrary.err.contains("--library")) << noLibrary.err.toStdString();
+    EXPECT_TRUE(noLibrary.err.contains(QStringLiteral("--library"))) << noLibrary.err.toStdString();
 
-    EXPECT_FAILS_WITH(cli({"export", "--library", "Nope"}), "No library is named 'Nope'.");
+    EXPECT_FAILS_WITH(
+        cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Nope")}),
+        QStringLiteral("No library is named 'Nope'."));
 
-    const QString nowhere = path("missing-folder/out.txt");
-    EXPECT_FAILS_WITH(cli({"export", "--library", "Win", "--output", nowhere}), "out.txt");
+    const QString nowhere = path(QStringLiteral("missing-folder/out.txt"));
+    EXPECT_FAILS_WITH(cli({QStringLiteral("export"), QStringLiteral("--library"),
+                           QStringLiteral("Win"), QStringLiteral("--output"), nowhere}),
+                      QStringLiteral("out.txt"));
     EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 // --- module ------------------------------------------------------------------
 
 TEST_F(Commands, ModuleHoldsTheNamedItemsAsTheWindowsExportWritesThem) {
-    std::vector<Hit> hits = hitsNamed("GetWindowRect", win);
-    hits.push_back(hitsNamed("RECT", win).at(0));
+    std::vector<Hit> hits = hitsNamed(QStringLiteral("GetWindowRect"), win);
+    hits.push_back(hitsNamed(QStringLiteral("RECT"), win).at(0));
     const QString module = ModuleFileText(CopyText(hits));
 
-    const QString file = path("module.bas");
+    const QString file = path(QStringLiteral("module.bas"));
     const CliResult written =
-        cli({"module", "getwindowrect", "Rect", "--library", "Win", "-o", file});
+        cli({QStringLiteral("module"), QStringLiteral("getwindowrect"), QStringLiteral("Rect"),
+             QStringLiteral("--library"), QStringLiteral("Win"), QStringLiteral("-o"), file});
     EXPECT_EQ(written.status, 0) << written.err.toStdString();
     EXPECT_EQ(readFile(file), EncodeText(module));
 
-    const CliResult shown = cli({"module", "GetWindowRect", "RECT"});
+    const CliResult shown =
+        cli({QStringLiteral("module"), QStringLiteral("GetWindowRect"), QStringLiteral("RECT")});
     EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out, TextBoxText(module));
 }
 
 TEST_F(Commands, ModuleWritesCodeFor64BitWithTheTypesAndConstantsUsed) {
-    const CliResult vba7 = cli({"module", "GetWindowRect", "WM_SIZE", "--library", "Win", "--code",
-                                "vba7", "--with-used"});
+    const CliResult vba7 =
+        cli({QStringLiteral("module"), QStringLiteral("GetWindowRect"), QStringLiteral("WM_SIZE"),
+             QStringLiteral("--library"), QStringLiteral("Win"), QStringLiteral("--code"),
+             QStringLiteral("vba7"), QStringLiteral("--with-used")});
     EXPECT_EQ(vba7.status, 0) << vba7.err.toStdString();
-    EXPECT_EQ(vba7.out, "Option Explicit\n"
-                        "'BAS Module Generater by Tramsel.\n"
-                        "'\n"
-                        "Type RECT\n"
-                        "    Left As Long\n"
-                        "    Top As Long\n"
-                        "End Type\n"
-                        "Public Const WM_SIZE = SIZE_BASE + 1\n"
-                        "Public Const SIZE_BASE = &H4\n"
-                        "Declare PtrSafe Function GetWindowRect Lib \"user32\" (ByVal hwnd As "
-                        "LongPtr, lpRect As RECT) As Long\n"
-                        "\n"
-                        "'\n"
-                        "'END of Code Generater by Tramsel.\n");
+    EXPECT_EQ(vba7.out,
+              QStringLiteral("Option Explicit\n"
+                             "'BAS Module Generater by Tramsel.\n"
+                             "'\n"
+                             "Type RECT\n"
+                             "    Left As Long\n"
+                             "    Top As Long\n"
+                             "End Type\n"
+                             "Public Const WM_SIZE = SIZE_BASE + 1\n"
+                             "Public Const SIZE_BASE = &H4\n"
+                             "Declare PtrSafe Function GetWindowRect Lib \"user32\" (ByVal hwnd As "
+                             "LongPtr, lpRect As RECT) As Long\n"
+                             "\n"
+                             "'\n"
+                             "'END of Code Generater by Tramsel.\n"));
 
-    const CliResult both = cli({"module", "GetWindowRect", "--library", "1", "--code", "both"});
+    const CliResult both =
+        cli({QStringLiteral("module"), QStringLiteral("GetWindowRect"), QStringLiteral("--library"),
+             QStringLiteral("1"), QStringLiteral("--code"), QStringLiteral("both")});
     EXPECT_EQ(both.status, 0) << both.err.toStdString();
-    EXPECT_TRUE(both.out.contains("#If VBA7 Then\nDeclare PtrSafe Function GetWindowRect"));
-    EXPECT_TRUE(both.out.contains("#Else\n" + kGetWindowRect + "\n#End If\n"));
+    EXPECT_TRUE(
+        both.out.contains(QStringLiteral("#If VBA7 Then\nDeclare PtrSafe Function GetWindowRect")));
+    EXPECT_TRUE(both.out.contains(QStringLiteral("#Else\n") + kGetWindowRect +
+                                  QStringLiteral("\n#End If\n")));
 
     // What an item uses comes from its own library only.
-    const CliResult fromTools = cli({"module", "TABBED", "--with-used"});
+    const CliResult fromTools =
+        cli({QStringLiteral("module"), QStringLiteral("TABBED"), QStringLiteral("--with-used")});
     EXPECT_EQ(fromTools.status, 0);
-    EXPECT_EQ(fromTools.out, TextBoxText(ModuleFileText(CopyText(hitsNamed("TABBED", tools)))));
+    EXPECT_EQ(fromTools.out,
+              TextBoxText(ModuleFileText(CopyText(hitsNamed(QStringLiteral("TABBED"), tools)))));
 }
 
 TEST_F(Commands, ModuleNamesWhatItCannotFind) {
@@ -364,70 +438,86 @@ TEST_F(Commands, ModuleNamesWhatItCannotFind) {
         QStringList arguments;
         const char* says;
     } cases[] = {
-        {{"GetWindowRect", "Nope"}, "No item is named 'Nope'."},
-        {{"GetTickCount"}, "'GetTickCount' is in several libraries (Win, Tools)"},
-        {{"RECT", "--library", "Tools"}, "The library 'Tools' holds no item named 'RECT'."},
+        {{QStringLiteral("GetWindowRect"), QStringLiteral("Nope")}, "No item is named 'Nope'."},
+        {{QStringLiteral("GetTickCount")}, "'GetTickCount' is in several libraries (Win, Tools)"},
+        {{QStringLiteral("RECT"), QStringLiteral("--library"), QStringLiteral("Tools")},
+         "The library 'Tools' holds no item named 'RECT'."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        EXPECT_FAILS_WITH(cli(QStringList{"module"} + c.arguments), c.says);
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_FAILS_WITH(cli(QStringList{QStringLiteral("module")} + c.arguments),
+                          QString::fromUtf8(c.says));
     }
-    const CliResult badCode = cli({"module", "RECT", "--code", "x64"});
+    const CliResult badCode = cli({QStringLiteral("module"), QStringLiteral("RECT"),
+                                   QStringLiteral("--code"), QStringLiteral("x64")});
     EXPECT_EQ(badCode.status, 2);
-    EXPECT_TRUE(badCode.err.contains("--code takes imported, vba7 or both"));
+    EXPECT_TRUE(badCode.err.contains(QStringLiteral("--code takes imported, vba7 or both")));
 }
 
 // --- rename, remove ----------------------------------------------------------
 
 TEST_F(Commands, RenameAndRemoveChangeOneLibraryEach) {
-    EXPECT_EQ(cli({"rename", "Win", "Windows API"}).status, 0);
-    EXPECT_EQ(cli({"rename", "3", "Spare"}).status, 0);
-    EXPECT_EQ(cli({"remove", "tools"}).status, 0);
+    EXPECT_EQ(cli({QStringLiteral("rename"), QStringLiteral("Win"), QStringLiteral("Windows API")})
+                  .status,
+              0);
+    EXPECT_EQ(cli({QStringLiteral("rename"), QStringLiteral("3"), QStringLiteral("Spare")}).status,
+              0);
+    EXPECT_EQ(cli({QStringLiteral("remove"), QStringLiteral("tools")}).status, 0);
 
-    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
-              (QStringList{"Windows API", "Spare"}));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {tools}).toInt(), 0);
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {win}).toInt(), 6);
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
+              (QStringList{QStringLiteral("Windows API"), QStringLiteral("Spare")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {tools})
+                  .toInt(),
+              0);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {win}).toInt(),
+        6);
 }
 
 TEST_F(Commands, RenameAndRemoveThatCannotBeDoneChangeNothing) {
-    addLibrary("Win");
+    addLibrary(QStringLiteral("Win"));
     const struct {
         QStringList arguments;
         int status;
         const char* says;
     } cases[] = {
-        {{"rename", "Nope", "X"}, 1, "No library is named 'Nope'."},
-        {{"remove", "Nope"}, 1, "No library is named 'Nope'."},
-        {{"remove", "win"},
+        {{QStringLiteral("rename"), QStringLiteral("Nope"), QStringLiteral("X")},
+         1,
+         "No library is named 'Nope'."},
+        {{QStringLiteral("remove"), QStringLiteral("Nope")}, 1, "No library is named 'Nope'."},
+        {{QStringLiteral("remove"), QStringLiteral("win")},
          1,
          "Several libraries are named 'win' (IDs 1, 4); give the ID instead."},
-        {{"rename", "Tools", " "}, 2, "NEW cannot be empty"},
-        {{"rename", "Tools"}, 2, "rename needs OLD NEW."},
-        {{"remove"}, 2, "remove needs NAME."},
+        {{QStringLiteral("rename"), QStringLiteral("Tools"), QStringLiteral(" ")},
+         2,
+         "NEW cannot be empty"},
+        {{QStringLiteral("rename"), QStringLiteral("Tools")}, 2, "rename needs OLD NEW."},
+        {{QStringLiteral("remove")}, 2, "remove needs NAME."},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
+        const std::string label = c.arguments.join(u' ').toStdString();
         const CliResult result = cli(c.arguments);
         EXPECT_EQ(result.status, c.status) << label;
-        EXPECT_TRUE(result.errLines().value(0).contains(c.says))
+        EXPECT_TRUE(result.errLines().value(0).contains(QString::fromUtf8(c.says)))
             << label << ": " << result.err.toStdString();
     }
-    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
-              (QStringList{"Win", "Tools", "Empty", "Win"}));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 9);
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
+              (QStringList{QStringLiteral("Win"), QStringLiteral("Tools"), QStringLiteral("Empty"),
+                           QStringLiteral("Win")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 9);
 }
 
 // --- compact, repair, read-only ----------------------------------------------
 
 TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
-    const QString before = cli({"libraries"}).out;
+    const QString before = cli({QStringLiteral("libraries")}).out;
     for (const char* command : {"compact", "repair"}) {
-        const CliResult result = cli({command});
+        const CliResult result = cli({QString::fromUtf8(command)});
         EXPECT_EQ(result.status, 0) << command << ": " << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << command;
-        EXPECT_EQ(cli({"libraries"}).out, before) << command;
-        EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok") << command;
+        EXPECT_EQ(cli({QStringLiteral("libraries")}).out, before) << command;
+        EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"))
+            << command;
     }
 }
 
@@ -435,14 +525,17 @@ TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
 // takes: the repair rebuilds it, mends or leaves out those rows and says
 // what it did on standard error, and the result opens.
 TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
-    const int kept = addLibrary(
-        "Kept", {{"One", "Public Const One = 1", 2, {}}, {"Two", "Public Const Two = 2", 2, {}}});
+    const int kept =
+        addLibrary(QStringLiteral("Kept"),
+                   {{QStringLiteral("One"), QStringLiteral("Public Const One = 1"), 2, {}},
+                    {QStringLiteral("Two"), QStringLiteral("Public Const Two = 2"), 2, {}}});
     context.close();
     seedUnsoundRows(databasePath(), kept);
-    sqlOnFile(databasePath(), "DROP TABLE APITypes");
+    sqlOnFile(databasePath(), QStringLiteral("DROP TABLE APITypes"));
 
-    EXPECT_FAILS_WITH(cli({"libraries"}), "Run 'tramsel-cli repair' to rebuild it.");
-    const CliResult repaired = cli({"repair"});
+    EXPECT_FAILS_WITH(cli({QStringLiteral("libraries")}),
+                      QStringLiteral("Run 'tramsel-cli repair' to rebuild it."));
+    const CliResult repaired = cli({QStringLiteral("repair")});
     EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
     EXPECT_TRUE(repaired.out.isEmpty()) << repaired.out.toStdString();
     EXPECT_EQ(repaired.errLines(),
@@ -456,35 +549,37 @@ TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
                       .arg(2 + unsound::itemsKept)
                       .arg(QDir::toNativeSeparators(databasePath()))});
 
-    const CliResult listed = cli({"libraries"});
+    const CliResult listed = cli({QStringLiteral("libraries")});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
     EXPECT_EQ(listed.out.count(u'\n'), 3) << listed.out.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("Recovered"))) << listed.out.toStdString();
     ASSERT_TRUE(context.isOpen());
     EXPECT_EQ(unsoundTextCount(databasePath()), 0);
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE APITypeID NOT IN (SELECT "
-                     "APITypeID FROM APITypes) OR LibID NOT IN (SELECT LibID FROM Libraries)")
+    EXPECT_EQ(scalar(QStringLiteral(
+                         "SELECT count(*) FROM APIStatements WHERE APITypeID NOT IN (SELECT "
+                         "APITypeID FROM APITypes) OR LibID NOT IN (SELECT LibID FROM Libraries)"))
                   .toInt(),
               0);
 }
 
 // The header lost: still a database, rebuilt; what was lost is told.
 TEST_F(CliTest, RepairOfAFileWhoseHeaderIsLostSaysWhatItLost) {
-    addLibrary("Kept", {{"One", "Public Const One = 1", 2, {}}});
+    addLibrary(QStringLiteral("Kept"),
+               {{QStringLiteral("One"), QStringLiteral("Public Const One = 1"), 2, {}}});
     context.close();
-    sqlOnFile(databasePath(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlOnFile(databasePath(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     QByteArray bytes = readFile(databasePath());
     bytes.replace(0, 100, QByteArray(100, '\0'));
     writeFile(QStringLiteral("api.mdb"), bytes);
 
-    const CliResult repaired = cli({"repair"});
+    const CliResult repaired = cli({QStringLiteral("repair")});
     EXPECT_EQ(repaired.status, 0) << repaired.err.toStdString();
     EXPECT_EQ(repaired.errLines(),
               QStringList{QStringLiteral("Some of the database could not be read. The repair "
                                          "kept 0 libraries and 0 items. The damaged file is kept "
                                          "as '%1.damaged'.")
                               .arg(QDir::toNativeSeparators(databasePath()))});
-    EXPECT_TRUE(readFile(databasePath() + ".damaged") == bytes);
+    EXPECT_TRUE(readFile(databasePath() + QStringLiteral(".damaged")) == bytes);
     EXPECT_TRUE(context.isOpen());
 }
 
@@ -501,85 +596,102 @@ TEST_F(CliTest, RepairRefusesAFileThatIsNoDatabase) {
         file.write(text);
     }
     const CliResult result =
-        run(QStringLiteral(TRAMSEL_CLI), {QStringLiteral("--database"), declarations, "repair"});
+        run(QStringLiteral(TRAMSEL_CLI),
+            {QStringLiteral("--database"), declarations, QStringLiteral("repair")});
     EXPECT_FAILS_WITH(result, QStringLiteral("The file '%1' is not a database file, so it was not "
                                              "repaired. Nothing was changed.")
                                   .arg(QDir::toNativeSeparators(declarations)));
     EXPECT_EQ(readFile(declarations), text);
     EXPECT_EQ(QDir(path(QStringLiteral("mistake")))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{"win32.txt"});
+              QStringList{QStringLiteral("win32.txt")});
 }
 
 TEST_F(Commands, AReadOnlyDatabaseIsSearchedButNeverChanged) {
-    context.database().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    const QString declarations = writeFile("more.txt", "Declare Sub Beep Lib \"k32\" ()\n");
+    context.database().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString declarations =
+        writeFile(QStringLiteral("more.txt"), "Declare Sub Beep Lib \"k32\" ()\n");
     QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
-    const CliResult search = cli({"search", "Get"});
+    const CliResult search = cli({QStringLiteral("search"), QStringLiteral("Get")});
     EXPECT_EQ(search.status, 0) << search.err.toStdString();
     EXPECT_EQ(search.out.count(u'\n'), 3);
     for (const QStringList& change :
-         {QStringList{"rename", "Win", "X"}, QStringList{"remove", "Win"}, QStringList{"compact"},
-          QStringList{"repair"}, QStringList{"import", declarations}}) {
-        SCOPED_TRACE(change.join(' ').toStdString());
-        EXPECT_FAILS_WITH(cli(change), "read-only");
+         {QStringList{QStringLiteral("rename"), QStringLiteral("Win"), QStringLiteral("X")},
+          QStringList{QStringLiteral("remove"), QStringLiteral("Win")},
+          QStringList{QStringLiteral("compact")}, QStringList{QStringLiteral("repair")},
+          QStringList{QStringLiteral("import"), declarations}}) {
+        SCOPED_TRACE(change.join(u' ').toStdString());
+        EXPECT_FAILS_WITH(cli(change), QStringLiteral("read-only"));
     }
-    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
-              (QStringList{"Win", "Tools", "Empty"}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
+        (QStringList{QStringLiteral("Win"), QStringLiteral("Tools"), QStringLiteral("Empty")}));
     QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // --- import ------------------------------------------------------------------
 
 TEST_F(CliTest, ImportStoresEachFileAsALibraryNamedAfterIt) {
-    const QString first = writeFile("first.txt", "Declare Sub Beep Lib \"k32\" ()\r\n"
-                                                 "Public Const ONE = 1\r\n");
-    const QString second = writeFile("second.api.bas", "Type P\r\n  x As Long\r\nEnd Type\r\n");
+    const QString first =
+        writeFile(QStringLiteral("first.txt"), "Declare Sub Beep Lib \"k32\" ()\r\n"
+                                               "Public Const ONE = 1\r\n");
+    const QString second =
+        writeFile(QStringLiteral("second.api.bas"), "Type P\r\n  x As Long\r\nEnd Type\r\n");
 
-    const CliResult both = cli({"import", first, second});
+    const CliResult both = cli({QStringLiteral("import"), first, second});
     EXPECT_EQ(both.status, 0) << both.err.toStdString();
-    EXPECT_EQ(both.out, "1\tfirst\t2\n2\tsecond.api\t1\n");
-    const CliResult named = cli({"import", first, "--name", "My library"});
-    EXPECT_EQ(named.out, "3\tMy library\t2\n");
+    EXPECT_EQ(both.out, QStringLiteral("1\tfirst\t2\n2\tsecond.api\t1\n"));
+    const CliResult named = cli(
+        {QStringLiteral("import"), first, QStringLiteral("--name"), QStringLiteral("My library")});
+    EXPECT_EQ(named.out, QStringLiteral("3\tMy library\t2\n"));
 
-    EXPECT_EQ(cli({"libraries"}).out, "1\tfirst\t1\t1\t0\t0\n"
-                                      "3\tMy library\t1\t1\t0\t0\n"
-                                      "2\tsecond.api\t0\t0\t1\t0\n");
+    EXPECT_EQ(cli({QStringLiteral("libraries")}).out,
+              QStringLiteral("1\tfirst\t1\t1\t0\t0\n"
+                             "3\tMy library\t1\t1\t0\t0\n"
+                             "2\tsecond.api\t0\t0\t1\t0\n"));
 }
 
 TEST_F(CliTest, ImportOfSeveralFilesStoresAllOrNothing) {
-    const QString good = writeFile("good.txt", "Declare Sub Beep Lib \"k32\" ()\n");
-    const QString good2 = writeFile("good2.txt", "Declare Sub Beep Lib \"k32\" ()\n");
-    const QString unclosed = writeFile("unclosed.txt", "Type P\n  x As Long\n");
-    const QString binary = writeFile("binary.txt", QByteArray("Const A = 1\n\0\n", 14));
+    const QString good = writeFile(QStringLiteral("good.txt"), "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString good2 =
+        writeFile(QStringLiteral("good2.txt"), "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString unclosed = writeFile(QStringLiteral("unclosed.txt"), "Type P\n  x As Long\n");
+    const QString binary =
+        writeFile(QStringLiteral("binary.txt"), QByteArray("Const A = 1\n\0\n", 14));
     const struct {
         QStringList files;
         int status;
         QString says;
     } cases[] = {
-        {{good, path("missing.txt")}, 1, QDir::toNativeSeparators(path("missing.txt"))},
-        {{good, unclosed}, 1, "unclosed"},
-        {{good, good2, binary}, 1, "NUL"},
-        {{good, good, "--name", "One"}, 2, "--name names one library"},
-        {{good, "--name", ""}, 2, "--name cannot be empty"},
-        {{}, 2, "import needs FILE..."},
+        {{good, path(QStringLiteral("missing.txt"))},
+         1,
+         QDir::toNativeSeparators(path(QStringLiteral("missing.txt")))},
+        {{good, unclosed}, 1, QStringLiteral("unclosed")},
+        {{good, good2, binary}, 1, QStringLiteral("NUL")},
+        {{good, good, QStringLiteral("--name"), QStringLiteral("One")},
+         2,
+         QStringLiteral("--name names one library")},
+        {{good, QStringLiteral("--name"), QStringLiteral("")},
+         2,
+         QStringLiteral("--name cannot be empty")},
+        {{}, 2, QStringLiteral("import needs FILE...")},
     };
     for (const auto& c : cases) {
-        const std::string label = c.files.join(' ').toStdString();
-        const CliResult result = cli(QStringList{"import"} + c.files);
+        const std::string label = c.files.join(u' ').toStdString();
+        const CliResult result = cli(QStringList{QStringLiteral("import")} + c.files);
         EXPECT_EQ(result.status, c.status) << label;
         EXPECT_TRUE(result.errLines().value(0).contains(c.says))
             << label << ": " << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << label;
-        EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0) << label;
-        EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 0) << label;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt(), 0) << label;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 0) << label;
     }
 }
 
 TEST_F(CliTest, ImportRefusesAFileOverOneGibAtOnceWithItsSize) {
-    const QString good = writeFile("good.txt", "Declare Sub Beep Lib \"k32\" ()\n");
-    const QString huge = path("huge.txt");
+    const QString good = writeFile(QStringLiteral("good.txt"), "Declare Sub Beep Lib \"k32\" ()\n");
+    const QString huge = path(QStringLiteral("huge.txt"));
     constexpr qint64 size = (qint64(1) << 30) + 1;
     {
         // Sparse: no disk is used.
@@ -588,34 +700,41 @@ TEST_F(CliTest, ImportRefusesAFileOverOneGibAtOnceWithItsSize) {
         if (!f.resize(size))
             GTEST_SKIP() << "no sparse file of 1 GiB here: " << f.errorString().toStdString();
     }
-    const CliResult result = cli({"import", good, huge});
-    EXPECT_FAILS_WITH(result, QString::number(size) + " bytes");
+    const CliResult result = cli({QStringLiteral("import"), good, huge});
+    EXPECT_FAILS_WITH(result, QString::number(size) + QStringLiteral(" bytes"));
     EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(huge))) << result.err.toStdString();
-    EXPECT_EQ(scalar("SELECT count(*) FROM Libraries").toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Libraries")).toInt(), 0);
 }
 
 // --- help, version, usage ----------------------------------------------------
 
 TEST_F(CliTest, HelpShowsEveryCommandAndEachCommandsOwnOptions) {
-    const QStringList commands{"libraries", "import", "search",  "export", "module",
-                               "rename",    "remove", "compact", "repair"};
-    const CliResult overview = cli({"--help"});
+    const QStringList commands{
+        QStringLiteral("libraries"), QStringLiteral("import"),  QStringLiteral("search"),
+        QStringLiteral("export"),    QStringLiteral("module"),  QStringLiteral("rename"),
+        QStringLiteral("remove"),    QStringLiteral("compact"), QStringLiteral("repair")};
+    const CliResult overview = cli({QStringLiteral("--help")});
     EXPECT_EQ(overview.status, 0);
-    EXPECT_EQ(cli({"help"}).out, overview.out);
+    EXPECT_EQ(cli({QStringLiteral("help")}).out, overview.out);
     for (const QString& command : commands) {
-        EXPECT_TRUE(overview.out.contains("\n  " + command + ' ')) << command.toStdString();
-        const CliResult help = cli({"help", command});
+        EXPECT_TRUE(overview.out.contains(QStringLiteral("\n  ") + command + u' '))
+            << command.toStdString();
+        const CliResult help = cli({QStringLiteral("help"), command});
         EXPECT_EQ(help.status, 0) << command.toStdString();
-        EXPECT_TRUE(help.out.startsWith("Usage: tramsel-cli [options] " + command))
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: tramsel-cli [options] ") + command))
             << help.out.toStdString();
-        EXPECT_TRUE(help.out.contains("--database <PATH>")) << command.toStdString();
-        EXPECT_EQ(cli({command, "--help"}).out, help.out) << command.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--database <PATH>")))
+            << command.toStdString();
+        EXPECT_EQ(cli({command, QStringLiteral("--help")}).out, help.out) << command.toStdString();
     }
-    EXPECT_TRUE(cli({"help", "search"}).out.contains("--format <FORMAT>"));
+    EXPECT_TRUE(cli({QStringLiteral("help"), QStringLiteral("search")})
+                    .out.contains(QStringLiteral("--format <FORMAT>")));
 
-    const CliResult version = cli({"--version"});
+    const CliResult version = cli({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(QRegularExpression("^tramsel-cli \\d+\\.\\d+\n$").match(version.out).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tramsel-cli \\d+\\.\\d+\n$"))
+                    .match(version.out)
+                    .hasMatch())
         << version.out.toStdString();
 }
 
@@ -626,35 +745,50 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
         const char* help;
     } cases[] = {
         {{}, "no command given.", "Try 'tramsel-cli --help'."},
-        {{"frobnicate"}, "unknown command 'frobnicate'.", "Try 'tramsel-cli --help'."},
-        {{"help", "frobnicate"}, "unknown command 'frobnicate'.", "Try 'tramsel-cli --help'."},
-        {{"help", "search", "import"}, "help takes one command.", "Try 'tramsel-cli --help'."},
-        {{"export", "--library", "a", "-o", "x", "--output", "y"},
+        {{QStringLiteral("frobnicate")},
+         "unknown command 'frobnicate'.",
+         "Try 'tramsel-cli --help'."},
+        {{QStringLiteral("help"), QStringLiteral("frobnicate")},
+         "unknown command 'frobnicate'.",
+         "Try 'tramsel-cli --help'."},
+        {{QStringLiteral("help"), QStringLiteral("search"), QStringLiteral("import")},
+         "help takes one command.",
+         "Try 'tramsel-cli --help'."},
+        {{QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("a"),
+          QStringLiteral("-o"), QStringLiteral("x"), QStringLiteral("--output"),
+          QStringLiteral("y")},
          "--output is given more than once.",
          "Try 'tramsel-cli export --help'."},
-        {{"--bogus", "libraries"}, "bogus", "Try 'tramsel-cli --help'."},
-        {{"libraries", "extra"},
+        {{QStringLiteral("--bogus"), QStringLiteral("libraries")},
+         "bogus",
+         "Try 'tramsel-cli --help'."},
+        {{QStringLiteral("libraries"), QStringLiteral("extra")},
          "too many arguments for libraries.",
          "Try 'tramsel-cli libraries --help'."},
-        {{"compact", "--name", "x"}, "name", "Try 'tramsel-cli compact --help'."},
+        {{QStringLiteral("compact"), QStringLiteral("--name"), QStringLiteral("x")},
+         "name",
+         "Try 'tramsel-cli compact --help'."},
     };
     for (const auto& c : cases) {
-        const std::string label = c.arguments.join(' ').toStdString();
+        const std::string label = c.arguments.join(u' ').toStdString();
         const CliResult result = cli(c.arguments);
         EXPECT_EQ(result.status, 2) << label;
         EXPECT_EQ(result.errLines().size(), 2) << label << ": " << result.err.toStdString();
-        EXPECT_TRUE(result.errLines().value(0).startsWith("tramsel-cli: ")) << label;
-        EXPECT_TRUE(result.errLines().value(0).contains(c.says))
+        EXPECT_TRUE(result.errLines().value(0).startsWith(QStringLiteral("tramsel-cli: ")))
+            << label;
+        EXPECT_TRUE(result.errLines().value(0).contains(QString::fromUtf8(c.says)))
             << label << ": " << result.err.toStdString();
-        EXPECT_EQ(result.errLines().value(1), c.help) << label;
+        EXPECT_EQ(result.errLines().value(1), QString::fromUtf8(c.help)) << label;
     }
 }
 
 TEST_F(Commands, TheDatabaseOptionMayFollowTheCommand) {
     const CliResult result =
-        run(TRAMSEL_CLI, {"search", "RECT", "--type", "types", "--database", databasePath()});
+        run(QStringLiteral(TRAMSEL_CLI),
+            {QStringLiteral("search"), QStringLiteral("RECT"), QStringLiteral("--type"),
+             QStringLiteral("types"), QStringLiteral("--database"), databasePath()});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, TextBoxText(kRect) + '\n');
+    EXPECT_EQ(result.out, TextBoxText(kRect) + u'\n');
 }
 
 } // namespace

@@ -42,7 +42,8 @@ protected:
 };
 
 TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
-    const CliResult imported = cli({"import-header", kVendor, "--dll", "vendor.dll"});
+    const CliResult imported = cli({QStringLiteral("import-header"), kVendor,
+                                    QStringLiteral("--dll"), QStringLiteral("vendor.dll")});
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
     EXPECT_TRUE(imported.out.contains(QStringLiteral("\tvendor\t"))) << imported.out.toStdString();
     // What cannot be declared is counted; cdecl functions are named.
@@ -56,83 +57,103 @@ TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
         QString stored;
     } cases[] = {
         // a handle by value and a handle out; strings in
-        {"VndOpen", "Public Declare PtrSafe Function VndOpen" + lib +
-                        "ByVal port As String, ByRef device As LongPtr) As Long"},
+        {"VndOpen", QStringLiteral("Public Declare PtrSafe Function VndOpen") + lib +
+                        QStringLiteral("ByVal port As String, ByRef device As LongPtr) As Long")},
         // a string out into the caller's buffer
-        {"VndGetName", "Public Declare PtrSafe Function VndGetName" + lib +
-                           "ByVal device As LongPtr, ByVal buffer As String, ByVal size As Long) "
-                           "As Long"},
+        {"VndGetName",
+         QStringLiteral("Public Declare PtrSafe Function VndGetName") + lib +
+             QStringLiteral("ByVal device As LongPtr, ByVal buffer As String, ByVal size As Long) "
+                            "As Long")},
         // a struct by pointer
-        {"VndGetInfo", "Public Declare PtrSafe Function VndGetInfo" + lib +
-                           "ByVal device As LongPtr, ByRef info As VndInfo) As Long"},
+        {"VndGetInfo",
+         QStringLiteral("Public Declare PtrSafe Function VndGetInfo") + lib +
+             QStringLiteral("ByVal device As LongPtr, ByRef info As VndInfo) As Long")},
         // a callback and an untyped pointer
-        {"VndSetCallback", "Public Declare PtrSafe Function VndSetCallback" + lib +
-                               "ByVal device As LongPtr, ByVal callback As LongPtr, ByRef context "
-                               "As Any) As Long"},
+        {"VndSetCallback",
+         QStringLiteral("Public Declare PtrSafe Function VndSetCallback") + lib +
+             QStringLiteral("ByVal device As LongPtr, ByVal callback As LongPtr, ByRef context "
+                            "As Any) As Long")},
         // a struct of 8 bytes by value: one register on x64
-        {"VndMoveTo", "Public Declare PtrSafe Function VndMoveTo" + lib +
-                          "ByVal device As LongPtr, ByVal target As LongLong) As Long"},
+        {"VndMoveTo",
+         QStringLiteral("Public Declare PtrSafe Function VndMoveTo") + lib +
+             QStringLiteral("ByVal device As LongPtr, ByVal target As LongLong) As Long")},
         // windows.h's types: HANDLE, DWORD, DWORD*
-        {"VndRead", "Public Declare PtrSafe Function VndRead" + lib +
-                        "ByVal file As LongPtr, ByRef buffer As Any, ByVal size As Long, ByRef "
-                        "read As Long) As Long"},
+        {"VndRead",
+         QStringLiteral("Public Declare PtrSafe Function VndRead") + lib +
+             QStringLiteral("ByVal file As LongPtr, ByRef buffer As Any, ByVal size As Long, ByRef "
+                            "read As Long) As Long")},
         // pointers to pointers, and size_t out
-        {"VndBuffers", "Public Declare PtrSafe Function VndBuffers" + lib +
-                           "ByVal device As LongPtr, ByRef samples As LongPtr, ByRef count As "
-                           "LongPtr) As Long"},
-        {"VndVersion", "Public Declare PtrSafe Function VndVersion" + lib + ") As Long"},
+        {"VndBuffers",
+         QStringLiteral("Public Declare PtrSafe Function VndBuffers") + lib +
+             QStringLiteral("ByVal device As LongPtr, ByRef samples As LongPtr, ByRef count As "
+                            "LongPtr) As Long")},
+        {"VndVersion", QStringLiteral("Public Declare PtrSafe Function VndVersion") + lib +
+                           QStringLiteral(") As Long")},
         // a struct named by its tag alone
-        {"VndRange", "Public Declare PtrSafe Function VndRange" + lib +
-                         "ByVal device As LongPtr, ByRef range As vnd_range) As Long"},
-        {"vnd_range", "Public Type vnd_range\n    low As Long\n    high As Long\nEnd Type"},
+        {"VndRange",
+         QStringLiteral("Public Declare PtrSafe Function VndRange") + lib +
+             QStringLiteral("ByVal device As LongPtr, ByRef range As vnd_range) As Long")},
+        {"vnd_range",
+         QStringLiteral("Public Type vnd_range\n    low As Long\n    high As Long\nEnd Type")},
         // a struct with a char array, a nested struct, a union and bit fields
-        {"VndInfo", "Public Type VndInfo\r\n    name_ As String * 32\r\n    rate As Double\r\n"
-                    "    serial As Long\r\n    origin As VndPoint\r\n"
-                    "    ' stamp: union of ticks, seconds, as ticks\r\n    ticks As LongLong\r\n"
-                    "    ' ready: bit fields ready, busy\r\n    ready As Long\r\n"
-                    "    length As LongPtr\r\nEnd Type"},
-        {"VndMode", "Public Enum VndMode\r\n    VND_MODE_IDLE = 0\r\n    VND_MODE_RUN = 2\r\n"
-                    "    VND_MODE_STOP = 16\r\nEnd Enum"},
+        {"VndInfo",
+         QStringLiteral(
+             "Public Type VndInfo\r\n    name_ As String * 32\r\n    rate As Double\r\n"
+             "    serial As Long\r\n    origin As VndPoint\r\n"
+             "    ' stamp: union of ticks, seconds, as ticks\r\n    ticks As LongLong\r\n"
+             "    ' ready: bit fields ready, busy\r\n    ready As Long\r\n"
+             "    length As LongPtr\r\nEnd Type")},
+        {"VndMode",
+         QStringLiteral("Public Enum VndMode\r\n    VND_MODE_IDLE = 0\r\n    VND_MODE_RUN = 2\r\n"
+                        "    VND_MODE_STOP = 16\r\nEnd Enum")},
         // #defines with casts and shifts, and a const integer
-        {"VND_FLAG_FAST", "Public Const VND_FLAG_FAST As Long = 8"},
-        {"VND_INVALID", "Public Const VND_INVALID As LongPtr = -1"},
-        {"VND_MASK", "Public Const VND_MASK As Long = &HFFFF&"},
-        {"VND_BIG", "Public Const VND_BIG As LongLong = &H10000000000^"},
-        {"VND_VERSION", "Public Const VND_VERSION As Long = 3"},
+        {"VND_FLAG_FAST", QStringLiteral("Public Const VND_FLAG_FAST As Long = 8")},
+        {"VND_INVALID", QStringLiteral("Public Const VND_INVALID As LongPtr = -1")},
+        {"VND_MASK", QStringLiteral("Public Const VND_MASK As Long = &HFFFF&")},
+        {"VND_BIG", QStringLiteral("Public Const VND_BIG As LongLong = &H10000000000^")},
+        {"VND_VERSION", QStringLiteral("Public Const VND_VERSION As Long = 3")},
         // left out: varargs, inline, function-like macros
-        {"VndLog", ""},
-        {"VndTwice", ""},
-        {"VND_MAKE", ""},
+        {"VndLog", QStringLiteral("")},
+        {"VndTwice", QStringLiteral("")},
+        {"VND_MAKE", QStringLiteral("")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(statement(QLatin1String(c.name)), QString(c.stored).replace("\r\n", "\n"))
+        EXPECT_EQ(statement(QLatin1String(c.name)),
+                  QString(c.stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
             << c.name;
 
     // The stored reference gives the 32-bit code; cdecl is said where 32-bit VBA runs.
-    const CliResult both = cli({"module", "VndOpen", "VndVersion", "--code", "both"});
+    const CliResult both =
+        cli({QStringLiteral("module"), QStringLiteral("VndOpen"), QStringLiteral("VndVersion"),
+             QStringLiteral("--code"), QStringLiteral("both")});
     ASSERT_EQ(both.status, 0) << both.err.toStdString();
-    const QString bothCode = QString(both.out).replace("\r\n", "\n");
-    EXPECT_TRUE(bothCode.contains("#Else\nPublic Declare Function VndOpen" + lib +
-                                  "ByVal port As String, ByRef device As Long) As Long\n' "
-                                  "VndVersion: not stdcall"))
+    const QString bothCode =
+        QString(both.out).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_TRUE(
+        bothCode.contains(QStringLiteral("#Else\nPublic Declare Function VndOpen") + lib +
+                          QStringLiteral("ByVal port As String, ByRef device As Long) As Long\n' "
+                                         "VndVersion: not stdcall")))
         << both.out.toStdString();
-    EXPECT_TRUE(bothCode.contains("#If Win64 Then\nPublic Declare PtrSafe Function VndVersion" +
-                                  lib + ") As Long\n#Else\n' VndVersion: not stdcall"))
+    EXPECT_TRUE(bothCode.contains(
+        QStringLiteral("#If Win64 Then\nPublic Declare PtrSafe Function VndVersion") + lib +
+        QStringLiteral(") As Long\n#Else\n' VndVersion: not stdcall")))
         << both.out.toStdString();
     EXPECT_TRUE(both.err.startsWith(QStringLiteral("2 declarations checked")))
         << both.err.toStdString();
-    const CliResult asImported = cli({"module", "VndVersion", "VndClose"});
-    EXPECT_TRUE(QString(asImported.out)
-                    .replace("\r\n", "\n")
-                    .contains("' VndVersion: not stdcall (cdecl), so 32-bit VBA cannot call "
-                              "it\nPublic Declare PtrSafe Function VndVersion"))
+    const CliResult asImported =
+        cli({QStringLiteral("module"), QStringLiteral("VndVersion"), QStringLiteral("VndClose")});
+    EXPECT_TRUE(
+        QString(asImported.out)
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .contains(QStringLiteral("' VndVersion: not stdcall (cdecl), so 32-bit VBA cannot call "
+                                     "it\nPublic Declare PtrSafe Function VndVersion")))
         << asImported.out.toStdString();
     EXPECT_FALSE(asImported.out.contains(QStringLiteral("VndClose: not stdcall")));
 
     // The reference goes with its library.
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 1);
-    ASSERT_EQ(cli({"remove", "vendor"}).status, 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM HeaderReferences")).toInt(), 1);
+    ASSERT_EQ(cli({QStringLiteral("remove"), QStringLiteral("vendor")}).status, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM HeaderReferences")).toInt(), 0);
 }
 
 TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
@@ -144,26 +165,31 @@ TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
         QStringList arguments;
         const char* said;
     } cases[] = {
-        {{"import-header", syntax, "--dll", "x"},
+        {{QStringLiteral("import-header"), syntax, QStringLiteral("--dll"), QStringLiteral("x")},
          "syntax.h, line 2: expected parameter declarator"},
-        {{"import-header", missing, "--dll", "x"},
+        {{QStringLiteral("import-header"), missing, QStringLiteral("--dll"), QStringLiteral("x")},
          "missing.h, line 1: 'absent.h' file not found; name the folder that holds it with -I"},
-        {{"import-header", none, "--dll", "x"}, "none.h declares no function that VBA can call"},
+        {{QStringLiteral("import-header"), none, QStringLiteral("--dll"), QStringLiteral("x")},
+         "none.h declares no function that VBA can call"},
     };
     for (const auto& c : cases)
-        EXPECT_FAILS_WITH(cli(c.arguments), c.said);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Libraries").toInt(), 0);
-    EXPECT_EQ(cli({"import-header", syntax}).status, 2); // no --dll
+        EXPECT_FAILS_WITH(cli(c.arguments), QString::fromUtf8(c.said));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 0);
+    EXPECT_EQ(cli({QStringLiteral("import-header"), syntax}).status, 2); // no --dll
     // -I finds the include, -D takes the branch.
     QDir().mkpath(path(QStringLiteral("inc")));
     header(QStringLiteral("inc/absent.h"), "#ifdef WIDE\ntypedef long long count_t;\n#else\n"
                                            "typedef int count_t;\n#endif\n");
     header(QStringLiteral("counted.h"), "#include \"absent.h\"\ncount_t f(count_t n);\n");
-    const CliResult found = cli({"import-header", path(QStringLiteral("counted.h")), "--dll",
-                                 "c.dll", "-I", path(QStringLiteral("inc")), "-D", "WIDE=1"});
+    const CliResult found =
+        cli({QStringLiteral("import-header"), path(QStringLiteral("counted.h")),
+             QStringLiteral("--dll"), QStringLiteral("c.dll"), QStringLiteral("-I"),
+             path(QStringLiteral("inc")), QStringLiteral("-D"), QStringLiteral("WIDE=1")});
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
-    EXPECT_EQ(statement(QStringLiteral("f")),
-              "Public Declare PtrSafe Function f Lib \"c.dll\" (ByVal n As LongLong) As LongLong");
+    EXPECT_EQ(
+        statement(QStringLiteral("f")),
+        QStringLiteral(
+            "Public Declare PtrSafe Function f Lib \"c.dll\" (ByVal n As LongLong) As LongLong"));
 }
 
 // A database of an older version has no table of references until it is
@@ -172,7 +198,10 @@ TEST_F(HeaderImportTest, AnOlderDatabaseHasNoReferencesUntilUpgraded) {
     context.database().Execute(QStringLiteral("DROP TABLE HeaderReferences"));
     EXPECT_TRUE(headerReferences(context.database()).isEmpty());
     UpgradeSchema(context.database());
-    ASSERT_EQ(cli({"import-header", kVendor, "--dll", "vendor.dll"}).status, 0);
+    ASSERT_EQ(cli({QStringLiteral("import-header"), kVendor, QStringLiteral("--dll"),
+                   QStringLiteral("vendor.dll")})
+                  .status,
+              0);
     EXPECT_TRUE(headerReferences(context.database()).contains("\tVndOpen\t"));
 }
 
@@ -192,8 +221,8 @@ TEST_F(HeaderImportTest, CancelledStoresNothing) {
             importHeader(context, {kVendor, QStringLiteral("vendor.dll"), {}, {}, {}}, progress);
         EXPECT_EQ(result.added.library.id, 0) << stopAt;
     }
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Libraries").toInt(), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM HeaderReferences").toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM HeaderReferences")).toInt(), 0);
 }
 
 // C++: classes and functions without extern "C" (exported under mangled
@@ -204,13 +233,16 @@ TEST_F(HeaderImportTest, CppHeaderKeepsItsExternCFunctions) {
                                "move(int steps);\n};\nint Steps(int value, bool exact);\n"
                                "extern \"C\" {\nint __stdcall MotorOpen(const char* port, "
                                "HANDLE* motor);\n}\n");
-    const CliResult imported = cli({"import-header", cpp, "--dll", "motor.dll"});
+    const CliResult imported = cli({QStringLiteral("import-header"), cpp, QStringLiteral("--dll"),
+                                    QStringLiteral("motor.dll")});
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
     for (const char* said : {"1 C++ classes", "1 C++ functions (not extern \"C\")"})
         EXPECT_TRUE(imported.err.contains(QLatin1String(said))) << imported.err.toStdString();
-    EXPECT_EQ(statement(QStringLiteral("MotorOpen")),
-              "Public Declare PtrSafe Function MotorOpen Lib \"motor.dll\" (ByVal port As String, "
-              "ByRef motor As LongPtr) As Long");
+    EXPECT_EQ(
+        statement(QStringLiteral("MotorOpen")),
+        QStringLiteral(
+            "Public Declare PtrSafe Function MotorOpen Lib \"motor.dll\" (ByVal port As String, "
+            "ByRef motor As LongPtr) As Long"));
     EXPECT_EQ(statement(QStringLiteral("Steps")), QString());
 }
 
@@ -219,40 +251,48 @@ TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
     const QString sqlite = QStringLiteral("/usr/include/sqlite3.h");
     if (!QFile::exists(sqlite))
         GTEST_SKIP() << "libsqlite3-dev is not installed";
-    const CliResult imported = cli({"import-header", sqlite, "--dll", "sqlite3.dll"});
+    const CliResult imported = cli({QStringLiteral("import-header"), sqlite,
+                                    QStringLiteral("--dll"), QStringLiteral("sqlite3.dll")});
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
     const QString lib = QStringLiteral(" Lib \"sqlite3.dll\" (");
     const struct {
         const char* name;
         QString stored;
     } cases[] = {
-        {"sqlite3_open_v2", "Public Declare PtrSafe Function sqlite3_open_v2" + lib +
-                                "ByVal filename As String, ByRef ppDb As LongPtr, ByVal flags As "
-                                "Long, ByVal zVfs As String) As Long"},
+        {"sqlite3_open_v2",
+         QStringLiteral("Public Declare PtrSafe Function sqlite3_open_v2") + lib +
+             QStringLiteral("ByVal filename As String, ByRef ppDb As LongPtr, ByVal flags As "
+                            "Long, ByVal zVfs As String) As Long")},
         {"sqlite3_prepare_v2",
-         "Public Declare PtrSafe Function sqlite3_prepare_v2" + lib +
-             "ByVal db As LongPtr, ByVal zSql As String, ByVal nByte As "
-             "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long"},
-        {"sqlite3_exec", "Public Declare PtrSafe Function sqlite3_exec" + lib +
-                             "ByVal arg1 As LongPtr, ByVal sql As String, ByVal callback As "
-                             "LongPtr, ByRef arg4 As Any, ByRef errmsg As LongPtr) As Long"},
-        {"sqlite3_step",
-         "Public Declare PtrSafe Function sqlite3_step" + lib + "ByVal arg1 As LongPtr) As Long"},
-        {"sqlite3_column_int64", "Public Declare PtrSafe Function sqlite3_column_int64" + lib +
-                                     "ByVal arg1 As LongPtr, ByVal iCol As Long) As LongLong"},
-        {"sqlite3_column_text", "Public Declare PtrSafe Function sqlite3_column_text" + lib +
-                                    "ByVal arg1 As LongPtr, ByVal iCol As Long) As LongPtr"},
-        {"sqlite3_bind_double", "Public Declare PtrSafe Function sqlite3_bind_double" + lib +
-                                    "ByVal arg1 As LongPtr, ByVal arg2 As Long, ByVal arg3 As "
-                                    "Double) As Long"},
-        {"sqlite3_finalize", "Public Declare PtrSafe Function sqlite3_finalize" + lib +
-                                 "ByVal pStmt As LongPtr) As Long"},
-        {"sqlite3_close",
-         "Public Declare PtrSafe Function sqlite3_close" + lib + "ByVal arg1 As LongPtr) As Long"},
-        {"sqlite3_free", "Public Declare PtrSafe Sub sqlite3_free" + lib + "ByRef arg1 As Any)"},
-        {"SQLITE_OPEN_READWRITE", "Public Const SQLITE_OPEN_READWRITE As Long = &H2"},
-        {"SQLITE_ROW", "Public Const SQLITE_ROW As Long = 100"},
-        {"sqlite3_mprintf", ""}, // varargs
+         QStringLiteral("Public Declare PtrSafe Function sqlite3_prepare_v2") + lib +
+             QStringLiteral("ByVal db As LongPtr, ByVal zSql As String, ByVal nByte As "
+                            "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long")},
+        {"sqlite3_exec",
+         QStringLiteral("Public Declare PtrSafe Function sqlite3_exec") + lib +
+             QStringLiteral("ByVal arg1 As LongPtr, ByVal sql As String, ByVal callback As "
+                            "LongPtr, ByRef arg4 As Any, ByRef errmsg As LongPtr) As Long")},
+        {"sqlite3_step", QStringLiteral("Public Declare PtrSafe Function sqlite3_step") + lib +
+                             QStringLiteral("ByVal arg1 As LongPtr) As Long")},
+        {"sqlite3_column_int64",
+         QStringLiteral("Public Declare PtrSafe Function sqlite3_column_int64") + lib +
+             QStringLiteral("ByVal arg1 As LongPtr, ByVal iCol As Long) As LongLong")},
+        {"sqlite3_column_text",
+         QStringLiteral("Public Declare PtrSafe Function sqlite3_column_text") + lib +
+             QStringLiteral("ByVal arg1 As LongPtr, ByVal iCol As Long) As LongPtr")},
+        {"sqlite3_bind_double",
+         QStringLiteral("Public Declare PtrSafe Function sqlite3_bind_double") + lib +
+             QStringLiteral("ByVal arg1 As LongPtr, ByVal arg2 As Long, ByVal arg3 As "
+                            "Double) As Long")},
+        {"sqlite3_finalize", QStringLiteral("Public Declare PtrSafe Function sqlite3_finalize") +
+                                 lib + QStringLiteral("ByVal pStmt As LongPtr) As Long")},
+        {"sqlite3_close", QStringLiteral("Public Declare PtrSafe Function sqlite3_close") + lib +
+                              QStringLiteral("ByVal arg1 As LongPtr) As Long")},
+        {"sqlite3_free", QStringLiteral("Public Declare PtrSafe Sub sqlite3_free") + lib +
+                             QStringLiteral("ByRef arg1 As Any)")},
+        {"SQLITE_OPEN_READWRITE",
+         QStringLiteral("Public Const SQLITE_OPEN_READWRITE As Long = &H2")},
+        {"SQLITE_ROW", QStringLiteral("Public Const SQLITE_ROW As Long = 100")},
+        {"sqlite3_mprintf", QStringLiteral("")}, // varargs
     };
     for (const auto& c : cases)
         EXPECT_EQ(statement(QLatin1String(c.name)), c.stored) << c.name;
@@ -264,7 +304,8 @@ TEST_F(HeaderImportTest, ZlibFunctionsArgumentByArgument) {
     const QString zlib = QStringLiteral("/usr/include/zlib.h");
     if (!QFile::exists(zlib))
         GTEST_SKIP() << "zlib1g-dev is not installed";
-    const CliResult imported = cli({"import-header", zlib, "--dll", "zlib1.dll"});
+    const CliResult imported = cli({QStringLiteral("import-header"), zlib, QStringLiteral("--dll"),
+                                    QStringLiteral("zlib1.dll")});
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
     const QString lib = QStringLiteral(" Lib \"zlib1.dll\" (");
     const struct {
@@ -272,19 +313,23 @@ TEST_F(HeaderImportTest, ZlibFunctionsArgumentByArgument) {
         QString stored;
     } cases[] = {
         // uLong is 4 bytes on Windows; Bytef* a buffer of bytes
-        {"compress2", "Public Declare PtrSafe Function compress2" + lib +
-                          "ByRef dest As Byte, ByRef destLen As Long, ByRef source As Byte, ByVal "
-                          "sourceLen As Long, ByVal level As Long) As Long"},
+        {"compress2",
+         QStringLiteral("Public Declare PtrSafe Function compress2") + lib +
+             QStringLiteral(
+                 "ByRef dest As Byte, ByRef destLen As Long, ByRef source As Byte, ByVal "
+                 "sourceLen As Long, ByVal level As Long) As Long")},
         // the struct by its typedef's name
-        {"inflateInit_", "Public Declare PtrSafe Function inflateInit_" + lib +
-                             "ByRef strm As z_stream, ByVal version As String, ByVal stream_size "
-                             "As Long) As Long"},
-        {"crc32", "Public Declare PtrSafe Function crc32" + lib +
-                      "ByVal crc As Long, ByRef buf As Byte, ByVal len_ As Long) As Long"},
+        {"inflateInit_",
+         QStringLiteral("Public Declare PtrSafe Function inflateInit_") + lib +
+             QStringLiteral("ByRef strm As z_stream, ByVal version As String, ByVal stream_size "
+                            "As Long) As Long")},
+        {"crc32",
+         QStringLiteral("Public Declare PtrSafe Function crc32") + lib +
+             QStringLiteral("ByVal crc As Long, ByRef buf As Byte, ByVal len_ As Long) As Long")},
         // an opaque handle
-        {"gzclose",
-         "Public Declare PtrSafe Function gzclose" + lib + "ByVal file As LongPtr) As Long"},
-        {"Z_BEST_COMPRESSION", "Public Const Z_BEST_COMPRESSION As Long = 9"},
+        {"gzclose", QStringLiteral("Public Declare PtrSafe Function gzclose") + lib +
+                        QStringLiteral("ByVal file As LongPtr) As Long")},
+        {"Z_BEST_COMPRESSION", QStringLiteral("Public Const Z_BEST_COMPRESSION As Long = 9")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(statement(QLatin1String(c.name)), c.stored) << c.name;

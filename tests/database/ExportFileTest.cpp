@@ -28,15 +28,18 @@ protected:
 
 TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    addLibrary("Win", {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+    addLibrary(
+        QStringLiteral("Win"),
+        {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
     ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("sub/inner")));
-    ASSERT_TRUE(QFile::link(databasePath(), path("link.mdb")));
-    ASSERT_TRUE(QFile::link(path("sub/inner"), path("deep")));
-    ASSERT_TRUE(QFile::link(databasePath() + "-journal", path("to-journal")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../link.mdb"), path("sub/back")));
+    ASSERT_TRUE(QFile::link(databasePath(), path(QStringLiteral("link.mdb"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("sub/inner")), path(QStringLiteral("deep"))));
+    ASSERT_TRUE(QFile::link(databasePath() + QStringLiteral("-journal"),
+                            path(QStringLiteral("to-journal"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../link.mdb"), path(QStringLiteral("sub/back"))));
     std::error_code ec;
-    std::filesystem::create_hard_link(databasePath().toStdString(), path("hard.mdb").toStdString(),
-                                      ec);
+    std::filesystem::create_hard_link(databasePath().toStdString(),
+                                      path(QStringLiteral("hard.mdb")).toStdString(), ec);
     ASSERT_FALSE(ec) << ec.message();
     const std::map<QString, QByteArray> before = databaseFiles();
 
@@ -45,15 +48,15 @@ TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
         bool database; // else one of its own files
     } cases[] = {
         {databasePath(), true},
-        {path("link.mdb"), true},
-        {path("deep/../../api.mdb"), true}, // `..` after the link, not before it
-        {path("sub/back"), true},
-        {path("hard.mdb"), true},
-        {databasePath() + "-wal", false},
-        {databasePath() + "-shm", false},
-        {databasePath() + "-journal", false}, // not there while nothing is written
-        {path("to-journal"), false},
-        {databasePath() + ".lock", false},
+        {path(QStringLiteral("link.mdb")), true},
+        {path(QStringLiteral("deep/../../api.mdb")), true}, // `..` after the link, not before it
+        {path(QStringLiteral("sub/back")), true},
+        {path(QStringLiteral("hard.mdb")), true},
+        {databasePath() + QStringLiteral("-wal"), false},
+        {databasePath() + QStringLiteral("-shm"), false},
+        {databasePath() + QStringLiteral("-journal"), false}, // not there while nothing is written
+        {path(QStringLiteral("to-journal")), false},
+        {databasePath() + QStringLiteral(".lock"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
@@ -70,11 +73,13 @@ TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
         }
     }
     EXPECT_EQ(databaseFiles(), before);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM APIStatements").toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toInt(), 1);
 
     // A file that merely shares part of the name is written.
-    writeExportFile(context, databasePath() + ".txt", QStringLiteral("Public Const A = 1\r\n"));
-    EXPECT_EQ(readFile(databasePath() + ".txt"), QByteArray("Public Const A = 1\r\n"));
+    writeExportFile(context, databasePath() + QStringLiteral(".txt"),
+                    QStringLiteral("Public Const A = 1\r\n"));
+    EXPECT_EQ(readFile(databasePath() + QStringLiteral(".txt")),
+              QByteArray("Public Const A = 1\r\n"));
 }
 
 } // namespace

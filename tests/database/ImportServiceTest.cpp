@@ -42,13 +42,15 @@ const QByteArray kMixed = "Attribute VB_Name = \"Mixed\"\r\n"
 
 // What kMixed gives: type, name, DLL, first line and statement of each item.
 const QStringList kMixedItems = {
-    "1 GetTickCount kernel32 @3 Declare Function GetTickCount Lib \"kernel32\" () As Long",
-    "2 MAX_PATH  @4 Public Const MAX_PATH As Long = 260",
-    "3 RECT  @5 Type RECT\r\n   Left As Long\r\nEnd Type",
-    "4 Color  @9 Public Enum Color\r\n  Red = 1\r\nEnd Enum",
-    "1 Sleep Kernel32.dll @12 Private Declare PtrSafe Sub Sleep Lib \"Kernel32.dll\" (ByVal ms "
-    "As Long)",
-    "2 G  @14 Global Const G& = 1",
+    QStringLiteral(
+        "1 GetTickCount kernel32 @3 Declare Function GetTickCount Lib \"kernel32\" () As Long"),
+    QStringLiteral("2 MAX_PATH  @4 Public Const MAX_PATH As Long = 260"),
+    QStringLiteral("3 RECT  @5 Type RECT\r\n   Left As Long\r\nEnd Type"),
+    QStringLiteral("4 Color  @9 Public Enum Color\r\n  Red = 1\r\nEnd Enum"),
+    QStringLiteral(
+        "1 Sleep Kernel32.dll @12 Private Declare PtrSafe Sub Sleep Lib \"Kernel32.dll\" (ByVal ms "
+        "As Long)"),
+    QStringLiteral("2 G  @14 Global Const G& = 1"),
 };
 
 QByteArray withLineEnds(const QByteArray& crlf, const char* end) {
@@ -122,18 +124,19 @@ TEST_F(ImportService, EachRecognisedLineOrBlockBecomesAnItemWhateverTheFileForm)
          utf16WithMark(QString::fromLatin1(kMixed), QStringEncoder::Utf16BE), kMixedItems},
         {"UTF-8 with a byte order mark",
          "\xEF\xBB\xBF" + accented.toUtf8(),
-         {"2 CAF\u00c9  @1 " + accented.trimmed()}},
-        {"UTF-8", accented.toUtf8(), {"2 CAF\u00c9  @1 " + accented.trimmed()}},
+         {QStringLiteral("2 CAF\u00c9  @1 ") + accented.trimmed()}},
+        {"UTF-8", accented.toUtf8(), {QStringLiteral("2 CAF\u00c9  @1 ") + accented.trimmed()}},
         {"Windows-1252",
          "Public Const CAF\xC9 = \"\xE9\"\r\n",
-         {"2 CAF\u00c9  @1 " + accented.trimmed()}},
+         {QStringLiteral("2 CAF\u00c9  @1 ") + accented.trimmed()}},
         // Bars are taken out of what is stored; apostrophes stay.
         {"bars and apostrophes",
          "Declare Function O'Brien| Lib \"ker|nel32\" (ByVal s As String) ' it's\r\n"
          "Public Const Q'| = \"a|b'c\"\r\n",
-         {"1 O'Brien kernel32 @1 Declare Function O'Brien Lib \"kernel32\" (ByVal s As String) "
-          "' it's",
-          "2 Q'  @2 Public Const Q' = \"ab'c\""}},
+         {QStringLiteral(
+              "1 O'Brien kernel32 @1 Declare Function O'Brien Lib \"kernel32\" (ByVal s As String) "
+              "' it's"),
+          QStringLiteral("2 Q'  @2 Public Const Q' = \"ab'c\"")}},
         {"empty", "", {}},
         {"nothing recognised", "' nothing\r\nDim X As Long\r\n#If VBA7 Then\r\nTypes\r\n", {}},
     };
@@ -212,14 +215,23 @@ TEST_F(ImportService, ItemsAreFoundInTheirLibraryOnceImported) {
         QStringList hits;
     } cases[] = {
         // Equal names in the order stored.
-        {{In::Name, Match::AnyPart, "tick"}, {"Other:GetTickCount", "Mixed:GetTickCount"}},
-        {{In::Name, Match::StartOfWord, "GetT", Kind::Declares, added.library.id},
-         {"Mixed:GetTickCount"}},
-        {{In::Name, Match::AnyPart, "sleep", Kind::Declares, {}, QStringLiteral("kernel32")},
-         {"Mixed:Sleep"}},
-        {{In::Statement, Match::AnyPart, "Left As", Kind::Types}, {"Mixed:RECT"}},
-        {{In::Name, Match::AnyPart, "olo", Kind::Enums}, {"Mixed:Color"}},
-        {{In::Name, Match::StartOfWord, "max_", Kind::Constants}, {"Mixed:MAX_PATH"}},
+        {{In::Name, Match::AnyPart, QStringLiteral("tick")},
+         {QStringLiteral("Other:GetTickCount"), QStringLiteral("Mixed:GetTickCount")}},
+        {{In::Name, Match::StartOfWord, QStringLiteral("GetT"), Kind::Declares, added.library.id},
+         {QStringLiteral("Mixed:GetTickCount")}},
+        {{In::Name,
+          Match::AnyPart,
+          QStringLiteral("sleep"),
+          Kind::Declares,
+          {},
+          QStringLiteral("kernel32")},
+         {QStringLiteral("Mixed:Sleep")}},
+        {{In::Statement, Match::AnyPart, QStringLiteral("Left As"), Kind::Types},
+         {QStringLiteral("Mixed:RECT")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("olo"), Kind::Enums},
+         {QStringLiteral("Mixed:Color")}},
+        {{In::Name, Match::StartOfWord, QStringLiteral("max_"), Kind::Constants},
+         {QStringLiteral("Mixed:MAX_PATH")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search.text.toStdString());
@@ -444,8 +456,9 @@ TEST_F(ImportService, AnImportLeftUnfinishedIsHiddenAndGoesAtTheNextOpen) {
                   0);
         // Stored in part: no list, no search shows it, and its name is taken.
         EXPECT_FALSE(listed(import.libraryId()));
-        EXPECT_EQ(named(find(context.database(), {In::Name, Match::AnyPart, "tick"})),
-                  QStringList{"Other:GetTickCount"});
+        EXPECT_EQ(
+            named(find(context.database(), {In::Name, Match::AnyPart, QStringLiteral("tick")})),
+            QStringList{QStringLiteral("Other:GetTickCount")});
         EXPECT_EQ(libraryNameProblem(context.database(), QStringLiteral("half")),
                   QStringLiteral("A library named 'Half' is being imported. Choose another "
                                  "name."));

@@ -286,7 +286,7 @@ TEST_F(Import, ATakenNameOrALineBreakIsAskedForAgain) {
     EXPECT_EQ(seen[3].text, QStringLiteral("A library name cannot hold a line break."));
     EXPECT_EQ(seen[4].defaultText, QStringLiteral("Dup 2\r"));
     EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
-              (QStringList{"Dup", "Dup 2"}));
+              (QStringList{QStringLiteral("Dup"), QStringLiteral("Dup 2")}));
     EXPECT_EQ(items(libraryId(QStringLiteral("Dup 2"))).size(), 4u);
 
     // Cancelled when asked again: nothing is stored.
@@ -776,10 +776,11 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
                   QStringLiteral("ok"));
         // The unfinished library is not one that the program shows.
-        EXPECT_EQ(
-            column(QStringLiteral("SELECT Library FROM Libraries WHERE LibID NOT IN "
-                                  "(SELECT LibID FROM UnfinishedImports)")),
-            QStringList(std::string(c.what) == "replaced" ? QStringList{"Spare"} : QStringList{}));
+        EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries WHERE LibID NOT IN "
+                                        "(SELECT LibID FROM UnfinishedImports)")),
+                  QStringList(std::string(c.what) == "replaced"
+                                  ? QStringList{QStringLiteral("Spare")}
+                                  : QStringList{}));
         form->LoadMe();
     }
     // And the program goes on working.
@@ -830,7 +831,8 @@ TEST_F(Import, FileThatChangesWhileItIsReadFailsAndStoresNothing) {
         const QString file = writeFile(QStringLiteral("c.txt"), bytes);
         bool changed = false;
         watcher.action = [&](const QString& status) {
-            if (!changed && status.startsWith(QString::fromLatin1(c.when) + " c.txt:")) {
+            if (!changed &&
+                status.startsWith(QString::fromLatin1(c.when) + QStringLiteral(" c.txt:"))) {
                 changed = true;
                 c.change(file);
             }

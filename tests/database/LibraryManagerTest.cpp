@@ -85,9 +85,14 @@ protected:
 
     // Three libraries, stored in an order apart from their names.
     void addThree() {
-        zeta = addLibrary("zeta", {{"A", "Declare Function A Lib \"z\" () As Long", 1, "z"}});
-        alpha = addLibrary("Alpha", {{"B", "Public Const B = 1", 2, {}}});
-        beta = addLibrary("beta", {{"C", "Public Const C = 2", 2, {}}});
+        zeta = addLibrary(
+            QStringLiteral("zeta"),
+            {{QStringLiteral("A"), QStringLiteral("Declare Function A Lib \"z\" () As Long"), 1,
+              QStringLiteral("z")}});
+        alpha = addLibrary(QStringLiteral("Alpha"),
+                           {{QStringLiteral("B"), QStringLiteral("Public Const B = 1"), 2, {}}});
+        beta = addLibrary(QStringLiteral("beta"),
+                          {{QStringLiteral("C"), QStringLiteral("Public Const C = 2"), 2, {}}});
         reload();
     }
 
@@ -188,10 +193,10 @@ TEST_F(LibraryManager, FormDesign) {
 }
 
 TEST_F(LibraryManager, ListsEveryLibraryButNotTheAllLibrariesEntry) {
-    const int only = addLibrary("Only");
+    const int only = addLibrary(QStringLiteral("Only"));
     reload();
     manage([&](frmLibraries& d) {
-        EXPECT_EQ(entries(d.lstLibraries), QStringList{"Only"});
+        EXPECT_EQ(entries(d.lstLibraries), QStringList{QStringLiteral("Only")});
         EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 0), only);
     });
 
@@ -199,7 +204,9 @@ TEST_F(LibraryManager, ListsEveryLibraryButNotTheAllLibrariesEntry) {
     ASSERT_EQ(form->cboLibrary->itemText(0), QStringLiteral("All Libaries"));
     manage([&](frmLibraries& d) {
         // In the drop-down's order, sorted by name.
-        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "Only", "zeta"}));
+        EXPECT_EQ(entries(d.lstLibraries),
+                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                               QStringLiteral("Only"), QStringLiteral("zeta")}));
         EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 0), alpha);
         EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 3), zeta);
         EXPECT_EQ(d.lstLibrariesDel->count(), 0);
@@ -211,27 +218,32 @@ TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
     manage([&](frmLibraries& d) {
         // An edit without a selected entry changes nothing.
         d.txtLib->setFocus();
-        QTest::keyClicks(d.txtLib, "ignored");
+        QTest::keyClicks(d.txtLib, QStringLiteral("ignored"));
         clickButton(d.btnExport);
-        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "zeta"}));
+        EXPECT_EQ(
+            entries(d.lstLibraries),
+            (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zeta")}));
 
         clickEntry(d, 1);
         EXPECT_EQ(d.txtLib->text(), QStringLiteral("beta"));
-        rename(d, 1, "Gamma");
+        rename(d, 1, QStringLiteral("Gamma"));
         // Pressing Save takes the focus first, so the edit is saved.
         clickButton(d.btnSave);
         EXPECT_EQ(d.Tag, QStringLiteral("SAVE"));
         EXPECT_FALSE(d.isVisible());
     });
-    EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "Gamma"}));
-    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "Gamma", "zeta"}));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
+                                          QStringLiteral("Gamma")}));
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
+                           QStringLiteral("Gamma"), QStringLiteral("zeta")}));
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
 TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
-    const int id = addLibrary("Old");
+    const int id = addLibrary(QStringLiteral("Old"));
     reload();
     const struct {
         QString typed, stored;
@@ -247,7 +259,8 @@ TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
             rename(d, 0, c.typed);
             clickButton(d.btnSave);
         });
-        EXPECT_EQ(scalar("SELECT Library FROM Libraries WHERE LibID = ?", {id}).toString(),
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"), {id})
+                      .toString(),
                   c.stored);
         EXPECT_EQ(entries(form->cboLibrary), QStringList{c.stored});
     }
@@ -258,7 +271,7 @@ TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
     manage([&](frmLibraries& d) {
         clickEntry(d, 2);
         clickButton(d.btnRemoveLibrary); // zeta
-        rename(d, 0, " BETA ");
+        rename(d, 0, QStringLiteral(" BETA "));
         clickButton(d.btnSave);
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(d.Tag.isEmpty());
@@ -274,7 +287,7 @@ TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
         EXPECT_TRUE(d.isVisible());
 
         // The removed library's name is free.
-        rename(d, 0, "ZETA ");
+        rename(d, 0, QStringLiteral("ZETA "));
         clickButton(d.btnSave);
         EXPECT_EQ(d.Tag, QStringLiteral("SAVE"));
     });
@@ -284,9 +297,11 @@ TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
                                             "Choose another name."));
     EXPECT_EQ(shown[0].style, vb::vbInformation);
     EXPECT_EQ(shown[1].text, QStringLiteral("A library name cannot hold a line break."));
-    EXPECT_EQ(storedNames(), (QStringList{"ZETA", "beta"}));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 2);
-    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "beta", "ZETA"}));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("ZETA"), QStringLiteral("beta")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 2);
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("beta"),
+                           QStringLiteral("ZETA")}));
 }
 
 TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
@@ -297,17 +312,19 @@ TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
     };
     for (const auto& end : endings) {
         manage([&](frmLibraries& d) {
-            rename(d, 2, "renamed");
+            rename(d, 2, QStringLiteral("renamed"));
             clickEntry(d, 0);
             clickButton(d.btnRemoveLibrary);
-            EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{"Alpha"});
+            EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{QStringLiteral("Alpha")});
             end(d);
             EXPECT_NE(d.Tag, QStringLiteral("SAVE"));
         });
-        EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
-        EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 3);
+        EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
+                                              QStringLiteral("beta")}));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 3);
         EXPECT_EQ(entries(form->cboLibrary),
-                  (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
+                  (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
+                               QStringLiteral("beta"), QStringLiteral("zeta")}));
     }
 }
 
@@ -319,23 +336,29 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
         EXPECT_EQ(d.lstLibrariesDel->count(), 0);
 
         clickEntry(d, 2); // zeta
-        rename(d, 2, "zeta renamed first");
+        rename(d, 2, QStringLiteral("zeta renamed first"));
         clickButton(d.btnRemoveLibrary);
-        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta"}));
-        EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{"zeta renamed first"});
+        EXPECT_EQ(entries(d.lstLibraries),
+                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+        EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{QStringLiteral("zeta renamed first")});
         EXPECT_EQ(frmLibraries::libId(d.lstLibrariesDel, 0), zeta);
         EXPECT_EQ(d.selectedIndex(), -1);
         EXPECT_EQ(d.txtLib->text(), QStringLiteral("zeta renamed first"));
         // The name box no longer belongs to any entry.
         d.txtLib->setFocus();
-        QTest::keyClicks(d.txtLib, "x");
+        QTest::keyClicks(d.txtLib, QStringLiteral("x"));
         clickButton(d.btnSave);
-        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta"}));
+        EXPECT_EQ(entries(d.lstLibraries),
+                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
     });
-    EXPECT_EQ(storedNames(), (QStringList{"Alpha", "beta"}));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {zeta}).toInt(), 0);
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 2);
-    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta"}));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {zeta})
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 2);
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
+                           QStringLiteral("beta")}));
 }
 
 TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommits) {
@@ -343,8 +366,10 @@ TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommit
     StatementLog log(*form);
     manage([](frmLibraries& d) { clickButton(d.btnSave); });
     const QString update = QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?");
-    EXPECT_EQ(log.texts(log.writes()), (QStringList{update, update, update, "COMMIT"}));
-    EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
+    EXPECT_EQ(log.texts(log.writes()),
+              (QStringList{update, update, update, QStringLiteral("COMMIT")}));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
+                                          QStringLiteral("beta")}));
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
 }
 
@@ -388,7 +413,7 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.removed << " removed");
-        context.database().Execute("DELETE FROM Libraries");
+        context.database().Execute(QStringLiteral("DELETE FROM Libraries"));
         for (int i = 0; i < c.kept + c.removed; ++i)
             addLibrary(QStringLiteral("Lib %1").arg(i));
         reload();
@@ -422,7 +447,7 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
                        "refused'); END")
             .arg(beta));
     manage([&](frmLibraries& d) {
-        rename(d, 2, "zeta new");
+        rename(d, 2, QStringLiteral("zeta new"));
         clickEntry(d, 0);
         clickButton(d.btnRemoveLibrary); // Alpha
         clickEntry(d, 0);
@@ -433,18 +458,23 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Disk refused."));
     EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
-    EXPECT_EQ(storedNames(), (QStringList{"zeta", "Alpha", "beta"}));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements").toInt(), 3);
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
+                                          QStringLiteral("beta")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 3);
     // The drop-down shows the libraries as the database holds them.
-    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
+                           QStringLiteral("beta"), QStringLiteral("zeta")}));
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // The next opening is a fresh dialog with every library.
-    context.database().Execute("DROP TRIGGER refuse");
+    context.database().Execute(QStringLiteral("DROP TRIGGER refuse"));
     modals.clearSeen();
     manage([](frmLibraries& d) {
-        EXPECT_EQ(entries(d.lstLibraries), (QStringList{"Alpha", "beta", "zeta"}));
+        EXPECT_EQ(
+            entries(d.lstLibraries),
+            (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zeta")}));
         EXPECT_EQ(d.lstLibrariesDel->count(), 0);
         EXPECT_TRUE(d.txtLib->text().isEmpty());
         EXPECT_TRUE(d.Tag.isEmpty());
@@ -453,7 +483,7 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
         clickButton(d.btnSave);
     });
     EXPECT_TRUE(modals.messages().empty());
-    EXPECT_EQ(storedNames(), (QStringList{"zeta", "beta"}));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("beta")}));
 }
 
 class LibraryExport : public LibraryManager {
@@ -461,29 +491,31 @@ protected:
     void SetUp() override {
         LibraryManager::SetUp();
         // Stored in file order, which is not the order of the types.
-        win = addLibrary("Win", {{"POINTAPI",
-                                  "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
-                                  "End Type",
-                                  3,
-                                  {}},
-                                 {"GetTickCount",
-                                  "Declare Function GetTickCount Lib \"kernel32\" "
-                                  "() As Long",
-                                  1, "kernel32"},
-                                 {"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
-        empty = addLibrary("Empty");
+        win = addLibrary(
+            QStringLiteral("Win"),
+            {{QStringLiteral("POINTAPI"),
+              QStringLiteral("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                             "End Type"),
+              3,
+              {}},
+             {QStringLiteral("GetTickCount"),
+              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" "
+                             "() As Long"),
+              1, QStringLiteral("kernel32")},
+             {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
+        empty = addLibrary(QStringLiteral("Empty"));
         reload();
     }
     int win = 0, empty = 0;
 };
 
 TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
-    const QString target = path("win.bas");
+    const QString target = path(QStringLiteral("win.bas"));
     manage([&](frmLibraries& d) {
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
         // A pending rename or removal does not change what is exported.
-        rename(d, 1, "Renamed");
+        rename(d, 1, QStringLiteral("Renamed"));
         clickButton(d.btnExport);
         clickButton(d.btnClose);
     });
@@ -511,18 +543,18 @@ TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
 
 TEST_F(LibraryExport, ANameWithoutExtensionBecomesABasModule) {
     manage([&](frmLibraries& d) {
-        modals.answerFile(path("win"));
+        modals.answerFile(path(QStringLiteral("win")));
         modals.answerMessage(vb::vbOK);
         clickEntry(d, 1);
         clickButton(d.btnExport);
         clickButton(d.btnClose);
     });
-    EXPECT_TRUE(QFile::exists(path("win.bas")));
-    EXPECT_FALSE(QFile::exists(path("win")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("win.bas"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("win"))));
 }
 
 TEST_F(LibraryExport, EmptyLibraryGivesAnEmptyFileAndTheNextExportOffersIt) {
-    const QString target = writeFile("empty.txt", "old content");
+    const QString target = writeFile(QStringLiteral("empty.txt"), "old content");
     manage([&](frmLibraries& d) {
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
@@ -555,30 +587,30 @@ TEST_F(LibraryExport, CancelOrNoSelectionIsSilent) {
 }
 
 TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
-    const QString target = writeFile("keep.bas", "keep me\r\n");
+    const QString target = writeFile(QStringLiteral("keep.bas"), "keep me\r\n");
     manage([&](frmLibraries& d) {
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
         clickEntry(d, 1);
         // The statements cannot be read.
-        context.database().Execute("ALTER TABLE APIStatements RENAME TO Hidden");
+        context.database().Execute(QStringLiteral("ALTER TABLE APIStatements RENAME TO Hidden"));
         clickButton(d.btnExport);
-        context.database().Execute("ALTER TABLE Hidden RENAME TO APIStatements");
+        context.database().Execute(QStringLiteral("ALTER TABLE Hidden RENAME TO APIStatements"));
         clickButton(d.btnClose);
     });
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("No such table: APIStatements."));
     EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
     EXPECT_EQ(readFile(target), QByteArray("keep me\r\n"));
-    EXPECT_EQ(QDir(folder()).entryList({"keep.bas*"}, QDir::Files | QDir::Hidden),
-              QStringList{"keep.bas"});
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("keep.bas*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("keep.bas")});
     EXPECT_FALSE(IsHourglass());
 }
 
 TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
     // A link to the database looks like any other file in the dialog.
-    const QString link = path("link.mdb");
+    const QString link = path(QStringLiteral("link.mdb"));
     ASSERT_TRUE(QFile::link(databasePath(), link));
     const QByteArray before = readFile(databasePath());
     manage([&](frmLibraries& d) {
@@ -595,7 +627,7 @@ TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
                   .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(databasePath())));
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM APIStatements").toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toInt(), 3);
     EXPECT_FALSE(IsHourglass());
 }
 

@@ -56,9 +56,9 @@ protected:
     }
     // What the search finds of the names every library may hold.
     QStringList searched() {
-        return named(find(context.database(), {In::Name, Match::AnyPart, "e"})) +
+        return named(find(context.database(), {In::Name, Match::AnyPart, QStringLiteral("e")})) +
                named(find(context.database(),
-                          {In::Name, Match::StartOfWord, "WM_U", Kind::Constants}));
+                          {In::Name, Match::StartOfWord, QStringLiteral("WM_U"), Kind::Constants}));
     }
     // Items in the search index that no longer exist.
     int staleIndexEntries() {
@@ -74,16 +74,19 @@ protected:
 TEST_F(LibraryService, TheCatalogListsCompleteLibrariesByNameAndEachDllOnce) {
     LibraryImport running(context);
     running.storeLibrary(QStringLiteral("Being Imported"));
-    EXPECT_EQ(libraryNames(), (QStringList{"Empty", "Kernel", "Shell", "User"}));
+    EXPECT_EQ(libraryNames(), (QStringList{QStringLiteral("Empty"), QStringLiteral("Kernel"),
+                                           QStringLiteral("Shell"), QStringLiteral("User")}));
     // "kernel32", "KERNEL32" and "kernel32.dll" are one DLL, written as
     // most of its declarations write it.
-    EXPECT_EQ(Catalog(context.database()).dlls(kernel), QStringList{"kernel32"});
-    EXPECT_EQ(Catalog(context.database()).dlls(user), (QStringList{"kernel32", "user32"}));
+    EXPECT_EQ(Catalog(context.database()).dlls(kernel), QStringList{QStringLiteral("kernel32")});
+    EXPECT_EQ(Catalog(context.database()).dlls(user),
+              (QStringList{QStringLiteral("kernel32"), QStringLiteral("user32")}));
     EXPECT_EQ(Catalog(context.database()).dlls(empty), QStringList());
     QStringList types;
     for (const ApiTypeEntry& type : Catalog(context.database()).apiTypes())
         types << QStringLiteral("%1 %2").arg(type.name).arg(type.id);
-    EXPECT_EQ(types, (QStringList{"Constants 2", "Declares 1", "Enums 4", "Types 3"}));
+    EXPECT_EQ(types, (QStringList{QStringLiteral("Constants 2"), QStringLiteral("Declares 1"),
+                                  QStringLiteral("Enums 4"), QStringLiteral("Types 3")}));
     running.removeLibrary();
 }
 
@@ -165,18 +168,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryRemoval,
 TEST_F(LibraryService, ARenameChangesTheNameAloneAndTheHitsFollowIt) {
     const QStringList items = storedRows(user);
     RecordingProgress progress;
-    saveLibraries(context, {{kernel, "Kernel"}, {user, "\t Windows User "}}, {}, progress);
+    saveLibraries(context,
+                  {{kernel, QStringLiteral("Kernel")}, {user, QStringLiteral("\t Windows User ")}},
+                  {}, progress);
     EXPECT_EQ(progress.faults(), QStringList());
     EXPECT_TRUE(progress.reachedTotal(kUpdating));
     // Stored trimmed; the list is in name order again.
-    EXPECT_EQ(libraryNames(), (QStringList{"Empty", "Kernel", "Shell", "Windows User"}));
+    EXPECT_EQ(libraryNames(),
+              (QStringList{QStringLiteral("Empty"), QStringLiteral("Kernel"),
+                           QStringLiteral("Shell"), QStringLiteral("Windows User")}));
     EXPECT_EQ(storedRows(user), items);
     EXPECT_EQ(
-        named(find(context.database(), {In::Name, Match::AnyPart, "WM_USER", Kind::Constants})),
-        (QStringList{"Windows User:WM_USER", "Shell:WM_USER"}));
-    EXPECT_EQ(named(find(context.database(),
-                         {In::Name, Match::AnyPart, "", Kind::Declares, qint64(user)})),
-              (QStringList{"Windows User:GetTickCount", "Windows User:MessageBoxA"}));
+        named(find(context.database(),
+                   {In::Name, Match::AnyPart, QStringLiteral("WM_USER"), Kind::Constants})),
+        (QStringList{QStringLiteral("Windows User:WM_USER"), QStringLiteral("Shell:WM_USER")}));
+    EXPECT_EQ(named(find(context.database(), {In::Name, Match::AnyPart, QStringLiteral(""),
+                                              Kind::Declares, qint64(user)})),
+              (QStringList{QStringLiteral("Windows User:GetTickCount"),
+                           QStringLiteral("Windows User:MessageBoxA")}));
 }
 
 TEST_F(LibraryService, ASaveThatFailsMidwayStoresNoneOfIt) {
@@ -188,7 +197,9 @@ TEST_F(LibraryService, ASaveThatFailsMidwayStoresNoneOfIt) {
     const QStringList rows = storedRows();
     const QStringList hits = searched();
     RecordingProgress progress;
-    EXPECT_THROW(saveLibraries(context, {{kernel, "Kernel 2"}}, {user, shell}, progress), AppError);
+    EXPECT_THROW(
+        saveLibraries(context, {{kernel, QStringLiteral("Kernel 2")}}, {user, shell}, progress),
+        AppError);
     EXPECT_EQ(progress.faults(), QStringList());
     EXPECT_EQ(storedRows(), rows);
     EXPECT_EQ(searched(), hits);
@@ -196,7 +207,8 @@ TEST_F(LibraryService, ASaveThatFailsMidwayStoresNoneOfIt) {
     // No transaction was left open: the next save goes through.
     context.database().Execute(QStringLiteral("DROP TRIGGER refuse"));
     saveLibraries(context, {}, {shell}, progress);
-    EXPECT_EQ(libraryNames(), (QStringList{"Empty", "Kernel", "User"}));
+    EXPECT_EQ(libraryNames(), (QStringList{QStringLiteral("Empty"), QStringLiteral("Kernel"),
+                                           QStringLiteral("User")}));
 }
 
 TEST_F(LibraryService, ASaveWithARefusedRenameStoresNoneOfItsChanges) {
@@ -221,7 +233,7 @@ TEST_F(LibraryService, ASaveWithARefusedRenameStoresNoneOfItsChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         // A rename that goes first, the refused one, and a removal.
-        const std::vector<Library> kept{{shell, "Shell32"}, {user, c.name}};
+        const std::vector<Library> kept{{shell, QStringLiteral("Shell32")}, {user, c.name}};
         qsizetype at = -1;
         EXPECT_EQ(renameProblem(context.database(), kept, {empty}, &at), c.refusal);
         EXPECT_EQ(at, 1);
@@ -237,8 +249,11 @@ TEST_F(LibraryService, ASaveWithARefusedRenameStoresNoneOfItsChanges) {
     }
     // The same save with a free name goes through whole.
     RecordingProgress progress;
-    saveLibraries(context, {{shell, "Shell32"}, {user, " Kernel 2"}}, {empty}, progress);
-    EXPECT_EQ(libraryNames(), (QStringList{"Kernel", "Kernel 2", "Shell32"}));
+    saveLibraries(context,
+                  {{shell, QStringLiteral("Shell32")}, {user, QStringLiteral(" Kernel 2")}},
+                  {empty}, progress);
+    EXPECT_EQ(libraryNames(), (QStringList{QStringLiteral("Kernel"), QStringLiteral("Kernel 2"),
+                                           QStringLiteral("Shell32")}));
     running.removeLibrary();
 }
 

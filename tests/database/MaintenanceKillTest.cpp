@@ -97,7 +97,8 @@ protected:
                        "APIStatements ORDER BY id",
                        6);
         EXPECT_EQ(rows("SELECT APITypeID, APITypeName FROM APITypes ORDER BY APITypeID", 2),
-                  (QStringList{"1|Declares", "2|Constants", "3|Types", "4|Enums"}));
+                  (QStringList{QStringLiteral("1|Declares"), QStringLiteral("2|Constants"),
+                               QStringLiteral("3|Types"), QStringLiteral("4|Enums")}));
         d.Close();
         return c;
     }

@@ -69,10 +69,11 @@ protected:
     // What a few searches find, each by another way to the rows.
     QStringList searched() {
         QStringList found;
-        for (const Search& s : {Search(In::Name, Match::AnyPart, "MESSAGE_1", Kind::Constants),
-                                Search(In::Name, Match::StartOfWord, "getw"),
-                                Search(In::Statement, Match::AnyPart, "Top As", Kind::Types),
-                                Search(In::Name, Match::AnyPart, "MsgBox", Kind::Enums)})
+        for (const Search& s :
+             {Search(In::Name, Match::AnyPart, QStringLiteral("MESSAGE_1"), Kind::Constants),
+              Search(In::Name, Match::StartOfWord, QStringLiteral("getw")),
+              Search(In::Statement, Match::AnyPart, QStringLiteral("Top As"), Kind::Types),
+              Search(In::Name, Match::AnyPart, QStringLiteral("MsgBox"), Kind::Enums)})
             found << named(find(context.database(), s)).join(u' ');
         return found;
     }
@@ -99,7 +100,7 @@ protected:
                      repairDatabase(context, p);
                  }},
                 {"save of the libraries", [this](Progress& p) {
-                     saveLibraries(context, {{kept, "Renamed"}}, {gdi}, p);
+                     saveLibraries(context, {{kept, QStringLiteral("Renamed")}}, {gdi}, p);
                  }}};
     }
     // Runs the command, which must fail with a message that holds text and
@@ -253,7 +254,7 @@ TEST_F(MaintenanceService, RepairOfDamagedPagesKeepsOnlyRowsAsTheyWere) {
     EXPECT_LT(rows.size(), sound.size());
     EXPECT_GT(rows.size(), sound.size() - kDamaged * 30);
     EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
-              (QStringList{"User32", "Gdi32"}));
+              (QStringList{QStringLiteral("User32"), QStringLiteral("Gdi32")}));
     EXPECT_EQ(outcome.items,
               scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toLongLong());
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));

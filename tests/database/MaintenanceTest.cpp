@@ -75,8 +75,8 @@ protected:
                                 .arg(QString(160, QLatin1Char('x'))),
                             2,
                             {}});
-        kept = addLibrary("Kept", list);
-        removed = addLibrary("Removed", list);
+        kept = addLibrary(QStringLiteral("Kept"), list);
+        removed = addLibrary(QStringLiteral("Removed"), list);
         reload();
         context.database().Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"),
                                    {removed});
@@ -88,9 +88,11 @@ protected:
     // Overwrites pages in the middle of the items' table.
     void damage() {
         const qint64 page =
-            scalar("SELECT pageno FROM dbstat WHERE name = 'APIStatements' AND pagetype = 'leaf' "
-                   "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name "
-                   "= 'APIStatements' AND pagetype = 'leaf')")
+            scalar(
+                QStringLiteral(
+                    "SELECT pageno FROM dbstat WHERE name = 'APIStatements' AND pagetype = 'leaf' "
+                    "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name "
+                    "= 'APIStatements' AND pagetype = 'leaf')"))
                 .toLongLong();
         ASSERT_GT(page, 1);
         overwrite((page - 1) * 4096, 8 * 4096);
@@ -128,21 +130,25 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     waitForWork();
 
     EXPECT_TRUE(modals.seen().empty());
-    EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6, 10, 12, 14}));
+    EXPECT_EQ(progress.steps(),
+              expectedSteps(QStringLiteral("Compacting Database..."), {3, 6, 10, 12, 14}));
     EXPECT_LT(QFileInfo(databasePath()).size(), before * 2 / 3);
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     ASSERT_TRUE(context.database().isOpen());
     EXPECT_EQ(context.database().Name(), databasePath());
     // The option lists were rebuilt from the compacted file.
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
     EXPECT_FALSE(IsHourglass());
 
     // The file itself, opened anew, holds the data.
     context.database().Close();
     context.database() = context.workspace().OpenDatabase(databasePath());
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID = ?", {kept}).toInt(), 1500);
-    EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {kept})
+                  .toInt(),
+              1500);
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries")),
+              QStringList{QStringLiteral("Kept")});
 }
 
 // Compact and repair have the window's connection: while they run, the
@@ -182,20 +188,20 @@ TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
     dao::Workspace other;
     dao::Database second = other.OpenDatabase(databasePath());
     second.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Other')"));
-    ASSERT_GT(QFileInfo(databasePath() + "-wal").size(), 0);
+    ASSERT_GT(QFileInfo(databasePath() + QStringLiteral("-wal")).size(), 0);
 
     form->mnF_Click(Compact);
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("in use")));
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     second.Close();
     other.Close();
 
     context.database() = context.workspace().OpenDatabase(databasePath());
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
-    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY LibID"),
-              (QStringList{"Kept", "Other"}));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
+              (QStringList{QStringLiteral("Kept"), QStringLiteral("Other")}));
 }
 
 #ifdef __linux__
@@ -212,10 +218,10 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
         waitForWork();
     }
     // It failed while writing the copy.
-    EXPECT_EQ(progress.steps(), expectedSteps("Compacting Database...", {3, 6}));
+    EXPECT_EQ(progress.steps(), expectedSteps(QStringLiteral("Compacting Database..."), {3, 6}));
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(readFile(databasePath()), before);
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     // The database is opened again, so later commands work.
     EXPECT_TRUE(context.database().isOpen());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
@@ -243,22 +249,25 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     }
     for (const QString& step : salvage)
         steps.removeOne(step);
-    EXPECT_EQ(steps, expectedSteps("Repairing Database...", {3, 7, 12, 14}));
+    EXPECT_EQ(steps, expectedSteps(QStringLiteral("Repairing Database..."), {3, 7, 12, 14}));
     EXPECT_TRUE(
         std::is_sorted(salvage.begin(), salvage.end(), [](const QString& a, const QString& b) {
             return a.section(u' ', -1).toDouble() < b.section(u' ', -1).toDouble();
         }));
     ASSERT_TRUE(context.database().isOpen());
     EXPECT_EQ(context.database().Name(), databasePath());
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
-    const int items = scalar("SELECT count(*) FROM APIStatements").toInt();
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    const int items = scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt();
     EXPECT_LT(items, 3000);
     EXPECT_GT(items, 3000 - 8 * 25);
-    EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Kept"});
-    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Enums", "Types"}));
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{"Kept"});
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries")),
+              QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(entries(form->cboTypes),
+              (QStringList{QStringLiteral("Constants"), QStringLiteral("Declares"),
+                           QStringLiteral("Enums"), QStringLiteral("Types")}));
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
     // The damaged file is kept beside the repaired one.
-    EXPECT_EQ(strayFiles(), QStringList{"api.mdb.damaged"});
+    EXPECT_EQ(strayFiles(), QStringList{QStringLiteral("api.mdb.damaged")});
 }
 
 TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
@@ -273,12 +282,14 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
                              "the library \"Recovered\". The damaged file is kept as "
                              "'%1.damaged'.")
                   .arg(QDir::toNativeSeparators(databasePath())));
-    EXPECT_EQ(column("SELECT Library FROM Libraries"), QStringList{"Recovered"});
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE LibID NOT IN (SELECT LibID FROM "
-                     "Libraries)")
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries")),
+              QStringList{QStringLiteral("Recovered")});
+    EXPECT_EQ(scalar(QStringLiteral(
+                         "SELECT count(*) FROM APIStatements WHERE LibID NOT IN (SELECT LibID FROM "
+                         "Libraries)"))
                   .toInt(),
               0);
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{"Recovered"});
+    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Recovered")});
     // And the search finds them there, also by a rare name.
     form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
     for (const auto& [text, hits] : {std::pair{"Const", 100}, std::pair{"st57", 1}}) {
@@ -306,11 +317,12 @@ TEST_F(Maintenance, ALaterRepairGathersIntoTheSameRecovered) {
             QStringLiteral(" 1 items whose library was lost are in the library \"Recovered\".")))
             << modals.messages()[0].text.toStdString();
     }
-    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY Library"),
-              (QStringList{"Kept", "Recovered"}));
-    EXPECT_EQ(column("SELECT DisplayName FROM APIStatements s, Libraries l WHERE s.LibID = "
-                     "l.LibID AND l.Library = 'Recovered' ORDER BY DisplayName"),
-              (QStringList{"Lost0", "Lost1"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY Library")),
+              (QStringList{QStringLiteral("Kept"), QStringLiteral("Recovered")}));
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT DisplayName FROM APIStatements s, Libraries l WHERE s.LibID = "
+                  "l.LibID AND l.Library = 'Recovered' ORDER BY DisplayName")),
+              (QStringList{QStringLiteral("Lost0"), QStringLiteral("Lost1")}));
 }
 
 // Rows that read well but that no command takes, beside damaged pages: the
@@ -323,7 +335,7 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
     form->mnF_Click(Repair);
     waitForWork();
 
-    const qint64 items = scalar("SELECT count(*) FROM APIStatements").toLongLong();
+    const qint64 items = scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toLongLong();
     EXPECT_LT(items, 3000 + unsound::itemsKept);
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
@@ -339,20 +351,24 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
     // Opened anew as at the next start: nothing in it is damage.
     context.close();
     ASSERT_NO_THROW(context.open());
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(unsoundTextCount(databasePath()), 0);
-    EXPECT_EQ(column("SELECT APITypeID FROM APITypes ORDER BY APITypeID"),
-              (QStringList{"1", "2", "3", "4"}));
-    EXPECT_EQ(scalar("SELECT count(*) FROM APIStatements WHERE APITypeID NOT IN (SELECT "
-                     "APITypeID FROM APITypes) OR LibID NOT IN (SELECT LibID FROM Libraries)")
+    EXPECT_EQ(column(QStringLiteral("SELECT APITypeID FROM APITypes ORDER BY APITypeID")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                           QStringLiteral("4")}));
+    EXPECT_EQ(scalar(QStringLiteral(
+                         "SELECT count(*) FROM APIStatements WHERE APITypeID NOT IN (SELECT "
+                         "APITypeID FROM APITypes) OR LibID NOT IN (SELECT LibID FROM Libraries)"))
                   .toInt(),
               0);
-    EXPECT_EQ(column("SELECT Library FROM Libraries ORDER BY Library"),
-              (QStringList{"Kept", QStringLiteral("Lib\u00e9"), "Recovered"}));
-    EXPECT_EQ(column("SELECT DisplayName FROM APIStatements WHERE LibID = (SELECT LibID FROM "
-                     "Libraries WHERE Library = 'Recovered') ORDER BY DisplayName"),
-              (QStringList{"Lost1", "Lost2"}));
-    EXPECT_EQ(column("SELECT Statement FROM APIStatements WHERE DisplayName = ?",
+    EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY Library")),
+              (QStringList{QStringLiteral("Kept"), QStringLiteral("Lib\u00e9"),
+                           QStringLiteral("Recovered")}));
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT DisplayName FROM APIStatements WHERE LibID = (SELECT LibID FROM "
+                  "Libraries WHERE Library = 'Recovered') ORDER BY DisplayName")),
+              (QStringList{QStringLiteral("Lost1"), QStringLiteral("Lost2")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Statement FROM APIStatements WHERE DisplayName = ?"),
                      {QStringLiteral("F\u00e9o")}),
               QStringList{QStringLiteral("Public Const F\u00e9o = \u20ac")});
 
@@ -388,8 +404,8 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
         QStringLiteral("Some of the database could not be read.")));
     // Yes ran File > Repair Database: the same search now finds what it kept.
     ASSERT_TRUE(context.database().isOpen());
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
-    const int items = scalar("SELECT count(*) FROM APIStatements").toInt();
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    const int items = scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt();
     EXPECT_LT(items, 3000);
     modals.clearSeen();
     form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
@@ -416,7 +432,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
     EXPECT_EQ(modals.messages()[0].style, style);
     EXPECT_FALSE(context.database().isOpen());
     EXPECT_EQ(readFile(databasePath()), before);
-    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(entries(form->cboLibrary), libraries);
@@ -455,7 +471,7 @@ TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("Some of the database could not be read.")));
     ASSERT_TRUE(context.database().isOpen());
-    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 TEST_F(Maintenance, FailedRepairSaysSoAndLeavesTheConnectionClosed) {
@@ -492,7 +508,9 @@ TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
             << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(file), before);
         ASSERT_TRUE(context.database().isOpen());
-        EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Kept", "Removed"}));
+        EXPECT_EQ(entries(form->cboLibrary),
+                  (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Kept"),
+                               QStringLiteral("Removed")}));
         EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     }
     // Still working: a save goes through once the file is writable.

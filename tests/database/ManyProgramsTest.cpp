@@ -195,7 +195,8 @@ public:
     // Whether a program holds its share of the database's lock now: it has
     // found whether it is alone, and taken its share.
     bool sharedLockHeld() const {
-        const QByteArray lockFile = QFile::encodeName(QFileInfo(db).canonicalFilePath() + ".lock");
+        const QByteArray lockFile =
+            QFile::encodeName(QFileInfo(db).canonicalFilePath() + QStringLiteral(".lock"));
         const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;

@@ -51,16 +51,17 @@ TEST_F(SchemaTest, EarlierDatabaseGainsTheEnumsTypeAndNothingElseChanges) {
         dao::Database& db = context.database();
         EXPECT_EQ(rows(db, QStringLiteral("SELECT APITypeID || ' ' || APITypeName FROM APITypes "
                                           "ORDER BY APITypeID")),
-                  (QStringList{"1 Declares", "2 Constants", "3 Types", "4 Enums"}));
+                  (QStringList{QStringLiteral("1 Declares"), QStringLiteral("2 Constants"),
+                               QStringLiteral("3 Types"), QStringLiteral("4 Enums")}));
         EXPECT_EQ(rows(db, QStringLiteral("SELECT LibID || ' ' || Library FROM Libraries")),
-                  QStringList{"4 Kept"});
+                  QStringList{QStringLiteral("4 Kept")});
         EXPECT_EQ(rows(db, QStringLiteral("SELECT DisplayName FROM APIStatements")),
-                  QStringList{"X"});
+                  QStringList{QStringLiteral("X")});
         EXPECT_EQ(rows(db, QStringLiteral("SELECT count(*) FROM UnfinishedImports")),
-                  QStringList{"0"});
+                  QStringList{QStringLiteral("0")});
         // Its items gain the column of their line, which they do not know.
         EXPECT_EQ(rows(db, QStringLiteral("SELECT coalesce(Line, 'none') FROM APIStatements")),
-                  QStringList{"none"});
+                  QStringList{QStringLiteral("none")});
     }
 }
 

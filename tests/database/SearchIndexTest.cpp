@@ -147,7 +147,7 @@ TEST_F(SearchIndex, ARemovalTakesItsItemsOutAndARenameChangesNothing) {
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("KeptOne")), 1);
     EXPECT_EQ(listed(), 2);
     expectSound();
-    EXPECT_EQ(searched(QStringLiteral("KeptT")), QStringList{"KeptTwo"});
+    EXPECT_EQ(searched(QStringLiteral("KeptT")), QStringList{QStringLiteral("KeptTwo")});
 }
 
 TEST_F(SearchIndex, ACompactKeepsTheIndex) {
@@ -157,7 +157,7 @@ TEST_F(SearchIndex, ACompactKeepsTheIndex) {
     compactDatabase(context, quiet);
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alpha")), 1);
     EXPECT_EQ(listed(), 2);
-    EXPECT_EQ(searched(QStringLiteral("lph")), QStringList{"Alpha"});
+    EXPECT_EQ(searched(QStringLiteral("lph")), QStringList{QStringLiteral("Alpha")});
 }
 
 TEST_F(SearchIndex, ARepairBuildsTheIndexFromTheRowsItKept) {
@@ -173,7 +173,8 @@ TEST_F(SearchIndex, ARepairBuildsTheIndexFromTheRowsItKept) {
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alpha")), 2);
     EXPECT_EQ(indexed(kStatementTrigrams, QStringLiteral("Alpha")), 2);
     EXPECT_EQ(listed(), 2);
-    EXPECT_EQ(searched(QStringLiteral("lph")), (QStringList{"Alpha", "Alphabet"}));
+    EXPECT_EQ(searched(QStringLiteral("lph")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alphabet")}));
     expectSound();
 }
 
@@ -188,17 +189,18 @@ TEST_F(SearchIndex, AnOlderFileGetsTheIndexOnceWhenOpened) {
 
     ProgressLog progress;
     context.open(progress);
-    EXPECT_EQ(
-        progress.reports,
-        (QStringList{"Building the search index... 0/3", "Building the search index... 1/3",
-                     "Building the search index... 2/3", "Building the search index... 3/3"}));
+    EXPECT_EQ(progress.reports, (QStringList{QStringLiteral("Building the search index... 0/3"),
+                                             QStringLiteral("Building the search index... 1/3"),
+                                             QStringLiteral("Building the search index... 2/3"),
+                                             QStringLiteral("Building the search index... 3/3")}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
                                     "'APIStatementsByName'"))
                   .toInt(),
               1);
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("Alph")), 2);
     EXPECT_EQ(listed(), 3);
-    EXPECT_EQ(searched(QStringLiteral("lph")), (QStringList{"Alpha", "Alphorn"}));
+    EXPECT_EQ(searched(QStringLiteral("lph")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alphorn")}));
 
     context.close();
     ProgressLog again;
@@ -228,7 +230,7 @@ TEST_F(SearchIndex, AnOlderFilesNamesAreMendedOnceWithTheIndex) {
                            QStringLiteral("RECT|Type RECT\r\nEnd Type")}));
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("as long")), 0);
     EXPECT_EQ(indexed(kNameTrigrams, QStringLiteral("SWP_HIDEWINDOW")), 1);
-    EXPECT_EQ(searched(QStringLiteral("numWindows")), QStringList{"EnumWindows"});
+    EXPECT_EQ(searched(QStringLiteral("numWindows")), QStringList{QStringLiteral("EnumWindows")});
     expectSound();
 
     // Once mended, a name is left as it is stored, whatever its form.

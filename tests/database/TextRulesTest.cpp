@@ -2,25 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(EscapeQuotes, DoublesEveryApostrophe) {
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"O'Brien", "O''Brien"}, {"'", "''"}, {"ab''", "ab''''"},    {"''", "''''"},
-        {"plain", "plain"},      {"", ""},    {"'a'b'", "''a''b''"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(EscapeQuotes(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
-
-TEST(EscapeQuotes, NoLimitOnPositions) {
-    const QString longText = QString(40000, QLatin1Char('x')) + QLatin1Char('\'');
-    const QString escaped = EscapeQuotes(longText);
-    EXPECT_EQ(escaped.size(), 40002);
-    EXPECT_TRUE(escaped.endsWith(QStringLiteral("''")));
-}
-
 TEST(StripChars, RemovesEveryOccurrence) {
     struct Case {
         const char *in, *find, *replacement, *out;

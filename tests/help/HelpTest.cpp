@@ -25,7 +25,7 @@ namespace {
 
 class HelpMenu : public MainWindowTest {
 protected:
-    QString helpFile() const { return path("tramsel-help.html"); }
+    QString helpFile() const { return path(QStringLiteral("tramsel-help.html")); }
     void installHelpFile() {
         ASSERT_TRUE(QFile::copy(QStringLiteral(TRAMSEL_SOURCE_DIR "/src/help/tramsel-help.html"),
                                 helpFile()));
@@ -126,7 +126,8 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
         EXPECT_NE(box.windowIcon().pixmap(64).toImage(), form->windowIcon().pixmap(64).toImage());
 
         shown = box.aboutText;
-        EXPECT_EQ(box.Label1->text(), QString(shown).replace("\r\n", "\n"));
+        EXPECT_EQ(box.Label1->text(),
+                  QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         box.Command1->click();
         EXPECT_FALSE(box.isVisible());
     });
@@ -147,9 +148,9 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
     EXPECT_TRUE(l[11].startsWith(QStringLiteral("Windows API      generated from the MinGW-w64")));
     EXPECT_EQ(l[10].left(17), QStringLiteral("EXE built date   "));
     const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-    EXPECT_EQ(l[10].mid(17), QLocale::system().toString(built.date(), QLocale::ShortFormat) + ' ' +
+    EXPECT_EQ(l[10].mid(17), QLocale::system().toString(built.date(), QLocale::ShortFormat) + u' ' +
                                  QLocale::system().toString(built.time(), QLocale::ShortFormat));
-    EXPECT_FALSE(shown.endsWith('\n'));
+    EXPECT_FALSE(shown.endsWith(u'\n'));
 
     // Every showing builds the text from the start; a compact keeps the path.
     form->mnF_Click(4);
@@ -161,7 +162,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
 }
 
 TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
-    const QString missing = path("gone/tramsel");
+    const QString missing = path(QStringLiteral("gone/tramsel"));
     QStringList l = lines(AboutText(QString(), false, missing));
     ASSERT_EQ(l.size(), 12);
     EXPECT_EQ(l[9], QStringLiteral("Database         (no database is open)"));

@@ -126,128 +126,158 @@ struct QueryCase {
 };
 
 TEST_F(EngineTest, LikeUsesJetWildcards) {
-    Database db = create("like.db", apiTable);
+    Database db = create(QStringLiteral("like.db"), QString::fromUtf8(apiTable));
     const QueryCase cases[] = {
-        {"*window*", {"GetWindowText", "getwindowtextA", "SetWindowText"}},
-        {"Get*", {"GetWindowText", "getwindowtextA"}},
-        {"?etWindowText", {"GetWindowText", "SetWindowText"}},
-        {"Win##*", {"Win32Func"}},
-        {"*[*]*", {"A*B"}},
-        {"[!gs]*", {"A*B", "O'Brien", "Win32Func"}},
-        {"*'*", {"O'Brien"}},
-        {"*", {"A*B", "GetWindowText", "getwindowtextA", "O'Brien", "SetWindowText", "Win32Func"}},
+        {"*window*",
+         {QStringLiteral("GetWindowText"), QStringLiteral("getwindowtextA"),
+          QStringLiteral("SetWindowText")}},
+        {"Get*", {QStringLiteral("GetWindowText"), QStringLiteral("getwindowtextA")}},
+        {"?etWindowText", {QStringLiteral("GetWindowText"), QStringLiteral("SetWindowText")}},
+        {"Win##*", {QStringLiteral("Win32Func")}},
+        {"*[*]*", {QStringLiteral("A*B")}},
+        {"[!gs]*", {QStringLiteral("A*B"), QStringLiteral("O'Brien"), QStringLiteral("Win32Func")}},
+        {"*'*", {QStringLiteral("O'Brien")}},
+        {"*",
+         {QStringLiteral("A*B"), QStringLiteral("GetWindowText"), QStringLiteral("getwindowtextA"),
+          QStringLiteral("O'Brien"), QStringLiteral("SetWindowText"), QStringLiteral("Win32Func")}},
         {"%", {}}, // not a wildcard here
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(firstColumn(db, "SELECT Name FROM Api WHERE Name LIKE ? ORDER BY Name",
-                              {QString::fromUtf8(c.pattern)}),
-                  c.expected);
+        EXPECT_EQ(
+            firstColumn(db, QStringLiteral("SELECT Name FROM Api WHERE Name LIKE ? ORDER BY Name"),
+                        {QString::fromUtf8(c.pattern)}),
+            c.expected);
     }
     // The program writes its patterns as literals, apostrophes doubled.
-    EXPECT_EQ(firstColumn(db, "SELECT Name FROM Api WHERE Name LIKE '*''b*'"),
-              QStringList{"O'Brien"});
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT Name FROM Api WHERE Name LIKE '*''b*'")),
+              QStringList{QStringLiteral("O'Brien")});
     // NULL on either side gives NULL, as in SQL.
-    EXPECT_TRUE(scalar(db, "SELECT ? LIKE 'x'", {QVariant()}).isNull());
-    EXPECT_TRUE(scalar(db, "SELECT 'x' LIKE ?", {QVariant()}).isNull());
+    EXPECT_TRUE(scalar(db, QStringLiteral("SELECT ? LIKE 'x'"), {QVariant()}).isNull());
+    EXPECT_TRUE(scalar(db, QStringLiteral("SELECT 'x' LIKE ?"), {QVariant()}).isNull());
 }
 
 TEST_F(EngineTest, TrigramTokenizerFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
     // "b c" and "abc" left out, as the hex of their UTF-8.
-    Database db = create("fts.db", "CREATE TABLE Seed(x);");
-    db.Execute("CREATE VIRTUAL TABLE T USING fts5(x, content='', detail=none, "
-               "tokenize='likefold_trigram 622063 616263')");
-    const QStringList texts = {"ſtrStr abc", "GRÖSSE b c", "Ab", "xyzxyzxyz", "ΟΔΟΣ"};
+    Database db = create(QStringLiteral("fts.db"), QStringLiteral("CREATE TABLE Seed(x);"));
+    db.Execute(QStringLiteral("CREATE VIRTUAL TABLE T USING fts5(x, content='', detail=none, "
+                              "tokenize='likefold_trigram 622063 616263')"));
+    const QStringList texts = {QStringLiteral("ſtrStr abc"), QStringLiteral("GRÖSSE b c"),
+                               QStringLiteral("Ab"), QStringLiteral("xyzxyzxyz"),
+                               QStringLiteral("ΟΔΟΣ")};
     for (int i = 0; i < texts.size(); ++i)
-        db.Execute("INSERT INTO T (rowid, x) VALUES (?, ?)", {i + 1, texts[i]});
+        db.Execute(QStringLiteral("INSERT INTO T (rowid, x) VALUES (?, ?)"), {i + 1, texts[i]});
     const QueryCase cases[] = {
-        {"\"str\"", {"1"}}, {"\"STR\" AND \"rst\"", {"1"}},
-        {"\"rös\"", {"2"}}, {"\"abc\"", {}},
-        {"\"b c\"", {}},    {"\"c a\"", {}},
-        {"\" ab\"", {"1"}}, {"\"οδο\"", {"5"}},
-        {"\"zxy\"", {"4"}},
+        {"\"str\"", {QStringLiteral("1")}},
+        {"\"STR\" AND \"rst\"", {QStringLiteral("1")}},
+        {"\"rös\"", {QStringLiteral("2")}},
+        {"\"abc\"", {}},
+        {"\"b c\"", {}},
+        {"\"c a\"", {}},
+        {"\" ab\"", {QStringLiteral("1")}},
+        {"\"οδο\"", {QStringLiteral("5")}},
+        {"\"zxy\"", {QStringLiteral("4")}},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH ? ORDER BY rowid",
+        EXPECT_EQ(firstColumn(db,
+                              QStringLiteral("SELECT rowid FROM T WHERE T MATCH ? ORDER BY rowid"),
                               {QString::fromUtf8(c.pattern)}),
                   c.expected);
     }
     // A trigram given twice in a row is taken out by one delete.
-    db.Execute("INSERT INTO T (T, rowid, x) VALUES ('delete', 4, 'xyzxyzxyz')");
-    EXPECT_TRUE(firstColumn(db, "SELECT rowid FROM T WHERE T MATCH '\"zxy\"'").isEmpty());
+    db.Execute(QStringLiteral("INSERT INTO T (T, rowid, x) VALUES ('delete', 4, 'xyzxyzxyz')"));
+    EXPECT_TRUE(
+        firstColumn(db, QStringLiteral("SELECT rowid FROM T WHERE T MATCH '\"zxy\"'")).isEmpty());
     // An argument that is no trigram is refused.
     EXPECT_NE(errorOf([&] {
-                  db.Execute("CREATE VIRTUAL TABLE U USING fts5(x, tokenize='likefold_trigram "
-                             "6162')");
+                  db.Execute(QStringLiteral(
+                      "CREATE VIRTUAL TABLE U USING fts5(x, tokenize='likefold_trigram "
+                      "6162')"));
               }).number(),
               0);
 }
 
 TEST_F(EngineTest, MalformedLikePatternFailsTheStatement) {
-    Database db = create("like.db", apiTable);
-    const AppError literal =
-        errorOf([&] { firstColumn(db, "SELECT Name FROM Api WHERE Name LIKE 'Get[a-'"); });
+    Database db = create(QStringLiteral("like.db"), QString::fromUtf8(apiTable));
+    const AppError literal = errorOf(
+        [&] { firstColumn(db, QStringLiteral("SELECT Name FROM Api WHERE Name LIKE 'Get[a-'")); });
     EXPECT_EQ(literal.number(), ErrNo::InvalidPattern);
     EXPECT_TRUE(literal.description().contains(u'['));
 
     EXPECT_EQ(errorOf([&] {
-                  db.Execute("DELETE FROM Api WHERE Name LIKE ?", {QStringLiteral("*[x")});
+                  db.Execute(QStringLiteral("DELETE FROM Api WHERE Name LIKE ?"),
+                             {QStringLiteral("*[x")});
               }).number(),
               ErrNo::InvalidPattern);
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Api").toInt(), 7);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Api")).toInt(), 7);
 
     // The next, unrelated failure is an ordinary one.
-    EXPECT_EQ(errorOf([&] { db.Execute("DELETE FROM Nowhere"); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { db.Execute(QStringLiteral("DELETE FROM Nowhere")); }).number(),
+              ErrNo::General);
 }
 
 TEST_F(EngineTest, NocaseTextColumnsCompareIgnoringCase) {
-    Database db = create("nocase.db", "CREATE TABLE L(Name TEXT COLLATE NOCASE);"
-                                      "INSERT INTO L VALUES ('cherry'), ('Banana'), ('apple'),"
-                                      "('KERNEL32'), ('kernel32'), ('Kernel32');");
-    EXPECT_EQ(firstColumn(db, "SELECT Name FROM L WHERE Name <> 'kernel32' ORDER BY Name"),
-              (QStringList{"apple", "Banana", "cherry"}));
-    EXPECT_EQ(firstColumn(db, "SELECT Name FROM L WHERE Name = 'APPLE'"), QStringList{"apple"});
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM (SELECT DISTINCT Name FROM L)").toInt(), 4);
+    Database db = create(QStringLiteral("nocase.db"),
+                         QStringLiteral("CREATE TABLE L(Name TEXT COLLATE NOCASE);"
+                                        "INSERT INTO L VALUES ('cherry'), ('Banana'), ('apple'),"
+                                        "('KERNEL32'), ('kernel32'), ('Kernel32');"));
+    EXPECT_EQ(
+        firstColumn(db,
+                    QStringLiteral("SELECT Name FROM L WHERE Name <> 'kernel32' ORDER BY Name")),
+        (QStringList{QStringLiteral("apple"), QStringLiteral("Banana"), QStringLiteral("cherry")}));
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT Name FROM L WHERE Name = 'APPLE'")),
+              QStringList{QStringLiteral("apple")});
+    EXPECT_EQ(
+        scalar(db, QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT Name FROM L)")).toInt(),
+        4);
 }
 
 // ---------------------------------------------------------------------------
 // Statements and parameters
 
 TEST_F(EngineTest, ParametersAreBoundWithTheirTypes) {
-    Database db = create("params.db", "CREATE TABLE T(Name TEXT, Num INTEGER);");
+    Database db = create(QStringLiteral("params.db"),
+                         QStringLiteral("CREATE TABLE T(Name TEXT, Num INTEGER);"));
     const QString tricky = QStringLiteral("O'Brien's \"quoted\" ' OR 1=1 -- Ünïcødé ✓");
-    db.Execute("INSERT INTO T(Name, Num) VALUES (?, ?)", {tricky, 5});
-    db.Execute("INSERT INTO T(Name, Num) VALUES (?, ?)", {QStringLiteral("other"), 6});
-    EXPECT_EQ(firstColumn(db, "SELECT Num FROM T WHERE Name = ?", {tricky}), QStringList{"5"});
+    db.Execute(QStringLiteral("INSERT INTO T(Name, Num) VALUES (?, ?)"), {tricky, 5});
+    db.Execute(QStringLiteral("INSERT INTO T(Name, Num) VALUES (?, ?)"),
+               {QStringLiteral("other"), 6});
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT Num FROM T WHERE Name = ?"), {tricky}),
+              QStringList{QStringLiteral("5")});
 
     const QVariant types[] = {QVariant(), 7,  qlonglong(1) << 40, 7u, QStringLiteral("7"),
                               QString(),  2.5};
-    const QStringList expected = {"null", "integer", "integer", "integer", "text", "text", "text"};
+    const QStringList expected = {QStringLiteral("null"),    QStringLiteral("integer"),
+                                  QStringLiteral("integer"), QStringLiteral("integer"),
+                                  QStringLiteral("text"),    QStringLiteral("text"),
+                                  QStringLiteral("text")};
     Recordset rs = db.OpenRecordset(
-        "SELECT typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)", 4,
-        256, Params(std::begin(types), std::end(types)));
+        QStringLiteral(
+            "SELECT typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)"),
+        4, 256, Params(std::begin(types), std::end(types)));
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rs.Field(i).toString(), expected[i]) << "parameter " << i;
 }
 
 TEST_F(EngineTest, FieldsKeepTheirTypes) {
-    Database db = create("fields.db", "CREATE TABLE T(N INTEGER);");
-    Recordset rs = db.OpenRecordset("SELECT 42 AS N, 'text' AS S, NULL AS Z, 1.5 AS F", 4, 256);
+    Database db = create(QStringLiteral("fields.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT 42 AS N, 'text' AS S, NULL AS Z, 1.5 AS F"), 4, 256);
     EXPECT_EQ(rs.Field(0).metaType().id(), QMetaType::LongLong);
     EXPECT_EQ(rs.Field(0).toLongLong(), 42);
     EXPECT_EQ(rs.Field(1).metaType().id(), QMetaType::QString);
-    EXPECT_EQ(rs.Field(1).toString(), "text");
+    EXPECT_EQ(rs.Field(1).toString(), QStringLiteral("text"));
     EXPECT_TRUE(rs.Field(2).isNull());
     EXPECT_DOUBLE_EQ(rs.Field(3).toDouble(), 1.5);
-    EXPECT_EQ(rs.Value("s").toString(), "text");
+    EXPECT_EQ(rs.Value(QStringLiteral("s")).toString(), QStringLiteral("text"));
     EXPECT_EQ(errorOf([&] { rs.Field(4); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.Value("Missing"); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.Value(QStringLiteral("Missing")); }).number(), ErrNo::General);
 
     // Text and Integer read the same values without a QVariant.
     EXPECT_EQ(rs.Integer(0), 42);
-    EXPECT_EQ(rs.Text(0), "42");
-    EXPECT_EQ(rs.Text(1), "text");
+    EXPECT_EQ(rs.Text(0), QStringLiteral("42"));
+    EXPECT_EQ(rs.Text(1), QStringLiteral("text"));
     EXPECT_TRUE(rs.Text(2).isEmpty());
     EXPECT_EQ(rs.Integer(2), 0);
     EXPECT_EQ(errorOf([&] { rs.Text(4); }).number(), ErrNo::General);
@@ -264,7 +294,7 @@ struct BadStatement {
 };
 
 TEST_F(EngineTest, BadStatementsFailAndChangeNothing) {
-    Database db = create("bad.db", "CREATE TABLE T(Name TEXT);");
+    Database db = create(QStringLiteral("bad.db"), QStringLiteral("CREATE TABLE T(Name TEXT);"));
     const BadStatement cases[] = {
         {"INSERT INTO T(Name) VALUES (?)", {}},
         {"INSERT INTO T(Name) VALUES (?)", {QStringLiteral("a"), QStringLiteral("b")}},
@@ -276,40 +306,43 @@ TEST_F(EngineTest, BadStatementsFailAndChangeNothing) {
     };
     for (const BadStatement& c : cases) {
         SCOPED_TRACE(c.sql);
-        const AppError e = errorOf([&] { db.Execute(c.sql, c.params); });
+        const AppError e = errorOf([&] { db.Execute(QString::fromUtf8(c.sql), c.params); });
         EXPECT_EQ(e.number(), ErrNo::General);
         ASSERT_FALSE(e.description().isEmpty());
         EXPECT_TRUE(e.description()[0].isUpper()) << e.what();
     }
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 0);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM T")).toInt(), 0);
 
     // A trailing semicolon or comment is not a second statement.
-    db.Execute("INSERT INTO T(Name) VALUES ('x'); -- done");
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 1);
+    db.Execute(QStringLiteral("INSERT INTO T(Name) VALUES ('x'); -- done"));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
 }
 
 TEST_F(EngineTest, SnapshotRecordsetReadsForwardOnce) {
-    Database db = create("rs.db", "CREATE TABLE T(N INTEGER);"
-                                  "INSERT INTO T VALUES (3), (1), (2);");
-    Recordset empty = db.OpenRecordset("SELECT N FROM T WHERE N > 10", 4, 256);
+    Database db =
+        create(QStringLiteral("rs.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"
+                                                       "INSERT INTO T VALUES (3), (1), (2);"));
+    Recordset empty = db.OpenRecordset(QStringLiteral("SELECT N FROM T WHERE N > 10"), 4, 256);
     EXPECT_TRUE(empty.EOF_());
     EXPECT_EQ(errorOf([&] { empty.Field(0); }).number(), ErrNo::NoCurrentRecord);
     EXPECT_EQ(errorOf([&] { empty.MoveNext(); }).number(), ErrNo::NoCurrentRecord);
 
-    EXPECT_EQ(firstColumn(db, "SELECT N FROM T ORDER BY N DESC"), (QStringList{"3", "2", "1"}));
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT N FROM T ORDER BY N DESC")),
+              (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
 
-    Recordset rs = db.OpenRecordset("SELECT N FROM T", 4, 256);
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT N FROM T"), 4, 256);
     EXPECT_EQ(errorOf([&] { rs.MoveLast(); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.SetValue("N", 1); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.AddNew(); }).number(), ErrNo::General);
 
-    for (const auto& [type, options] : {std::pair{1, 256}, std::pair{2, 0}, std::pair{4, 0}})
-        EXPECT_EQ(errorOf([&] { db.OpenRecordset("SELECT N FROM T", type, options); }).number(),
+    for (const std::pair<int, int>& c : {std::pair{1, 256}, std::pair{2, 0}, std::pair{4, 0}})
+        EXPECT_EQ(errorOf([&] {
+                      db.OpenRecordset(QStringLiteral("SELECT N FROM T"), c.first, c.second);
+                  }).number(),
                   ErrNo::General);
 
-    EXPECT_EQ(errorOf([&] { db.OpenRecordset("INSERT INTO T VALUES (9)"); }).number(),
-              ErrNo::General);
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 3);
+    EXPECT_EQ(
+        errorOf([&] { db.OpenRecordset(QStringLiteral("INSERT INTO T VALUES (9)")); }).number(),
+        ErrNo::General);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM T")).toInt(), 3);
 
     Recordset moved = std::move(rs);
     EXPECT_TRUE(moved.isOpen());
@@ -321,25 +354,27 @@ TEST_F(EngineTest, SnapshotRecordsetReadsForwardOnce) {
 // Opening files
 
 TEST_F(EngineTest, OpensAnExistingFileReadWriteInWalMode) {
-    Database db = create("ok.db", "CREATE TABLE T(N INTEGER);");
-    EXPECT_EQ(db.Name(), file("ok.db"));
+    Database db = create(QStringLiteral("ok.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    EXPECT_EQ(db.Name(), file(QStringLiteral("ok.db")));
     EXPECT_TRUE(db.isOpen());
     EXPECT_NE(db.handle(), nullptr);
-    EXPECT_EQ(scalar(db, "PRAGMA journal_mode").toString(), "wal");
-    db.Execute("INSERT INTO T VALUES (1)");
+    EXPECT_EQ(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    db.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
     // Visible at once to another connection: no transaction was left open.
-    EXPECT_EQ(scalarOnFile(file("ok.db"), "SELECT count(*) FROM T"), "1");
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("ok.db")), "SELECT count(*) FROM T"),
+              QStringLiteral("1"));
 }
 
 TEST_F(EngineTest, MissingFileIsNotFoundAndNotCreated) {
-    const QString missing = file("missing.mdb");
+    const QString missing = file(QStringLiteral("missing.mdb"));
     const AppError e = errorOf([&] { ws.OpenDatabase(missing); });
     EXPECT_EQ(e.number(), ErrNo::FileNotFound);
-    EXPECT_TRUE(e.description().contains("missing.mdb"));
+    EXPECT_TRUE(e.description().contains(QStringLiteral("missing.mdb")));
     EXPECT_TRUE(dirEntries(dir.path()).isEmpty());
 
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
-    EXPECT_EQ(errorOf([&] { ws.OpenDatabase(file("folder.mdb")); }).number(), ErrNo::FileNotFound);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.mdb")));
+    EXPECT_EQ(errorOf([&] { ws.OpenDatabase(file(QStringLiteral("folder.mdb"))); }).number(),
+              ErrNo::FileNotFound);
 }
 
 // The tests run as root too, where only the permission bits keep a file
@@ -368,8 +403,9 @@ TEST_F(EngineTest, FileThatMayNotBeWrittenOpensForReadingAndSaysSoOnAWrite) {
         {
             Database db = ws.OpenDatabase(path);
             EXPECT_TRUE(db.isReadOnly());
-            EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 1);
-            const AppError e = errorOf([&] { db.Execute("INSERT INTO T VALUES (2)"); });
+            EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
+            const AppError e =
+                errorOf([&] { db.Execute(QStringLiteral("INSERT INTO T VALUES (2)")); });
             EXPECT_TRUE(e.description().contains(QStringLiteral("read-only")))
                 << e.description().toStdString();
             EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path)));
@@ -379,7 +415,8 @@ TEST_F(EngineTest, FileThatMayNotBeWrittenOpensForReadingAndSaysSoOnAWrite) {
         EXPECT_EQ(readAll(path), bytes);
     }
 
-    Database writable = create("writable.mdb", "CREATE TABLE T(N INTEGER);");
+    Database writable =
+        create(QStringLiteral("writable.mdb"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
     EXPECT_FALSE(writable.isReadOnly());
 }
 
@@ -424,7 +461,7 @@ TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
     };
     for (const DamagedFile& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString f = file(QString::fromUtf8(c.name) + ".mdb");
+        const QString f = file(QString::fromUtf8(c.name) + QStringLiteral(".mdb"));
         c.make(*this, f);
         const QByteArray before = readAll(f);
         const AppError e = errorOf([&] { ws.OpenDatabase(f); });
@@ -434,66 +471,71 @@ TEST_F(EngineTest, DamagedFilesAreNotSoundDatabases) {
                       .arg(QDir::toNativeSeparators(f)));
         EXPECT_EQ(readAll(f), before);
         EXPECT_EQ(handlesOn(f), 0);
-        EXPECT_FALSE(QFileInfo::exists(f + "-wal"));
+        EXPECT_FALSE(QFileInfo::exists(f + QStringLiteral("-wal")));
     }
 }
 
 TEST_F(EngineTest, DamageDeeperInTheFileFailsTheFirstReadOfIt) {
-    const QString f = makeBig("api.mdb", 2000);
+    const QString f = makeBig(QStringLiteral("api.mdb"), 2000);
     damagePages(f, 60, 3);
     Database db = ws.OpenDatabase(f);
-    EXPECT_EQ(scalar(db, "SELECT Name FROM Items WHERE ID = 1").toString(), "Item 1");
-    const AppError e = errorOf([&] { firstColumn(db, "SELECT Body FROM Items"); });
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT Name FROM Items WHERE ID = 1")).toString(),
+              QStringLiteral("Item 1"));
+    const AppError e = errorOf([&] { firstColumn(db, QStringLiteral("SELECT Body FROM Items")); });
     EXPECT_EQ(e.number(), ErrNo::NotSoundDatabase);
     EXPECT_EQ(e.description(),
               QStringLiteral("The database file '%1' is damaged or is not a database file.")
                   .arg(QDir::toNativeSeparators(f)));
     // The connection stays usable for what can still be read.
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master").toInt(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt(), 1);
 }
 
 // ---------------------------------------------------------------------------
 // Transactions
 
 TEST_F(EngineTest, RollbackUndoesAndCommitKeepsEveryOpenDatabase) {
-    Database a = create("a.db", "CREATE TABLE T(N INTEGER);");
-    Database b = create("b.db", "CREATE TABLE T(N INTEGER);");
+    Database a = create(QStringLiteral("a.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    Database b = create(QStringLiteral("b.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
 
     ws.Rollback(); // nothing to undo: harmless
     ws.BeginTrans();
-    a.Execute("INSERT INTO T VALUES (1)");
-    b.Execute("INSERT INTO T VALUES (2)");
-    EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 1);
+    a.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    b.Execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    EXPECT_EQ(scalar(a, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
     ws.Rollback();
-    EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 0);
-    EXPECT_EQ(scalar(b, "SELECT count(*) FROM T").toInt(), 0);
+    EXPECT_EQ(scalar(a, QStringLiteral("SELECT count(*) FROM T")).toInt(), 0);
+    EXPECT_EQ(scalar(b, QStringLiteral("SELECT count(*) FROM T")).toInt(), 0);
 
     ws.BeginTrans();
-    a.Execute("INSERT INTO T VALUES (3)");
-    b.Execute("UPDATE T SET N = 4");
-    b.Execute("INSERT INTO T VALUES (5)");
+    a.Execute(QStringLiteral("INSERT INTO T VALUES (3)"));
+    b.Execute(QStringLiteral("UPDATE T SET N = 4"));
+    b.Execute(QStringLiteral("INSERT INTO T VALUES (5)"));
     // Not visible to others before the commit.
-    EXPECT_EQ(scalarOnFile(file("a.db"), "SELECT count(*) FROM T"), "0");
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("a.db")), "SELECT count(*) FROM T"),
+              QStringLiteral("0"));
     ws.CommitTrans();
-    EXPECT_EQ(scalarOnFile(file("a.db"), "SELECT group_concat(N) FROM T"), "3");
-    EXPECT_EQ(scalarOnFile(file("b.db"), "SELECT group_concat(N) FROM T"), "5");
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("a.db")), "SELECT group_concat(N) FROM T"),
+              QStringLiteral("3"));
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("b.db")), "SELECT group_concat(N) FROM T"),
+              QStringLiteral("5"));
 
     // A database closed meanwhile is left out.
     b.Close();
     ws.BeginTrans();
-    a.Execute("DELETE FROM T");
+    a.Execute(QStringLiteral("DELETE FROM T"));
     ws.Rollback();
-    EXPECT_EQ(scalar(a, "SELECT count(*) FROM T").toInt(), 1);
+    EXPECT_EQ(scalar(a, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
 }
 
 // SQLite keeps the log of a file moved away at the old path, where the next
 // file put there would take it for its own.
 TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
     SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
-    const QString path = file("a.db");
-    const QString moved = file("moved.db");
-    sqlOnFile(file("other.db"), "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (7);");
-    const QByteArray other = readAll(file("other.db"));
+    const QString path = file(QStringLiteral("a.db"));
+    const QString moved = file(QStringLiteral("moved.db"));
+    sqlOnFile(file(QStringLiteral("other.db")),
+              QStringLiteral("CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (7);"));
+    const QByteArray other = readAll(file(QStringLiteral("other.db")));
     const struct {
         const char* what;
         std::function<void()> act;
@@ -508,8 +550,9 @@ TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
          }},
         {"replaced",
          [&] {
-             QFile::copy(file("other.db"), file("other.tmp"));
-             ASSERT_EQ(::rename(qPrintable(file("other.tmp")), qPrintable(path)), 0);
+             QFile::copy(file(QStringLiteral("other.db")), file(QStringLiteral("other.tmp")));
+             ASSERT_EQ(::rename(qPrintable(file(QStringLiteral("other.tmp"))), qPrintable(path)),
+                       0);
          }},
     };
     const struct {
@@ -526,8 +569,9 @@ TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
         {"statement",
          [&](Database& db) {
              ws.Rollback();
-             EXPECT_EQ(errorOf([&] { db.Execute("INSERT INTO T VALUES (3)"); }).number(),
-                       ErrNo::DatabaseMoved);
+             EXPECT_EQ(
+                 errorOf([&] { db.Execute(QStringLiteral("INSERT INTO T VALUES (3)")); }).number(),
+                 ErrNo::DatabaseMoved);
          }},
         {"close",
          [&](Database& db) {
@@ -539,21 +583,23 @@ TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
             SCOPED_TRACE(std::string(change.what) + " before " + write.what);
             QFile::remove(path);
             QFile::remove(moved);
-            sqlOnFile(path, "CREATE TABLE T(N INTEGER);");
+            sqlOnFile(path, QStringLiteral("CREATE TABLE T(N INTEGER);"));
             Database db = ws.OpenDatabase(path);
-            db.Execute("INSERT INTO T VALUES (1)"); // in the log, not yet in the file
+            db.Execute(
+                QStringLiteral("INSERT INTO T VALUES (1)")); // in the log, not yet in the file
             ws.BeginTrans();
-            db.Execute("INSERT INTO T VALUES (2)");
-            ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
+            db.Execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+            ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
             change.act();
             write.write(db);
             EXPECT_FALSE(db.isOpen());
-            EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
-            EXPECT_FALSE(QFileInfo::exists(path + "-shm"));
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
             // What was committed went into the file the database was.
             if (QFileInfo::exists(moved)) {
-                EXPECT_EQ(scalarOnFile(moved, "PRAGMA integrity_check"), "ok");
-                EXPECT_EQ(scalarOnFile(moved, "SELECT group_concat(N) FROM T"), "1");
+                EXPECT_EQ(scalarOnFile(moved, "PRAGMA integrity_check"), QStringLiteral("ok"));
+                EXPECT_EQ(scalarOnFile(moved, "SELECT group_concat(N) FROM T"),
+                          QStringLiteral("1"));
             }
             if (std::string(change.what) == "replaced") {
                 EXPECT_EQ(readAll(path), other);
@@ -563,91 +609,79 @@ TEST_F(EngineTest, WriteToAFileMovedReplacedOrDeletedFailsAndLeavesNoSideFile) {
 }
 
 TEST_F(EngineTest, WorkspaceCloseClosesItsDatabases) {
-    Database a = create("a.db", "CREATE TABLE T(N INTEGER);");
+    Database a = create(QStringLiteral("a.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
     Database copy = a;
     ws.Close();
     EXPECT_FALSE(a.isOpen());
     EXPECT_FALSE(copy.isOpen());
-    EXPECT_EQ(errorOf([&] { copy.Execute("DELETE FROM T"); }).number(), ErrNo::ObjectClosed);
+    EXPECT_EQ(errorOf([&] { copy.Execute(QStringLiteral("DELETE FROM T")); }).number(),
+              ErrNo::ObjectClosed);
 }
 
 // ---------------------------------------------------------------------------
 // Table recordsets
 
 TEST_F(EngineTest, TableRecordsetKeepsStoredOrderAndAppends) {
-    Database db = create("t.db", "CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
-                                 " Note TEXT DEFAULT 'none');"
-                                 "INSERT INTO Libraries(LibID, Library) VALUES"
-                                 " (3, 'c'), (1, 'a'), (2, 'b');");
-    Recordset rs = db.OpenTable("libraries");
+    Database db = create(QStringLiteral("t.db"),
+                         QStringLiteral("CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
+                                        " Note TEXT DEFAULT 'none');"
+                                        "INSERT INTO Libraries(LibID, Library) VALUES"
+                                        " (3, 'c'), (1, 'a'), (2, 'b');"));
+    Recordset rs = db.OpenTable(QStringLiteral("libraries"));
     QStringList order;
     for (; !rs.EOF_(); rs.MoveNext())
-        order << rs.Value("LibID").toString() + rs.Field(1).toString();
-    EXPECT_EQ(order, (QStringList{"3c", "1a", "2b"}));
+        order << rs.Value(QStringLiteral("LibID")).toString() + rs.Field(1).toString();
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("3c"), QStringLiteral("1a"), QStringLiteral("2b")}));
 
     rs.MoveLast();
-    EXPECT_EQ(rs.Value("LibID").toLongLong(), 2);
-
-    const qlonglong next = rs.Value("LibID").toLongLong() + 5;
-    rs.AddNew();
-    rs.SetValue("LibID", next);
-    rs.SetValue("library", QStringLiteral("It's new"));
-    EXPECT_EQ(rs.Value("LibID").toLongLong(), 7);
-    rs.Update();
-    EXPECT_EQ(rs.Value("LibID").toLongLong(), 2); // the current row stays current
-    rs.MoveLast();
-    EXPECT_EQ(rs.Value("Library").toString(), "It's new");
-    // Unassigned columns were left to their defaults.
-    EXPECT_EQ(rs.Value("Note").toString(), "none");
+    EXPECT_EQ(rs.Value(QStringLiteral("LibID")).toLongLong(), 2);
+    EXPECT_EQ(rs.Value(QStringLiteral("Note")).toString(), QStringLiteral("none"));
     rs.Close();
-
-    EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries WHERE LibID = 7"),
-              QStringList{"It's new"});
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Libraries").toInt(), 4);
 }
 
 TEST_F(EngineTest, TableRecordsetMisuseFails) {
-    Database db = create("t.db", "CREATE TABLE Empty(N INTEGER);"
-                                 "CREATE TABLE \"Odd \"\"Name\"\"\"(N INTEGER);");
-    EXPECT_EQ(errorOf([&] { db.OpenTable("Missing"); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { db.OpenTable("Empty; DROP TABLE Empty"); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { db.OpenTable("sqlite_master"); }).number(), ErrNo::General);
+    Database db = create(QStringLiteral("t.db"),
+                         QStringLiteral("CREATE TABLE Empty(N INTEGER);"
+                                        "CREATE TABLE \"Odd \"\"Name\"\"\"(N INTEGER);"));
+    EXPECT_EQ(errorOf([&] { db.OpenTable(QStringLiteral("Missing")); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { db.OpenTable(QStringLiteral("Empty; DROP TABLE Empty")); }).number(),
+              ErrNo::General);
+    EXPECT_EQ(errorOf([&] { db.OpenTable(QStringLiteral("sqlite_master")); }).number(),
+              ErrNo::General);
 
-    Recordset rs = db.OpenTable("Empty");
+    Recordset rs = db.OpenTable(QStringLiteral("Empty"));
     EXPECT_TRUE(rs.EOF_());
     EXPECT_EQ(errorOf([&] { rs.MoveLast(); }).number(), ErrNo::NoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs.SetValue("N", 1); }).number(), ErrNo::General);
-    EXPECT_EQ(errorOf([&] { rs.Update(); }).number(), ErrNo::General);
-    rs.AddNew();
-    EXPECT_EQ(errorOf([&] { rs.SetValue("Nope", 1); }).number(), ErrNo::General);
+    EXPECT_EQ(errorOf([&] { rs.Value(QStringLiteral("Nope")); }).number(), ErrNo::General);
 
-    Recordset odd = db.OpenTable("Odd \"Name\"");
-    odd.AddNew();
-    odd.SetValue("N", 1);
-    odd.Update();
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM \"Odd \"\"Name\"\"\"").toInt(), 1);
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Empty").toInt(), 0);
+    db.Execute(QStringLiteral("INSERT INTO \"Odd \"\"Name\"\"\" VALUES (1)"));
+    Recordset odd = db.OpenTable(QStringLiteral("Odd \"Name\""));
+    EXPECT_EQ(odd.Value(QStringLiteral("N")).toInt(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Empty")).toInt(), 0);
 }
 
 // ---------------------------------------------------------------------------
 // Closed objects
 
 TEST_F(EngineTest, EverythingFailsAfterClose) {
-    Database db = create("c.db", "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1), (2);");
-    db.Execute("INSERT INTO T VALUES (3)"); // leaves a log file beside the database
+    Database db =
+        create(QStringLiteral("c.db"),
+               QStringLiteral("CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1), (2);"));
+    db.Execute(QStringLiteral("INSERT INTO T VALUES (3)")); // leaves a log file beside the database
     Database copy = db;
-    Recordset reader = db.OpenRecordset("SELECT N FROM T", 4, 256);
-    Recordset table = db.OpenTable("T");
+    Recordset reader = db.OpenRecordset(QStringLiteral("SELECT N FROM T"), 4, 256);
+    Recordset table = db.OpenTable(QStringLiteral("T"));
     db.Close();
 
     // The file is really let go, live recordsets or not.
-    EXPECT_FALSE(QFileInfo::exists(file("c.db") + "-wal"));
-    EXPECT_EQ(handlesOn(file("c.db")), 0);
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("c.db")) + QStringLiteral("-wal")));
+    EXPECT_EQ(handlesOn(file(QStringLiteral("c.db"))), 0);
 
     EXPECT_FALSE(db.isOpen());
     EXPECT_FALSE(copy.isOpen());
     EXPECT_EQ(db.handle(), nullptr);
-    EXPECT_EQ(db.Name(), file("c.db"));
+    EXPECT_EQ(db.Name(), file(QStringLiteral("c.db")));
     EXPECT_FALSE(reader.isOpen());
     EXPECT_FALSE(table.isOpen());
 
@@ -656,15 +690,15 @@ TEST_F(EngineTest, EverythingFailsAfterClose) {
     const std::pair<const char*, std::function<void()>> uses[] = {
         {"Execute",
          [&] {
-             db.Execute("DELETE FROM T");
+             db.Execute(QStringLiteral("DELETE FROM T"));
          }},
         {"OpenRecordset",
          [&] {
-             copy.OpenRecordset("SELECT N FROM T");
+             copy.OpenRecordset(QStringLiteral("SELECT N FROM T"));
          }},
         {"OpenTable",
          [&] {
-             copy.OpenTable("T");
+             copy.OpenTable(QStringLiteral("T"));
          }},
         {"Close",
          [&] {
@@ -684,15 +718,11 @@ TEST_F(EngineTest, EverythingFailsAfterClose) {
          }},
         {"Value",
          [&] {
-             table.Value("N");
+             table.Value(QStringLiteral("N"));
          }},
         {"MoveLast",
          [&] {
              table.MoveLast();
-         }},
-        {"AddNew",
-         [&] {
-             table.AddNew();
          }},
         {"recordset Close",
          [&] {
@@ -704,60 +734,70 @@ TEST_F(EngineTest, EverythingFailsAfterClose) {
          }},
         {"default database",
          [&] {
-             none.Execute("DELETE FROM T");
+             none.Execute(QStringLiteral("DELETE FROM T"));
          }},
     };
     for (const auto& [name, use] : uses) {
         SCOPED_TRACE(name);
         const AppError e = errorOf(use);
         EXPECT_EQ(e.number(), ErrNo::ObjectClosed);
-        EXPECT_EQ(e.description(), "Object invalid or no longer set.");
+        EXPECT_EQ(e.description(), QStringLiteral("Object invalid or no longer set."));
     }
-    EXPECT_EQ(scalarOnFile(file("c.db"), "SELECT count(*) FROM T"), "3");
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("c.db")), "SELECT count(*) FROM T"),
+              QStringLiteral("3"));
 }
 
 TEST_F(EngineTest, ClosedRecordsetFailsButItsDatabaseWorks) {
-    Database db = create("c.db", "CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1);");
-    Recordset rs = db.OpenRecordset("SELECT N FROM T", 4, 256);
+    Database db = create(QStringLiteral("c.db"),
+                         QStringLiteral("CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1);"));
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT N FROM T"), 4, 256);
     rs.Close();
     EXPECT_FALSE(rs.isOpen());
     EXPECT_EQ(errorOf([&] { rs.Field(0); }).number(), ErrNo::ObjectClosed);
-    db.Execute("DELETE FROM T");
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM T").toInt(), 0);
+    db.Execute(QStringLiteral("DELETE FROM T"));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM T")).toInt(), 0);
 }
 
 // ---------------------------------------------------------------------------
 // Compact
 
 TEST_F(EngineTest, CompactWritesASmallerCopy) {
-    const QString source = makeBig("api.mdb", 3000);
-    sqlOnFile(source, "DELETE FROM Items WHERE ID > 100");
-    const QString target = file("compact.tmp");
+    const QString source = makeBig(QStringLiteral("api.mdb"), 3000);
+    sqlOnFile(source, QStringLiteral("DELETE FROM Items WHERE ID > 100"));
+    const QString target = file(QStringLiteral("compact.tmp"));
     dao::DBEngine::CompactDatabase(source, target);
 
     EXPECT_LT(QFileInfo(target).size(), QFileInfo(source).size() / 4);
     Database copy = ws.OpenDatabase(target);
-    EXPECT_EQ(scalar(copy, "SELECT count(*) FROM Items").toInt(), 100);
-    EXPECT_EQ(scalar(copy, "PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(scalar(copy, QStringLiteral("SELECT count(*) FROM Items")).toInt(), 100);
+    EXPECT_EQ(scalar(copy, QStringLiteral("PRAGMA integrity_check")).toString(),
+              QStringLiteral("ok"));
     copy.Close();
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "compact.tmp"}));
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("compact.tmp")}));
 }
 
 TEST_F(EngineTest, CompactRefusesAnExistingTargetOrAMissingSource) {
-    const QString source = makeBig("api.mdb", 10);
-    const QString target = file("taken");
+    const QString source = makeBig(QStringLiteral("api.mdb"), 10);
+    const QString target = file(QStringLiteral("taken"));
     writeAll(target, "keep me");
     EXPECT_NE(errorOf([&] { dao::DBEngine::CompactDatabase(source, target); }).number(), 0);
     EXPECT_EQ(readAll(target), "keep me");
 
-    EXPECT_EQ(
-        errorOf([&] { dao::DBEngine::CompactDatabase(file("missing.mdb"), file("out")); }).number(),
-        ErrNo::FileNotFound);
-    writeAll(file("junk.mdb"), garbage(4096, 3));
-    EXPECT_EQ(
-        errorOf([&] { dao::DBEngine::CompactDatabase(file("junk.mdb"), file("out")); }).number(),
-        ErrNo::NotSoundDatabase);
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "junk.mdb", "taken"}));
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::CompactDatabase(file(QStringLiteral("missing.mdb")),
+                                                 file(QStringLiteral("out")));
+              }).number(),
+              ErrNo::FileNotFound);
+    writeAll(file(QStringLiteral("junk.mdb")), garbage(4096, 3));
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::CompactDatabase(file(QStringLiteral("junk.mdb")),
+                                                 file(QStringLiteral("out")));
+              }).number(),
+              ErrNo::NotSoundDatabase);
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("junk.mdb"),
+                           QStringLiteral("taken")}));
 }
 
 // ---------------------------------------------------------------------------
@@ -769,81 +809,104 @@ const char* itemsSchema = "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT,
 
 TEST_F(EngineTest, RepairKeepsTheReadableRowsOfDamagedPages) {
     const int rows = 3000;
-    const QString path = makeBig("api.mdb", rows);
-    ASSERT_EQ(scalarOnFile(path, "SELECT rootpage FROM sqlite_master WHERE name = 'Items'"), "2");
+    const QString path = makeBig(QStringLiteral("api.mdb"), rows);
+    ASSERT_EQ(scalarOnFile(path, "SELECT rootpage FROM sqlite_master WHERE name = 'Items'"),
+              QStringLiteral("2"));
     ASSERT_GT(QFileInfo(path).size(), 200 * 4096);
-    damagePages(path, 100, 8);                 // leaves in the middle of the table
-    writeAll(path + "-wal", garbage(1000, 5)); // a stale log from a crash
+    damagePages(path, 100, 8);                                 // leaves in the middle of the table
+    writeAll(path + QStringLiteral("-wal"), garbage(1000, 5)); // a stale log from a crash
     ASSERT_EQ(errorOf([&] {
                   Database damaged = ws.OpenDatabase(path);
-                  firstColumn(damaged, "SELECT Body FROM Items");
+                  firstColumn(damaged, QStringLiteral("SELECT Body FROM Items"));
               }).number(),
               ErrNo::NotSoundDatabase);
 
-    dao::DBEngine::RepairDatabase(path, itemsSchema);
+    dao::DBEngine::RepairDatabase(path, QString::fromUtf8(itemsSchema));
 
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
     Database db = ws.OpenDatabase(path);
-    EXPECT_EQ(scalar(db, "PRAGMA integrity_check").toString(), "ok");
-    const int kept = scalar(db, "SELECT count(*) FROM Items").toInt();
+    EXPECT_EQ(scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(),
+              QStringLiteral("ok"));
+    const int kept = scalar(db, QStringLiteral("SELECT count(*) FROM Items")).toInt();
     EXPECT_LT(kept, rows);               // the damage was real
     EXPECT_GE(kept, rows - 8 * 13 - 13); // no more than the damaged pages lost
     for (int id : {1, 1000, 2500, rows}) // before and after the damage
-        EXPECT_EQ(scalar(db, "SELECT Name FROM Items WHERE ID = ?", {id}).toString(),
-                  QStringLiteral("Item %1").arg(id));
-    EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries"), QStringList{"Seed"});
+        EXPECT_EQ(
+            scalar(db, QStringLiteral("SELECT Name FROM Items WHERE ID = ?"), {id}).toString(),
+            QStringLiteral("Item %1").arg(id));
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT Library FROM Libraries")),
+              QStringList{QStringLiteral("Seed")});
 }
 
 TEST_F(EngineTest, RepairOfASoundFileKeepsEveryRowInCommonColumns) {
-    const QString path = file("api.mdb");
-    sqlOnFile(path, "CREATE TABLE Libraries(LibID INTEGER, Library TEXT, Dropped TEXT);"
-                    "INSERT INTO Libraries VALUES (3, 'c', 'x'), (1, 'a''s', 'y'), (2, NULL, 'z');"
-                    "CREATE TABLE Gone(N INTEGER); INSERT INTO Gone VALUES (1);");
-    dao::DBEngine::RepairDatabase(path, "CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
-                                        " Added TEXT DEFAULT 'd');");
+    const QString path = file(QStringLiteral("api.mdb"));
+    sqlOnFile(path,
+              QStringLiteral(
+                  "CREATE TABLE Libraries(LibID INTEGER, Library TEXT, Dropped TEXT);"
+                  "INSERT INTO Libraries VALUES (3, 'c', 'x'), (1, 'a''s', 'y'), (2, NULL, 'z');"
+                  "CREATE TABLE Gone(N INTEGER); INSERT INTO Gone VALUES (1);"));
+    dao::DBEngine::RepairDatabase(
+        path, QStringLiteral("CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
+                             " Added TEXT DEFAULT 'd');"));
 
     Database db = ws.OpenDatabase(path);
-    Recordset rs = db.OpenTable("Libraries");
+    Recordset rs = db.OpenTable(QStringLiteral("Libraries"));
     QStringList rows;
     for (; !rs.EOF_(); rs.MoveNext())
         rows << QStringLiteral("%1|%2|%3")
-                    .arg(rs.Value("LibID").toString(), rs.Value("Library").toString(),
-                         rs.Value("Added").toString());
-    EXPECT_EQ(rows, (QStringList{"3|c|d", "1|a's|d", "2||d"}));
-    EXPECT_TRUE(scalar(db, "SELECT Library FROM Libraries WHERE LibID = 2").isNull());
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE name = 'Gone'").toInt(), 0);
+                    .arg(rs.Value(QStringLiteral("LibID")).toString(),
+                         rs.Value(QStringLiteral("Library")).toString(),
+                         rs.Value(QStringLiteral("Added")).toString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("3|c|d"), QStringLiteral("1|a's|d"),
+                                 QStringLiteral("2||d")}));
+    EXPECT_TRUE(
+        scalar(db, QStringLiteral("SELECT Library FROM Libraries WHERE LibID = 2")).isNull());
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Gone'"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(EngineTest, RepairOfGarbageGivesTheFreshSchema) {
-    const QString path = file("api.mdb");
+    const QString path = file(QStringLiteral("api.mdb"));
     writeAll(path, garbageDatabase(20000, 9));
-    dao::DBEngine::RepairDatabase(path, itemsSchema);
+    dao::DBEngine::RepairDatabase(path, QString::fromUtf8(itemsSchema));
 
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
     Database db = ws.OpenDatabase(path);
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM Items").toInt(), 0);
-    EXPECT_EQ(firstColumn(db, "SELECT Library FROM Libraries"), QStringList{"Seed"});
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Items")).toInt(), 0);
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT Library FROM Libraries")),
+              QStringList{QStringLiteral("Seed")});
 }
 
 TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
-    EXPECT_EQ(
-        errorOf([&] { dao::DBEngine::RepairDatabase(file("missing.mdb"), itemsSchema); }).number(),
-        ErrNo::FileNotFound);
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::RepairDatabase(file(QStringLiteral("missing.mdb")),
+                                                QString::fromUtf8(itemsSchema));
+              }).number(),
+              ErrNo::FileNotFound);
     EXPECT_TRUE(dirEntries(dir.path()).isEmpty());
 
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
-    errorOf([&] { dao::DBEngine::RepairDatabase(file("folder.mdb"), itemsSchema); });
-    EXPECT_TRUE(QFileInfo(file("folder.mdb")).isDir());
-    EXPECT_EQ(dirEntries(dir.path()), QStringList{"folder.mdb"});
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.mdb")));
+    errorOf([&] {
+        dao::DBEngine::RepairDatabase(file(QStringLiteral("folder.mdb")),
+                                      QString::fromUtf8(itemsSchema));
+    });
+    EXPECT_TRUE(QFileInfo(file(QStringLiteral("folder.mdb"))).isDir());
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{QStringLiteral("folder.mdb")});
 
     // A schema that fails leaves the damaged file as it was.
-    const QString path = file("api.mdb");
+    const QString path = file(QStringLiteral("api.mdb"));
     writeAll(path, garbageDatabase(5000, 2));
     const QByteArray before = readAll(path);
-    EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, "CREATE TABLE ("); }).number(),
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::RepairDatabase(path, QStringLiteral("CREATE TABLE ("));
+              }).number(),
               ErrNo::General);
     EXPECT_EQ(readAll(path), before);
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "folder.mdb"}));
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("folder.mdb")}));
 
 #ifdef _WIN32
     GTEST_SKIP() << "a file cannot be made unreadable to its owner on Windows";
@@ -852,7 +915,9 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
         GTEST_SKIP() << "permissions do not bind root";
 #endif
     QFile::setPermissions(path, QFileDevice::WriteOwner);
-    EXPECT_EQ(errorOf([&] { dao::DBEngine::RepairDatabase(path, itemsSchema); }).number(),
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::RepairDatabase(path, QString::fromUtf8(itemsSchema));
+              }).number(),
               ErrNo::FileIo);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(readAll(path), before);

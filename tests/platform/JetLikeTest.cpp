@@ -227,9 +227,16 @@ TEST(JetLike, GeneratedCasesAgreeAndHoldTheirRuns) {
     // Short patterns and texts over a small alphabet, where stars, sets and
     // case meet often. A pattern that matches leaves its literal runs in the
     // text.
-    const QStringList patternParts = {"a", "B",    "\u00e4", "\u00c4", "*",     "*", "?",
-                                      "#", "[ab]", "[!a]",   "[*]",    "[a-c]", "1"};
-    const QStringList textParts = {"a", "A", "b", "B", "\u00e4", "\u00c4", "1", "*", "c"};
+    const QStringList patternParts = {
+        QStringLiteral("a"),      QStringLiteral("B"),   QStringLiteral("\u00e4"),
+        QStringLiteral("\u00c4"), QStringLiteral("*"),   QStringLiteral("*"),
+        QStringLiteral("?"),      QStringLiteral("#"),   QStringLiteral("[ab]"),
+        QStringLiteral("[!a]"),   QStringLiteral("[*]"), QStringLiteral("[a-c]"),
+        QStringLiteral("1")};
+    const QStringList textParts = {
+        QStringLiteral("a"), QStringLiteral("A"),      QStringLiteral("b"),
+        QStringLiteral("B"), QStringLiteral("\u00e4"), QStringLiteral("\u00c4"),
+        QStringLiteral("1"), QStringLiteral("*"),      QStringLiteral("c")};
     std::mt19937 random(20240611);
     auto pick = [&random](const QStringList& parts, int count) {
         QString out;
@@ -243,7 +250,7 @@ TEST(JetLike, GeneratedCasesAgreeAndHoldTheirRuns) {
     for (int round = 0; round < 20000; ++round) {
         const QString pattern = pick(patternParts, length(random));
         const QString text = pick(textParts, length(random));
-        SCOPED_TRACE((pattern + " on " + text).toStdString());
+        SCOPED_TRACE((pattern + QStringLiteral(" on ") + text).toStdString());
         const JetPattern compiled = JetPattern::compile(pattern);
         const bool utf16 = compiled.matches(text);
         ASSERT_EQ(matchesUtf8(compiled, text), utf16);
@@ -299,19 +306,20 @@ const RunsCase runsCases[] = {
     {u"", {}},
     {u"*", {}},
     {u"?#*", {}},
-    {u"GetWindowText", {"GetWindowText"}},
-    {u"*cancel*", {"cancel"}},
-    {u"Get*Text", {"Get", "Text"}},
-    {u"Win##A", {"Win", "A"}},
-    {u"a?b#c*d", {"a", "b", "c", "d"}},
-    {u"a[*]b", {"a*b"}}, // a single bracketed character is plain
-    {u"[?][#][!]", {"?#!"}},
-    {u"x[ab]y", {"x", "y"}},
-    {u"x[!a]y", {"x", "y"}},
-    {u"x[a-c]y", {"x", "y"}},
-    {u"a[]b", {"ab"}},           // "[]" is nothing at all
-    {u"100%.dll", {"100%.dll"}}, // other punctuation is plain
-    {u"ÄRGER*\U00010400", {"ÄRGER", "\U00010400"}},
+    {u"GetWindowText", {QStringLiteral("GetWindowText")}},
+    {u"*cancel*", {QStringLiteral("cancel")}},
+    {u"Get*Text", {QStringLiteral("Get"), QStringLiteral("Text")}},
+    {u"Win##A", {QStringLiteral("Win"), QStringLiteral("A")}},
+    {u"a?b#c*d",
+     {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+    {u"a[*]b", {QStringLiteral("a*b")}}, // a single bracketed character is plain
+    {u"[?][#][!]", {QStringLiteral("?#!")}},
+    {u"x[ab]y", {QStringLiteral("x"), QStringLiteral("y")}},
+    {u"x[!a]y", {QStringLiteral("x"), QStringLiteral("y")}},
+    {u"x[a-c]y", {QStringLiteral("x"), QStringLiteral("y")}},
+    {u"a[]b", {QStringLiteral("ab")}},           // "[]" is nothing at all
+    {u"100%.dll", {QStringLiteral("100%.dll")}}, // other punctuation is plain
+    {u"ÄRGER*\U00010400", {QStringLiteral("ÄRGER"), QStringLiteral("\U00010400")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JetLikeRuns, ::testing::ValuesIn(runsCases));

@@ -37,15 +37,16 @@ TEST_F(LineReaderTest, EveryKindOfLineEndEndsALine) {
         QStringList lines;
     } cases[] = {
         {"", {}},
-        {"one", {"one"}},
-        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        {"a\r\n", {"a"}}, // a final line end starts no further line
-        {"a\n\n", {"a", ""}},
-        {"\r\n\r\n", {"", ""}},
-        {"\n\r", {"", ""}},
-        {"\r\r\n", {"", ""}},
-        {"a\r", {"a"}},
-        {"tab\tkept  \r\n", {"tab\tkept  "}},
+        {"one", {QStringLiteral("one")}},
+        {"a\r\nb\nc\rd",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {"a\r\n", {QStringLiteral("a")}}, // a final line end starts no further line
+        {"a\n\n", {QStringLiteral("a"), QStringLiteral("")}},
+        {"\r\n\r\n", {QStringLiteral(""), QStringLiteral("")}},
+        {"\n\r", {QStringLiteral(""), QStringLiteral("")}},
+        {"\r\r\n", {QStringLiteral(""), QStringLiteral("")}},
+        {"a\r", {QStringLiteral("a")}},
+        {"tab\tkept  \r\n", {QStringLiteral("tab\tkept  ")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(linesOf(c.bytes), c.lines) << c.bytes.toStdString();

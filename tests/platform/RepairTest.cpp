@@ -212,27 +212,27 @@ TEST_F(RepairTest, EveryDamageEndsInASoundFileWithTheRowsThatCouldBeRead) {
         const RepairReport report = repairOrEnd(path);
 
         EXPECT_FALSE(report.complete);
-        EXPECT_EQ(report.damagedCopy, path + ".damaged");
+        EXPECT_EQ(report.damagedCopy, path + QStringLiteral(".damaged"));
         EXPECT_TRUE(readAll(report.damagedCopy) == damaged) << "the copy is not the damaged file";
         dao::Database db = ws.OpenDatabase(path);
-        EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), QStringLiteral("ok"));
         ASSERT_EQ(report.rowsKept.size(), 2u);
-        EXPECT_EQ(report.rowsKept[0].first, "Libraries");
+        EXPECT_EQ(report.rowsKept[0].first, QStringLiteral("Libraries"));
         EXPECT_EQ(report.rowsKept[0].second, count(db, "Libraries"));
-        EXPECT_EQ(report.rowsKept[1].first, "Items");
+        EXPECT_EQ(report.rowsKept[1].first, QStringLiteral("Items"));
         EXPECT_EQ(report.rowsKept[1].second, count(db, "Items"));
         EXPECT_GE(report.rowsKept[1].second, c.minimumKept);
         EXPECT_LT(report.rowsKept[1].second, itemRows);
         // Only items, none made of another table's rows or of garbage.
         EXPECT_EQ(scalar(db, "SELECT count(*) FROM Items WHERE Name IS NOT 'Item ' || ID OR "
                              "length(Body) IS NOT 100"),
-                  "0");
+                  QStringLiteral("0"));
         db.Close();
     }
 }
 
 TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
-    const QString path = makeBig(file("api.mdb"));
+    const QString path = makeBig(file(QStringLiteral("api.mdb")));
     const char* content = "SELECT sum(length(Name) + length(Body) + ID) FROM Items";
     const QString before = scalarOnFile(path, content);
     std::vector<std::pair<qint64, qint64>> calls;
@@ -240,9 +240,10 @@ TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
         repairOrEnd(path, [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
 
     EXPECT_TRUE(report.complete);
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
-    const std::vector<std::pair<QString, qint64>> expected = {{"Libraries", libraryRows},
-                                                              {"Items", itemRows}};
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
+    const std::vector<std::pair<QString, qint64>> expected = {
+        {QStringLiteral("Libraries"), libraryRows}, {QStringLiteral("Items"), itemRows}};
     EXPECT_EQ(report.rowsKept, expected);
     EXPECT_EQ(scalarOnFile(path, content), before);
 
@@ -262,7 +263,7 @@ TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
 }
 
 TEST_F(RepairTest, TheNextRepairReplacesTheDamagedCopy) {
-    const QString path = makeBig(file("api.mdb"));
+    const QString path = makeBig(file(QStringLiteral("api.mdb")));
     repairOrEnd(path);
     const QByteArray repaired = readAll(path);
     Pages(path).write(pagesOf(path, "Items", "leaf").at(10), garbage(pageSize, 1));
@@ -272,12 +273,13 @@ TEST_F(RepairTest, TheNextRepairReplacesTheDamagedCopy) {
     const RepairReport report = repairOrEnd(path);
     EXPECT_FALSE(report.complete);
     EXPECT_TRUE(readAll(report.damagedCopy) == damaged);
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
 }
 
 TEST_F(RepairTest, TheLogOfACrashIsReadAndKeptWithTheDamagedCopy) {
-    const QString path = makeBig(file("api.mdb"));
-    sqlOnFile(path, "PRAGMA journal_mode=WAL");
+    const QString path = makeBig(file(QStringLiteral("api.mdb")));
+    sqlOnFile(path, QStringLiteral("PRAGMA journal_mode=WAL"));
     // A connection that ends without a checkpoint leaves the last rows in
     // the log only, as a crash does.
     {
@@ -293,26 +295,27 @@ TEST_F(RepairTest, TheLogOfACrashIsReadAndKeptWithTheDamagedCopy) {
         sqlite3_close(db);
     }
     const QByteArray file = readAll(path);
-    const QByteArray log = readAll(path + "-wal");
+    const QByteArray log = readAll(path + QStringLiteral("-wal"));
     ASSERT_FALSE(log.isEmpty());
 
     const RepairReport report = repairOrEnd(path);
 
     EXPECT_TRUE(report.complete);
-    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     EXPECT_EQ(scalarOnFile(path, "SELECT Library FROM Libraries WHERE LibID = 9999"),
-              "Only in the log");
+              QStringLiteral("Only in the log"));
     EXPECT_EQ(report.rowsKept[0].second, libraryRows + 1);
     // The copy is read with its log, as the damaged file was.
     EXPECT_TRUE(readAll(report.damagedCopy) == file);
-    EXPECT_TRUE(readAll(report.damagedCopy + "-wal") == log);
-    EXPECT_EQ(scalarOnFile("file:" + report.damagedCopy + "?mode=ro",
-                           "SELECT Library FROM Libraries WHERE LibID = 9999"),
-              "Only in the log");
+    EXPECT_TRUE(readAll(report.damagedCopy + QStringLiteral("-wal")) == log);
+    EXPECT_EQ(
+        scalarOnFile(QStringLiteral("file:") + report.damagedCopy + QStringLiteral("?mode=ro"),
+                     "SELECT Library FROM Libraries WHERE LibID = 9999"),
+        QStringLiteral("Only in the log"));
 }
 
 TEST_F(RepairTest, AProgressThatThrowsEndsTheRepairAndChangesNothing) {
-    const QString path = makeBig(file("api.mdb"));
+    const QString path = makeBig(file(QStringLiteral("api.mdb")));
     const QByteArray before = readAll(path);
     int calls = 0;
     EXPECT_THROW(repairOrEnd(path,
@@ -322,7 +325,7 @@ TEST_F(RepairTest, AProgressThatThrowsEndsTheRepairAndChangesNothing) {
                              }),
                  AppError);
     EXPECT_EQ(readAll(path), before);
-    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{QStringLiteral("api.mdb")});
 }
 
 // A file that is no database is refused as it is, with nothing made beside
@@ -343,16 +346,16 @@ TEST_F(RepairTest, OnlyADatabaseIsRepaired) {
         {"a few bytes", [] { return QByteArray("MZ\x90"); }, false},
         {"a database whose header is zeroed",
          [&] {
-             QByteArray bytes = readAll(makeBig(file("source.mdb")));
-             QFile::remove(file("source.mdb"));
+             QByteArray bytes = readAll(makeBig(file(QStringLiteral("source.mdb"))));
+             QFile::remove(file(QStringLiteral("source.mdb")));
              bytes.replace(0, 100, QByteArray(100, '\0'));
              return bytes;
          },
          true},
         {"a database that lost its header string",
          [&] {
-             QByteArray bytes = readAll(makeBig(file("source.mdb")));
-             QFile::remove(file("source.mdb"));
+             QByteArray bytes = readAll(makeBig(file(QStringLiteral("source.mdb"))));
+             QFile::remove(file(QStringLiteral("source.mdb")));
              bytes.replace(0, 16, garbage(16, 8));
              return bytes;
          },
@@ -363,7 +366,7 @@ TEST_F(RepairTest, OnlyADatabaseIsRepaired) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        const QString path = folder.filePath("api.mdb");
+        const QString path = folder.filePath(QStringLiteral("api.mdb"));
         const QByteArray bytes = c.bytes();
         {
             QFile f(path);
@@ -381,15 +384,16 @@ TEST_F(RepairTest, OnlyADatabaseIsRepaired) {
                               .arg(QDir::toNativeSeparators(path)));
             }
             EXPECT_TRUE(readAll(path) == bytes);
-            EXPECT_EQ(dirEntries(folder.path()), QStringList{"api.mdb"});
+            EXPECT_EQ(dirEntries(folder.path()), QStringList{QStringLiteral("api.mdb")});
             continue;
         }
         const RepairReport report = repairOrEnd(path);
         // An empty file has nothing to lose; a lost header loses every row.
         EXPECT_EQ(report.complete, bytes.isEmpty());
         EXPECT_TRUE(readAll(report.damagedCopy) == bytes);
-        EXPECT_EQ(dirEntries(folder.path()), (QStringList{"api.mdb", "api.mdb.damaged"}));
-        EXPECT_EQ(scalarOnFile(path, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(dirEntries(folder.path()),
+                  (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
+        EXPECT_EQ(scalarOnFile(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
     }
 }
 
@@ -402,12 +406,15 @@ TEST_F(RepairTest, RowsTheFreshFileRefusesAreCountedAndTextIsMadeValid) {
         "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT NOT NULL, Body TEXT, Size INTEGER);");
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "past damaged pages" : "in one statement");
-        const QString path = makeBig(file(damaged ? "damaged.mdb" : "sound.mdb"));
-        sqlOnFile(path, "ALTER TABLE Items ADD COLUMN Size INTEGER;"
-                        "INSERT INTO Libraries VALUES (NULL, 'no ID'), (1, 'taken'), (7000, NULL);"
-                        "INSERT INTO Items VALUES (100001, CAST(X'46E96F' AS TEXT), "
-                        "X'809D', 5), (100002, 'valid \u00e9', 'x', CAST(X'FF' AS TEXT)),"
-                        "(100003, 42, NULL, 1), (100004, NULL, 'no name', 1);");
+        const QString path =
+            makeBig(file(damaged ? QStringLiteral("damaged.mdb") : QStringLiteral("sound.mdb")));
+        sqlOnFile(path,
+                  QStringLiteral(
+                      "ALTER TABLE Items ADD COLUMN Size INTEGER;"
+                      "INSERT INTO Libraries VALUES (NULL, 'no ID'), (1, 'taken'), (7000, NULL);"
+                      "INSERT INTO Items VALUES (100001, CAST(X'46E96F' AS TEXT), "
+                      "X'809D', 5), (100002, 'valid \u00e9', 'x', CAST(X'FF' AS TEXT)),"
+                      "(100003, 42, NULL, 1), (100004, NULL, 'no name', 1);"));
         if (damaged) {
             const std::vector<int> leaves = pagesOf(path, "Items", "leaf");
             Pages(path).write(leaves.at(leaves.size() / 2), garbage(pageSize, 6));
@@ -416,18 +423,20 @@ TEST_F(RepairTest, RowsTheFreshFileRefusesAreCountedAndTextIsMadeValid) {
         const RepairReport report = dao::DBEngine::RepairDatabase(path, strict);
 
         EXPECT_EQ(report.complete, !damaged);
-        const std::vector<std::pair<QString, qint64>> leftOut = {{"Libraries", 3}, {"Items", 1}};
+        const std::vector<std::pair<QString, qint64>> leftOut = {{QStringLiteral("Libraries"), 3},
+                                                                 {QStringLiteral("Items"), 1}};
         EXPECT_EQ(report.rowsLeftOut, leftOut);
         EXPECT_EQ(report.rowsKept[0].second, libraryRows);
         EXPECT_EQ(report.textsMended, 2);
         EXPECT_EQ(scalarOnFile(path, "SELECT hex(Name) || ' ' || hex(Body) || ' ' || "
                                      "typeof(Body) FROM Items WHERE ID = 100001"),
-                  "46C3A96F E282ACC29D text");
+                  QStringLiteral("46C3A96F E282ACC29D text"));
         // Only text columns: bytes in a number column are not text to mend.
         EXPECT_EQ(scalarOnFile(path, "SELECT Name || ' ' || hex(Size) FROM Items WHERE ID = "
                                      "100002"),
                   QStringLiteral("valid \u00e9 FF"));
-        EXPECT_EQ(scalarOnFile(path, "SELECT typeof(Name) FROM Items WHERE ID = 100003"), "text");
+        EXPECT_EQ(scalarOnFile(path, "SELECT typeof(Name) FROM Items WHERE ID = 100003"),
+                  QStringLiteral("text"));
     }
 }
 
@@ -436,9 +445,9 @@ TEST_F(RepairTest, RowsTheFreshFileRefusesAreCountedAndTextIsMadeValid) {
 
 TEST_F(RepairTest, RepairOfALinkRepairsTheFileItNamesAndKeepsTheLink) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
-    const QString target = makeBig(file("data/api.mdb"));
-    const QString link = file("api.mdb");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    const QString target = makeBig(file(QStringLiteral("data/api.mdb")));
+    const QString link = file(QStringLiteral("api.mdb"));
     ASSERT_TRUE(QFile::link(target, link));
     Pages(target).write(pagesOf(target, "Items", "leaf").at(20), garbage(pageSize, 2));
     const QByteArray damaged = readAll(target);
@@ -447,33 +456,36 @@ TEST_F(RepairTest, RepairOfALinkRepairsTheFileItNamesAndKeepsTheLink) {
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
-    EXPECT_EQ(report.damagedCopy, target + ".damaged");
+    EXPECT_EQ(report.damagedCopy, target + QStringLiteral(".damaged"));
     EXPECT_TRUE(readAll(report.damagedCopy) == damaged);
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "data"}));
-    EXPECT_EQ(dirEntries(file("data")), (QStringList{"api.mdb", "api.mdb.damaged"}));
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("data")}));
+    EXPECT_EQ(dirEntries(file(QStringLiteral("data"))),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
     dao::Database db = ws.OpenDatabase(link);
-    EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(count(db, "Items"), report.rowsKept[1].second);
 }
 
 TEST_F(RepairTest, CompactOfALinkReplacesTheFileItNamesAndKeepsTheLink) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("data"));
-    const QString target = makeBig(file("data/api.mdb"));
-    sqlOnFile(target, "DELETE FROM Items WHERE ID > 100");
-    const QString link = file("api.mdb");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    const QString target = makeBig(file(QStringLiteral("data/api.mdb")));
+    sqlOnFile(target, QStringLiteral("DELETE FROM Items WHERE ID > 100"));
+    const QString link = file(QStringLiteral("api.mdb"));
     ASSERT_TRUE(QFile::link(target, link));
     const qint64 before = QFileInfo(target).size();
 
-    const QString compacted = file("api.mdb.compact");
+    const QString compacted = file(QStringLiteral("api.mdb.compact"));
     dao::DBEngine::CompactDatabase(link, compacted);
     ReplaceFileAtomically(compacted, link);
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
     EXPECT_LT(QFileInfo(target).size(), before / 4);
-    EXPECT_EQ(dirEntries(dir.path()), (QStringList{"api.mdb", "data"}));
-    EXPECT_EQ(dirEntries(file("data")), QStringList{"api.mdb"});
+    EXPECT_EQ(dirEntries(dir.path()),
+              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("data")}));
+    EXPECT_EQ(dirEntries(file(QStringLiteral("data"))), QStringList{QStringLiteral("api.mdb")});
     dao::Database db = ws.OpenDatabase(link);
     EXPECT_EQ(count(db, "Items"), 100);
 }
@@ -490,9 +502,9 @@ TEST_F(RepairTest, ReplaceAcrossFileSystemsStillEndsWithARename) {
         ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
         here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system at hand";
-    const QString target = file("api.mdb");
+    const QString target = file(QStringLiteral("api.mdb"));
     QFile(target).open(QIODevice::WriteOnly);
-    const QString finished = other.filePath("new");
+    const QString finished = other.filePath(QStringLiteral("new"));
     {
         QFile f(finished);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -501,25 +513,26 @@ TEST_F(RepairTest, ReplaceAcrossFileSystemsStillEndsWithARename) {
     ReplaceFileAtomically(finished, target);
     EXPECT_EQ(readAll(target), "new content");
     EXPECT_FALSE(QFileInfo::exists(finished));
-    EXPECT_EQ(dirEntries(dir.path()), QStringList{"api.mdb"});
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{QStringLiteral("api.mdb")});
 }
 
 TEST_F(RepairTest, FailuresToReplaceOrSyncAreErrors) {
     SKIP_ON_WINDOWS("Windows does not move, replace or delete a file that a program has open");
-    const QString target = file("api.mdb");
+    const QString target = file(QStringLiteral("api.mdb"));
     {
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
     for (const auto& [name, action] :
-         {std::pair<const char*, std::function<void()>>{"replace by a missing file",
-                                                        [&] {
-                                                            ReplaceFileAtomically(file("missing"),
-                                                                                  target);
-                                                        }},
+         {std::pair<const char*, std::function<void()>>{
+              "replace by a missing file",
+              [&] {
+                  ReplaceFileAtomically(file(QStringLiteral("missing")), target);
+              }},
           std::pair<const char*, std::function<void()>>{"sync of a missing file", [&] {
-                                                            SyncToDisk(file("missing"));
+                                                            SyncToDisk(
+                                                                file(QStringLiteral("missing")));
                                                         }}}) {
         SCOPED_TRACE(name);
         try {
@@ -527,7 +540,7 @@ TEST_F(RepairTest, FailuresToReplaceOrSyncAreErrors) {
             ADD_FAILURE() << "no error was thrown";
         } catch (const AppError& e) {
             EXPECT_EQ(e.number(), ErrNo::FileIo);
-            EXPECT_TRUE(e.description().contains("missing")) << e.what();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("missing"))) << e.what();
         }
     }
     EXPECT_EQ(readAll(target), "old");

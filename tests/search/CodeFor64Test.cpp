@@ -132,13 +132,16 @@ TEST(CodeFor64, EachCodeWritesEachStatement) {
         const QString older = rule.older ? text(rule.older) : imported;
         EXPECT_EQ(vba7Statement(imported), vba7);
         EXPECT_EQ(olderStatement(imported), older);
-        EXPECT_EQ(CodeText({imported}, CodeFor::AsImported), imported + "\r\n");
-        EXPECT_EQ(CodeText({imported}, CodeFor::Vba7), vba7 + "\r\n");
-        const QString vba7Half = rule.vba7On32 ? "#If Win64 Then\r\n" + vba7 + "\r\n#Else\r\n" +
-                                                     text(rule.vba7On32) + "\r\n#End If"
-                                               : vba7;
+        EXPECT_EQ(CodeText({imported}, CodeFor::AsImported), imported + QStringLiteral("\r\n"));
+        EXPECT_EQ(CodeText({imported}, CodeFor::Vba7), vba7 + QStringLiteral("\r\n"));
+        const QString vba7Half = rule.vba7On32
+                                     ? QStringLiteral("#If Win64 Then\r\n") + vba7 +
+                                           QStringLiteral("\r\n#Else\r\n") + text(rule.vba7On32) +
+                                           QStringLiteral("\r\n#End If")
+                                     : vba7;
         EXPECT_EQ(CodeText({imported}, CodeFor::Vba7AndOlder),
-                  "#If VBA7 Then\r\n" + vba7Half + "\r\n#Else\r\n" + older + "\r\n#End If\r\n");
+                  QStringLiteral("#If VBA7 Then\r\n") + vba7Half + QStringLiteral("\r\n#Else\r\n") +
+                      older + QStringLiteral("\r\n#End If\r\n"));
     }
 }
 
@@ -158,7 +161,8 @@ TEST(CodeFor64, OlderCodeStandsOnceAroundTheWholeText) {
     EXPECT_EQ(CodeText(statements, CodeFor::AsImported), imported);
     EXPECT_EQ(CodeText(statements, CodeFor::Vba7), vba7);
     EXPECT_EQ(CodeText(statements, CodeFor::Vba7AndOlder),
-              "#If VBA7 Then\r\n" + vba7 + "#Else\r\n" + imported + "#End If\r\n");
+              QStringLiteral("#If VBA7 Then\r\n") + vba7 + QStringLiteral("#Else\r\n") + imported +
+                  QStringLiteral("#End If\r\n"));
     for (CodeFor code : kEveryCodeFor)
         EXPECT_EQ(CodeText({}, code), QString());
 }
@@ -179,7 +183,8 @@ TEST(CodeFor64, HelpListsEveryRuleAndFunction) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString help = QString::fromUtf8(file.readAll());
     for (const QString& function : functionsReturningHandles())
-        EXPECT_TRUE(help.contains("<li><code>" + function + "</code></li>"))
+        EXPECT_TRUE(
+            help.contains(QStringLiteral("<li><code>") + function + QStringLiteral("</code></li>")))
             << function.toStdString();
     for (CodeFor code : kEveryCodeFor)
         EXPECT_TRUE(help.contains(codeForText(code))) << codeForText(code).toStdString();
@@ -205,17 +210,17 @@ TEST(CodeFor64, TypeNamesUsedAreTheUserTypes) {
     const std::pair<const char*, QStringList> cases[] = {
         {"Declare Function GetWindowRect Lib \"user32\" (ByVal hwnd As Long, lpRect As RECT) As "
          "Long",
-         {"RECT"}},
+         {QStringLiteral("RECT")}},
         {"Declare Function F Lib \"As FAKE\" Alias \"As ALIAS\" (p As POINTAPI, q As pointapi, "
          "ByVal r As stdole.IPicture) As SIZE ' As COMMENT",
-         {"POINTAPI", "SIZE"}},
+         {QStringLiteral("POINTAPI"), QStringLiteral("SIZE")}},
         {"Declare Sub S Lib \"s\" (a As Long, b As Integer, c As String, d As Byte, e As Boolean, "
          "f As Single, g As Double, h As Currency, i As Date, j As Variant, k As Object, l As Any, "
          "m As LongPtr, n As LongLong, o As Decimal, p As string)",
          {}},
         {"Type T\r\n    rc As RECT\r\n    name As String * 20\r\n    v As Variant\r\n    pts(1) As "
          "POINTAPI ' As IGNORED\r\nEnd Type",
-         {"RECT", "POINTAPI"}},
+         {QStringLiteral("RECT"), QStringLiteral("POINTAPI")}},
         {"Public Const X As RECT = 1", {}},
         {"Enum E\r\n    A\r\nEnd Enum", {}}};
     for (const auto& [statement, names] : cases)
@@ -225,10 +230,11 @@ TEST(CodeFor64, TypeNamesUsedAreTheUserTypes) {
 TEST(CodeFor64, ConstantNamesUsedAreTheNamesInTheValue) {
     const std::pair<const char*, QStringList> cases[] = {
         {"Public Const WM_USER As Long = &H400", {}},
-        {"Public Const WM_APP = WM_USER + &H10& + 10& + &O17 + 1.5E3", {"WM_USER"}},
-        {"Const FLAGS = (A Or b) And Not C Xor D Mod 2 + a", {"A", "b", "C", "D"}},
-        {"Const S = \"WM_USER\" & PREFIX ' plus OTHER", {"PREFIX"}},
-        {"Global Const X As Double = Y# + Z&", {"Y", "Z"}},
+        {"Public Const WM_APP = WM_USER + &H10& + 10& + &O17 + 1.5E3", {QStringLiteral("WM_USER")}},
+        {"Const FLAGS = (A Or b) And Not C Xor D Mod 2 + a",
+         {QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("D")}},
+        {"Const S = \"WM_USER\" & PREFIX ' plus OTHER", {QStringLiteral("PREFIX")}},
+        {"Global Const X As Double = Y# + Z&", {QStringLiteral("Y"), QStringLiteral("Z")}},
         {"Declare Sub S Lib \"s\" (ByVal a As Long = B)", {}},
         {"Type T\r\n    s As String * MAX\r\nEnd Type", {}}};
     for (const auto& [statement, names] : cases)
@@ -240,17 +246,21 @@ protected:
     // One library: a declaration needing MONITORINFO, which needs RECT, and a
     // chain of constants; POINTAPI and OTHER are used by nothing.
     const QMap<QString, QString> library{
-        {"GetMonitorInfo", "Declare Function GetMonitorInfo Lib \"user32\" (ByVal hMonitor As "
-                           "Long, lpmi As MONITORINFO) As Long"},
-        {"MONITORINFO", "Type MONITORINFO\r\n    cbSize As Long\r\n    rcMonitor As RECT\r\n    "
-                        "rcWork As RECT\r\n    dwFlags As Long\r\nEnd Type"},
-        {"RECT", "Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type"},
-        {"POINTAPI", "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\nEnd Type"},
-        {"TOP", "Public Const TOP = BASE + MIDDLE"},
-        {"MIDDLE", "Public Const MIDDLE = BASE * 2"},
-        {"BASE", "Public Const BASE = &H10 Or LOW"},
-        {"LOW", "Public Const LOW = 1"},
-        {"OTHER", "Public Const OTHER = 2"}};
+        {QStringLiteral("GetMonitorInfo"),
+         QStringLiteral("Declare Function GetMonitorInfo Lib \"user32\" (ByVal hMonitor As "
+                        "Long, lpmi As MONITORINFO) As Long")},
+        {QStringLiteral("MONITORINFO"),
+         QStringLiteral("Type MONITORINFO\r\n    cbSize As Long\r\n    rcMonitor As RECT\r\n    "
+                        "rcWork As RECT\r\n    dwFlags As Long\r\nEnd Type")},
+        {QStringLiteral("RECT"),
+         QStringLiteral("Type RECT\r\n    Left As Long\r\n    Top As Long\r\nEnd Type")},
+        {QStringLiteral("POINTAPI"),
+         QStringLiteral("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\nEnd Type")},
+        {QStringLiteral("TOP"), QStringLiteral("Public Const TOP = BASE + MIDDLE")},
+        {QStringLiteral("MIDDLE"), QStringLiteral("Public Const MIDDLE = BASE * 2")},
+        {QStringLiteral("BASE"), QStringLiteral("Public Const BASE = &H10 Or LOW")},
+        {QStringLiteral("LOW"), QStringLiteral("Public Const LOW = 1")},
+        {QStringLiteral("OTHER"), QStringLiteral("Public Const OTHER = 2")}};
     QStringList asked;
 
     StatementLookup lookup() {
@@ -270,7 +280,9 @@ TEST_F(UsedStatements, ChainsAreFollowedToTheirEndOnce) {
     EXPECT_EQ(statementsUsed(seeds, lookup()),
               (QStringList{item("MONITORINFO"), item("BASE"), item("MIDDLE"), item("RECT"),
                            item("LOW")}));
-    EXPECT_EQ(asked, (QStringList{"MONITORINFO", "BASE", "MIDDLE", "RECT", "LOW"}));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("MONITORINFO"), QStringLiteral("BASE"),
+                                  QStringLiteral("MIDDLE"), QStringLiteral("RECT"),
+                                  QStringLiteral("LOW")}));
 }
 
 TEST_F(UsedStatements, SeedsAreNotAddedAgain) {
@@ -284,9 +296,9 @@ TEST_F(UsedStatements, ACycleEnds) {
     const QString a = text("Const A = B + 1");
     const QString b = text("Const B = A + 1");
     const StatementLookup cyclic = [&](const QString& name) -> std::optional<QString> {
-        if (name == "A")
+        if (name == QStringLiteral("A"))
             return a;
-        if (name == "B")
+        if (name == QStringLiteral("B"))
             return b;
         return std::nullopt;
     };
@@ -330,7 +342,8 @@ TEST(CodeFor64, NamesTypeWhatTheReferenceDoesNotKnow) {
     };
     for (const auto& [imported, vba7] : cases) {
         CodeReport report;
-        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report), text(vba7) + "\r\n");
+        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report),
+                  text(vba7) + QStringLiteral("\r\n"));
         EXPECT_EQ(report.checked, 0);
         EXPECT_EQ(report.guessed.size(), 1);
     }
@@ -349,14 +362,17 @@ TEST(CodeFor64, EachNameOnceFromTheStatementThatSuitsTheCode) {
     const QString other = text("Public Const THING_MAX As Long = 5");
     const QStringList collected{vba6Form, type32, vba7Form, other, type64, vba6Form};
 
-    EXPECT_EQ(CodeText(collected, CodeFor::AsImported).count("GetThing"), 3);
-    EXPECT_EQ(CodeText(collected, CodeFor::Vba7),
-              vba7Form + "\r\n" + type64 + "\r\n" + other + "\r\n");
+    EXPECT_EQ(CodeText(collected, CodeFor::AsImported).count(QStringLiteral("GetThing")), 3);
+    EXPECT_EQ(CodeText(collected, CodeFor::Vba7), vba7Form + QStringLiteral("\r\n") + type64 +
+                                                      QStringLiteral("\r\n") + other +
+                                                      QStringLiteral("\r\n"));
     EXPECT_EQ(CodeText(collected, CodeFor::Vba7AndOlder),
-              "#If VBA7 Then\r\n" + vba7Form + "\r\n" + type64 + "\r\n" + other + "\r\n#Else\r\n" +
-                  vba6Form + "\r\n" + type32 + "\r\n" + other + "\r\n#End If\r\n");
+              QStringLiteral("#If VBA7 Then\r\n") + vba7Form + QStringLiteral("\r\n") + type64 +
+                  QStringLiteral("\r\n") + other + QStringLiteral("\r\n#Else\r\n") + vba6Form +
+                  QStringLiteral("\r\n") + type32 + QStringLiteral("\r\n") + other +
+                  QStringLiteral("\r\n#End If\r\n"));
     // Another kind of item may share the name.
     const QString constant = text("Const GetThing = 1");
-    EXPECT_EQ(CodeText({vba6Form, constant}, CodeFor::Vba7).count("GetThing"), 2);
+    EXPECT_EQ(CodeText({vba6Form, constant}, CodeFor::Vba7).count(QStringLiteral("GetThing")), 2);
 }
 } // namespace

@@ -48,7 +48,9 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
     ASSERT_FALSE(form->chkWithUsed->isChecked());
     form->chkWithUsed->setChecked(true);
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    EXPECT_EQ(names(form->lstCopy), (QStringList{"GetWindowRect", "WINRECT", "WINPOINT"}));
+    EXPECT_EQ(names(form->lstCopy),
+              (QStringList{QStringLiteral("GetWindowRect"), QStringLiteral("WINRECT"),
+                           QStringLiteral("WINPOINT")}));
     const std::vector<int> ids = itemData(form->lstCopy);
     EXPECT_EQ(ids[1], scalar(QStringLiteral("SELECT id FROM APIStatements WHERE DisplayName = ?"),
                              {QStringLiteral("WINRECT")})
@@ -63,11 +65,15 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
     select(form->lstFind, {0});
     form->lstFind_DblClick();
     EXPECT_EQ(names(form->lstCopy),
-              (QStringList{"GetWindowRect", "WINRECT", "WINPOINT", "WM_APP_FIRST", "WM_USER"}));
+              (QStringList{QStringLiteral("GetWindowRect"), QStringLiteral("WINRECT"),
+                           QStringLiteral("WINPOINT"), QStringLiteral("WM_APP_FIRST"),
+                           QStringLiteral("WM_USER")}));
     form->btnCopy->click();
-    EXPECT_EQ(clipboard(), statementOf("WINRECT") + "\r\n" + statementOf("WINPOINT") + "\r\n" +
-                               statementOf("WM_APP_FIRST") + "\r\n" + statementOf("WM_USER") +
-                               "\r\n" + statementOf("GetWindowRect") + "\r\n");
+    EXPECT_EQ(clipboard(), statementOf("WINRECT") + QStringLiteral("\r\n") +
+                               statementOf("WINPOINT") + QStringLiteral("\r\n") +
+                               statementOf("WM_APP_FIRST") + QStringLiteral("\r\n") +
+                               statementOf("WM_USER") + QStringLiteral("\r\n") +
+                               statementOf("GetWindowRect") + QStringLiteral("\r\n"));
 }
 
 TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
@@ -75,10 +81,13 @@ TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
     form->chkWithUsed->setChecked(true);
     view(" As Text");
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    EXPECT_EQ(names(form->lstCopy), (QStringList{"WINPOINT", "GetWindowRect", "WINRECT"}));
+    EXPECT_EQ(names(form->lstCopy),
+              (QStringList{QStringLiteral("WINPOINT"), QStringLiteral("GetWindowRect"),
+                           QStringLiteral("WINRECT")}));
     // The text view is written again, types first.
-    EXPECT_EQ(shownText(), statementOf("WINPOINT") + "\r\n" + statementOf("WINRECT") + "\r\n" +
-                               statementOf("GetWindowRect") + "\r\n");
+    EXPECT_EQ(shownText(), statementOf("WINPOINT") + QStringLiteral("\r\n") +
+                               statementOf("WINRECT") + QStringLiteral("\r\n") +
+                               statementOf("GetWindowRect") + QStringLiteral("\r\n"));
 
     // Off again, Add takes the chosen item alone.
     form->chkWithUsed->setChecked(false);
@@ -114,7 +123,8 @@ TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
         form->btnCopy->click();
         EXPECT_EQ(clipboard(), expected);
 
-        const QString file = path(codeForText(c.code).remove(QLatin1Char(' ')) + ".bas");
+        const QString file =
+            path(codeForText(c.code).remove(QLatin1Char(' ')) + QStringLiteral(".bas"));
         modals.answerFile(file);
         modals.answerMessage(vb::vbOK);
         form->btnExport->click();
@@ -131,12 +141,13 @@ TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
     view(" As Text");
     form->txtCopy->appendPlainText(QStringLiteral("' my note"));
     chooseCode(CodeFor::Vba7);
-    const QString vba7 = vba7Statement(statementOf("GetWindowRect")) + "\r\n";
+    const QString vba7 = vba7Statement(statementOf("GetWindowRect")) + QStringLiteral("\r\n");
     EXPECT_EQ(shownText(), vba7);
 
     // Another item in the text view is written in the chosen code as well.
     add(ApiType::Declares, QStringLiteral("GetTickCount"));
-    EXPECT_EQ(shownText(), vba7 + vba7Statement(statementOf("GetTickCount")) + "\r\n");
+    EXPECT_EQ(shownText(),
+              vba7 + vba7Statement(statementOf("GetTickCount")) + QStringLiteral("\r\n"));
 
     // In the list view a pick leaves the text alone.
     view(" As List");
@@ -148,7 +159,8 @@ TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
 TEST_F(CopyCode, TheCodeIsRememberedForTheNextWindow) {
     EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("As Imported"));
     EXPECT_EQ(entries(form->cboCode),
-              (QStringList{"As Imported", "64-bit (VBA7)", "VBA7 and Older"}));
+              (QStringList{QStringLiteral("As Imported"), QStringLiteral("64-bit (VBA7)"),
+                           QStringLiteral("VBA7 and Older")}));
     chooseCode(CodeFor::Vba7AndOlder);
     reload();
     EXPECT_EQ(form->chosenCode(), CodeFor::Vba7AndOlder);
@@ -175,12 +187,15 @@ TEST_F(CopyCode, CopySaysWhatTheReferenceChecked) {
     add(ApiType::Declares, QStringLiteral("OpenBoard"));
     chooseCode(CodeFor::Vba7);
     form->btnCopy->click();
-    EXPECT_TRUE(clipboard().contains("(ByVal hwnd As LongPtr, lpRect As WINRECT) As Long"));
-    EXPECT_EQ(form->lblStatus->text(),
-              "1 declaration checked against the Windows API reference. Typed by their argument "
-              "names, to check by hand: OpenBoard.");
+    EXPECT_TRUE(
+        clipboard().contains(QStringLiteral("(ByVal hwnd As LongPtr, lpRect As WINRECT) As Long")));
+    EXPECT_EQ(
+        form->lblStatus->text(),
+        QStringLiteral(
+            "1 declaration checked against the Windows API reference. Typed by their argument "
+            "names, to check by hand: OpenBoard."));
 
     chooseCode(CodeFor::AsImported);
     form->btnCopy->click();
-    EXPECT_FALSE(form->lblStatus->text().contains("reference"));
+    EXPECT_FALSE(form->lblStatus->text().contains(QStringLiteral("reference")));
 }

@@ -56,9 +56,12 @@ TEST_F(CopyList, AddMovesScatteredSelectionsInFoundListOrder) {
     select(form->lstFind, {4, 0, 3}); // clicked in this order
     ASSERT_TRUE(form->btnAdd->isEnabled());
     form->btnAdd->click();
-    EXPECT_EQ(names(form->lstCopy), (QStringList{"Beep", "GetVersion", "MessageBoxA"}));
+    EXPECT_EQ(names(form->lstCopy),
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetVersion"),
+                           QStringLiteral("MessageBoxA")}));
     EXPECT_EQ(itemData(form->lstCopy), (std::vector<int>{ids[0], ids[3], ids[4]}));
-    EXPECT_EQ(names(form->lstFind), (QStringList{"GetTickCount", "GetTickCount"}));
+    EXPECT_EQ(names(form->lstFind),
+              (QStringList{QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount")}));
     EXPECT_EQ(itemData(form->lstFind), (std::vector<int>{ids[1], ids[2]}));
     EXPECT_FALSE(form->btnAdd->isEnabled());
     EXPECT_TRUE(form->btnCopy->isEnabled());
@@ -99,7 +102,7 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     EXPECT_EQ(copyText(), QString());
     findAndAddAll(QStringLiteral("Beep"));
     EXPECT_EQ(copyText(), QLatin1Char('\n') + kBeep);
-    EXPECT_EQ(names(form->lstCopy), QStringList{"Beep"});
+    EXPECT_EQ(names(form->lstCopy), QStringList{QStringLiteral("Beep")});
     EXPECT_FALSE(form->btnRemove->isEnabled());
 
     // After a switch the rebuilt text ends in a line break: an empty line
@@ -114,7 +117,9 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     form->findModel.append({Hit{99, QStringLiteral("two\tparts"), QStringLiteral("Lib\tX"),
                                 QStringLiteral("Declare Sub T Lib \"t\" ()")}});
     form->BtnAddAll_Click();
-    EXPECT_EQ(names(form->lstCopy), (QStringList{"Beep", "GetVersion", "two parts"}));
+    EXPECT_EQ(names(form->lstCopy),
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetVersion"),
+                           QStringLiteral("two parts")}));
     EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion +
                               QStringLiteral("\nDeclare Sub T Lib \"t\" ()"));
 }
@@ -186,7 +191,8 @@ TEST_F(CopyList, RemoveTakesOutTheSelectedEntryOnly) {
     form->setListIndex(form->lstCopy, 1);
     form->btnRemove->click();
     EXPECT_EQ(names(form->lstCopy),
-              (QStringList{"Beep", "GetTickCount", "GetVersion", "MessageBoxA"}));
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetVersion"), QStringLiteral("MessageBoxA")}));
     EXPECT_EQ(copyText(), QStringLiteral("kept"));
     EXPECT_EQ(copyButtons(), (Buttons{false, true, true, true}));
 }

@@ -98,17 +98,24 @@ TEST_F(CopyTextService, EachHitGivesItsStatementAsStoredWhateverItsKind) {
         QString text;
     } cases[] = {
         {"nothing", {}, QString()},
-        {"a declaration", {"Win:GetWindowRect"}, kGetWindowRect + "\r\n"},
-        {"a type block", {"Win:WINRECT"}, kWinRect + "\r\n"},
-        {"an enumeration", {"Win:SHOWCMD"}, kShowCmd + "\r\n"},
-        {"a constant with a tab and quotes", {"Win:TABBED"}, kTabbed + "\r\n"},
-        {"an empty statement", {"Win:EMPTY"}, "\r\n"},
+        {"a declaration",
+         {QStringLiteral("Win:GetWindowRect")},
+         kGetWindowRect + QStringLiteral("\r\n")},
+        {"a type block", {QStringLiteral("Win:WINRECT")}, kWinRect + QStringLiteral("\r\n")},
+        {"an enumeration", {QStringLiteral("Win:SHOWCMD")}, kShowCmd + QStringLiteral("\r\n")},
+        {"a constant with a tab and quotes",
+         {QStringLiteral("Win:TABBED")},
+         kTabbed + QStringLiteral("\r\n")},
+        {"an empty statement", {QStringLiteral("Win:EMPTY")}, QStringLiteral("\r\n")},
         // In the order given, the same name from two libraries each with its own.
         {"a mix",
-         {"Win:WM_APP_FIRST", "Win:WINPOINT", "Other:WINPOINT", "Win:ShowWindow", "Win:SHOWCMD",
-          "Win:EMPTY", "Other:MovePoint"},
-         kWmAppFirst + "\r\n" + kWinPoint + "\r\n" + kOtherPoint + "\r\n" + kShowWindow + "\r\n" +
-             kShowCmd + "\r\n\r\n" + kMovePoint + "\r\n"},
+         {QStringLiteral("Win:WM_APP_FIRST"), QStringLiteral("Win:WINPOINT"),
+          QStringLiteral("Other:WINPOINT"), QStringLiteral("Win:ShowWindow"),
+          QStringLiteral("Win:SHOWCMD"), QStringLiteral("Win:EMPTY"),
+          QStringLiteral("Other:MovePoint")},
+         kWmAppFirst + QStringLiteral("\r\n") + kWinPoint + QStringLiteral("\r\n") + kOtherPoint +
+             QStringLiteral("\r\n") + kShowWindow + QStringLiteral("\r\n") + kShowCmd +
+             QStringLiteral("\r\n\r\n") + kMovePoint + QStringLiteral("\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,21 +147,28 @@ TEST_F(CopyTextService, TheItemsUsedComeFromEachHitsOwnLibraryAndTypesAndConstan
         QStringList text; // the statements in the order of the copy text
     } cases[] = {
         // A chain of types, followed to its end.
-        {{"Win:GetWindowRect"},
-         {"Win:WINRECT", "Win:WINPOINT"},
+        {{QStringLiteral("Win:GetWindowRect")},
+         {QStringLiteral("Win:WINRECT"), QStringLiteral("Win:WINPOINT")},
          {kWinRect, kWinPoint, kGetWindowRect}},
         // An enumeration a declaration takes; it stands with the rest.
-        {{"Win:ShowWindow"}, {"Win:SHOWCMD"}, {kShowWindow, kShowCmd}},
+        {{QStringLiteral("Win:ShowWindow")},
+         {QStringLiteral("Win:SHOWCMD")},
+         {kShowWindow, kShowCmd}},
         // A constant built from another.
-        {{"Win:WM_APP_FIRST"}, {"Win:WM_USER"}, {kWmAppFirst, kWmUser}},
+        {{QStringLiteral("Win:WM_APP_FIRST")},
+         {QStringLiteral("Win:WM_USER")},
+         {kWmAppFirst, kWmUser}},
         // The same name in another library is that library's item.
-        {{"Other:MovePoint"}, {"Other:WINPOINT"}, {kOtherPoint, kMovePoint}},
+        {{QStringLiteral("Other:MovePoint")},
+         {QStringLiteral("Other:WINPOINT")},
+         {kOtherPoint, kMovePoint}},
         // What the hits hold already, and what two hits use, stands once.
-        {{"Win:GetWindowRect", "Win:WINRECT", "Other:MovePoint", "Win:WINPOINT"},
-         {"Other:WINPOINT"},
+        {{QStringLiteral("Win:GetWindowRect"), QStringLiteral("Win:WINRECT"),
+          QStringLiteral("Other:MovePoint"), QStringLiteral("Win:WINPOINT")},
+         {QStringLiteral("Other:WINPOINT")},
          {kWinRect, kWinPoint, kOtherPoint, kGetWindowRect, kMovePoint}},
         // Nothing used.
-        {{"Win:SHOWCMD", "Win:TABBED"}, {}, {kTabbed, kShowCmd}},
+        {{QStringLiteral("Win:SHOWCMD"), QStringLiteral("Win:TABBED")}, {}, {kTabbed, kShowCmd}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hits.join(u' ').toStdString());
@@ -180,8 +194,9 @@ TEST_F(CopyTextService, LibrariesOfOneNameInAnOlderFileKeepTheirOwnItemsUsed) {
     for (const auto& [library, point] :
          {std::pair{qint64(upper), QStringLiteral("Type WINPOINT\r\n    x As Byte\r\nEnd Type")},
           std::pair{qint64(other), kOtherPoint}}) {
-        const std::vector<Hit> found = find(
-            context.database(), {In::Name, Match::AnyPart, "MovePoint", Kind::Declares, library});
+        const std::vector<Hit> found =
+            find(context.database(),
+                 {In::Name, Match::AnyPart, QStringLiteral("MovePoint"), Kind::Declares, library});
         ASSERT_EQ(found.size(), 1u);
         const std::vector<Hit> used = itemsUsedBy(context.database(), found);
         ASSERT_EQ(used.size(), 1u);

@@ -135,7 +135,8 @@ TEST_F(ClipboardAndExport, ANameWithoutExtensionTakesTheChosenFilters) {
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("plain"))));
     // The real dialog lists the same three filters.
     EXPECT_EQ(form->CDlg.nameFilters(),
-              (QStringList{"BAS Modules (*.bas)", "Text (*.txt)", "All files (*)"}));
+              (QStringList{QStringLiteral("BAS Modules (*.bas)"), QStringLiteral("Text (*.txt)"),
+                           QStringLiteral("All files (*)")}));
 }
 
 TEST_F(ClipboardAndExport, ExportOfAnEmptyListWritesSixLines) {

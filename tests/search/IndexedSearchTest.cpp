@@ -252,11 +252,13 @@ TEST_F(IndexedSearch, PatternOverAThousandCharactersIsRefusedBeforeAnySql) {
 
 TEST(SearchPrefilterText, TrigramsAreFoldedQuotedAndCountedOnce) {
     EXPECT_EQ(PatternTrigrams(QStringLiteral("*StrStr*")),
-              (std::vector<QString>{"str", "trs", "rst"}));
+              (std::vector<QString>{QStringLiteral("str"), QStringLiteral("trs"),
+                                    QStringLiteral("rst")}));
     // Wildcards end a run, a bracket of one character does not; a run of
     // two gives nothing.
     EXPECT_EQ(PatternTrigrams(QStringLiteral("*ab?cde#fg[h]i*")),
-              (std::vector<QString>{"cde", "fgh", "ghi"}));
+              (std::vector<QString>{QStringLiteral("cde"), QStringLiteral("fgh"),
+                                    QStringLiteral("ghi")}));
     EXPECT_EQ(PatternTrigrams(QStringLiteral("*ſTRANGE*")).front(), QStringLiteral("str"));
     EXPECT_TRUE(PatternTrigrams(QStringLiteral("*a*b*c*")).empty());
     EXPECT_EQ(TrigramQuery({QStringLiteral("a\"b"), QStringLiteral("x'y")}),
@@ -265,12 +267,20 @@ TEST(SearchPrefilterText, TrigramsAreFoldedQuotedAndCountedOnce) {
 
 TEST(SearchPrefilterText, NameRangesCoverEveryWayToWriteTheStart) {
     using Ranges = std::vector<std::pair<QString, QString>>;
-    EXPECT_EQ(NameRanges(QStringLiteral("GetTic*")), (Ranges{{"gettic", "gettid"}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("GetTic*")),
+              (Ranges{{QStringLiteral("gettic"), QStringLiteral("gettid")}}));
     // An s may be a long s; a k the Kelvin sign.
-    EXPECT_EQ(NameRanges(QStringLiteral("Set*")), (Ranges{{"set", "seu"}, {"ſet", "ſeu"}}));
-    EXPECT_EQ(NameRanges(QStringLiteral("Ok*")), (Ranges{{"ok", "ol"}, {"o\u212A", "o\u212B"}}));
-    EXPECT_EQ(NameRanges(QStringLiteral("Zz?x*")), (Ranges{{"zz", "z{"}}));
-    EXPECT_EQ(NameRanges(QStringLiteral("é*")), (Ranges{{"É", "Ê"}, {"é", "ê"}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("Set*")),
+              (Ranges{{QStringLiteral("set"), QStringLiteral("seu")},
+                      {QStringLiteral("ſet"), QStringLiteral("ſeu")}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("Ok*")),
+              (Ranges{{QStringLiteral("ok"), QStringLiteral("ol")},
+                      {QStringLiteral("o\u212A"), QStringLiteral("o\u212B")}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("Zz?x*")),
+              (Ranges{{QStringLiteral("zz"), QStringLiteral("z{")}}));
+    EXPECT_EQ(NameRanges(QStringLiteral("é*")),
+              (Ranges{{QStringLiteral("É"), QStringLiteral("Ê")},
+                      {QStringLiteral("é"), QStringLiteral("ê")}}));
     EXPECT_TRUE(NameRanges(QStringLiteral("*Tick*")).empty());
     EXPECT_TRUE(NameRanges(QStringLiteral("?et*")).empty());
     // Past eight ways the start is cut short.

@@ -83,58 +83,88 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
         QStringList hits; // but those of the corpus
     } cases[] = {
         // Any part of the name, letter case ignored; equal names by storing order.
-        {{In::Name, Match::AnyPart, "e"},
-         {"Kernel:Beep", "More:GetDriveTypeA", "More:GetLastError", "Kernel:GetTickCount",
-          "Extras:GetTickCount", "Kernel:GetVersion", "Kernel:MessageBoxA"}},
-        {{In::Name, Match::AnyPart, "TICK"}, {"Kernel:GetTickCount", "Extras:GetTickCount"}},
-        {{In::Name, Match::AnyPart, "Tick "}, {}},
+        {{In::Name, Match::AnyPart, QStringLiteral("e")},
+         {QStringLiteral("Kernel:Beep"), QStringLiteral("More:GetDriveTypeA"),
+          QStringLiteral("More:GetLastError"), QStringLiteral("Kernel:GetTickCount"),
+          QStringLiteral("Extras:GetTickCount"), QStringLiteral("Kernel:GetVersion"),
+          QStringLiteral("Kernel:MessageBoxA")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("TICK")},
+         {QStringLiteral("Kernel:GetTickCount"), QStringLiteral("Extras:GetTickCount")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("Tick ")}, {}},
         // The start of the name only.
-        {{In::Name, Match::StartOfWord, "get"},
-         {"More:GetDriveTypeA", "More:GetLastError", "Kernel:GetTickCount", "Extras:GetTickCount",
-          "Kernel:GetVersion"}},
-        {{In::Name, Match::StartOfWord, "Count"}, {}},
+        {{In::Name, Match::StartOfWord, QStringLiteral("get")},
+         {QStringLiteral("More:GetDriveTypeA"), QStringLiteral("More:GetLastError"),
+          QStringLiteral("Kernel:GetTickCount"), QStringLiteral("Extras:GetTickCount"),
+          QStringLiteral("Kernel:GetVersion")}},
+        {{In::Name, Match::StartOfWord, QStringLiteral("Count")}, {}},
         // The statement, anywhere or at its start.
-        {{In::Statement, Match::AnyPart, " Beep "}, {"Kernel:Beep"}},
-        {{In::Statement, Match::AnyPart, "dwDuration"}, {"Kernel:Beep"}},
-        {{In::Statement, Match::StartOfWord, "Declare Function GetT"},
-         {"Kernel:GetTickCount", "Extras:GetTickCount"}},
-        {{In::Statement, Match::StartOfWord, "Function"}, {}},
+        {{In::Statement, Match::AnyPart, QStringLiteral(" Beep ")},
+         {QStringLiteral("Kernel:Beep")}},
+        {{In::Statement, Match::AnyPart, QStringLiteral("dwDuration")},
+         {QStringLiteral("Kernel:Beep")}},
+        {{In::Statement, Match::StartOfWord, QStringLiteral("Declare Function GetT")},
+         {QStringLiteral("Kernel:GetTickCount"), QStringLiteral("Extras:GetTickCount")}},
+        {{In::Statement, Match::StartOfWord, QStringLiteral("Function")}, {}},
         // Each kind of item.
-        {{In::Name, Match::AnyPart, "", Kind::Types}, {"Kernel:RECT"}},
-        {{In::Statement, Match::AnyPart, "Top As", Kind::Types}, {"Kernel:RECT"}},
-        {{In::Statement, Match::AnyPart, "SW_SHOW", Kind::Enums}, {"More:SHOWCMD"}},
-        {{In::Name, Match::StartOfWord, "MAX", Kind::Constants},
-         {"Kernel:MAX_PATH", "Kernel:MAXIMUM_WAIT"}},
+        {{In::Name, Match::AnyPart, QStringLiteral(""), Kind::Types},
+         {QStringLiteral("Kernel:RECT")}},
+        {{In::Statement, Match::AnyPart, QStringLiteral("Top As"), Kind::Types},
+         {QStringLiteral("Kernel:RECT")}},
+        {{In::Statement, Match::AnyPart, QStringLiteral("SW_SHOW"), Kind::Enums},
+         {QStringLiteral("More:SHOWCMD")}},
+        {{In::Name, Match::StartOfWord, QStringLiteral("MAX"), Kind::Constants},
+         {QStringLiteral("Kernel:MAX_PATH"), QStringLiteral("Kernel:MAXIMUM_WAIT")}},
         // Quotes and what SQL would read as its own are plain text here.
-        {{In::Name, Match::AnyPart, "O'B", Kind::Constants}, {"Extras:O'BRIEN"}},
-        {{In::Statement, Match::AnyPart, "\"It's", Kind::Constants}, {"Extras:O'BRIEN"}},
-        {{In::Name, Match::AnyPart, "%", Kind::Constants}, {"Extras:PCT100%"}},
-        {{In::Name, Match::AnyPart, "_", Kind::Constants},
-         {"Kernel:MAX_PATH", "Kernel:MAXIMUM_WAIT", "Extras:SELECT_ALL"}},
-        {{In::Statement, Match::AnyPart, "; DROP TABLE", Kind::Constants}, {"Extras:SELECT_ALL"}},
-        {{In::Name, Match::AnyPart, "' OR '1'='1", Kind::Constants}, {}},
+        {{In::Name, Match::AnyPart, QStringLiteral("O'B"), Kind::Constants},
+         {QStringLiteral("Extras:O'BRIEN")}},
+        {{In::Statement, Match::AnyPart, QStringLiteral("\"It's"), Kind::Constants},
+         {QStringLiteral("Extras:O'BRIEN")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("%"), Kind::Constants},
+         {QStringLiteral("Extras:PCT100%")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("_"), Kind::Constants},
+         {QStringLiteral("Kernel:MAX_PATH"), QStringLiteral("Kernel:MAXIMUM_WAIT"),
+          QStringLiteral("Extras:SELECT_ALL")}},
+        {{In::Statement, Match::AnyPart, QStringLiteral("; DROP TABLE"), Kind::Constants},
+         {QStringLiteral("Extras:SELECT_ALL")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("' OR '1'='1"), Kind::Constants}, {}},
         // The engine's wildcards are the user's.
-        {{In::Name, Match::AnyPart, "M?X", Kind::Constants},
-         {"Kernel:MAX_PATH", "Kernel:MAXIMUM_WAIT"}},
-        {{In::Name, Match::AnyPart, "[*]", Kind::Constants}, {"Extras:STAR*"}},
-        {{In::Name, Match::AnyPart, "T#", Kind::Constants}, {"Extras:PCT100%"}},
+        {{In::Name, Match::AnyPart, QStringLiteral("M?X"), Kind::Constants},
+         {QStringLiteral("Kernel:MAX_PATH"), QStringLiteral("Kernel:MAXIMUM_WAIT")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("[*]"), Kind::Constants},
+         {QStringLiteral("Extras:STAR*")}},
+        {{In::Name, Match::AnyPart, QStringLiteral("T#"), Kind::Constants},
+         {QStringLiteral("Extras:PCT100%")}},
         // One library; one DLL however it is written; the DLL narrows
         // declarations only.
-        {{In::Name, Match::AnyPart, "GetTick", Kind::Declares, qint64(kernel)},
-         {"Kernel:GetTickCount"}},
-        {{In::Name, Match::AnyPart, "", Kind::Declares, qint64(kernel), QStringLiteral("kernel32")},
-         {"Kernel:Beep", "Kernel:GetTickCount", "Kernel:GetVersion"}},
-        {{In::Name, Match::AnyPart, "", Kind::Declares, qint64(kernel),
+        {{In::Name, Match::AnyPart, QStringLiteral("GetTick"), Kind::Declares, qint64(kernel)},
+         {QStringLiteral("Kernel:GetTickCount")}},
+        {{In::Name, Match::AnyPart, QStringLiteral(""), Kind::Declares, qint64(kernel),
+          QStringLiteral("kernel32")},
+         {QStringLiteral("Kernel:Beep"), QStringLiteral("Kernel:GetTickCount"),
+          QStringLiteral("Kernel:GetVersion")}},
+        {{In::Name, Match::AnyPart, QStringLiteral(""), Kind::Declares, qint64(kernel),
           QStringLiteral("KERNEL32.dll")},
-         {"Kernel:Beep", "Kernel:GetTickCount", "Kernel:GetVersion"}},
-        {{In::Name, Match::AnyPart, "", Kind::Declares, {}, QStringLiteral("kernel32")},
-         {"Kernel:Beep", "More:GetDriveTypeA", "More:GetLastError", "Kernel:GetTickCount",
-          "Kernel:GetVersion"}},
-        {{In::Name, Match::AnyPart, "", Kind::Declares, {}, QStringLiteral("winmm")},
-         {"Extras:GetTickCount"}},
-        {{In::Name, Match::StartOfWord, "MAX", Kind::Constants, qint64(kernel),
+         {QStringLiteral("Kernel:Beep"), QStringLiteral("Kernel:GetTickCount"),
+          QStringLiteral("Kernel:GetVersion")}},
+        {{In::Name,
+          Match::AnyPart,
+          QStringLiteral(""),
+          Kind::Declares,
+          {},
+          QStringLiteral("kernel32")},
+         {QStringLiteral("Kernel:Beep"), QStringLiteral("More:GetDriveTypeA"),
+          QStringLiteral("More:GetLastError"), QStringLiteral("Kernel:GetTickCount"),
+          QStringLiteral("Kernel:GetVersion")}},
+        {{In::Name,
+          Match::AnyPart,
+          QStringLiteral(""),
+          Kind::Declares,
+          {},
+          QStringLiteral("winmm")},
+         {QStringLiteral("Extras:GetTickCount")}},
+        {{In::Name, Match::StartOfWord, QStringLiteral("MAX"), Kind::Constants, qint64(kernel),
           QStringLiteral("user32")},
-         {"Kernel:MAX_PATH", "Kernel:MAXIMUM_WAIT"}},
+         {QStringLiteral("Kernel:MAX_PATH"), QStringLiteral("Kernel:MAXIMUM_WAIT")}},
     };
     for (const auto& c : cases) {
         const Search& s = c.search;
@@ -142,7 +172,8 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
                      << (s.in == In::Name ? "name " : "statement ")
                      << (s.match == Match::AnyPart ? "any part " : "start ") << '"'
                      << s.text.toStdString() << "\" kind " << storedType(s.kind) << " library "
-                     << s.library.value_or(0) << " DLL " << s.dll.value_or("-").toStdString());
+                     << s.library.value_or(0) << " DLL "
+                     << s.dll.value_or(QStringLiteral("-")).toStdString());
         const QStringList found = named(find(context.database(), s));
         EXPECT_EQ(found.filter(QRegularExpression(QStringLiteral("^(Kernel|Extras|More):"))),
                   c.hits);
@@ -155,11 +186,12 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
 TEST_F(SearchService, TheCorpusIsFoundByRareAndCommonTexts) {
     // Names from the corpus: the plan takes the index for rare trigrams and
     // reads every row for common ones; the hits are those like() takes.
-    for (const Search& s : {Search(In::Name, Match::AnyPart, "BADBOARD", Kind::Constants),
-                            Search(In::Name, Match::AnyPart, "ERR", Kind::Constants),
-                            Search(In::Name, Match::StartOfWord, "cb", Kind::Declares),
-                            Search(In::Statement, Match::AnyPart, "ByVal BoardNum", Kind::Declares),
-                            Search(In::Statement, Match::AnyPart, "Lib \"cbw32.dll\"")}) {
+    for (const Search& s :
+         {Search(In::Name, Match::AnyPart, QStringLiteral("BADBOARD"), Kind::Constants),
+          Search(In::Name, Match::AnyPart, QStringLiteral("ERR"), Kind::Constants),
+          Search(In::Name, Match::StartOfWord, QStringLiteral("cb"), Kind::Declares),
+          Search(In::Statement, Match::AnyPart, QStringLiteral("ByVal BoardNum"), Kind::Declares),
+          Search(In::Statement, Match::AnyPart, QStringLiteral("Lib \"cbw32.dll\""))}) {
         SCOPED_TRACE(s.text.toStdString());
         const QStringList found = named(find(context.database(), s));
         EXPECT_FALSE(found.isEmpty());
@@ -169,8 +201,8 @@ TEST_F(SearchService, TheCorpusIsFoundByRareAndCommonTexts) {
 
 TEST_F(SearchService, AFailedSearchKeepsTheHitsReadBefore) {
     const Hit earlier{7, QStringLiteral("Kept"), QStringLiteral("Lib"), QStringLiteral("x")};
-    for (const Search& s : {Search(In::Name, Match::AnyPart, "[abc"),
-                            Search(In::Name, Match::StartOfWord, "Get[Tick"),
+    for (const Search& s : {Search(In::Name, Match::AnyPart, QStringLiteral("[abc")),
+                            Search(In::Name, Match::StartOfWord, QStringLiteral("Get[Tick")),
                             Search(In::Name, Match::AnyPart, QString(kMaxPatternLength, u'x'))}) {
         SCOPED_TRACE(s.text.left(20).toStdString());
         std::vector<Hit> hits{earlier};
@@ -185,7 +217,8 @@ TEST_F(SearchService, AFailedSearchKeepsTheHitsReadBefore) {
     }
     // A closed database fails plainly.
     context.close();
-    EXPECT_THROW(find(context.database(), {In::Name, Match::AnyPart, "Get"}), AppError);
+    EXPECT_THROW(find(context.database(), {In::Name, Match::AnyPart, QStringLiteral("Get")}),
+                 AppError);
 }
 
 // A DLL is named as the file holds it, blanks and letter case included;
@@ -205,11 +238,13 @@ TEST_F(SearchService, EachDllTheListOffersFindsEveryDeclarationOfIt) {
     const QStringList dlls = Catalog(context.database()).dlls(library);
     ASSERT_EQ(dlls.size(), 2);
     const QStringList expected[] = {
-        {"Spellings:Gdi", "Spellings:Tabbed"},
-        {"Spellings:Blanks", "Spellings:Plain", "Spellings:Trailing", "Spellings:Upper"}};
+        {QStringLiteral("Spellings:Gdi"), QStringLiteral("Spellings:Tabbed")},
+        {QStringLiteral("Spellings:Blanks"), QStringLiteral("Spellings:Plain"),
+         QStringLiteral("Spellings:Trailing"), QStringLiteral("Spellings:Upper")}};
     for (qsizetype i = 0; i < dlls.size(); ++i) {
         SCOPED_TRACE(dlls[i].toStdString());
-        const Search s(In::Name, Match::AnyPart, "", Kind::Declares, library, dlls[i]);
+        const Search s(In::Name, Match::AnyPart, QStringLiteral(""), Kind::Declares, library,
+                       dlls[i]);
         EXPECT_EQ(named(find(context.database(), s)), expected[i]);
         EXPECT_EQ(everyRowRead(s), expected[i]);
     }

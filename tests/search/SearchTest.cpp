@@ -70,7 +70,9 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     options(ApiType::Declares);
     search(QStringLiteral("e"));
     EXPECT_EQ(names(form->lstFind),
-              (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
+                           QStringLiteral("MessageBoxA")}));
     std::vector<int> ids;
     for (int i = 0; i < form->lstFind->count(); ++i) {
         const QString line = entries(form->lstFind)[i];
@@ -96,11 +98,13 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     pick(form->cboLibrary, kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("GetTick"));
-    EXPECT_EQ(sorted(entries(form->lstFind)),
-              (QStringList{"GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
-                           "As Long",
-                           "GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
-                           "() As Long"}));
+    EXPECT_EQ(
+        sorted(entries(form->lstFind)),
+        (QStringList{
+            QStringLiteral("GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
+                           "As Long"),
+            QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
+                           "() As Long")}));
     const float a = float(form->lstFind->averageCharWidth());
     EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {27, 40}));
 
@@ -108,8 +112,8 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     pick(form->cboDLL, QStringLiteral("ALL"));
     search(QStringLiteral("GetTick"));
     EXPECT_EQ(entries(form->lstFind),
-              QStringList{"GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
-                          "\"kernel32\" () As Long"});
+              QStringList{QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
+                                         "\"kernel32\" () As Long")});
     EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {80, 100}));
 }
 
@@ -155,13 +159,17 @@ TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
     options(ApiType::Declares);
     pick(form->cboDLL, QStringLiteral("kernel32"));
     search(QString());
-    EXPECT_EQ(names(form->lstFind), (QStringList{"Beep", "GetTickCount", "GetVersion"}));
+    EXPECT_EQ(names(form->lstFind),
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetVersion")}));
 
     pick(form->cboLibrary, kAllLibraries);
     ASSERT_EQ(form->cboDLL->count(), 0);
     search(QString());
     EXPECT_EQ(names(form->lstFind),
-              (QStringList{"Beep", "GetTickCount", "GetTickCount", "GetVersion", "MessageBoxA"}));
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
+                           QStringLiteral("MessageBoxA")}));
     EXPECT_TRUE(modals.seen().empty());
 }
 
@@ -176,12 +184,12 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
          SearchOption::ByName,
          SearchOption::AnyPart,
          QStringLiteral("O'B"),
-         {"O'BRIEN"}},
+         {QStringLiteral("O'BRIEN")}},
         {ApiType::Constants,
          SearchOption::ByStatement,
          SearchOption::AnyPart,
          QStringLiteral("It's"),
-         {"O'BRIEN"}},
+         {QStringLiteral("O'BRIEN")}},
         {ApiType::Declares,
          SearchOption::ByName,
          SearchOption::AnyPart,
@@ -191,7 +199,7 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
          SearchOption::ByStatement,
          SearchOption::AnyPart,
          QStringLiteral(" Beep "),
-         {"Beep"}},
+         {QStringLiteral("Beep")}},
         {ApiType::Declares,
          SearchOption::ByName,
          SearchOption::AnyPart,
@@ -201,7 +209,8 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
          SearchOption::ByStatement,
          SearchOption::StartOfWord,
          QStringLiteral("Declare Function Get"),
-         {"GetTickCount", "GetTickCount", "GetVersion"}},
+         {QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount"),
+          QStringLiteral("GetVersion")}},
         {ApiType::Declares,
          SearchOption::ByStatement,
          SearchOption::StartOfWord,
@@ -211,7 +220,8 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
          SearchOption::ByName,
          SearchOption::StartOfWord,
          QStringLiteral("get"),
-         {"GetTickCount", "GetTickCount", "GetVersion"}},
+         {QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount"),
+          QStringLiteral("GetVersion")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -230,16 +240,21 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
         QString text;
         QStringList expected;
     } cases[] = {
-        {SearchOption::ByName, QStringLiteral("%"), {"PCT100%"}},
-        {SearchOption::ByName, QStringLiteral("_"), {"MAX_PATH", "MAXIMUM_WAIT", "SELECT_ALL"}},
-        {SearchOption::ByStatement, QStringLiteral("\"It"), {"O'BRIEN"}},
-        {SearchOption::ByStatement, QStringLiteral("; DROP TABLE"), {"SELECT_ALL"}},
+        {SearchOption::ByName, QStringLiteral("%"), {QStringLiteral("PCT100%")}},
+        {SearchOption::ByName,
+         QStringLiteral("_"),
+         {QStringLiteral("MAX_PATH"), QStringLiteral("MAXIMUM_WAIT"),
+          QStringLiteral("SELECT_ALL")}},
+        {SearchOption::ByStatement, QStringLiteral("\"It"), {QStringLiteral("O'BRIEN")}},
+        {SearchOption::ByStatement, QStringLiteral("; DROP TABLE"), {QStringLiteral("SELECT_ALL")}},
         {SearchOption::ByName, QStringLiteral("' OR '1'='1"), {}},
         {SearchOption::ByName, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
         // The engine's own wildcards are the user's to use.
-        {SearchOption::ByName, QStringLiteral("M?X"), {"MAX_PATH", "MAXIMUM_WAIT"}},
-        {SearchOption::ByName, QStringLiteral("[*]"), {"STAR*"}},
-        {SearchOption::ByName, QStringLiteral("T#"), {"PCT100%"}},
+        {SearchOption::ByName,
+         QStringLiteral("M?X"),
+         {QStringLiteral("MAX_PATH"), QStringLiteral("MAXIMUM_WAIT")}},
+        {SearchOption::ByName, QStringLiteral("[*]"), {QStringLiteral("STAR*")}},
+        {SearchOption::ByName, QStringLiteral("T#"), {QStringLiteral("PCT100%")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -330,7 +345,7 @@ TEST_F(Search, FoundListClickDoubleClickAndClear) {
     const QRect hit = form->lstFind->visualRect(fourth);
     QTest::mouseClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
     QTest::mouseDClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
-    EXPECT_EQ(names(form->lstCopy), QStringList{"GetVersion"});
+    EXPECT_EQ(names(form->lstCopy), QStringList{QStringLiteral("GetVersion")});
     EXPECT_EQ(form->lstFind->count(), 4);
 
     // Without a selection a double click does nothing.
@@ -363,7 +378,7 @@ TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
                              "start the import process now?"));
     EXPECT_EQ(offer.style, vb::vbInformation | vb::vbYesNo);
     EXPECT_EQ(offer.title, QStringLiteral("Tramsel"));
-    EXPECT_EQ(entries(form->lstFind), QStringList{"kept\tx\ty"});
+    EXPECT_EQ(entries(form->lstFind), QStringList{QStringLiteral("kept\tx\ty")});
     EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
     EXPECT_EQ(form->txtFind->text(), QStringLiteral("x"));
     EXPECT_FALSE(IsHourglass());

@@ -74,19 +74,24 @@ TEST_F(UsedItems, FindsAnItemByNameInItsLibraryOnly) {
 }
 
 TEST_F(UsedItems, FollowsEachChainToItsEndInTheHitsOwnLibrary) {
-    const std::vector<Hit> hits = {item("Win", "GetWindowRect"), item("Win", "WM_APP_FIRST"),
-                                   item("Other", "MovePoint"), item("Win", "GetTickCount")};
+    const std::vector<Hit> hits = {item(QStringLiteral("Win"), QStringLiteral("GetWindowRect")),
+                                   item(QStringLiteral("Win"), QStringLiteral("WM_APP_FIRST")),
+                                   item(QStringLiteral("Other"), QStringLiteral("MovePoint")),
+                                   item(QStringLiteral("Win"), QStringLiteral("GetTickCount"))};
     const std::vector<Hit> used = itemsUsedBy(context.database(), hits);
     // Breadth first: what the hits name, then what those name.
     EXPECT_EQ(namesOf(used), "Win:WINRECT, Win:WM_USER, Win:WINPOINT, Other:WINPOINT");
     EXPECT_TRUE(used.back().statement.contains(QLatin1String("As Integer")));
-    EXPECT_EQ(used.front().id, item("Win", "WINRECT").id);
+    EXPECT_EQ(used.front().id, item(QStringLiteral("Win"), QStringLiteral("WINRECT")).id);
 }
 
 TEST_F(UsedItems, EachItemOnceAndNoneOfTheHits) {
     // Both types use WINPOINT; WINRECT is a hit itself.
-    const std::vector<Hit> hits = {item("Win", "WINRECT"), item("Win", "GetWindowRect")};
+    const std::vector<Hit> hits = {item(QStringLiteral("Win"), QStringLiteral("WINRECT")),
+                                   item(QStringLiteral("Win"), QStringLiteral("GetWindowRect"))};
     EXPECT_EQ(namesOf(itemsUsedBy(context.database(), hits)), "Win:WINPOINT");
-    EXPECT_TRUE(itemsUsedBy(context.database(), {item("Win", "WINPOINT")}).empty());
+    EXPECT_TRUE(
+        itemsUsedBy(context.database(), {item(QStringLiteral("Win"), QStringLiteral("WINPOINT"))})
+            .empty());
     EXPECT_TRUE(itemsUsedBy(context.database(), {}).empty());
 }

@@ -59,24 +59,26 @@ class WindowsApi : public DatabaseTest {};
 TEST_F(WindowsApi, TheLibraryHoldsTheWholeApiAsItIsBuiltIn) {
     NoProgress quiet;
     const AddedLibrary added = addWindowsApiLibrary(context, quiet);
-    EXPECT_EQ(added.library.name, "Windows API");
+    EXPECT_EQ(added.library.name, QStringLiteral("Windows API"));
     const auto stored = [&](int apiType) {
-        return column("SELECT Statement FROM APIStatements WHERE LibID = ? AND APITypeID = ? "
-                      "ORDER BY id",
-                      {added.library.id, apiType});
+        return column(
+            QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND APITypeID = ? "
+                           "ORDER BY id"),
+            {added.library.id, apiType});
     };
     EXPECT_GE(stored(1).size(), 3000);
     EXPECT_GE(stored(3).size(), 300);
     EXPECT_GE(stored(2).size(), 15000);
     EXPECT_EQ(stored(1), builtInStatements().value(1));
     EXPECT_EQ(stored(3), builtInStatements().value(3));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM APIStatements WHERE LibID = ?", {added.library.id})
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements WHERE LibID = ?"),
+                     {added.library.id})
                   .toLongLong(),
               added.items);
 
     // Never over a library of that name.
     EXPECT_THROW(addWindowsApiLibrary(context, quiet), AppError);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Libraries").toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 1);
 }
 
 // Each as the C headers declare it: handles, pointers and sizes LongPtr,
@@ -144,11 +146,11 @@ TEST(WindowsApiLibrary, CommonProceduresCarryTheirCTypes) {
         EXPECT_EQ(builtInNamed(text(name)), text(statement)) << name;
 
     // The Types those name: pointers and handles LongPtr, A strings String.
-    const QString browseInfo = builtInNamed("BROWSEINFO");
+    const QString browseInfo = builtInNamed(QStringLiteral("BROWSEINFO"));
     for (const char* member : {"hwndOwner As LongPtr", "pidlRoot As LongPtr",
                                "pszDisplayName As String", "lpfn As LongPtr", "lParam As LongPtr"})
         EXPECT_TRUE(browseInfo.contains(text(member))) << member;
-    const QString openFileName = builtInNamed("OPENFILENAME");
+    const QString openFileName = builtInNamed(QStringLiteral("OPENFILENAME"));
     for (const char* member :
          {"lStructSize As Long", "hwndOwner As LongPtr", "hInstance As LongPtr",
           "lpstrFile As String", "nFileOffset As Integer", "lCustData As LongPtr"})
@@ -191,7 +193,7 @@ TEST(WindowsApiLibrary, EveryItemComesBackFromIts32BitForm) {
             const QRegularExpressionMatch entryMatch = entryPoint.match(older);
             const QString entry = entryMatch.captured(1) + entryMatch.captured(2);
             if (apiType == 1 && ptrEntries.contains(entry) &&
-                !statement.contains("Alias \"" + ptrEntries.value(entry) + '"'))
+                !statement.contains(QStringLiteral("Alias \"") + ptrEntries.value(entry) + u'"'))
                 EXPECT_TRUE(vba7Statement(older).contains(ptrEntries.value(entry)))
                     << older.toStdString();
             else if (apiType == 3)
@@ -214,8 +216,10 @@ TEST(WindowsApiReference, ArgumentSizesAddUpToTheExports) {
         int bytes = 0;
         for (size_t i = 1; i < function.win32.size(); ++i) {
             const RefArgument& argument = function.win32[i];
-            const bool wide = !argument.byRef &&
-                              QStringList{"Currency", "Double", "LongLong"}.contains(argument.vba);
+            const bool wide =
+                !argument.byRef && QStringList{QStringLiteral("Currency"), QStringLiteral("Double"),
+                                               QStringLiteral("LongLong")}
+                                       .contains(argument.vba);
             bytes += wide ? 8 : 4;
         }
         EXPECT_EQ(bytes, function.bytes32) << function.key.toStdString();
@@ -269,7 +273,8 @@ TEST(WindowsApiReference, HandWrittenDeclarationsTakeTheCTypes) {
     };
     for (const auto& [imported, vba7] : cases) {
         CodeReport report;
-        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report), text(vba7) + "\r\n");
+        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report),
+                  text(vba7) + QStringLiteral("\r\n"));
         EXPECT_EQ(report.checked, 1) << imported;
         EXPECT_TRUE(report.guessed.isEmpty()) << imported;
     }
@@ -283,34 +288,39 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
              "\"GetWindowLongPtrA\" (ByVal hWnd As LongPtr, ByVal nIndex As Long) As LongPtr");
     const QString closeHandle = text("Public Declare PtrSafe Function CloseHandle Lib "
                                      "\"kernel32\" (ByVal hObject As LongPtr) As Long");
-    EXPECT_EQ(CodeText({getWindowLongPtr, closeHandle}, CodeFor::Vba7AndOlder),
-              "#If VBA7 Then\r\n"
-              "#If Win64 Then\r\n" +
-                  getWindowLongPtr +
-                  "\r\n#Else\r\n"
-                  "Public Declare PtrSafe Function GetWindowLongPtr Lib \"user32\" Alias "
-                  "\"GetWindowLongA\" (ByVal hWnd As Long, ByVal nIndex As Long) As Long\r\n"
-                  "#End If\r\n" +
-                  closeHandle +
-                  "\r\n#Else\r\n"
-                  "Public Declare Function GetWindowLongPtr Lib \"user32\" Alias "
-                  "\"GetWindowLongA\" (ByVal hWnd As Long, ByVal nIndex As Long) As Long\r\n"
-                  "Public Declare Function CloseHandle Lib \"kernel32\" (ByVal hObject As Long) "
-                  "As Long\r\n"
-                  "#End If\r\n");
+    EXPECT_EQ(
+        CodeText({getWindowLongPtr, closeHandle}, CodeFor::Vba7AndOlder),
+        QStringLiteral("#If VBA7 Then\r\n"
+                       "#If Win64 Then\r\n") +
+            getWindowLongPtr +
+            QStringLiteral(
+                "\r\n#Else\r\n"
+                "Public Declare PtrSafe Function GetWindowLongPtr Lib \"user32\" Alias "
+                "\"GetWindowLongA\" (ByVal hWnd As Long, ByVal nIndex As Long) As Long\r\n"
+                "#End If\r\n") +
+            closeHandle +
+            QStringLiteral(
+                "\r\n#Else\r\n"
+                "Public Declare Function GetWindowLongPtr Lib \"user32\" Alias "
+                "\"GetWindowLongA\" (ByVal hWnd As Long, ByVal nIndex As Long) As Long\r\n"
+                "Public Declare Function CloseHandle Lib \"kernel32\" (ByVal hObject As Long) "
+                "As Long\r\n"
+                "#End If\r\n"));
 
     // Constants of 64 bits: Currency for 32-bit VBA, or a word that only
     // 64-bit VBA holds the value.
     const QString mask = text("Public Const DLLVER_MINOR_MASK As LongLong = &HFFFF00000000^");
     const QString small = text("Public Const SMALL_LONGLONG As LongLong = 5");
-    EXPECT_EQ(CodeText({mask, small}, CodeFor::Vba7AndOlder),
-              "#If VBA7 Then\r\n#If Win64 Then\r\n" + mask +
-                  "\r\n#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n#End "
-                  "If\r\n#If Win64 Then\r\n" +
-                  small +
-                  "\r\n#Else\r\nPublic Const SMALL_LONGLONG As Currency = 5\r\n#End If\r\n"
-                  "#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n"
-                  "Public Const SMALL_LONGLONG As Currency = 5\r\n#End If\r\n");
+    EXPECT_EQ(
+        CodeText({mask, small}, CodeFor::Vba7AndOlder),
+        QStringLiteral("#If VBA7 Then\r\n#If Win64 Then\r\n") + mask +
+            QStringLiteral(
+                "\r\n#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n#End "
+                "If\r\n#If Win64 Then\r\n") +
+            small +
+            QStringLiteral("\r\n#Else\r\nPublic Const SMALL_LONGLONG As Currency = 5\r\n#End If\r\n"
+                           "#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n"
+                           "Public Const SMALL_LONGLONG As Currency = 5\r\n#End If\r\n"));
 
     // WSADATA orders its members otherwise on 32 bits.
     const QString wsaData64 = text("Public Type WSADATA\r\n    wVersion As Integer\r\n    "
@@ -326,8 +336,9 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
     EXPECT_EQ(vba7Statement(wsaData32), wsaData64);
     EXPECT_EQ(olderStatement(wsaData64), wsaData32);
     EXPECT_TRUE(CodeText({wsaData64}, CodeFor::Vba7AndOlder)
-                    .startsWith("#If VBA7 Then\r\n#If Win64 Then\r\n" + wsaData64 +
-                                "\r\n#Else\r\n" + wsaData32 + "\r\n#End If\r\n"));
+                    .startsWith(QStringLiteral("#If VBA7 Then\r\n#If Win64 Then\r\n") + wsaData64 +
+                                QStringLiteral("\r\n#Else\r\n") + wsaData32 +
+                                QStringLiteral("\r\n#End If\r\n")));
 }
 
 } // namespace

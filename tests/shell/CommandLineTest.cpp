@@ -128,14 +128,22 @@ TEST(StyleChoice, TheUsersStyleWinsOverTheDefault) {
         QString override;
         bool chosen;
     } cases[] = {
-        {{"tramsel"}, {}, false},
-        {{"tramsel", "-style", "Windows"}, {}, true},
-        {{"tramsel", "--style", "Windows"}, {}, true},
-        {{"tramsel", "-style=Windows"}, {}, true},
-        {{"tramsel", "--style=Windows", "decl.txt"}, {}, true},
-        {{"tramsel", "decl.txt"}, "Windows", true},
-        {{"tramsel", "-style"}, {}, false}, // no name: Qt takes none
-        {{"tramsel", "my-style.bas"}, {}, false},
+        {{QStringLiteral("tramsel")}, {}, false},
+        {{QStringLiteral("tramsel"), QStringLiteral("-style"), QStringLiteral("Windows")},
+         {},
+         true},
+        {{QStringLiteral("tramsel"), QStringLiteral("--style"), QStringLiteral("Windows")},
+         {},
+         true},
+        {{QStringLiteral("tramsel"), QStringLiteral("-style=Windows")}, {}, true},
+        {{QStringLiteral("tramsel"), QStringLiteral("--style=Windows"), QStringLiteral("decl.txt")},
+         {},
+         true},
+        {{QStringLiteral("tramsel"), QStringLiteral("decl.txt")}, QStringLiteral("Windows"), true},
+        {{QStringLiteral("tramsel"), QStringLiteral("-style")},
+         {},
+         false}, // no name: Qt takes none
+        {{QStringLiteral("tramsel"), QStringLiteral("my-style.bas")}, {}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(styleChosenByUser(c.arguments, c.override), c.chosen)

@@ -308,7 +308,7 @@ TEST_F(MainWindowForm, AccessKeysClashOnlyWhereTheMenuOrTheFocusTakesTurns) {
             << it.value().join(QStringLiteral(", ")).toStdString();
     for (const QChar key : {QLatin1Char('C'), QLatin1Char('W')}) {
         EXPECT_EQ(captions.value(key).size(), 1);
-        EXPECT_FALSE(menuEntries.contains(key)) << menuEntries.value(key).join(' ').toStdString();
+        EXPECT_FALSE(menuEntries.contains(key)) << menuEntries.value(key).join(u' ').toStdString();
     }
 }
 
@@ -366,15 +366,20 @@ TEST_F(MainWindowTest, WindowIconComesInEveryInstalledSize) {
 class OptionLists : public MainWindowTest {};
 
 TEST_F(OptionLists, EmptyDatabase) {
-    EXPECT_EQ(entries(form->cboSearch), (QStringList{"Name", "Full Declare"}));
+    EXPECT_EQ(entries(form->cboSearch),
+              (QStringList{QStringLiteral("Name"), QStringLiteral("Full Declare")}));
     EXPECT_EQ(form->cboSearch->currentData().toInt(), 7);
-    EXPECT_EQ(entries(form->cboMatch), (QStringList{"Any Part of Word", "Start of Word"}));
+    EXPECT_EQ(entries(form->cboMatch),
+              (QStringList{QStringLiteral("Any Part of Word"), QStringLiteral("Start of Word")}));
     EXPECT_EQ(form->cboMatch->itemData(1).toInt(), 5);
     EXPECT_EQ(form->cboLibrary->count(), 0);
     EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
-    EXPECT_EQ(entries(form->cboTypes), (QStringList{"Constants", "Declares", "Enums", "Types"}));
+    EXPECT_EQ(entries(form->cboTypes),
+              (QStringList{QStringLiteral("Constants"), QStringLiteral("Declares"),
+                           QStringLiteral("Enums"), QStringLiteral("Types")}));
     EXPECT_EQ(form->cboTypes->currentData().toInt(), 2);
-    EXPECT_EQ(entries(form->cboView), (QStringList{" As List", " As Text"}));
+    EXPECT_EQ(entries(form->cboView),
+              (QStringList{QStringLiteral(" As List"), QStringLiteral(" As Text")}));
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
     // Picking the declarations type changes nothing without a library.
@@ -384,7 +389,8 @@ TEST_F(OptionLists, EmptyDatabase) {
 
 TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
     const int id = addLibrary(QStringLiteral("Win32"),
-                              {declare("GetTickCount", "kernel32"), declare("Beep", "kernel32")});
+                              {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
+                               declare(QStringLiteral("Beep"), QStringLiteral("kernel32"))});
     reload();
     EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Win32")});
     EXPECT_EQ(form->cboLibrary->currentData().toInt(), id);
@@ -397,12 +403,18 @@ TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
 
 TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
     const int zeta =
-        addLibrary(QStringLiteral("zeta"), {declare("A", "user32"), declare("B", "GDI32"),
-                                            declare("C", "user32"), declare("D", "gdi32")});
+        addLibrary(QStringLiteral("zeta"), {declare(QStringLiteral("A"), QStringLiteral("user32")),
+                                            declare(QStringLiteral("B"), QStringLiteral("GDI32")),
+                                            declare(QStringLiteral("C"), QStringLiteral("user32")),
+                                            declare(QStringLiteral("D"), QStringLiteral("gdi32"))});
     const int alpha = addLibrary(QStringLiteral("Alpha"));
-    addLibrary(QStringLiteral("beta"), {{"MAX_PATH", "Public Const MAX_PATH = 260", 2, {}}});
+    addLibrary(
+        QStringLiteral("beta"),
+        {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
     reload();
-    EXPECT_EQ(entries(form->cboLibrary), (QStringList{"All Libaries", "Alpha", "beta", "zeta"}));
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
+                           QStringLiteral("beta"), QStringLiteral("zeta")}));
     EXPECT_EQ(form->cboLibrary->itemData(0).toInt(), -2);
     EXPECT_EQ(form->cboLibrary->currentIndex(), 0);
 
@@ -439,21 +451,28 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
 // shown as most of its declarations spell it, and its search finds them all.
 TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
     addLibrary(QStringLiteral("Mixed"),
-               {declare("A", "user32"), declare("B", "user32.dll"), declare("C", "User32"),
-                declare("D", "USER32.DLL"), declare("E", "user32"), declare("F", "Kernel32.dll"),
-                declare("G", "kernel32.dll"), declare("H", "kernel32.dll"),
-                declare("I", "user32.dll.dll")});
+               {declare(QStringLiteral("A"), QStringLiteral("user32")),
+                declare(QStringLiteral("B"), QStringLiteral("user32.dll")),
+                declare(QStringLiteral("C"), QStringLiteral("User32")),
+                declare(QStringLiteral("D"), QStringLiteral("USER32.DLL")),
+                declare(QStringLiteral("E"), QStringLiteral("user32")),
+                declare(QStringLiteral("F"), QStringLiteral("Kernel32.dll")),
+                declare(QStringLiteral("G"), QStringLiteral("kernel32.dll")),
+                declare(QStringLiteral("H"), QStringLiteral("kernel32.dll")),
+                declare(QStringLiteral("I"), QStringLiteral("user32.dll.dll"))});
     reload();
     form->setListIndex(form->cboTypes, 1);
     EXPECT_EQ(entries(form->cboDLL),
-              (QStringList{"ALL", "kernel32.dll", "user32", "user32.dll.dll"}));
+              (QStringList{QStringLiteral("ALL"), QStringLiteral("kernel32.dll"),
+                           QStringLiteral("user32"), QStringLiteral("user32.dll.dll")}));
     form->setListIndex(form->cboDLL, 2);
     form->txtFind->clear();
     form->btnSearch->click();
     QStringList found;
     for (const QString& line : entries(form->lstFind))
         found << line.section(u'\t', 0, 0);
-    EXPECT_EQ(found, (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(found, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                  QStringLiteral("D"), QStringLiteral("E")}));
     // The statements keep their spelling.
     EXPECT_EQ(scalar(QStringLiteral("SELECT Statement FROM APIStatements WHERE DisplayName = 'D'"))
                   .toString(),
@@ -477,7 +496,7 @@ TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
 }
 
 TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
-    addLibrary(QStringLiteral("One"), {declare("A", "user32")});
+    addLibrary(QStringLiteral("One"), {declare(QStringLiteral("A"), QStringLiteral("user32"))});
     reload();
     form->setListIndex(form->cboTypes, 1);
     ASSERT_EQ(form->cboDLL->count(), 1);

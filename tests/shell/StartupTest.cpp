@@ -147,7 +147,7 @@ TEST_F(Startup, AFileThatIsNoDatabaseIsNotRepaired) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"api.mdb"});
+              QStringList{QStringLiteral("api.mdb")});
 }
 
 TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {

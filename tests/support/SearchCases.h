@@ -21,10 +21,10 @@ enum class Match { AnyPart, StartOfWord };
 enum class Kind { Declares, Constants, Types, Enums };
 
 struct Search {
-    Search(In in_, Match match_, QString text_, Kind kind_ = Kind::Declares,
-           std::optional<qint64> library_ = {}, std::optional<QString> dll_ = {})
-        : in(in_), match(match_), text(std::move(text_)), kind(kind_), library(std::move(library_)),
-          dll(std::move(dll_)) {}
+    Search(In where, Match how, QString pattern, Kind type = Kind::Declares,
+           std::optional<qint64> libraryId = {}, std::optional<QString> dllName = {})
+        : in(where), match(how), text(std::move(pattern)), kind(type),
+          library(std::move(libraryId)), dll(std::move(dllName)) {}
 
     In in;
     Match match;
