@@ -29,26 +29,40 @@ int main() {
         std::printf("no declarations in the built-in library\n");
         return 1;
     }
-    bench::Declarations vendor(7);
-    std::mt19937 random(3);
-    QStringList copied;
-    for (int i = 0; i < 1000; ++i) {
-        if (i % 5 == 4)
-            copied << vendor.next().statement;
-        else
-            copied << declarations[std::uniform_int_distribution<int>(0, int(declarations.size()) -
-                                                                             1)(random)];
-    }
-
-    for (CodeFor code : {CodeFor::Vba7, CodeFor::Vba7AndOlder}) {
-        bench::Samples converted, imported;
-        for (int run = 0; run < 15; ++run) {
-            imported.time([&] { CodeText(copied, CodeFor::AsImported); });
-            converted.time([&] { CodeText(copied, code); });
+    // The vendor's declarations of today's generated data, or of the
+    // corpus-style data.
+    bench::Declarations generated(7);
+    bench::CorpusItems corpus(7);
+    const auto vendorDeclaration = [&](bench::Data data) {
+        if (data == bench::Data::Generated)
+            return generated.next().statement;
+        for (;;) {
+            const bench::Item item = corpus.next();
+            if (item.type == 1)
+                return item.statement;
         }
-        std::printf("1,000 declarations, %s:\n", codeForText(code).toUtf8().constData());
-        bench::print("anchor: as imported", imported);
-        bench::printBudget("with the reference", converted, 16);
+    };
+    for (const bench::Data data : {bench::Data::Generated, bench::Data::Corpus}) {
+        std::mt19937 random(3);
+        QStringList copied;
+        for (int i = 0; i < 1000; ++i) {
+            if (i % 5 == 4)
+                copied << vendorDeclaration(data);
+            else
+                copied << declarations[std::uniform_int_distribution<int>(
+                    0, int(declarations.size()) - 1)(random)];
+        }
+        std::printf("vendor declarations: %s\n", bench::nameOf(data));
+        for (CodeFor code : {CodeFor::Vba7, CodeFor::Vba7AndOlder}) {
+            bench::Samples converted, imported;
+            for (int run = 0; run < 15; ++run) {
+                imported.time([&] { CodeText(copied, CodeFor::AsImported); });
+                converted.time([&] { CodeText(copied, code); });
+            }
+            std::printf("1,000 declarations, %s:\n", codeForText(code).toUtf8().constData());
+            bench::print("anchor: as imported", imported);
+            bench::printBudget("with the reference", converted, 16);
+        }
     }
     return 0;
 }

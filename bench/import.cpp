@@ -1,7 +1,12 @@
-// The import of generated declaration files through the real
-// ImportLibraryFile, headless, to the end of its job on the worker; compared with
-// its floor, the same prepared INSERTs in one transaction on the same
-// database. Then 100,000 and 1,000,000 items, with the peak memory.
+// The import of declaration files through the real ImportLibraryFile,
+// headless, to the end of its job on the worker, on each data set of
+// BenchData.h.
+// Anchor from the same run: the same rows stored by prepared INSERTs in one
+// transaction into a fresh database (the floor), and the search index of
+// them built alone. The import commits as the program does, every 50,000
+// items or 1 s (importBatchItems, importBatchMs); a run that commits every
+// 16 ms, as it did while it ran on the window's thread, shows what the
+// commits cost. 10,000 and 100,000 items; with --million 1,000,000 as well.
 
 #include "BenchData.h"
 #include "BenchWindow.h"
@@ -22,43 +27,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
-// Writes a file of items declarations, constants and type blocks (with
-// comments between), streamed so the generator holds no file in memory.
-void generate(const QString& path, int items) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QByteArray chunk;
-    for (int i = 0; i < items; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        switch (i % 5) {
-        case 0:
-        case 3:
-            chunk += "Declare Function Api" + n + " Lib \"kernel32\" Alias \"Api" + n +
-                     "A\" (ByVal hWnd As Long, ByVal lpString As String) As Long\r\n";
-            break;
-        case 1:
-        case 2:
-            chunk += "Public Const CONST_" + n + " = &H" + QByteArray::number(i, 16) +
-                     "   ' a constant\r\n";
-            break;
-        default:
-            chunk += "Type STRUCT_" + n +
-                     "\r\n    cbSize As Long\r\n    hWnd As Long\r\n    szName As String * "
-                     "32\r\nEnd Type\r\n' comment\r\n\r\n";
-            break;
-        }
-        if (chunk.size() > (1 << 20)) {
-            file.write(chunk);
-            chunk.clear();
-        }
-    }
-    file.write(chunk);
-}
 
 long peakKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -77,41 +49,82 @@ int itemCount(AppContext& context) {
         .toInt();
 }
 
-// Seconds for one import through the window.
-double timeImport(frmAPI& form, const QString& path) {
+// A fresh database in the folder, opened; the previous one is removed.
+class Fresh {
+public:
+    explicit Fresh(const QString& folder)
+        : path_(QDir(folder).filePath(QStringLiteral("api.mdb"))) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path_ + QLatin1String(suffix));
+        CreateSuppliedDatabase(path_);
+        context = std::make_unique<AppContext>(path_);
+        context->open();
+    }
+    ~Fresh() { context->close(); }
+    std::unique_ptr<AppContext> context;
+
+private:
+    QString path_;
+};
+
+// Seconds for one import through the window, on a fresh database.
+double timeImport(const QString& folder, const QString& path, int batchMs, int expected) {
+    Fresh fresh(folder);
+    fresh.context->importBatchMs = batchMs;
+    frmAPI form(*fresh.context);
+    form.Form_Load();
+    // BENCH_HIDDEN=1 leaves the window hidden, to show what painting costs.
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+        form.show();
+    DoEvents();
+    form.LoadMe();
     form.CDlg.FileName = path;
     form.CDlg.FileTitle = QFileInfo(path).fileName();
     QElapsedTimer timer;
     timer.start();
     form.ImportLibraryFile(path);
     bench::waitForWork(form);
-    return double(timer.nsecsElapsed()) / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (itemCount(*fresh.context) != expected)
+        qFatal("the import stored %d items, not %d", itemCount(*fresh.context), expected);
+    return seconds;
 }
 
-// Seconds for the same INSERTs in one transaction: the floor of an import.
-double timeFloor(AppContext& context, const std::vector<DeclarationItem>& items, int libId) {
+// Seconds for the same INSERTs in one transaction on a fresh database (the
+// floor of an import), and for the search index of those rows.
+std::pair<double, double> timeFloor(const QString& folder,
+                                    const std::vector<DeclarationItem>& items) {
+    Fresh fresh(folder);
+    AppContext& context = *fresh.context;
     QElapsedTimer timer;
     timer.start();
     context.workspace().BeginTrans();
+    context.database().Execute(
+        QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Floor')"));
     dao::Statement insert = context.database().Prepare(
         QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, APITypeID, "
-                       "DLL) VALUES (?, ?, ?, ?, ?)"));
+                       "DLL, Line) VALUES (?, ?, 1, ?, ?, ?)"));
     for (const DeclarationItem& item : items)
-        insert.Execute({item.name, item.statement, libId, item.type,
-                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
+        insert.Execute({item.name, item.statement, item.type,
+                        item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
+                        item.line});
     insert.Close();
     context.workspace().CommitTrans();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// Seconds to put the library's items in the search index.
-double timeIndex(AppContext& context, int libId) {
-    QElapsedTimer timer;
+    const double floor = double(timer.nsecsElapsed()) / 1e9;
     timer.start();
     context.workspace().BeginTrans();
-    indexLibrary(context.database(), libId);
+    indexLibrary(context.database(), 1);
     context.workspace().CommitTrans();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {floor, double(timer.nsecsElapsed()) / 1e9};
+}
+
+std::vector<DeclarationItem> parse(const QByteArray& text) {
+    std::vector<DeclarationItem> items;
+    DeclarationParser parser;
+    for (const QByteArray& line : text.split('\n'))
+        if (parser.feed(QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line)))
+            items.push_back(parser.item());
+    return items;
 }
 
 } // namespace
@@ -120,91 +133,60 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // --quick: no million items.
-    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    const bool million = bench::hasOption(argc, argv, "--million");
 
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
-    const QString dbPath = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-    CreateSuppliedDatabase(dbPath);
-    AppContext context(dbPath);
-    context.open();
-    // Each import under a name of its own: two libraries never share one.
-    setModalHandler([imported = 0](const ModalRequest& r) mutable {
-        if (r.kind == ModalRequest::Kind::Message) {
+    setModalHandler([](const ModalRequest& r) {
+        if (r.kind == ModalRequest::Kind::Message)
             std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-            std::exit(3);
-        }
         ModalAnswer answer;
-        answer.text = QStringLiteral("Bench %1").arg(++imported);
+        answer.text = QStringLiteral("Bench");
         return answer;
     });
 
-    frmAPI form(context);
-    form.Form_Load();
-    // BENCH_HIDDEN=1 leaves the window hidden, to show what painting costs.
-    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
-        form.show();
-    DoEvents();
-    form.LoadMe();
-
-    constexpr int kItems = 10000;
-    const QString small = QDir(dir.path()).filePath(QStringLiteral("decl10k.txt"));
-    generate(small, kItems);
-    std::vector<DeclarationItem> items;
-    {
-        QFile file(small);
-        file.open(QIODevice::ReadOnly);
-        DeclarationParser parser;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (parser.feed(QString::fromLatin1(line.endsWith('\r') ? line.chopped(1) : line)))
-                items.push_back(parser.item());
-    }
-
-    bench::Samples imports, floors, indexes;
-    const int runs = 7;
-    for (int run = 0; run < runs; ++run) {
-        const int before = itemCount(context);
-        imports.add(timeImport(form, small) * 1000);
-        if (itemCount(context) - before != kItems)
-            qFatal("the import stored %d items, not %d", itemCount(context) - before, kItems);
-        floors.add(timeFloor(context, items, 1000 + run) * 1000);
-        indexes.add(timeIndex(context, 1000 + run) * 1000);
-    }
-    std::printf("%d items (%lld bytes):\n", kItems, QFileInfo(small).size());
-    bench::print("import through ImportLibraryFile", imports);
-    bench::print("anchor: the same INSERTs in one transaction", floors);
-    bench::print("of which the search index would take", indexes);
-    std::printf("  ratio import / floor, medians: %.2f; budget 2: %s\n",
-                imports.median() / floors.median(),
-                imports.median() <= 2 * floors.median() ? "met" : "NOT met");
-    std::printf("  ratio import / (floor + index), medians: %.2f\n",
-                imports.median() / (floors.median() + indexes.median()));
-
-    for (const int large : quick ? std::vector<int>{100000} : std::vector<int>{100000, 1000000}) {
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("decl%1.txt").arg(large));
-        generate(file, large);
-        const long peakBefore = peakKb();
-        const int before = itemCount(context);
-        const double seconds = timeImport(form, file);
-        const long peakAfter = peakKb();
-        std::printf("%d items (%lld bytes): %.1f s, %.0f items/s, %d stored\n", large,
-                    QFileInfo(file).size(), seconds, large / seconds, itemCount(context) - before);
-        std::printf("  peak memory (VmHWM) before %ld KiB, after %ld KiB\n", peakBefore, peakAfter);
-        if (large == 1000000) {
-            std::printf("  budget 10 s: %s\n", seconds <= 10 ? "met" : "NOT met");
-            // The index of every item built anew shows its share.
-            NoProgress quiet;
-            QElapsedTimer timer;
-            timer.start();
-            rebuildSearchIndex(context.database(), quiet);
-            std::printf("  the search index of all %d items built anew: %.1f s\n",
-                        itemCount(context), double(timer.elapsed()) / 1000);
+    std::vector<int> sizes{10000, 100000};
+    if (million)
+        sizes.push_back(1000000);
+    for (const int size : sizes) {
+        for (const bench::Data data : bench::kAllData) {
+            const std::vector<bench::Item> all = bench::items(data, size);
+            const QByteArray text = bench::fileText(all);
+            const QString file = QDir(dir.path()).filePath(QStringLiteral("decl.txt"));
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+                qFatal("cannot write %s", qPrintable(file));
+            out.close();
+            const std::vector<DeclarationItem> items = parse(text);
+            std::printf("%d items, %s (%lld bytes, %zu distinct trigrams):\n", size,
+                        bench::nameOf(data), qint64(text.size()), bench::distinctTrigrams(all));
+            // The largest runs once per data set but for the corpus in no order.
+            const int runs = size >= 1000000  ? (data == bench::Data::Corpus ? 3 : 1)
+                             : size >= 100000 ? 3
+                                              : 5;
+            bench::Samples frames, batches, floors, indexes;
+            const long peakBefore = peakKb();
+            for (int run = 0; run < runs; ++run) {
+                batches.add(timeImport(dir.path(), file, 1000, int(items.size())) * 1000);
+                frames.add(timeImport(dir.path(), file, 16, int(items.size())) * 1000);
+                const auto [floor, index] = timeFloor(dir.path(), items);
+                floors.add(floor * 1000);
+                indexes.add(index * 1000);
+            }
+            const long peakAfter = peakKb();
+            bench::print("import, a commit per 50,000 items or 1 s", batches);
+            bench::print("import, a commit per 16 ms", frames);
+            bench::print("anchor: the same INSERTs in one transaction", floors);
+            bench::print("the search index of those rows, alone", indexes);
+            std::printf("  ratio to the anchor, minimums: %.2f (batches), %.2f (16 ms); "
+                        "budget 2: %s\n",
+                        batches.min() / floors.min(), frames.min() / floors.min(),
+                        batches.min() <= 2 * floors.min() ? "met" : "NOT met");
+            std::printf("  peak memory (VmHWM) before %ld KiB, after %ld KiB\n", peakBefore,
+                        peakAfter);
+            QFile::remove(file);
         }
-        QFile::remove(file);
     }
-
     setModalHandler({});
-    context.database().Close();
     return 0;
 }

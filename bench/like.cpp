@@ -1,7 +1,9 @@
 // "*cancel*" on 100,000 ASCII names through each entry point of the LIKE
 // matcher, and through UTF-8 converted to UTF-16 row by row, which is what
-// reading the values as UTF-16 from SQLite costs.
+// reading the values as UTF-16 from SQLite costs; and on 100,000 names of
+// the corpus-style data (BenchData.h) as UTF-8.
 
+#include "BenchData.h"
 #include "platform/JetLike.h"
 
 #include <QByteArray>
@@ -55,8 +57,7 @@ void BM_LikeUtf16(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
-void BM_LikeUtf8(benchmark::State& state) {
-    const auto& names = utf8Names();
+void likeUtf8(benchmark::State& state, const std::vector<QByteArray>& names) {
     for (auto _ : state) {
         int hits = 0;
         for (const QByteArray& name : names)
@@ -64,6 +65,20 @@ void BM_LikeUtf8(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_LikeUtf8(benchmark::State& state) {
+    likeUtf8(state, utf8Names());
+}
+
+void BM_LikeUtf8CorpusNames(benchmark::State& state) {
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> out;
+        for (const bench::Item& item : bench::items(bench::Data::Corpus, kNames))
+            out.push_back(item.name.toUtf8());
+        return out;
+    }();
+    likeUtf8(state, names);
 }
 
 void BM_LikeUtf8ConvertedToUtf16(benchmark::State& state) {
@@ -81,6 +96,7 @@ void BM_LikeUtf8ConvertedToUtf16(benchmark::State& state) {
 
 BENCHMARK(BM_LikeUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikeUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeUtf8CorpusNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikeUtf8ConvertedToUtf16)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

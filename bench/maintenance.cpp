@@ -1,26 +1,24 @@
-// Compact, repair, the library manager's save and a library export on a
-// database of 1,000,000 items in 10 libraries, through the File menu. Anchor
-// from the same run: a plain copy of the database file.
+// Compact, repair and the removal of a library on a database of one library
+// of 100,000 items (with --million 1,000,000), for each data set of
+// BenchData.h, through the services the File menu and the library manager
+// call. Anchors from the same run: a plain copy of the file and VACUUM INTO
+// (for compact and repair), a plain DELETE of the library's rows (for the
+// removal), each on a copy of the same file; and a library export.
+#include "database/Maintenance.h"
 #include "BenchData.h"
-#include "BenchWindow.h"
 #include "database/AppContext.h"
+#include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/Environment.h"
-#include "platform/Modal.h"
 #include "platform/Progress.h"
-#include "shell/App.h"
-#include "shell/frmAPI.h"
-#include "shell/frmLibraries.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -28,106 +26,114 @@ double megabytes(const QString& path) {
     return double(QFileInfo(path).size()) / (1 << 20);
 }
 
-int rows(AppContext& context, const char* table) {
-    return context.database()
-        .OpenRecordset(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
-        .Field(0)
-        .toInt();
+void removeWithSideFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", ".damaged"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// A copy of the closed database at path, for one trial.
+QString copyOf(const QString& path) {
+    const QString copy = path + QStringLiteral(".trial");
+    removeWithSideFiles(copy);
+    if (!QFile::copy(path, copy))
+        qFatal("cannot copy %s", qPrintable(path));
+    return copy;
+}
+
+void runData(const QString& folder, bench::Data data, int items) {
+    const QString path = QDir(folder).filePath(QStringLiteral("api.mdb"));
+    removeWithSideFiles(path);
+    CreateSuppliedDatabase(path);
+    {
+        AppContext context(path);
+        context.open();
+        bench::fill(context, items, 1, data);
+        context.close();
+    }
+    std::printf("%s: database of %.0f MB with %d items in one library:\n", bench::nameOf(data),
+                megabytes(path), items);
+    NoProgress quiet;
+    bench::Samples copy, vacuum, compact, repair, rebuild, plainDelete, removal, exportOne;
+    for (int i = 0; i < 3; ++i) {
+        const QString copied = path + QStringLiteral(".copy");
+        QFile::remove(copied);
+        copy.time([&] { QFile::copy(path, copied); });
+        QFile::remove(copied);
+        vacuum.time([&] {
+            dao::Workspace ws;
+            dao::Database db = ws.OpenDatabase(path);
+            db.Execute(QStringLiteral("VACUUM INTO ?"), {copied});
+            db.Close();
+        });
+        QFile::remove(copied);
+    }
+    {
+        AppContext context(path);
+        context.open();
+        for (int i = 0; i < 3; ++i)
+            compact.time([&] { compactDatabase(context, quiet); });
+        for (int i = 0; i < 3; ++i)
+            repair.time([&] { repairDatabase(context, quiet); });
+        for (int i = 0; i < 3; ++i)
+            rebuild.time([&] {
+                context.workspace().BeginTrans();
+                rebuildSearchIndex(context.database(), quiet);
+                context.workspace().CommitTrans();
+            });
+        const QString exported = QDir(folder).filePath(QStringLiteral("export.txt"));
+        exportOne.time([&] { exportLibrary(context, 1, exported); });
+        std::printf("  export of the library: %.1f MB\n", megabytes(exported));
+        QFile::remove(exported);
+        context.close();
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString trial = copyOf(path);
+        {
+            dao::Workspace ws;
+            dao::Database db = ws.OpenDatabase(trial);
+            plainDelete.time([&] {
+                ws.BeginTrans();
+                db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = 1"));
+                db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = 1"));
+                ws.CommitTrans();
+            });
+            db.Close();
+        }
+        removeWithSideFiles(trial);
+        const QString again = copyOf(path);
+        {
+            AppContext context(again);
+            context.open();
+            removal.time([&] { saveLibraries(context, {}, {1}, quiet); });
+            context.close();
+        }
+        removeWithSideFiles(again);
+    }
+    bench::print("anchor: copy of the file", copy);
+    bench::print("anchor: VACUUM INTO", vacuum);
+    bench::print("compact (File menu)", compact);
+    bench::print("repair of the sound file (File menu)", repair);
+    bench::print("of which the search index, built anew", rebuild);
+    std::printf("  repair / VACUUM INTO, minimums: %.2f; budget 3: %s\n",
+                repair.min() / vacuum.min(), repair.min() <= 3 * vacuum.min() ? "met" : "NOT met");
+    bench::print("anchor: plain DELETE of the library's rows", plainDelete);
+    bench::print("removal of the library (library manager)", removal);
+    std::printf("  removal / DELETE, minimums: %.2f; budget 2: %s\n",
+                removal.min() / plainDelete.min(),
+                removal.min() <= 2 * plainDelete.min() ? "met" : "NOT met");
+    bench::print("library export", exportOne);
+    removeWithSideFiles(path);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QApplication app(argc, argv);
-    // --quick: 100,000 items.
-    const int items = argc > 1 && QByteArray(argv[1]) == "--quick" ? 100000 : 1000000;
+    QCoreApplication app(argc, argv);
+    const int items = bench::hasOption(argc, argv, "--million") ? 1000000 : 100000;
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-    CreateSuppliedDatabase(path);
-
-    AppContext context(path);
-    context.open();
-    bench::fill(context, items, 10);
-    std::function<void(frmLibraries&)> drive;
-    setModalHandler([&drive, &dir](const ModalRequest& r) {
-        ModalAnswer answer;
-        if (r.kind == ModalRequest::Kind::Form && drive)
-            drive(*qobject_cast<frmLibraries*>(r.form));
-        else if (r.kind == ModalRequest::Kind::Message)
-            std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-        answer.text = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
-        return answer;
-    });
-    frmAPI form(context);
-    form.Form_Load();
-    form.LoadMe();
-    std::printf("database of %.0f MB with %d items in 10 libraries:\n", megabytes(path), items);
-
-    bench::Samples copy, compact, repair, rebuild, exportOne;
-    const QString copied = path + QStringLiteral(".copy");
-    for (int i = 0; i < 3; ++i) {
-        QFile::remove(copied);
-        copy.time([&] { QFile::copy(path, copied); });
-    }
-    QFile::remove(copied);
-    bench::print("anchor: copy of the file", copy);
-
-    for (int i = 0; i < 3; ++i)
-        compact.time([&form] {
-            form.mnF_Click(4);
-            bench::waitForWork(form);
-        });
-    bench::printBudget("compact", compact, 2000);
-
-    for (int i = 0; i < 3; ++i)
-        repair.time([&form] {
-            form.mnF_Click(3);
-            bench::waitForWork(form);
-        });
-    std::printf("  after the repairs: %d items, %d in the search index\n",
-                rows(context, "APIStatements"), rows(context, "IndexedItems"));
-    bench::printBudget("repair of the sound file", repair, 2000);
-    NoProgress quiet;
-    for (int i = 0; i < 3; ++i)
-        rebuild.time([&] { rebuildSearchIndex(context.database(), quiet); });
-    bench::print("of which the search index, built anew", rebuild);
-
-    drive = [&exportOne](frmLibraries& d) {
-        d.lstLibraries->setCurrentRow(0);
-        exportOne.time([&d] { d.btnExport_Click(); });
-        d.btnClose_Click();
-    };
-    for (int i = 0; i < 3; ++i) {
-        form.mnF_Click(1);
-        bench::waitForWork(form);
-    }
-    std::printf("  export of one library, %d items (%.1f MB):\n", items / 10,
-                megabytes(QDir(dir.path()).filePath(QStringLiteral("export.txt"))));
-    bench::print("library export", exportOne);
-
-    // Every library renamed, one removed with its items.
-    drive = [](frmLibraries& d) {
-        for (int i = 0; i < d.lstLibraries->count(); ++i)
-            d.lstLibraries->item(i)->setText(d.lstLibraries->item(i)->text() +
-                                             QStringLiteral(" renamed"));
-        d.lstLibraries->setCurrentRow(0);
-        d.btnRemoveLibrary_Click();
-        d.btnSave_Click();
-    };
-    bench::Samples save;
-    save.time([&form] {
-        form.mnF_Click(1);
-        bench::waitForWork(form);
-    });
-    std::printf("  save: 9 renames and the removal of %d items:\n", items / 10);
-    bench::print("library manager's save", save);
-
-    setModalHandler({});
-    context.close();
+    for (const bench::Data data : bench::kAllData)
+        runData(dir.path(), data, items);
     SetProgramFolder({});
     return 0;
 }

@@ -1,9 +1,10 @@
 // Search, list fill, text view and export, headless, through the main
 // window: from the click on Search to the painted list. On 100,000 stored
-// declarations in 10 libraries, and on 1,000,000. Each search prints its
-// anchors from the same run: the same query read in full without the index
-// (like() on every row), the indexed query alone, and for the million items
-// `grep -ic` over the names as a text file, the whole process.
+// items in 10 libraries of each data set of BenchData.h, and with --million
+// on 1,000,000. Each search prints its anchors from the same run: the same
+// query read in full without the index (like() on every row), the indexed
+// query alone, and `grep -i` printing the same lines of the names or the
+// statements as a text file, the whole process.
 
 #include "search/Search.h"
 #include "BenchData.h"
@@ -48,16 +49,17 @@ SearchOptions optionsOf(const Case& c) {
 
 // The database, its context and its window.
 struct Setup {
-    explicit Setup(const QString& folder, int items) {
-        path = QDir(folder).filePath(QStringLiteral("api%1.mdb").arg(items));
+    Setup(const QString& folder, int items, bench::Data data) {
+        path = QDir(folder).filePath(QStringLiteral("api%1-%2.mdb").arg(items).arg(int(data)));
         CreateSuppliedDatabase(path);
         context = std::make_unique<AppContext>(path);
         context->open();
         QElapsedTimer timer;
         timer.start();
-        bench::fill(*context, items, 10);
-        std::printf("%d items stored and indexed in %.1f s; file %.0f MB\n", items,
-                    double(timer.elapsed()) / 1000, double(QFileInfo(path).size()) / (1 << 20));
+        bench::fill(*context, items, 10, data);
+        std::printf("%s: %d items stored and indexed in %.1f s; file %.0f MB\n",
+                    bench::nameOf(data), items, double(timer.elapsed()) / 1000,
+                    double(QFileInfo(path).size()) / (1 << 20));
         form = std::make_unique<frmAPI>(*context);
         form->Form_Load();
         form->show();
@@ -68,6 +70,8 @@ struct Setup {
     ~Setup() {
         form.reset();
         context.reset();
+        for (const char* suffix : {"", "-wal", "-shm", ".names.txt", ".statements.txt"})
+            QFile::remove(path + QLatin1String(suffix));
     }
 
     void pick(QComboBox* list, int data) { form->setListIndex(list, list->findData(data)); }
@@ -123,29 +127,49 @@ void searchCase(Setup& s, const Case& c, int runs) {
         bench::print("click to painted list", window);
 }
 
-// `grep -ic` over the names, one per line, as a process of its own.
-Samples grepNames(Setup& s, const QString& word, int runs) {
-    const QString names = s.path + QStringLiteral(".names.txt");
-    {
-        QFile f(names);
+// `grep -i` printing the lines of the names or the statements (one per
+// line) that hold the word, as a process of its own; the lines it printed.
+Samples grepLines(Setup& s, bool statements, const QString& word, int runs, qint64* lines) {
+    const QString file =
+        s.path + (statements ? QStringLiteral(".statements.txt") : QStringLiteral(".names.txt"));
+    if (!QFileInfo::exists(file)) {
+        QFile f(file);
         f.open(QIODevice::WriteOnly);
         dao::Recordset rs = s.context->database().OpenRecordset(
-            QStringLiteral("SELECT DisplayName FROM APIStatements"));
+            statements
+                ? QStringLiteral("SELECT Statement FROM APIStatements WHERE APITypeID = 1")
+                : QStringLiteral("SELECT DisplayName FROM APIStatements WHERE APITypeID = 1"));
         for (; !rs.EOF_(); rs.MoveNext())
             f.write(rs.Field(0).toString().toUtf8() + '\n');
     }
     Samples grep;
-    QByteArray count;
+    QByteArray out;
     for (int i = 0; i < runs; ++i) {
         grep.time([&] {
             QProcess p;
-            p.start(QStringLiteral("grep"), {QStringLiteral("-ic"), word, names});
+            p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), word, file});
             p.waitForFinished(-1);
-            count = p.readAllStandardOutput().trimmed();
+            out = p.readAllStandardOutput();
         });
     }
-    std::printf("  grep -ic %s over the names: %s lines\n", qPrintable(word), count.constData());
+    *lines = out.count('\n');
     return grep;
+}
+
+// A search of the million items, against grep printing the same lines.
+void grepCase(Setup& s, const Case& c, const QString& word, int runs) {
+    qint64 lines = 0;
+    const Samples grep = grepLines(s, c.column == SearchOption::ByStatement, word, runs, &lines);
+    Samples window, alone;
+    int hits = 0;
+    for (int i = 0; i < runs; ++i) {
+        alone.time([&] { findHits(s.context->database(), optionsOf(c)); });
+        window.time([&] { hits = s.search(c); });
+    }
+    std::printf("%s: %d hits (grep printed %lld lines)\n", c.label, hits, lines);
+    bench::print("anchor: grep -i printing the lines", grep);
+    bench::print("the search alone (findHits)", alone);
+    bench::printBudget("click to painted list", window, c.budgetMs > 0 ? c.budgetMs : grep.min());
 }
 
 } // namespace
@@ -154,8 +178,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // --quick: no million items.
-    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    const bool million = bench::hasOption(argc, argv, "--million");
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -172,22 +195,33 @@ int main(int argc, char** argv) {
 
     constexpr int Name = SearchOption::ByName, Statement = SearchOption::ByStatement;
     constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
-    {
-        Setup s(dir.path(), 100000);
+    for (const bench::Data data : bench::kAllData) {
+        Setup s(dir.path(), 100000, data);
+        const bool generated = data == bench::Data::Generated;
         const Case cases[] = {
-            {"100,000 items, names *str*", Name, Any, QStringLiteral("str"), 20},
-            {"100,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 20},
+            {"100,000 items, names *str*", Name, Any, QStringLiteral("str"),
+             generated ? 20.0 : 0.0},
+            generated
+                ? Case{"100,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 20}
+                : Case{"100,000 items, statements *kerning*", Statement, Any,
+                       QStringLiteral("kerning"), 16},
             {"100,000 items, names Query* (Start of Word)", Name, Start, QStringLiteral("Query"),
              20},
+            generated
+                ? Case{"100,000 items, names *cancel*", Name, Any, QStringLiteral("cancel"), 16}
+                : Case{"100,000 items, names *mailslot*", Name, Any, QStringLiteral("mailslot"),
+                       16},
             {"100,000 items, names *w*, 1 letter", Name, Any, QStringLiteral("w"), 0},
-            {"100,000 items, every name (100,000 hits)", Name, Any, QStringLiteral("*"), 100},
+            {"100,000 items, every name", Name, Any, QStringLiteral("*"), 100},
         };
         for (const Case& c : cases)
             searchCase(s, c, 15);
+        if (data != bench::Data::Corpus)
+            continue;
 
         frmAPI& form = *s.form;
         Samples scroll, addAll, textView, exportFive;
-        s.search(cases[4]);
+        s.search(cases[5]);
         for (int i = 0; i < 10; ++i) {
             form.lstFind->scrollToTop();
             DoEvents();
@@ -203,7 +237,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i) {
             // Add All moves the entries: the found list is filled again.
             form.btnClearCopy_Click();
-            s.search(cases[4]);
+            s.search(cases[5]);
             addAll.time([&] {
                 form.BtnAddAll_Click();
                 DoEvents();
@@ -212,12 +246,12 @@ int main(int argc, char** argv) {
         }
         std::printf("The lists:\n");
         std::printf("  copy list after Add All: %d entries\n", added);
-        bench::print("scroll to the end of 100,000 and select", scroll);
-        bench::printBudget("Add All of 100,000 entries", addAll, 20);
+        bench::print("scroll to the end of the list and select", scroll);
+        bench::printBudget("Add All of the list", addAll, 20);
 
         form.btnClearCopy_Click();
         form.setListIndex(form.cboView, 0);
-        s.search(cases[0]);
+        s.search(cases[3]);
         form.BtnAddAll_Click();
         DoEvents();
         for (int i = 0; i < 15; ++i) {
@@ -235,21 +269,25 @@ int main(int argc, char** argv) {
         bench::printBudget("text view of those entries", textView, 20);
         bench::printBudget("export of those entries", exportFive, 20);
     }
-    if (!quick) {
-        Setup s(dir.path(), 1000000);
-        const Case cancel{"1,000,000 items, names *cancel*", Name, Any, QStringLiteral("cancel"),
-                          0};
-        const Samples grep = grepNames(s, QStringLiteral("cancel"), 10);
-        bench::print("anchor: grep -ic, the whole process", grep);
-        Samples window;
-        int hits = 0;
-        for (int i = 0; i < 10; ++i)
-            window.time([&] { hits = s.search(cancel); });
-        std::printf("%s: %d hits\n", cancel.label, hits);
-        bench::printBudget("click to painted list (budget: grep)", window, grep.median());
-        searchCase(
-            s, {"1,000,000 items, statements *hdc*", Statement, Any, QStringLiteral("hdc"), 1000},
-            5);
+    if (million) {
+        for (const bench::Data data : bench::kAllData) {
+            Setup s(dir.path(), 1000000, data);
+            const bool generated = data == bench::Data::Generated;
+            grepCase(s,
+                     generated ? Case{"1,000,000 items, names *cancel*", Name, Any,
+                                      QStringLiteral("cancel"), 16}
+                               : Case{"1,000,000 items, names *mailslot*", Name, Any,
+                                      QStringLiteral("mailslot"), 16},
+                     generated ? QStringLiteral("cancel") : QStringLiteral("mailslot"), 10);
+            grepCase(s,
+                     generated ? Case{"1,000,000 items, statements *hdc*", Statement, Any,
+                                      QStringLiteral("hdc"), 0}
+                               : Case{"1,000,000 items, statements *kerning*", Statement, Any,
+                                      QStringLiteral("kerning"), 16},
+                     generated ? QStringLiteral("hdc") : QStringLiteral("kerning"), 10);
+            grepCase(s, {"1,000,000 items, names *str*", Name, Any, QStringLiteral("str"), 0},
+                     QStringLiteral("str"), 5);
+        }
     }
     setModalHandler({});
     SetProgramFolder({});

@@ -1,7 +1,7 @@
 // From start to the shown main window with its filled lists (Main), on a
-// database of 1,000,000 items, warm and with the file dropped from the
-// system's cache. Anchors from the same run: opening the file alone, and the
-// integrity check that every start used to run.
+// database of 100,000 items (with --million 1,000,000) of each data set of
+// BenchData.h, warm and with the file dropped from the system's cache. Anchors from the same run:
+// opening the file alone, and the integrity check that every start used to run.
 
 #include "BenchData.h"
 #include "database/AppContext.h"
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -55,8 +56,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
-    // --quick: 100,000 items.
-    const int items = argc > 1 && QByteArray(argv[1]) == "--quick" ? 100000 : 1000000;
+    const int items = bench::hasOption(argc, argv, "--million") ? 1000000 : 100000;
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     SetEndProgramHandler([] {});
@@ -65,34 +65,38 @@ int main(int argc, char** argv) {
         return ModalAnswer{};
     });
     const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-    CreateSuppliedDatabase(path);
-    {
-        AppContext context(path);
-        context.open();
-        bench::fill(context, items, 10);
-        context.close();
-    }
-    std::printf("database of %.0f MB with %d items in 10 libraries:\n",
-                double(QFileInfo(path).size()) / (1 << 20), items);
+    for (const bench::Data data : bench::kAllData) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        CreateSuppliedDatabase(path);
+        {
+            AppContext context(path);
+            context.open();
+            bench::fill(context, items, 10, data);
+            context.close();
+        }
+        std::printf("%s: database of %.0f MB with %d items in 10 libraries:\n", bench::nameOf(data),
+                    double(QFileInfo(path).size()) / (1 << 20), items);
 
-    bench::Samples open, check, warm, cold;
-    startToWindow(path); // the first one fills the caches
-    for (int i = 0; i < 10; ++i) {
-        dao::Workspace ws;
-        open.time([&] { ws.OpenDatabase(path).Close(); });
-        dao::Database db = ws.OpenDatabase(path);
-        check.time([&] { db.OpenRecordset(QStringLiteral("PRAGMA quick_check")).Field(0); });
-        db.Close();
-        warm.add(startToWindow(path));
+        bench::Samples open, check, warm, cold;
+        startToWindow(path); // the first one fills the caches
+        for (int i = 0; i < 10; ++i) {
+            dao::Workspace ws;
+            open.time([&] { ws.OpenDatabase(path).Close(); });
+            dao::Database db = ws.OpenDatabase(path);
+            check.time([&] { db.OpenRecordset(QStringLiteral("PRAGMA quick_check")).Field(0); });
+            db.Close();
+            warm.add(startToWindow(path));
+        }
+        for (int i = 0; i < 5; ++i) {
+            dropFromCache(path);
+            cold.add(startToWindow(path));
+        }
+        bench::print("anchor: OpenDatabase alone", open);
+        bench::print("anchor: PRAGMA quick_check (no longer run)", check);
+        bench::printBudget("start to window, warm", warm, 60);
+        bench::print("start to window, file dropped from the cache", cold);
     }
-    for (int i = 0; i < 5; ++i) {
-        dropFromCache(path);
-        cold.add(startToWindow(path));
-    }
-    bench::print("anchor: OpenDatabase alone", open);
-    bench::print("anchor: PRAGMA quick_check (no longer run)", check);
-    bench::printBudget("start to window, warm", warm, 60);
-    bench::print("start to window, file dropped from the cache", cold);
 
     setModalHandler({});
     SetEndProgramHandler({});

@@ -30,6 +30,9 @@ qint64 itemsOf(dao::Database& db, qint64 id) {
 // Removes the library a slice at a time; a library of more than one slice
 // is told after each slice how many of its items are gone.
 void removeSliced(dao::Database& db, qint64 id, const std::function<void(qint64)>& removed) {
+    // The library's rows of the index go at once, in the caller's
+    // transaction with the items.
+    unindexLibrary(db, id);
     qint64 after = std::numeric_limits<qint64>::min();
     qint64 done = 0;
     for (bool more = true; more;) {
@@ -41,7 +44,6 @@ void removeSliced(dao::Database& db, qint64 id, const std::function<void(qint64)
         more = !rs.EOF_();
         const qint64 last = more ? rs.Field(0).toLongLong() : std::numeric_limits<qint64>::max();
         rs.Close();
-        unindexItems(db, id, after, last);
         db.Execute(
             QStringLiteral("DELETE FROM APIStatements WHERE LibID = ? AND id > ? AND id <= ?"),
             {id, after, last});

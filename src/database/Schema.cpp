@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 QString SchemaScript() {
@@ -125,45 +126,37 @@ template <typename Work> void inWriteTransaction(dao::Database& db, Work work) {
 }
 
 // Gives the names that an earlier version cut with their "As TYPE" or type
-// character the form the import gives them now; the names' index follows.
+// character the form the import gives them now; the names' index follows,
+// and so does the search index of every finished library it touched.
 void mendNames(dao::Database& db, Progress& progress) {
     struct Renamed {
         qint64 id;
-        QString from;
         QString to;
-        bool indexed;
     };
     std::vector<Renamed> renamed;
-    const bool indexed = hasSearchIndex(db);
+    std::vector<qint64> indexed;
+    const bool hasIndex = hasSearchIndex(db);
     // Only names with a blank or a type character at the end can change.
-    const QString inIndex =
-        indexed ? QStringLiteral("id IN (SELECT id FROM %1)").arg(QLatin1String(kIndexedItems))
-                : QStringLiteral("0");
     dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT id, APITypeID, DisplayName, %1 FROM APIStatements WHERE APITypeID "
-                       "IN (?, ?) AND (instr(DisplayName, ' ') > 0 OR instr(DisplayName, "
-                       "char(9)) > 0 OR substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', "
-                       "'$'))")
-            .arg(inIndex),
+        QStringLiteral("SELECT id, APITypeID, DisplayName, LibID, LibID IN (SELECT LibID FROM "
+                       "UnfinishedImports) FROM APIStatements WHERE APITypeID IN (?, ?) AND "
+                       "(instr(DisplayName, ' ') > 0 OR instr(DisplayName, char(9)) > 0 OR "
+                       "substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', '$'))"),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {ApiType::Declares, ApiType::Constants});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString name = rs.Field(2).toString();
         const QString mended = ItemName(int(rs.Field(1).toLongLong()), name);
-        if (mended != name)
-            renamed.push_back(
-                {rs.Field(0).toLongLong(), name, mended, rs.Field(3).toLongLong() != 0});
+        if (mended == name)
+            continue;
+        renamed.push_back({rs.Field(0).toLongLong(), mended});
+        const qint64 libId = rs.Field(3).toLongLong();
+        if (hasIndex && !rs.Field(4).toBool() &&
+            std::find(indexed.begin(), indexed.end(), libId) == indexed.end())
+            indexed.push_back(libId);
     }
     rs.Close();
     if (renamed.empty())
         return;
-    const QString table = QLatin1String(kNameTrigrams.table);
-    const QString column = QLatin1String(kNameTrigrams.column);
-    // FTS5 takes out the trigrams of the text it is given: the old name.
-    dao::Statement unindex =
-        db.Prepare(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', ?, ?)")
-                       .arg(table, column));
-    dao::Statement index =
-        db.Prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, ?)").arg(table, column));
     dao::Statement rename =
         db.Prepare(QStringLiteral("UPDATE APIStatements SET DisplayName = ? WHERE id = ?"));
     const QString status = QStringLiteral("Mending the names of older items...");
@@ -172,13 +165,11 @@ void mendNames(dao::Database& db, Progress& progress) {
     for (const Renamed& item : renamed) {
         if (done % 4096 == 0)
             progress.report(done, total, status);
-        if (item.indexed)
-            unindex.Execute({item.id, item.from});
         rename.Execute({item.to, item.id});
-        if (item.indexed)
-            index.Execute({item.id, item.to});
         ++done;
     }
+    for (qint64 libId : indexed)
+        indexLibrary(db, libId);
     progress.report(total, total, status);
 }
 
@@ -250,8 +241,11 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
         inWriteTransaction(db, [&] {
             if (hasSearchIndex(db))
                 return;
-            // What a part of the index alone would hold is not known.
-            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kIndexedItems})
+            // What a part of the index alone would hold is not known; the
+            // FTS5 index of an earlier version goes with it.
+            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table})
+                db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+            for (const char* table : kFormerIndexTables)
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const QString& statement : SearchIndexStatements())
                 db.Execute(statement);

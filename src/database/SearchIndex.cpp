@@ -2,10 +2,10 @@
 
 #include "platform/Engine.h"
 #include "platform/Progress.h"
+#include "platform/Trigrams.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -83,100 +83,102 @@ const std::vector<QString>& StatementStopTrigrams() {
 }
 
 std::vector<QString> SearchIndexStatements() {
-    // Contentless: the text is in APIStatements already. The tokenizer folds
-    // it as like() folds it and gives each trigram of a row once. A
-    // prefilter needs to know only which rows hold a trigram: no positions
-    // (detail=none), no sizes (columnsize=0). A buffer of 64 MB instead of
-    // FTS5's 1 MB writes a big library in a few segments instead of merging
-    // hundreds: a third less time, and a bound on the memory it takes.
-    QStringList left;
-    for (const QString& trigram : StatementStopTrigrams())
-        left << QString::fromLatin1(trigram.toUtf8().toHex());
+    // Keyed by trigram first, so a search reads each trigram's rows in one
+    // range; a removal finds a library's rows by the second index. The
+    // postings stand after the count, which a search's plan reads alone.
     std::vector<QString> statements;
     for (const TrigramTable& t : kTables) {
-        const QString tokenizer = t.table == kStatementTrigrams.table
-                                      ? QStringLiteral("likefold_trigram ") + left.join(u' ')
-                                      : QStringLiteral("likefold_trigram");
         statements.push_back(
-            QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', columnsize=0, "
-                           "detail=none, tokenize='%3')")
-                .arg(name(t.table), name(t.column), tokenizer));
-        statements.push_back(
-            QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('hashsize', 67108864)")
+            QStringLiteral("CREATE TABLE %1 (Trigram INTEGER NOT NULL, LibID INTEGER NOT NULL, "
+                           "FirstID INTEGER NOT NULL, Items INTEGER NOT NULL, Ids BLOB NOT NULL, "
+                           "PRIMARY KEY (Trigram, LibID, FirstID)) WITHOUT ROWID")
                 .arg(name(t.table)));
+        statements.push_back(
+            QStringLiteral("CREATE INDEX %1ByLibrary ON %1 (LibID)").arg(name(t.table)));
     }
-    // FTS5 takes out only what it is told was in: taking out an item that
-    // never went in breaks its counts. So the items that went in are listed.
-    statements.push_back(
-        QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(name(kIndexedItems)));
     return statements;
 }
 
 bool hasSearchIndex(dao::Database& db) {
-    // The trigram tables as this program makes them: one made otherwise
-    // would fold or leave out other trigrams than the search asks for.
+    // The tables as this program makes them: others would hold other
+    // trigrams or other postings than the search reads.
     static const QStringList expected = [] {
         QStringList creates;
         for (const QString& statement : SearchIndexStatements())
-            if (statement.startsWith(QLatin1String("CREATE")))
-                creates << statement;
+            creates << statement;
         return creates;
     }();
     dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN (?, ?, ?)"),
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'index') AND "
+                       "tbl_name IN (?, ?)"),
         dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {name(kNameTrigrams.table), name(kStatementTrigrams.table), name(kIndexedItems)});
-    int found = 0;
+        {name(kNameTrigrams.table), name(kStatementTrigrams.table)});
+    qsizetype found = 0;
     for (; !rs.EOF_(); rs.MoveNext())
         found += expected.contains(rs.Field(0).toString());
-    return found == 3;
+    return found == expected.size();
 }
+
+namespace {
+// What a library's postings may hold in memory before they are written:
+// a large library writes a few rows per trigram, and the memory stays flat.
+constexpr size_t kPostingsInMemory = size_t(48) << 20;
+
+void writePostings(dao::Statement& insert, trigrams::PostingsBuilder& postings, qint64 libId) {
+    for (trigrams::PostingsBuilder::List& list : postings.take())
+        insert.Execute({qint64(list.key), libId, list.firstId, list.count,
+                        QByteArray::fromStdString(list.ids)});
+}
+} // namespace
 
 void indexLibrary(dao::Database& db, qint64 libId) {
     Savepoint savepoint(db);
-    // An item that is in already goes in once more: FTS5 then holds it
-    // twice, which finds nothing more and loses nothing. FTS5 writes rows
-    // in the order of their ids best: one out of order ends its buffer.
-    for (const TrigramTable& t : kTables)
-        db.Execute(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT id, %2 FROM APIStatements "
-                                  "WHERE LibID = ? ORDER BY id")
-                       .arg(name(t.table), name(t.column)),
-                   {libId});
-    db.Execute(QStringLiteral("INSERT OR IGNORE INTO %1 (id) SELECT id FROM APIStatements WHERE "
-                              "LibID = ?")
-                   .arg(name(kIndexedItems)),
-               {libId});
+    unindexLibrary(db, libId);
+    struct Column {
+        TrigramTable table;
+        trigrams::KeyReader keys;
+        trigrams::PostingsBuilder postings;
+        dao::Statement insert;
+    };
+    Column columns[] = {{kNameTrigrams, trigrams::KeyReader(), {}, {}},
+                        {kStatementTrigrams, trigrams::KeyReader(StatementStopTrigrams()), {}, {}}};
+    for (Column& c : columns)
+        c.insert = db.Prepare(QStringLiteral("INSERT INTO %1 (Trigram, LibID, FirstID, Items, "
+                                             "Ids) VALUES (?, ?, ?, ?, ?)")
+                                  .arg(name(c.table.table)));
+    // In the order of the ids, which the postings need.
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? "
+                       "ORDER BY id"),
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        const qint64 id = rs.Integer(0);
+        for (int i = 0; i < 2; ++i) {
+            Column& c = columns[i];
+            const QByteArrayView text = rs.utf8(1 + i);
+            c.postings.add(c.keys.keysOf(text.data(), size_t(text.size())), id);
+            if (c.postings.bytes() > kPostingsInMemory)
+                writePostings(c.insert, c.postings, libId);
+        }
+    }
+    rs.Close();
+    for (Column& c : columns)
+        writePostings(c.insert, c.postings, libId);
     savepoint.release();
 }
 
 void unindexLibrary(dao::Database& db, qint64 libId) {
-    Savepoint savepoint(db);
-    unindexItems(db, libId, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    savepoint.release();
-}
-
-void unindexItems(dao::Database& db, qint64 libId, qint64 afterId, qint64 lastId) {
     if (!hasSearchIndex(db))
         return;
-    // The same text as went in: FTS5 takes out the trigrams it names.
     for (const TrigramTable& t : kTables)
-        db.Execute(QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', s.id, s.%2 "
-                                  "FROM APIStatements s JOIN %3 i ON i.id = s.id WHERE s.LibID = "
-                                  "? AND s.id > ? AND s.id <= ? ORDER BY s.id")
-                       .arg(name(t.table), name(t.column), name(kIndexedItems)),
-                   {libId, afterId, lastId});
-    db.Execute(QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM APIStatements WHERE "
-                              "LibID = ? AND id > ? AND id <= ?)")
-                   .arg(name(kIndexedItems)),
-               {libId, afterId, lastId});
+        db.Execute(QStringLiteral("DELETE FROM %1 WHERE LibID = ?").arg(name(t.table)), {libId});
 }
 
 void rebuildSearchIndex(dao::Database& db, Progress& progress) {
     const QString status = QStringLiteral("Building the search index...");
     Savepoint savepoint(db);
     for (const TrigramTable& t : kTables)
-        db.Execute(QStringLiteral("INSERT INTO %1 (%1) VALUES ('delete-all')").arg(name(t.table)));
-    db.Execute(QStringLiteral("DELETE FROM %1").arg(name(kIndexedItems)));
+        db.Execute(QStringLiteral("DELETE FROM %1").arg(name(t.table)));
     std::vector<qint64> libraries;
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN (SELECT "

@@ -1,10 +1,12 @@
 #pragma once
 
 // The index that narrows a search before the exact LIKE: every trigram of
-// every name and of every statement, found by FTS5 in a few pages instead of
-// a read of every row. The program keeps it whole: an import adds its
-// library once the last item is stored, a removal takes the items out before
-// they go, a repair or an older file gets it built from the rows.
+// every name and of every statement with the items that hold it, found in a
+// few pages instead of a read of every row. Per library and trigram a row
+// of postings (Trigrams.h), built in memory and written in the order of the
+// trigrams. The program keeps it whole: an import adds its library once the
+// last item is stored, a removal takes the library's rows out, a repair or
+// an older file gets it built from the items.
 
 #include <QString>
 #include <vector>
@@ -14,41 +16,40 @@ namespace dao {
 class Database;
 }
 
-// One trigram table per searched column.
+// One table of postings per searched column: Trigram (trigram_key), LibID,
+// FirstID (the first item of the row's postings), Items (how many), Ids.
 struct TrigramTable {
     const char* table;
     const char* column; // of APIStatements
 };
-inline constexpr TrigramTable kNameTrigrams{"NameTrigrams", "DisplayName"};
-inline constexpr TrigramTable kStatementTrigrams{"StatementTrigrams", "Statement"};
-// The ids of the items in the trigram tables.
-inline constexpr const char* kIndexedItems = "IndexedItems";
+inline constexpr TrigramTable kNameTrigrams{"NamePostings", "DisplayName"};
+inline constexpr TrigramTable kStatementTrigrams{"StatementPostings", "Statement"};
+// The FTS5 tables of the index of earlier versions, dropped when such a
+// file is brought up to date.
+inline constexpr const char* kFormerIndexTables[] = {"NameTrigrams", "StatementTrigrams",
+                                                     "IndexedItems"};
 
 // The trigrams of the words nearly every declaration repeats ("declare
 // function ", " as long"...), folded: the statements' trigram table leaves
 // them out, and a search never narrows by them.
 const std::vector<QString>& StatementStopTrigrams();
 
-// The statements that create the trigram tables and the list of what they
-// hold, one per entry.
+// The statements that create the tables of postings and their indexes, one
+// per entry.
 std::vector<QString> SearchIndexStatements();
 
 // True when the database holds the search index's tables as this program
 // makes them.
 bool hasSearchIndex(dao::Database& db);
 
-// Adds the library's items to the index, all at once. An import runs it in
-// the transaction that marks the library finished: an item is in the index
-// exactly when its library is complete.
+// Puts the library's items in the index, all at once, in place of what it
+// held of the library. An import runs it in the transaction that marks the
+// library finished: an item is in the index exactly when its library is
+// complete.
 void indexLibrary(dao::Database& db, qint64 libId);
 
-// Takes the library's items that are in the index out of it; run before
-// they are deleted, while their text is still there to say what to take out.
+// Takes the library's items out of the index: its rows of postings.
 void unindexLibrary(dao::Database& db, qint64 libId);
-// The same for the library's items with an id above afterId up to lastId,
-// in the caller's transaction: without a savepoint of its own, which would
-// make the index write out what it holds at every slice.
-void unindexItems(dao::Database& db, qint64 libId, qint64 afterId, qint64 lastId);
 
 // Empties the index and adds the items of every finished library again, in
 // one transaction of its own; progress counts libraries.

@@ -100,6 +100,12 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
         if (value.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
             return sqlite3_bind_int64(stmt, index, value.toLongLong());
         break;
+    case QMetaType::QByteArray: {
+        // Bytes stay bytes, as they are read back.
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.isNull() ? "" : bytes.constData(),
+                                   sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    }
     default:
         break;
     }
@@ -268,176 +274,6 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(ctx);
     }
-}
-
-// FTS5's tokenizer "likefold_trigram": every run of three characters of the
-// text folded as like() folds it, so that the index finds what like() takes.
-// A document gives each of its trigrams once, and none of those that the
-// tokenizer's arguments name, each as the hex of its folded UTF-8: trigrams
-// so common that no search narrows by them. Positions are not kept.
-class TrigramTokenizer {
-public:
-    static int create(void*, const char** args, int count, Fts5Tokenizer** out) {
-        try {
-            auto tokenizer = std::make_unique<TrigramTokenizer>();
-            tokenizer->left_.clear(size_t(count));
-            for (int i = 0; i < count; ++i) {
-                const QByteArray folded = QByteArray::fromHex(QByteArray(args[i]));
-                if (!tokenizer->split(folded.constData(), size_t(folded.size())) ||
-                    tokenizer->chars_.size() != 3)
-                    return SQLITE_ERROR;
-                tokenizer->left_.insert(keyAt(tokenizer->chars_, 0));
-            }
-            *out = reinterpret_cast<Fts5Tokenizer*>(tokenizer.release());
-            return SQLITE_OK;
-        } catch (const std::bad_alloc&) {
-            return SQLITE_NOMEM;
-        }
-    }
-
-    static void destroy(Fts5Tokenizer* tokenizer) {
-        delete reinterpret_cast<TrigramTokenizer*>(tokenizer);
-    }
-
-    static int tokenize(Fts5Tokenizer* tokenizer, void* ctx, int flags, const char* text, int bytes,
-                        int (*give)(void*, int, const char*, int, int, int)) {
-        try {
-            return reinterpret_cast<TrigramTokenizer*>(tokenizer)->run(
-                ctx, (flags & FTS5_TOKENIZE_DOCUMENT) != 0, text, bytes, give);
-        } catch (const std::bad_alloc&) {
-            return SQLITE_NOMEM;
-        }
-    }
-
-private:
-    // Three characters of 21 bits each.
-    static quint64 keyAt(const std::vector<char32_t>& chars, size_t i) {
-        return quint64(chars[i]) << 42 | quint64(chars[i + 1]) << 21 | quint64(chars[i + 2]);
-    }
-
-    // The characters of well-formed UTF-8 and where each starts.
-    bool split(const char* text, size_t bytes) {
-        chars_.clear();
-        starts_.clear();
-        size_t i = 0;
-        while (i < bytes) {
-            const auto lead = static_cast<unsigned char>(text[i]);
-            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            if (lead >= 0x80 && (lead < 0xC0 || i + length > bytes))
-                return false;
-            char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-            for (size_t k = 1; k < length; ++k)
-                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            chars_.push_back(c);
-            starts_.push_back(i);
-            i += length;
-        }
-        starts_.push_back(bytes);
-        return true;
-    }
-
-    // A set of keys, emptied in one step: a slot counts only when it carries
-    // the current stamp.
-    class KeySet {
-    public:
-        // Empty, with room for count keys at half load.
-        void clear(size_t count) {
-            unsigned bits = 6;
-            while ((size_t(1) << bits) < 2 * count)
-                ++bits;
-            if (bits > bits_) {
-                bits_ = bits;
-                keys_.assign(size_t(1) << bits, 0);
-                stamps_.assign(size_t(1) << bits, 0);
-            }
-            if (++stamp_ == 0) {
-                std::fill(stamps_.begin(), stamps_.end(), 0);
-                stamp_ = 1;
-            }
-        }
-        // False when the key was in already.
-        bool insert(quint64 key) {
-            const size_t mask = keys_.size() - 1;
-            for (size_t slot = first(key);; slot = (slot + 1) & mask) {
-                if (stamps_[slot] != stamp_) {
-                    stamps_[slot] = stamp_;
-                    keys_[slot] = key;
-                    return true;
-                }
-                if (keys_[slot] == key)
-                    return false;
-            }
-        }
-        bool contains(quint64 key) const {
-            const size_t mask = keys_.size() - 1;
-            for (size_t slot = first(key); stamps_[slot] == stamp_; slot = (slot + 1) & mask)
-                if (keys_[slot] == key)
-                    return true;
-            return false;
-        }
-
-    private:
-        // The high bits of a multiplication take every bit of the key.
-        size_t first(quint64 key) const {
-            return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-        }
-        unsigned bits_ = 0;
-        std::vector<quint64> keys_;
-        std::vector<quint32> stamps_;
-        quint32 stamp_ = 0;
-    };
-
-    int run(void* ctx, bool document, const char* text, int bytes,
-            int (*give)(void*, int, const char*, int, int, int)) {
-        JetPattern::foldUtf8(text, size_t(bytes), folded_);
-        split(folded_.data(), folded_.size());
-        if (chars_.size() < 3)
-            return SQLITE_OK;
-        const size_t trigrams = chars_.size() - 2;
-        if (document)
-            seen_.clear(trigrams);
-        for (size_t i = 0; i < trigrams; ++i) {
-            if (document) {
-                const quint64 key = keyAt(chars_, i);
-                if (!seen_.insert(key) || left_.contains(key))
-                    continue;
-            }
-            const size_t from = starts_[i];
-            const size_t to = starts_[i + 3];
-            // The offsets name the folded text; without positions FTS5 keeps
-            // none of them.
-            const int rc = give(ctx, 0, folded_.data() + from, int(to - from),
-                                std::min(int(from), bytes), std::min(int(to), bytes));
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-        return SQLITE_OK;
-    }
-
-    KeySet left_;
-    KeySet seen_; // of the current document
-    std::string folded_;
-    std::vector<char32_t> chars_;
-    std::vector<size_t> starts_;
-};
-
-void registerTrigramTokenizer(Connection& conn) {
-    fts5_api* api = nullptr;
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db, "SELECT fts5(?1)", -1, &raw, nullptr);
-    Stmt stmt(raw);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_bind_pointer(raw, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    if (rc == SQLITE_OK)
-        sqlite3_step(raw);
-    if (!api)
-        throw AppError(ErrNo::General,
-                       QStringLiteral("The SQLite library here has no full-text search (FTS5)."));
-    static fts5_tokenizer methods = {TrigramTokenizer::create, TrigramTokenizer::destroy,
-                                     TrigramTokenizer::tokenize};
-    rc = api->xCreateTokenizer(api, "likefold_trigram", nullptr, &methods, nullptr);
-    if (rc != SQLITE_OK)
-        throwEngine(conn, rc);
 }
 
 } // namespace
@@ -717,14 +553,21 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
     // its own journal mode then.
     sqlite3_exec(conn->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     exec(*conn, QStringLiteral("PRAGMA synchronous=NORMAL"));
-    // A search reads every row; keep the pages in memory between searches.
-    exec(*conn, QStringLiteral("PRAGMA cache_size=-32768"));
+    // Reads go through a map of the file, with room for it to grow to twice
+    // its size, instead of a read call per page; the cache, which keeps the
+    // pages a write changes, grows with the file up to a bound.
+    constexpr qint64 mib = qint64(1) << 20;
+    const qint64 size = info.size();
+    exec(*conn, QStringLiteral("PRAGMA mmap_size=%1")
+                    .arg(std::clamp(2 * size, 256 * mib, qint64(4096) * mib)));
+    exec(*conn, QStringLiteral("PRAGMA cache_size=-%1")
+                    .arg(std::clamp(size / 4, 32 * mib, 256 * mib) / 1024));
 
     rc = sqlite3_create_function_v2(conn->db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                     conn.get(), likeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwEngine(*conn, rc);
-    registerTrigramTokenizer(*conn);
+    registerTrigramFunctions(*conn);
 
     if (sqlite3_db_readonly(conn->db, "main") == 0) {
         conn->file = fileId(info.absoluteFilePath());
@@ -900,6 +743,18 @@ QString Recordset::Text(int position) const {
         throwNoCurrentRecord();
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(d->stmt, position));
     return QString::fromUtf8(text, sqlite3_column_bytes(d->stmt, position));
+}
+
+QByteArrayView Recordset::utf8(int position) const {
+    open();
+    d->checkPosition(position);
+    if (d->kind != Impl::Snapshot)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Operation is not supported for this type of object."));
+    if (d->atEnd())
+        throwNoCurrentRecord();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(d->stmt, position));
+    return {text, sqlite3_column_bytes(d->stmt, position)};
 }
 
 qint64 Recordset::Integer(int position) const {

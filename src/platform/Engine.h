@@ -7,6 +7,7 @@
 
 #include "platform/AppError.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -23,7 +24,8 @@ constexpr int dbOpenSnapshot = 4;
 constexpr int dbForwardOnly = 256;
 
 // Values bound to the statement's "?" placeholders, in order. A null
-// QVariant binds NULL, integers bind as 64-bit integers, all else as text.
+// QVariant binds NULL, integers bind as 64-bit integers, a QByteArray as a
+// blob, all else as text.
 using Params = std::vector<QVariant>;
 
 class Connection;
@@ -52,6 +54,8 @@ public:
     // reading many rows. NULL gives the empty text and 0.
     QString Text(int position) const;
     qint64 Integer(int position) const;
+    // The text as SQLite stores it, UTF-8, valid until the next move.
+    QByteArrayView utf8(int position) const;
     // Value of a field by name.
     QVariant Value(const QString& name) const;
 
@@ -138,10 +142,11 @@ public:
     // database, or whose header or schema is damaged, fails with
     // ErrNo::NotSoundDatabase (3049). Damage elsewhere in the file fails
     // the first command that reads it with the same number.
-    // SQL on the database has like(pattern, text), Jet's LIKE, and FTS5 the
-    // tokenizer likefold_trigram: the trigrams of a text folded as like()
-    // folds it, each once per row, leaving out those its arguments name, each
-    // as the hex of its folded UTF-8.
+    // SQL on the database has like(pattern, text), Jet's LIKE; for an index
+    // of trigrams (Trigrams.h) trigram_key(text), the key of three
+    // characters, and trigram_match(table, query), a table of the ids that
+    // hold every trigram of the query ("abc" AND "d""e"), read from the
+    // table's rows of Trigram (a key) and Ids (postings).
     Database OpenDatabase(const QString& path);
 
     // Transactions over every database open in this workspace. BeginTrans

@@ -155,6 +155,10 @@ Stmt compile(Connection& conn, const QString& sql);
 Stmt prepare(Connection& conn, const QString& sql, const Params& params);
 void runToEnd(Connection& conn, sqlite3_stmt* stmt);
 void exec(Connection& conn, const QString& sql, const Params& params = {});
+// Adds trigram_key(text) and the table-valued trigram_match(table, query)
+// of the trigram index to the connection (Trigrams.h), and the tokenizer
+// that earlier versions' FTS5 tables name.
+void registerTrigramFunctions(Connection& conn);
 // Opens an existing file and proves it is a sound database.
 std::shared_ptr<Connection> openConnection(const QString& path);
 // Before a write is committed: throws ErrNo::DatabaseMoved, naming the path,

@@ -541,6 +541,21 @@ std::vector<QString> tablesOf(sqlite3* db) {
     return tables;
 }
 
+// The indexes the schema made, with the SQL that makes them; not those of
+// a table's own constraints, which the copy needs.
+std::vector<std::pair<QString, QString>> indexesOf(sqlite3* db) {
+    Stmt list = prepareOn(db, QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE "
+                                             "type = 'index' AND sql IS NOT NULL ORDER BY rowid"));
+    std::vector<std::pair<QString, QString>> indexes;
+    int rc;
+    while ((rc = sqlite3_step(list.get())) == SQLITE_ROW)
+        indexes.emplace_back(columnValue(list.get(), 0).toString(),
+                             columnValue(list.get(), 1).toString());
+    if (rc != SQLITE_DONE)
+        throwFrom(db);
+    return indexes;
+}
+
 qint64 rowCount(sqlite3* db, const QString& table) {
     Stmt count = prepareOn(db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(table)));
     if (sqlite3_step(count.get()) != SQLITE_ROW)
@@ -732,6 +747,7 @@ RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
         DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         // A failure throws the file away, so nothing is synced until the end.
         execRaw(fresh.get(), "PRAGMA synchronous=OFF");
+        execRaw(fresh.get(), "PRAGMA cache_size=-65536");
         Salvage salvage(fresh.get(), file, hasLog, progress);
         // Attached first: no database can be attached inside a transaction,
         // and the schema may open one.
@@ -740,12 +756,20 @@ RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
         if (!sqlite3_get_autocommit(fresh.get()))
             execRaw(fresh.get(), "COMMIT");
         const std::vector<QString> tables = tablesOf(fresh.get());
+        // The schema's own indexes are made once the rows are in, each in
+        // one sorted pass instead of an insert per row.
+        const std::vector<std::pair<QString, QString>> indexes = indexesOf(fresh.get());
+        for (const auto& [name, sql] : indexes)
+            execRaw(fresh.get(),
+                    QStringLiteral("DROP INDEX main.%1").arg(quoted(name)).toUtf8().constData());
         salvage.copy(tables);
         salvage.detach();
         TextMender texts(fresh.get());
         execRaw(fresh.get(), "BEGIN");
         for (const QString& table : tables)
             texts.mend(table);
+        for (const auto& [name, sql] : indexes)
+            execRaw(fresh.get(), sql.toUtf8().constData());
         execRaw(fresh.get(), "COMMIT");
         report.textsMended = texts.mended();
         for (const QString& table : tables)

@@ -69,13 +69,12 @@ SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options
     // every row in order is then quicker than fetching them one by one.
     const qint64 common = rows / 4;
     const QString table = QLatin1String(byName ? kNameTrigrams.table : kStatementTrigrams.table);
-    // Counted only up to the point where a trigram is common, which bounds
-    // what a common one costs; the first rare one decides.
+    // Each row of the index says how many items its postings hold: the
+    // first rare trigram decides.
     const QString count =
-        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)")
-            .arg(table);
+        QStringLiteral("SELECT total(Items) FROM %1 WHERE Trigram = trigram_key(?)").arg(table);
     for (size_t i = 0; i < trigrams.size(); ++i) {
-        if (scalar(database, count, {TrigramQuery({trigrams[i]}), common + 1}) > common)
+        if (scalar(database, count, {trigrams[i]}) > common)
             continue;
         // The rare one leads; a few more make the candidates fewer.
         constexpr size_t kMaxTrigrams = 8;

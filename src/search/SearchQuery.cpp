@@ -53,7 +53,7 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     if (!prefilter.trigramQuery.isEmpty()) {
         const QString table =
             QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table);
-        q.sql += QStringLiteral(" AND id IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(table);
+        q.sql += QStringLiteral(" AND id IN (SELECT id FROM trigram_match('%1', ?))").arg(table);
         q.params.push_back(prefilter.trigramQuery);
     }
     if (!prefilter.nameRanges.empty()) {
@@ -132,7 +132,7 @@ std::vector<QString> PatternTrigrams(const QString& pattern) {
         const std::u32string chars = folded(run).toStdU32String();
         for (size_t i = 0; i + 3 <= chars.size(); ++i) {
             const std::u32string three = chars.substr(i, 3);
-            // FTS5 reads its query up to a NUL.
+            // The query is read up to a NUL.
             if (three.find(U'\0') != std::u32string::npos)
                 continue;
             const QString trigram = QString::fromStdU32String(three);

@@ -56,8 +56,8 @@ void RequireSearchablePattern(const QString& pattern);
 // What narrows the rows before the exact LIKE. Every row that the LIKE
 // takes passes it, so the hits are those of a full scan.
 struct SearchPrefilter {
-    // An FTS5 query on the trigram table of the searched column; empty for
-    // none.
+    // The query of trigrams (TrigramQuery) that the trigram index of the
+    // searched column answers; empty for none.
     QString trigramQuery;
     // Ranges [from, to) of names as the names compare, ORed; empty for none.
     std::vector<std::pair<QString, QString>> nameRanges;
@@ -77,7 +77,8 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
 // Every text the pattern matches holds all of them, folded.
 std::vector<QString> PatternTrigrams(const QString& pattern);
 
-// The FTS5 query of rows holding every one of the trigrams.
+// The query of the items holding every one of the trigrams, for
+// trigram_match: each in double quotes, joined by AND.
 QString TrigramQuery(const std::vector<QString>& trigrams);
 
 // Ranges of names that hold every name the pattern matches: one per way of

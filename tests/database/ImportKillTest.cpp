@@ -89,11 +89,11 @@ protected:
         const QHash<qint64, int> items =
             perLibrary("SELECT LibID, count(*) FROM APIStatements GROUP BY LibID");
         const QHash<qint64, int> listed =
-            perLibrary("SELECT LibID, count(*) FROM APIStatements JOIN IndexedItems USING (id) "
-                       "GROUP BY LibID");
+            perLibrary("SELECT LibID, count(*) FROM APIStatements WHERE LibID IN (SELECT LibID "
+                       "FROM NamePostings) GROUP BY LibID");
         const QHash<qint64, int> indexed =
-            perLibrary("SELECT LibID, count(*) FROM NameTrigrams JOIN APIStatements ON id = "
-                       "NameTrigrams.rowid WHERE NameTrigrams MATCH '\"ept\"' GROUP BY LibID");
+            perLibrary("SELECT LibID, count(*) FROM trigram_match('NamePostings', '\"ept\"') "
+                       "JOIN APIStatements USING (id) GROUP BY LibID");
         std::vector<LibraryState> result;
         dao::Recordset rs = d.OpenRecordset(
             QStringLiteral("SELECT LibID, Library, LibID IN (SELECT LibID FROM UnfinishedImports) "

@@ -91,6 +91,11 @@ protected:
     int count(const QString& table) {
         return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
     }
+    // The rows of both tables of the search index.
+    int indexRows() {
+        return count(QLatin1String(kNameTrigrams.table)) +
+               count(QLatin1String(kStatementTrigrams.table));
+    }
     bool listed(qint64 libId) {
         for (const Library& library : Catalog(context.database()).libraries())
             if (library.id == libId)
@@ -152,9 +157,11 @@ TEST_F(ImportService, EachRecognisedLineOrBlockBecomesAnItemWhateverTheFileForm)
         EXPECT_EQ(itemsOf(added.library.id), c.items);
         EXPECT_TRUE(listed(added.library.id));
         EXPECT_EQ(count(QStringLiteral("UnfinishedImports")), 0);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id IN (SELECT id FROM "
-                                        "APIStatements WHERE LibID = ?)")
-                             .arg(QLatin1String(kIndexedItems)),
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ? AND "
+                                        "LibID IN (SELECT LibID FROM %1 UNION SELECT LibID FROM "
+                                        "%2)")
+                             .arg(QLatin1String(kNameTrigrams.table),
+                                  QLatin1String(kStatementTrigrams.table)),
                          {added.library.id})
                       .toInt(),
                   c.items.size());
@@ -291,8 +298,7 @@ TEST_F(ImportService, ACancelledImportStoresNothingWhereverItStops) {
             .library.id,
         0);
     const QStringList before = storedRows();
-    const int indexed =
-        scalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(kIndexedItems)).toInt();
+    const int indexed = indexRows();
     // F6 at every report: in the first pass, before the first item, between
     // items, after the last one.
     ASSERT_GT(whole.count(), 10);
@@ -309,9 +315,7 @@ TEST_F(ImportService, ACancelledImportStoresNothingWhereverItStops) {
         EXPECT_EQ(progress.count(), stop);
         EXPECT_EQ(progress.faults(), QStringList());
         EXPECT_EQ(storedRows(), before);
-        EXPECT_EQ(
-            scalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(kIndexedItems)).toInt(),
-            indexed);
+        EXPECT_EQ(indexRows(), indexed);
         EXPECT_EQ(libraryNameProblem(context.database(), QStringLiteral("cancelled")), QString());
     }
 }

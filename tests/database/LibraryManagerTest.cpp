@@ -391,10 +391,10 @@ TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
 }
 
 TEST_F(LibraryManager, ProgressOfTheSave) {
-    // A removal writes five statements: two take its items out of the
-    // search index, one strikes them from its list, two delete them.
+    // A removal writes four statements: two take its items out of the
+    // search index, two delete them.
     const auto removal = [](double share) {
-        return std::vector<double>(5, share);
+        return std::vector<double>(4, share);
     };
     const auto join = [](std::vector<std::vector<double>> parts) {
         std::vector<double> all;

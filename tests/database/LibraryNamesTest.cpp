@@ -176,11 +176,10 @@ TEST_F(LibraryNames, AReplacingImportTakesTheOldLibrarysPlaceWhenItCompletes) {
                {import.libraryId()}),
         (QStringList{QStringLiteral("N1"), QStringLiteral("N2")}));
     // The old items left the search index with it.
-    EXPECT_EQ(
-        scalar(QStringLiteral("SELECT count(*) FROM IndexedItems WHERE id NOT IN (SELECT id FROM "
-                              "APIStatements)"))
-            .toInt(),
-        0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM NamePostings WHERE LibID NOT IN "
+                                    "(SELECT LibID FROM APIStatements)"))
+                  .toInt(),
+              0);
 }
 
 } // namespace

@@ -60,11 +60,13 @@ protected:
                named(find(context.database(),
                           {In::Name, Match::StartOfWord, QStringLiteral("WM_U"), Kind::Constants}));
     }
-    // Items in the search index that no longer exist.
+    // Rows of the search index whose library no longer has items.
     int staleIndexEntries() {
-        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id NOT IN (SELECT id FROM "
-                                     "APIStatements)")
-                          .arg(QLatin1String(kIndexedItems)))
+        return scalar(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE LibID NOT IN (SELECT "
+                                     "LibID FROM APIStatements)) + (SELECT count(*) FROM %2 "
+                                     "WHERE LibID NOT IN (SELECT LibID FROM APIStatements))")
+                          .arg(QLatin1String(kNameTrigrams.table),
+                               QLatin1String(kStatementTrigrams.table)))
             .toInt();
     }
 

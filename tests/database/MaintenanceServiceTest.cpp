@@ -3,6 +3,7 @@
 // and mends or leaves out the rest, and both report up to their end.
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
+#include "database/SearchIndex.h"
 #include "platform/AppError.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
@@ -59,6 +60,7 @@ protected:
                                           "Long) As Long"),
                            ApiType::Declares, QStringLiteral("gdi32")}});
         const int removed = addLibrary(QStringLiteral("Removed"), items);
+        unindexLibrary(context.database(), removed);
         context.database().Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"),
                                    {removed});
         context.database().Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"),

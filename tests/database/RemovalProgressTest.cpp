@@ -101,7 +101,7 @@ TEST_P(RemovalProgressCase, MovesOnWhileItRuns) {
         0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM UnfinishedImports")).toInt(), 0);
     // The index holds the library that stays, and nothing of the other.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM IndexedItems")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT LibID) FROM NamePostings")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {kept})
                   .toInt(),
               1);

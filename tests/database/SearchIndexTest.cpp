@@ -45,23 +45,31 @@ protected:
     }
     // How many items of the trigram table hold the text.
     int indexed(const TrigramTable& table, const QString& text) {
-        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?")
+        return scalar(QStringLiteral("SELECT count(*) FROM trigram_match('%1', ?)")
                           .arg(QLatin1String(table.table)),
                       {TrigramQuery(PatternTrigrams(u'*' + text + u'*'))})
             .toInt();
     }
-    // The items listed as in the index, but for the filler.
+    // The items of the libraries in the index, but for the filler.
     int listed() {
-        return scalar(QStringLiteral("SELECT count(*) FROM IndexedItems WHERE id NOT IN (SELECT "
-                                     "id FROM APIStatements WHERE LibID = ?)"),
+        return scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID <> ? AND "
+                                     "LibID IN (SELECT LibID FROM %1 UNION SELECT LibID FROM "
+                                     "%2)")
+                          .arg(QLatin1String(kNameTrigrams.table),
+                               QLatin1String(kStatementTrigrams.table)),
                       {filler})
             .toInt();
     }
+    // No row of the index belongs to a library without items, and every
+    // row counts the ids it holds.
     void expectSound() {
-        for (const TrigramTable& t : {kNameTrigrams, kStatementTrigrams})
-            context.database().Execute(QStringLiteral("INSERT INTO %1 (%1) VALUES "
-                                                      "('integrity-check')")
-                                           .arg(QLatin1String(t.table)));
+        for (const TrigramTable& t : {kNameTrigrams, kStatementTrigrams}) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE LibID NOT IN (SELECT "
+                                            "LibID FROM APIStatements) OR Items < 1")
+                                 .arg(QLatin1String(t.table)))
+                          .toInt(),
+                      0);
+        }
     }
     // Names found by the search, which must take the trigram index.
     QStringList searched(const QString& text) {
@@ -182,8 +190,8 @@ TEST_F(SearchIndex, AnOlderFileGetsTheIndexOnceWhenOpened) {
     addLibrary(QStringLiteral("One"), {declare(QStringLiteral("Alpha"))});
     addLibrary(QStringLiteral("Two"),
                {declare(QStringLiteral("Alphorn")), declare(QStringLiteral("Beta"))});
-    for (const char* drop : {"DROP TABLE NameTrigrams", "DROP TABLE StatementTrigrams",
-                             "DROP TABLE IndexedItems", "DROP INDEX APIStatementsByName"})
+    for (const char* drop : {"DROP TABLE NamePostings", "DROP TABLE StatementPostings",
+                             "DROP INDEX APIStatementsByName"})
         context.database().Execute(QString::fromLatin1(drop));
     context.close();
 
@@ -206,6 +214,35 @@ TEST_F(SearchIndex, AnOlderFileGetsTheIndexOnceWhenOpened) {
     ProgressLog again;
     context.open(again);
     EXPECT_TRUE(again.reports.isEmpty());
+}
+
+// The FTS5 index of an earlier version gives way to the postings when the
+// file is opened; the search finds the same.
+TEST_F(SearchIndex, AFileWithTheFormerIndexGetsTheNewOne) {
+    addLibrary(QStringLiteral("One"),
+               {declare(QStringLiteral("Alpha")), declare(QStringLiteral("Alphorn"))});
+    dao::Database& db = context.database();
+    for (const char* statement :
+         {"DROP TABLE NamePostings", "DROP TABLE StatementPostings",
+          "CREATE VIRTUAL TABLE NameTrigrams USING fts5(DisplayName, content='', columnsize=0, "
+          "detail=none, tokenize='likefold_trigram')",
+          "CREATE VIRTUAL TABLE StatementTrigrams USING fts5(Statement, content='', "
+          "columnsize=0, detail=none, tokenize='likefold_trigram 616263')",
+          "CREATE TABLE IndexedItems (id INTEGER PRIMARY KEY)",
+          "INSERT INTO IndexedItems (id) SELECT id FROM APIStatements"})
+        db.Execute(QString::fromLatin1(statement));
+    context.close();
+
+    context.open();
+    EXPECT_TRUE(hasSearchIndex(context.database()));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                                    "('NameTrigrams', 'StatementTrigrams', 'IndexedItems')"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(listed(), 2);
+    EXPECT_EQ(searched(QStringLiteral("lph")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alphorn")}));
+    expectSound();
 }
 
 // An earlier version kept a constant's "As TYPE" and a type character in the

@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 #include "platform/AppError.h"
+#include "platform/Trigrams.h"
 #include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 
@@ -157,43 +158,50 @@ TEST_F(EngineTest, LikeUsesJetWildcards) {
     EXPECT_TRUE(scalar(db, QStringLiteral("SELECT 'x' LIKE ?"), {QVariant()}).isNull());
 }
 
-TEST_F(EngineTest, TrigramTokenizerFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
-    // "b c" and "abc" left out, as the hex of their UTF-8.
-    Database db = create(QStringLiteral("fts.db"), QStringLiteral("CREATE TABLE Seed(x);"));
-    db.Execute(QStringLiteral("CREATE VIRTUAL TABLE T USING fts5(x, content='', detail=none, "
-                              "tokenize='likefold_trigram 622063 616263')"));
+TEST_F(EngineTest, TrigramIndexFindsWhatLikeTakesAndLeavesOutWhatItIsTold) {
+    // "b c" and "abc" left out; the postings of one trigram in two rows.
+    Database db =
+        create(QStringLiteral("trigrams.db"),
+               QStringLiteral("CREATE TABLE T(Trigram INTEGER, Part INTEGER, Ids BLOB);"));
+    trigrams::KeyReader reader({QStringLiteral("b c"), QStringLiteral("abc")});
     const QStringList texts = {QStringLiteral("ſtrStr abc"), QStringLiteral("GRÖSSE b c"),
-                               QStringLiteral("Ab"), QStringLiteral("xyzxyzxyz"),
-                               QStringLiteral("ΟΔΟΣ")};
-    for (int i = 0; i < texts.size(); ++i)
-        db.Execute(QStringLiteral("INSERT INTO T (rowid, x) VALUES (?, ?)"), {i + 1, texts[i]});
+                               QStringLiteral("Ab"),         QStringLiteral("xyzxyzxyz"),
+                               QStringLiteral("ΟΔΟΣ"),       QStringLiteral("str")};
+    for (int part = 0; part < 2; ++part) {
+        trigrams::PostingsBuilder postings;
+        for (int i = part * 3; i < part * 3 + 3; ++i) {
+            const QByteArray text = texts[i].toUtf8();
+            postings.add(reader.keysOf(text.constData(), size_t(text.size())), i + 1);
+        }
+        for (trigrams::PostingsBuilder::List& list : postings.take())
+            db.Execute(QStringLiteral("INSERT INTO T VALUES (?, ?, ?)"),
+                       {qint64(list.key), part, QByteArray::fromStdString(list.ids)});
+    }
+    const QString one = QStringLiteral("1");
     const QueryCase cases[] = {
-        {"\"str\"", {QStringLiteral("1")}},
-        {"\"STR\" AND \"rst\"", {QStringLiteral("1")}},
+        {"\"str\"", {one, QStringLiteral("6")}},
+        {"\"STR\" AND \"rst\"", {one}},
         {"\"rös\"", {QStringLiteral("2")}},
         {"\"abc\"", {}},
         {"\"b c\"", {}},
         {"\"c a\"", {}},
-        {"\" ab\"", {QStringLiteral("1")}},
+        {"\" ab\"", {one}},
         {"\"οδο\"", {QStringLiteral("5")}},
         {"\"zxy\"", {QStringLiteral("4")}},
+        {"\"a\"\"b\" AND \"str\"", {}},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(firstColumn(db,
-                              QStringLiteral("SELECT rowid FROM T WHERE T MATCH ? ORDER BY rowid"),
+        EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT id FROM trigram_match('T', ?)"),
                               {QString::fromUtf8(c.pattern)}),
                   c.expected);
     }
-    // A trigram given twice in a row is taken out by one delete.
-    db.Execute(QStringLiteral("INSERT INTO T (T, rowid, x) VALUES ('delete', 4, 'xyzxyzxyz')"));
-    EXPECT_TRUE(
-        firstColumn(db, QStringLiteral("SELECT rowid FROM T WHERE T MATCH '\"zxy\"'")).isEmpty());
-    // An argument that is no trigram is refused.
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT trigram_key('ſTR') = trigram_key('str')")).toInt(),
+              1);
+    EXPECT_TRUE(scalar(db, QStringLiteral("SELECT trigram_key('ab')")).isNull());
+    // A query without a trigram is refused.
     EXPECT_NE(errorOf([&] {
-                  db.Execute(QStringLiteral(
-                      "CREATE VIRTUAL TABLE U USING fts5(x, tokenize='likefold_trigram "
-                      "6162')"));
+                  firstColumn(db, QStringLiteral("SELECT id FROM trigram_match('T', 'ab')"));
               }).number(),
               0);
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+// The trigrams of texts folded as like() folds them, each as a number, and
+// their postings: for every trigram the ids of the texts that hold it, as
+// ascending ids coded as the varints of their differences. An index of them
+// finds every text a pattern's plain runs can match; like() then decides.
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trigrams {
+
+// Three characters of 21 bits each, folded.
+quint64 keyOf(char32_t a, char32_t b, char32_t c);
+// The key of three characters of text, folded; 0 when it holds another
+// number of characters.
+quint64 keyOf(const QString& three);
+
+// The keys of a text's trigrams, leaving out those it was made with
+// (trigrams too common to narrow a search by).
+class KeyReader {
+public:
+    explicit KeyReader(const std::vector<QString>& leftOut = {});
+    ~KeyReader();
+    KeyReader(const KeyReader&) = delete;
+    KeyReader& operator=(const KeyReader&) = delete;
+
+    // The keys of the UTF-8 text in their order, one given twice as often
+    // as it is there.
+    const std::vector<quint64>& keysOf(const char* utf8, size_t bytes);
+
+private:
+    class KeySet;
+    void take(quint64 key);
+    std::unique_ptr<KeySet> leftOut_;
+    std::string folded_;
+    std::vector<char32_t> chars_;
+    std::vector<quint64> keys_;
+};
+
+// The postings of many texts, gathered in memory and handed out in the
+// order of their keys.
+class PostingsBuilder {
+public:
+    PostingsBuilder();
+    ~PostingsBuilder();
+    PostingsBuilder(const PostingsBuilder&) = delete;
+    PostingsBuilder& operator=(const PostingsBuilder&) = delete;
+
+    // The text id holds the trigram key; ids come in ascending order, the
+    // same id again for a text that holds it twice.
+    void add(quint64 key, qint64 id);
+    // The same for each of the keys.
+    void add(const std::vector<quint64>& keys, qint64 id);
+    // The bytes held so far.
+    size_t bytes() const { return bytes_; }
+    bool empty() const { return lists_ == 0; }
+
+    struct List {
+        quint64 key = 0;
+        qint64 firstId = 0;
+        qint64 count = 0;
+        qint64 lastId = 0;
+        std::string ids; // the varints of the differences, from 0
+    };
+    // Every list gathered, in the order of their keys; the builder is empty
+    // afterwards.
+    std::vector<List> take();
+
+private:
+    void grow();
+    static constexpr unsigned kFirstBits = 12;
+    unsigned bits_ = kFirstBits;
+    // Open addressing on the keys; a list with no ids is a free slot. The
+    // list is in its slot: one read of memory per id.
+    std::vector<List> slots_;
+    size_t lists_ = 0;
+    size_t bytes_ = 0;
+};
+
+// Appends the ids coded in postings to ids.
+void decode(const char* postings, size_t bytes, std::vector<qint64>& ids);
+
+} // namespace trigrams
