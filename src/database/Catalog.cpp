@@ -36,3 +36,10 @@ QStringList Catalog::dlls(qint64 libId) const {
     rs.Close();
     return OneSpellingPerDll(spellings);
 }
+
+qint64 Catalog::changeStamp() const {
+    dao::Recordset rs = db_.OpenRecordset(QStringLiteral("PRAGMA data_version"));
+    const qint64 stamp = rs.Field(0).toLongLong();
+    rs.Close();
+    return stamp;
+}

@@ -32,6 +32,10 @@ public:
     // The DLLs of the library's declarations, one entry per DLL however it
     // is spelled (DllKey), ordered by it.
     QStringList dlls(qint64 libId) const;
+    // A number that changes whenever another connection (another program,
+    // or a worker of this one) has committed a change to the file: cheap to
+    // ask at every activation of a window.
+    qint64 changeStamp() const;
 
 private:
     dao::Database& db_;

@@ -8,4 +8,6 @@ struct Hit {
     QString name;
     QString library;
     QString statement;
+    QString dll{};   // declarations only
+    int apiType = 0; // an ApiType; 0 when not known
 };

@@ -98,7 +98,8 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
         auto library = libraries.find(libId);
         if (library == libraries.end())
             library = libraries.insert(libId, rs.Text(4));
-        hits.push_back({rs.Integer(0), rs.Text(1), *library, rs.Text(2)});
+        hits.push_back(
+            {rs.Integer(0), rs.Text(1), *library, rs.Text(2), rs.Text(5), int(rs.Integer(6))});
     }
     rs.Close();
 }

@@ -45,9 +45,10 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
-    q.sql = QStringLiteral("SELECT id, DisplayName, Statement, APIStatements.LibID, Library "
-                           "FROM APIStatements, Libraries "
-                           "WHERE APIStatements.LibID = Libraries.LibID AND ") +
+    q.sql = QStringLiteral(
+                "SELECT id, DisplayName, Statement, APIStatements.LibID, Library, DLL, APITypeID "
+                "FROM APIStatements, Libraries "
+                "WHERE APIStatements.LibID = Libraries.LibID AND ") +
             column + QStringLiteral(" LIKE ?");
     q.params.push_back(pattern);
     if (!prefilter.trigramQuery.isEmpty()) {

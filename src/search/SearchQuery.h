@@ -66,7 +66,8 @@ struct SearchPrefilter {
     bool skipUnfinished = true;
 };
 
-// Columns: id, DisplayName, Statement, APIStatements.LibID, Library; ordered
+// Columns: id, DisplayName, Statement, APIStatements.LibID, Library, DLL,
+// APITypeID; ordered
 // by DisplayName, then by id. Without a prefilter the query reads every row.
 // Throws for a pattern that RequireSearchablePattern refuses.
 SearchQuery BuildSearchQuery(const SearchOptions& options);

@@ -23,7 +23,9 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,6 +37,7 @@ void frmAPI::Form_Unload() {
     // Nothing may stop the program from ending here.
     try {
         rememberWindowGeometry(saveGeometry());
+        remember(Setting::WindowSplitter, splitter->saveState());
     } catch (...) {
     }
     try {
@@ -328,7 +331,8 @@ FileTail frmAPI::ManageLibrariesCommand() {
     dialog.setWindowTitle(QStringLiteral("Manage Libraries"));
     dialog.btnSave->raise();
     dialog.btnClose->raise();
-    for (const Library& library : Catalog(ctx_.database()).libraries())
+    const std::vector<Library> listed = Catalog(ctx_.database()).libraries();
+    for (const Library& library : listed)
         frmLibraries::addEntry(dialog.lstLibraries, library.name, library.id);
     SetHourglass(false);
     ShowModal(dialog);
@@ -349,22 +353,26 @@ FileTail frmAPI::ManageLibrariesCommand() {
             [kept, removed](AppContext& context, Progress& progress) {
                 saveLibraries(context, kept, removed, progress);
             },
-            [this, kept](std::exception_ptr failure) {
+            [this, kept, removed, listed](std::exception_ptr failure) {
                 if (failure)
                     std::rethrow_exception(failure);
-                cboLibrary->clear();
-                for (const Library& library : kept)
-                    cboLibrary->addItem(library.name, library.id);
-                if (cboLibrary->count() > 0)
-                    setListIndex(cboLibrary, 0);
+                // Hits of a library removed or renamed are stale; the
+                // options, the search text and the copy list stay as the
+                // user left them.
+                if (!removed.empty() ||
+                    !std::equal(kept.begin(), kept.end(), listed.begin(), listed.end(),
+                                [](const Library& a, const Library& b) {
+                                    return a.id == b.id && a.name == b.name;
+                                }))
+                    clearFoundItems();
+                refreshLibraryList();
+                enableButtons();
                 SetHourglass(false);
             });
-        return FileTail::Full;
+        return FileTail::SkipReload;
     }
-    if (cboLibrary->count() > 0)
-        setListIndex(cboLibrary, 0);
     SetHourglass(false);
-    return FileTail::Full;
+    return FileTail::SkipReload;
 }
 
 void frmAPI::RepairCommand() {
@@ -375,9 +383,12 @@ void frmAPI::RepairCommand() {
         [outcome](AppContext& context, Progress& progress) {
             *outcome = repairDatabase(context, progress);
         },
-        [outcome](std::exception_ptr failure) {
+        [this, outcome](std::exception_ptr failure) {
             if (failure)
                 std::rethrow_exception(failure);
+            // The hits were read from the damaged file.
+            clearFoundItems();
+            enableButtons();
             SetHourglass(false);
             MsgBox(outcome->summary(), vb::vbInformation);
         });

@@ -11,11 +11,13 @@
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 const QString kSearching = QStringLiteral("Searching...");
@@ -31,6 +33,32 @@ void addEntries(QComboBox* list, const std::vector<OptionEntry>& entries) {
     for (const OptionEntry& entry : entries)
         list->addItem(entry.text, entry.itemData);
 }
+
+// The library drop-down's entries: the all-libraries entry first when there
+// are several.
+void fillLibraries(QComboBox& list, const std::vector<Library>& libraries) {
+    list.clear();
+    for (const Library& library : libraries)
+        list.addItem(library.name, library.id);
+    if (list.count() > 1)
+        list.insertItem(0, QStringLiteral("All Libaries"), SearchOption::AllLibraries);
+}
+
+bool sameLibraries(const QComboBox& list, const std::vector<Library>& libraries) {
+    const int first = list.count() > 1 ? 1 : 0;
+    if (list.count() - first != int(libraries.size()))
+        return false;
+    for (size_t i = 0; i < libraries.size(); ++i) {
+        const int at = first + int(i);
+        if (list.itemData(at).toLongLong() != libraries[i].id ||
+            list.itemText(at) != libraries[i].name)
+            return false;
+    }
+    return true;
+}
+
+const QString kFoundCaption = QStringLiteral("&Found Items List");
+const QString kFoundCount = QStringLiteral(" Items &Found.");
 } // namespace
 
 void frmAPI::LoadMe() {
@@ -44,11 +72,8 @@ void frmAPI::LoadMe() {
         addEntries(cboMatch, MatchEntries());
         setListIndex(cboMatch, 0);
 
-        cboLibrary->clear();
-        for (const Library& library : catalog.libraries())
-            cboLibrary->addItem(library.name, library.id);
-        if (cboLibrary->count() > 1)
-            cboLibrary->insertItem(0, QStringLiteral("All Libaries"), SearchOption::AllLibraries);
+        catalogStamp_ = catalog.changeStamp();
+        fillLibraries(*cboLibrary, catalog.libraries());
         if (cboLibrary->count() > 0)
             setListIndex(cboLibrary, 0);
 
@@ -128,10 +153,6 @@ void frmAPI::btnSearch_Click() {
         options.match = cboMatch->currentData().toInt();
         options.text = txtFind->text();
         options.libraryId = cboLibrary->currentData().toLongLong();
-        if (options.libraryId == SearchOption::AllLibraries)
-            SetListTabStops(*lstFind, {27, 40});
-        else
-            SetListTabStops(*lstFind, {80, 100});
         options.apiType = apiType;
         ShowProgress(4, kSteps, kSearching);
         options.dll = cboDLL->currentText();
@@ -178,7 +199,47 @@ void frmAPI::lstFind_DblClick() {
 }
 
 void frmAPI::btnClearFind_Click() {
-    findModel.clear();
-    fra[1]->setTitle(QStringLiteral("&Found Items List"));
+    clearFoundItems();
     enableButtons();
+}
+
+void frmAPI::clearFoundItems() {
+    findModel.clear();
+    fra[1]->setTitle(kFoundCaption);
+}
+
+void frmAPI::updateFoundCount() {
+    // Only a caption that counts hits follows them; before the first search
+    // and after Clear it names the list.
+    if (fra[1]->title().endsWith(kFoundCount))
+        fra[1]->setTitle(QString::number(findModel.count()) + kFoundCount);
+}
+
+void frmAPI::refreshLibraryList() {
+    const Catalog catalog(ctx_.database());
+    catalogStamp_ = catalog.changeStamp();
+    const std::vector<Library> libraries = catalog.libraries();
+    if (sameLibraries(*cboLibrary, libraries))
+        return;
+    // The library and the DLL chosen stay chosen while they exist.
+    const QVariant library = cboLibrary->currentData();
+    const QString dll = cboDLL->currentText();
+    fillLibraries(*cboLibrary, libraries);
+    if (cboLibrary->count() == 0)
+        return cboTypes_Click();
+    setListIndex(cboLibrary, std::max(0, cboLibrary->findData(library)));
+    if (const int at = cboDLL->findText(dll); at >= 0)
+        cboDLL->setCurrentIndex(at);
+}
+
+void frmAPI::refreshWhenLibrariesChanged() {
+    // Not while a command runs, nor under a dialog of this program.
+    if (!ctx_.isOpen() || ctx_.importRunning() || QApplication::activeModalWidget())
+        return;
+    try {
+        if (Catalog(ctx_.database()).changeStamp() != catalogStamp_)
+            refreshLibraryList();
+    } catch (const std::exception&) {
+        // The next command says what is wrong with the file.
+    }
 }

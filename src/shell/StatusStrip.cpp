@@ -64,9 +64,3 @@ void frmAPI::showWaiting(bool on) {
         showStatus(statusBeforeWait_, pic1->value());
     }
 }
-
-void SetListTabStops(TabStopList& list, const std::vector<int16_t>& widths) {
-    const auto a = float(list.averageCharWidth());
-    list.setTabStops(ComputeTabStops(a, widths));
-    list.update();
-}

@@ -79,7 +79,8 @@ TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
     EXPECT_FALSE(form->btnClearFind->isEnabled());
     EXPECT_FALSE(form->btnAdd->isEnabled());
     EXPECT_FALSE(form->BtnAddAll->isEnabled());
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("5 Items &Found."));
+    // The count follows the list.
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("0 Items &Found."));
 
     // With the found list empty, both do nothing at all.
     form->btnExport->setEnabled(false);

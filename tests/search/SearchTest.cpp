@@ -94,7 +94,7 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     EXPECT_FALSE(form->btnAdd->isEnabled());
 }
 
-TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
+TEST_F(Search, AllLibrariesNameTheirLibrariesInTheirColumn) {
     pick(form->cboLibrary, kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("GetTick"));
@@ -105,8 +105,20 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
                            "As Long"),
             QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
                            "() As Long")}));
-    const float a = float(form->lstFind->averageCharWidth());
-    EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {27, 40}));
+    // The table's columns: name, DLL and library, under their headers.
+    const QAbstractItemModel* table = form->lstFind->model();
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < 3; ++column)
+            shown << table->index(row, column).data().toString();
+    EXPECT_EQ(sorted(shown), (QStringList{QStringLiteral("Extras"), QStringLiteral("GetTickCount"),
+                                          QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
+                                          QStringLiteral("kernel32"), QStringLiteral("winmm")}));
+    const QStringList headers{QStringLiteral("Name"), QStringLiteral("DLL"),
+                              QStringLiteral("Library")};
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(table->headerData(column, Qt::Horizontal).toString(), headers[column]);
+    EXPECT_TRUE(form->lstFind->isColumnHidden(HitListModel::TypeColumn));
 
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     pick(form->cboDLL, QStringLiteral("ALL"));
@@ -114,7 +126,8 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     EXPECT_EQ(entries(form->lstFind),
               QStringList{QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
                                          "\"kernel32\" () As Long")});
-    EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {80, 100}));
+    EXPECT_EQ(table->index(0, HitListModel::DllColumn).data().toString(),
+              QStringLiteral("kernel32"));
 }
 
 TEST_F(Search, ValidationMessagesAndFocus) {

@@ -71,19 +71,19 @@ void SearchWindowTest::search(const QString& text) {
     form->btnSearch->click();
 }
 
-void SearchWindowTest::select(TabStopList* list, const std::vector<int>& rows) {
+void SearchWindowTest::select(ItemTable* list, const std::vector<int>& rows) {
     for (int row : rows)
         list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
 }
 
-QStringList SearchWindowTest::names(const TabStopList* list) {
+QStringList SearchWindowTest::names(const ItemTable* list) {
     QStringList result;
     for (const QString& line : entries(list))
         result << line.section(QLatin1Char('\t'), 0, 0);
     return result;
 }
 
-std::vector<int> SearchWindowTest::itemData(const TabStopList* list) {
+std::vector<int> SearchWindowTest::itemData(const ItemTable* list) {
     std::vector<int> result;
     for (int i = 0; i < list->count(); ++i)
         result.push_back(list->model()->index(i, 0).data(Qt::UserRole).toInt());

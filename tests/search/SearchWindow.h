@@ -9,7 +9,7 @@
 #include <vector>
 
 class QComboBox;
-class TabStopList;
+class ItemTable;
 
 // A library whose declaration GetWindowRect uses the type WINRECT, which uses
 // WINPOINT; whose constant WM_APP_FIRST is built from WM_USER; and items that
@@ -35,10 +35,10 @@ protected:
     void search(const QString& text);
 
     // Selects rows of a list as Ctrl+clicks do.
-    void select(TabStopList* list, const std::vector<int>& rows);
+    void select(ItemTable* list, const std::vector<int>& rows);
 
-    static QStringList names(const TabStopList* list);
-    static std::vector<int> itemData(const TabStopList* list);
+    static QStringList names(const ItemTable* list);
+    static std::vector<int> itemData(const ItemTable* list);
 
     int kernel = 0;
     int extras = 0;

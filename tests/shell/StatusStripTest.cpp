@@ -122,6 +122,8 @@ TEST_F(StatusStrip, LongStatusIsShortenedInTheMiddleAndKeepsTheHint) {
     const QString status = QStringLiteral("Importing ") + QString(120, QLatin1Char('w')) +
                            QStringLiteral(".txt:2048 of 10000bytes.  F6 to Cancel.");
     form->ShowProgress(2048, 10000, status);
+    // As the screen shows it, once the event loop has laid the strip out.
+    DoEvents();
 
     const QString shown = form->lblStatus->shownText();
     EXPECT_EQ(form->lblStatus->text(), status);

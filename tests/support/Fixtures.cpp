@@ -1,8 +1,9 @@
 #include "support/Fixtures.h"
 
 #include "platform/Environment.h"
-#include "platform/TabStopList.h"
+#include "platform/ItemTable.h"
 #include "shell/App.h"
+#include "shell/HitListModel.h"
 #include "shell/Remembered.h"
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"
@@ -79,10 +80,10 @@ QStringList MainWindowTest::entries(const QComboBox* list) {
     return result;
 }
 
-QStringList MainWindowTest::entries(const TabStopList* list) {
+QStringList MainWindowTest::entries(const ItemTable* list) {
     QStringList result;
     for (int i = 0; i < list->count(); ++i)
-        result << list->model()->index(i, 0).data().toString();
+        result << list->model()->index(i, 0).data(HitListModel::ResultLineRole).toString();
     return result;
 }
 

@@ -44,7 +44,8 @@ protected:
     // The entries of a drop-down, as shown.
     static QStringList entries(const class QComboBox* list);
     static QStringList entries(const class QListWidget* list);
-    static QStringList entries(const class TabStopList* list);
+    // The result lines of a list of hits: name, library and statement.
+    static QStringList entries(const class ItemTable* list);
 
     frmAPI* form = nullptr;
     int programEnded = 0;
