@@ -1,6 +1,9 @@
 #pragma once
 
+#include "database/Schema.h"
+
 #include <QString>
+#include <optional>
 
 // One found item, as the found list and the copy list hold it.
 struct Hit {
@@ -8,6 +11,6 @@ struct Hit {
     QString name;
     QString library;
     QString statement;
-    QString dll{};   // declarations only
-    int apiType = 0; // an ApiType; 0 when not known
+    QString dll{};                    // declarations only
+    std::optional<ApiType> apiType{}; // none when not known
 };

@@ -46,7 +46,7 @@ void addItemsUsed(frmAPI& form, std::vector<Hit>& moved) {
 // statements, each after a line break of its own, so that edits stay; any
 // other code, or types put first, needs the whole text written again.
 void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
-    const bool textView = form.cboView->currentText().contains(QLatin1String("Text"));
+    const bool textView = form.chosenView() == CopyView::Text;
     const bool withUsed = form.chkWithUsed->isChecked();
     const bool appendable = form.chosenCode() == CodeFor::AsImported && !withUsed;
     std::vector<Hit> moved = form.findModel.hitsAt(rows);
@@ -126,7 +126,7 @@ void frmAPI::txtCopy_Change() {
 
 void frmAPI::cboView_Click() {
     try {
-        if (cboView->currentText().contains(QLatin1String("List"))) {
+        if (chosenView() == CopyView::List) {
             bringCopyViewToFront(false);
         } else {
             setListIndex(lstCopy, -1);
@@ -193,6 +193,10 @@ void frmAPI::showDetailsOf(ItemTable* list) {
     details->showItem(shown);
 }
 
+CopyView frmAPI::chosenView() const {
+    return cboView->currentIndex() < 0 ? CopyView::List : CopyView(cboView->currentData().toInt());
+}
+
 CodeFor frmAPI::chosenCode() const {
     return cboCode->currentIndex() < 0 ? CodeFor::AsImported
                                        : CodeFor(cboCode->currentData().toInt());
@@ -230,10 +234,7 @@ void frmAPI::btnCopy_Click() {
     try {
         CodeReport report;
         const QString built = copyTextFor(copyModel.hits(), chosenCode(), {}, &report);
-        const QString text =
-            cboView->currentText().contains(QLatin1String("list"), Qt::CaseInsensitive)
-                ? built
-                : txtCopy->toPlainText();
+        const QString text = chosenView() == CopyView::List ? built : txtCopy->toPlainText();
         QGuiApplication::clipboard()->setText(ToCrLf(text));
         showCodeReport(chosenCode(), report);
     } catch (const std::exception& e) {

@@ -22,8 +22,10 @@ QString ResultLine(const Hit& hit) {
 }
 
 namespace {
-QString apiTypeText(int apiType) {
-    switch (apiType) {
+QString apiTypeText(std::optional<ApiType> apiType) {
+    if (!apiType)
+        return {};
+    switch (*apiType) {
     case ApiType::Declares:
         return QStringLiteral("Declare");
     case ApiType::Constants:
@@ -32,9 +34,8 @@ QString apiTypeText(int apiType) {
         return QStringLiteral("Type");
     case ApiType::Enums:
         return QStringLiteral("Enum");
-    default:
-        return {};
     }
+    return {};
 }
 } // namespace
 
@@ -104,10 +105,11 @@ bool HitListModel::holdsSeveralTypes() const {
            }) != hits_.end();
 }
 
-void HitListModel::setHits(std::vector<Hit> hits) {
+std::vector<Hit> HitListModel::setHits(std::vector<Hit> hits) {
     beginResetModel();
-    hits_ = std::move(hits);
+    std::swap(hits_, hits);
     endResetModel();
+    return hits;
 }
 
 void HitListModel::append(std::vector<Hit> hits) {

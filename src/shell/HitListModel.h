@@ -30,7 +30,8 @@ public:
     const Hit& hit(int row) const { return hits_[size_t(row)]; }
     int count() const { return int(hits_.size()); }
 
-    void setHits(std::vector<Hit> hits);
+    // Returns the hits it held, for the caller to free where it likes.
+    std::vector<Hit> setHits(std::vector<Hit> hits);
     void append(std::vector<Hit> hits);
     // The hits at rows, which are in ascending order.
     std::vector<Hit> hitsAt(const std::vector<int>& rows) const;

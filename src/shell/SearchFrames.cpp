@@ -29,9 +29,35 @@ const QString kNoLibrary = QStringLiteral(
     "the VB4\\winapi directory is a good candidate.\r\n"
     "Would you like to start the import process now?");
 
-void addEntries(QComboBox* list, const std::vector<OptionEntry>& entries) {
-    for (const OptionEntry& entry : entries)
-        list->addItem(entry.text, entry.itemData);
+template <typename Value>
+void addEntries(QComboBox* list, const std::vector<OptionEntry<Value>>& entries) {
+    for (const OptionEntry<Value>& entry : entries)
+        list->addItem(entry.text, entry.itemData());
+}
+
+// The value of the chosen entry of a list filled by addEntries.
+template <typename Value> Value chosen(const QComboBox* list, Value otherwise) {
+    return list->currentIndex() < 0 ? otherwise : Value(list->currentData().toInt());
+}
+
+// The all-libraries entry carries no item data, the others their LibID.
+std::optional<qint64> chosenLibrary(const QComboBox* cboLibrary) {
+    const QVariant id = cboLibrary->currentData();
+    return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+}
+
+ApiType chosenType(const QComboBox* cboTypes) {
+    return apiTypeOf(cboTypes->currentData().toLongLong()).value_or(ApiType::Declares);
+}
+
+// The DLL entries carry their names; "ALL" carries none.
+bool allDllsChosen(const QComboBox* cboDLL) {
+    return cboDLL->currentIndex() >= 0 && !cboDLL->currentData().isValid();
+}
+
+std::optional<QString> chosenDll(const QComboBox* cboDLL) {
+    const QString dll = cboDLL->currentData().toString();
+    return dll.isEmpty() ? std::nullopt : std::optional<QString>(dll);
 }
 
 // The library drop-down's entries: the all-libraries entry first when there
@@ -41,7 +67,7 @@ void fillLibraries(QComboBox& list, const std::vector<Library>& libraries) {
     for (const Library& library : libraries)
         list.addItem(library.name, library.id);
     if (list.count() > 1)
-        list.insertItem(0, QStringLiteral("All Libaries"), SearchOption::AllLibraries);
+        list.insertItem(0, QStringLiteral("All Libaries"));
 }
 
 bool sameLibraries(const QComboBox& list, const std::vector<Library>& libraries) {
@@ -79,12 +105,11 @@ void frmAPI::LoadMe() {
 
         cboTypes->clear();
         for (const ApiTypeEntry& type : catalog.apiTypes())
-            cboTypes->addItem(type.name, type.id);
+            cboTypes->addItem(type.name, apiTypeId(type.type));
         setListIndex(cboTypes, 0);
 
         cboView->clear();
-        cboView->addItem(QStringLiteral(" As List"));
-        cboView->addItem(QStringLiteral(" As Text"));
+        addEntries(cboView, viewEntries());
         setListIndex(cboView, 0);
 
         txtFind->clear();
@@ -101,17 +126,16 @@ void frmAPI::cboLibrary_Click() {
 void frmAPI::cboTypes_Click() {
     try {
         cboDLL->clear();
-        const bool oneLibrary =
-            cboLibrary->currentIndex() >= 0 &&
-            cboLibrary->currentData().toLongLong() != SearchOption::AllLibraries;
+        const std::optional<qint64> library = chosenLibrary(cboLibrary);
         const bool declarations =
-            cboTypes->currentIndex() >= 0 && cboTypes->currentData().toInt() == ApiType::Declares;
-        if (!oneLibrary || !declarations) {
+            cboTypes->currentIndex() >= 0 && chosenType(cboTypes) == ApiType::Declares;
+        if (!library || !declarations) {
             cboDLL->setCurrentIndex(-1);
             cboDLL->setEnabled(false);
             return;
         }
-        cboDLL->addItems(Catalog(ctx_.database()).dlls(cboLibrary->currentData().toLongLong()));
+        for (const QString& dll : Catalog(ctx_.database()).dlls(*library))
+            cboDLL->addItem(dll, dll);
         if (cboDLL->count() > 1)
             cboDLL->insertItem(0, QStringLiteral("ALL"));
         cboDLL->setEnabled(true);
@@ -129,7 +153,7 @@ void frmAPI::btnSearch_Click() {
             mnF_Click(0);
         return;
     }
-    const int apiType = cboTypes->currentData().toInt();
+    const ApiType apiType = chosenType(cboTypes);
     const bool noText = TrimSpaces(txtFind->text()).isEmpty();
     if (apiType != ApiType::Declares) {
         if (noText) {
@@ -137,7 +161,7 @@ void frmAPI::btnSearch_Click() {
             txtFind->setFocus();
             return;
         }
-    } else if (noText && cboDLL->currentText() == QLatin1String("ALL")) {
+    } else if (noText && allDllsChosen(cboDLL)) {
         MsgBox(QStringLiteral(
                    "Please enter some text to search, or select a DLL from the drop down list!"),
                vb::vbInformation);
@@ -148,35 +172,62 @@ void frmAPI::btnSearch_Click() {
         SetHourglass(true);
         ShowProgress(1, kSteps, kSearching);
         SearchOptions options;
-        options.column = cboSearch->currentData().toInt();
+        options.column = chosen(cboSearch, SearchColumn::Name);
         ShowProgress(3, kSteps, kSearching);
-        options.match = cboMatch->currentData().toInt();
+        options.match = chosen(cboMatch, SearchMatch::AnyPart);
         options.text = txtFind->text();
-        options.libraryId = cboLibrary->currentData().toLongLong();
+        options.libraryId = chosenLibrary(cboLibrary);
         options.apiType = apiType;
         ShowProgress(4, kSteps, kSearching);
-        options.dll = cboDLL->currentText();
+        if (apiType == ApiType::Declares)
+            options.dll = chosenDll(cboDLL);
         ShowProgress(6, kSteps, kSearching);
+        // The hits come to showSearchOutcome; a search still running is
+        // superseded.
+        searchRunner().start(options);
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+        endSearch();
+    }
+}
 
-        std::vector<Hit> hits;
-        try {
-            findHits(ctx_.database(), options, hits);
-        } catch (...) {
+SearchRunner& frmAPI::searchRunner() {
+    if (!searchRunner_) {
+        searchRunner_ = std::make_unique<SearchRunner>(ctx_);
+        connect(searchRunner_.get(), &SearchRunner::finished, this,
+                [this](const SearchOutcomePtr& outcome) { showSearchOutcome(*outcome); });
+    }
+    return *searchRunner_;
+}
+
+bool frmAPI::searching() const {
+    return searchRunner_ && searchRunner_->running();
+}
+
+void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
+    try {
+        if (outcome.failure) {
             // The hits read before the failure still reach the list.
-            if (!hits.empty())
-                findModel.setHits(std::move(hits));
-            throw;
+            if (!outcome.hits.empty())
+                searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
+            throw *outcome.failure;
         }
         ShowProgress(10, kSteps, kSearching);
-        const int count = int(hits.size());
-        findModel.setHits(std::move(hits));
+        const int count = int(outcome.hits.size());
+        searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
         ShowProgress(14, kSteps, kSearching);
         fra[1]->setTitle(QString::number(count) + QStringLiteral(" Items &Found."));
     } catch (const std::exception& e) {
         ReportFailure(e);
     }
+    endSearch();
+}
 
-    // Clean-up: each step runs even when an earlier one fails.
+void frmAPI::endSearch() {
+    // A search started meanwhile keeps the hourglass and the status.
+    if (searching())
+        return;
+    // Each step runs even when an earlier one fails.
     try {
         enableButtons();
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "platform/Progress.h"
 #include "platform/StatusWidgets.h"
 #include "search/CodeFor64.h"
+#include "search/SearchRunner.h"
 #include "shell/HitListModel.h"
 #include "shell/Worker.h"
 
@@ -141,8 +142,11 @@ public:
     void cboLibrary_Click();
     void cboTypes_Click();
 
-    // Search and found list.
+    // Search and found list. A search runs on the search runner's thread;
+    // its hits land in the found list when they arrive.
     void btnSearch_Click();
+    // Whether a search started by btnSearch_Click has not yet ended.
+    bool searching() const;
     void lstFind_Click();
     void lstFind_DblClick();
     void btnClearFind_Click();
@@ -161,6 +165,8 @@ public:
 
     // The code chosen in cboCode.
     CodeFor chosenCode() const;
+    // The view chosen in cboView.
+    CopyView chosenView() const;
     // The text handed on from the hits, written in the code; with
     // chkWithUsed checked, types first, then constants, then the rest.
     // progress, when given, is called after each hit with the count done
@@ -242,6 +248,11 @@ private:
     // The File menu's common ending; after an import a failing step is skipped.
     void fileTail(bool reload, bool ignoreFailures);
     void startQueuedImport();
+    // Made at the first search.
+    SearchRunner& searchRunner();
+    // The end of a search: its hits or its failure, then the clean-up.
+    void showSearchOutcome(SearchOutcome& outcome);
+    void endSearch();
 
     AppContext& ctx_;
     float percentWidth_ = 0;
@@ -260,6 +271,7 @@ private:
     std::function<void()> afterJob_;
     // The window was closed while a job ran: it closes when the job is over.
     bool closeWhenIdle_ = false;
+    std::unique_ptr<SearchRunner> searchRunner_;
     // The place among the program's open windows, held while this one is open.
     std::unique_ptr<QLockFile> windowSlot_;
     std::unique_ptr<Worker> worker_;

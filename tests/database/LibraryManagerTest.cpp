@@ -89,12 +89,14 @@ protected:
     void addThree() {
         zeta = addLibrary(
             QStringLiteral("zeta"),
-            {{QStringLiteral("A"), QStringLiteral("Declare Function A Lib \"z\" () As Long"), 1,
-              QStringLiteral("z")}});
-        alpha = addLibrary(QStringLiteral("Alpha"),
-                           {{QStringLiteral("B"), QStringLiteral("Public Const B = 1"), 2, {}}});
-        beta = addLibrary(QStringLiteral("beta"),
-                          {{QStringLiteral("C"), QStringLiteral("Public Const C = 2"), 2, {}}});
+            {{QStringLiteral("A"), QStringLiteral("Declare Function A Lib \"z\" () As Long"),
+              ApiType::Declares, QStringLiteral("z")}});
+        alpha = addLibrary(
+            QStringLiteral("Alpha"),
+            {{QStringLiteral("B"), QStringLiteral("Public Const B = 1"), ApiType::Constants, {}}});
+        beta = addLibrary(
+            QStringLiteral("beta"),
+            {{QStringLiteral("C"), QStringLiteral("Public Const C = 2"), ApiType::Constants, {}}});
         reload();
     }
 
@@ -452,7 +454,7 @@ TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommit
 }
 
 TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
-    form->setListIndex(form->cboTypes, 2);
+    pickType(ApiType::Enums);
     const QString type = form->cboTypes->currentText();
     form->lblStatus->setText(QStringLiteral("busy"));
     StatementLog log(*form);
@@ -569,18 +571,20 @@ protected:
     void SetUp() override {
         LibraryManager::SetUp();
         // Stored in file order, which is not the order of the types.
-        win = addLibrary(
-            QStringLiteral("Win"),
-            {{QStringLiteral("POINTAPI"),
-              QStringLiteral("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
-                             "End Type"),
-              3,
-              {}},
-             {QStringLiteral("GetTickCount"),
-              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" "
-                             "() As Long"),
-              1, QStringLiteral("kernel32")},
-             {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
+        win = addLibrary(QStringLiteral("Win"),
+                         {{QStringLiteral("POINTAPI"),
+                           QStringLiteral("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                                          "End Type"),
+                           ApiType::Types,
+                           {}},
+                          {QStringLiteral("GetTickCount"),
+                           QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" "
+                                          "() As Long"),
+                           ApiType::Declares, QStringLiteral("kernel32")},
+                          {QStringLiteral("MAX_PATH"),
+                           QStringLiteral("Public Const MAX_PATH = 260"),
+                           ApiType::Constants,
+                           {}}});
         empty = addLibrary(QStringLiteral("Empty"));
         reload();
     }

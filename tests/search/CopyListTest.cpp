@@ -25,7 +25,7 @@ protected:
         SearchWindowTest::SetUp();
         addTwoLibraries();
         pick(form->cboLibrary, QStringLiteral("All Libaries"));
-        pickData(form->cboTypes, ApiType::Declares);
+        pick(form->cboTypes, ApiType::Declares);
     }
 
     // Every declaration: Beep, GetTickCount (twice), GetVersion, MessageBoxA.
@@ -128,7 +128,7 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
 TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
     findAndAddAll(QStringLiteral("Beep"));
     findAndAddAll(QStringLiteral("GetVersion"));
-    pickData(form->cboTypes, ApiType::Types);
+    pick(form->cboTypes, ApiType::Types);
     findAndAddAll(QStringLiteral("RECT"));
     form->setListIndex(form->lstCopy, 0);
     ASSERT_TRUE(form->btnRemove->isEnabled());

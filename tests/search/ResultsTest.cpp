@@ -20,7 +20,7 @@ protected:
         SearchWindowTest::SetUp();
         addTwoLibraries();
         pick(form->cboLibrary, QStringLiteral("All Libaries"));
-        pickData(form->cboTypes, ApiType::Declares);
+        pick(form->cboTypes, ApiType::Declares);
     }
     QString foundCaption() const { return form->fra[1]->title(); }
 };
@@ -40,9 +40,9 @@ TEST_F(Results, AnotherOptionLeavesNoStaleHits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pick(form->cboLibrary, QStringLiteral("All Libaries"));
-        pickData(form->cboTypes, ApiType::Declares);
-        pickData(form->cboMatch, SearchOption::AnyPart);
-        pickData(form->cboSearch, SearchOption::ByName);
+        pick(form->cboTypes, ApiType::Declares);
+        pick(form->cboMatch, SearchMatch::AnyPart);
+        pick(form->cboSearch, SearchColumn::Name);
         search(QStringLiteral("e"));
         ASSERT_EQ(form->lstFind->count(), 5);
         ASSERT_EQ(foundCaption(), QStringLiteral("5 Items &Found."));
@@ -100,7 +100,7 @@ TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
                                {mine});
     reload();
     pick(form->cboLibrary, QStringLiteral("All Libaries"));
-    pickData(form->cboTypes, ApiType::Declares);
+    pick(form->cboTypes, ApiType::Declares);
     pick(form->cboCode, codeForText(CodeFor::Vba7));
     search(QStringLiteral("GetTickCount"));
     ASSERT_GE(form->lstFind->count(), 1);

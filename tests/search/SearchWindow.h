@@ -3,6 +3,7 @@
 // The main window with a small stored data set, and the steps a user takes
 // to search and collect.
 
+#include "search/OptionLists.h"
 #include "support/Fixtures.h"
 
 #include <QStringList>
@@ -30,8 +31,11 @@ protected:
     // Picks an entry by its text or item data, raising its Click.
     void pick(QComboBox* list, const QString& text);
     void pickData(QComboBox* list, int itemData);
+    void pick(QComboBox* list, ApiType type) { pickData(list, apiTypeId(type)); }
+    void pick(QComboBox* list, SearchColumn column) { pickData(list, int(column)); }
+    void pick(QComboBox* list, SearchMatch match) { pickData(list, int(match)); }
 
-    // Types the text and presses Search.
+    // Types the text, presses Search and waits for the hits.
     void search(const QString& text);
 
     // Selects rows of a list as Ctrl+clicks do.

@@ -25,8 +25,8 @@
 
 namespace {
 TestItem declare(const QString& name, const QString& dll) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll), 1,
-            dll};
+    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll),
+            ApiType::Declares, dll};
 }
 } // namespace
 
@@ -209,12 +209,13 @@ TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
 TEST_F(MainWindowForm, ListsAreTablesOfNameDllAndLibrary) {
     form->findModel.setHits({Hit{1, QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
                                  QStringLiteral("Declare Function GetTickCount Lib \"k\" ()"),
-                                 QStringLiteral("kernel32"), 1}});
+                                 QStringLiteral("kernel32"), ApiType::Declares}});
     form->copyModel.setHits(
         {Hit{2, QStringLiteral("MAX_PATH"), QStringLiteral("Kernel"),
-             QStringLiteral("Public Const MAX_PATH = 260"), QString(), 2},
+             QStringLiteral("Public Const MAX_PATH = 260"), QString(), ApiType::Constants},
          Hit{3, QStringLiteral("Beep"), QStringLiteral("Kernel"),
-             QStringLiteral("Declare Function Beep Lib \"k\" ()"), QStringLiteral("kernel32"), 1}});
+             QStringLiteral("Declare Function Beep Lib \"k\" ()"), QStringLiteral("kernel32"),
+             ApiType::Declares}});
     const QAbstractItemModel* found = form->lstFind->model();
     const QStringList headers{QStringLiteral("Name"), QStringLiteral("DLL"),
                               QStringLiteral("Library"), QStringLiteral("Type")};
@@ -415,22 +416,22 @@ class OptionLists : public MainWindowTest {};
 TEST_F(OptionLists, EmptyDatabase) {
     EXPECT_EQ(entries(form->cboSearch),
               (QStringList{QStringLiteral("Name"), QStringLiteral("Full Declare")}));
-    EXPECT_EQ(form->cboSearch->currentData().toInt(), 7);
+    EXPECT_EQ(form->cboSearch->currentData().toInt(), int(SearchColumn::Name));
     EXPECT_EQ(entries(form->cboMatch),
               (QStringList{QStringLiteral("Any Part of Word"), QStringLiteral("Start of Word")}));
-    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), 5);
+    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), int(SearchMatch::StartOfWord));
     EXPECT_EQ(form->cboLibrary->count(), 0);
     EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
     EXPECT_EQ(entries(form->cboTypes),
               (QStringList{QStringLiteral("Constants"), QStringLiteral("Declares"),
                            QStringLiteral("Enums"), QStringLiteral("Types")}));
-    EXPECT_EQ(form->cboTypes->currentData().toInt(), 2);
+    EXPECT_EQ(form->cboTypes->currentData().toInt(), apiTypeId(ApiType::Constants));
     EXPECT_EQ(entries(form->cboView),
               (QStringList{QStringLiteral(" As List"), QStringLiteral(" As Text")}));
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
     // Picking the declarations type changes nothing without a library.
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 }
 
@@ -441,7 +442,7 @@ TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
     reload();
     EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Win32")});
     EXPECT_EQ(form->cboLibrary->currentData().toInt(), id);
-    form->setListIndex(form->cboTypes, 1); // Declares
+    pickType(ApiType::Declares);
     // One DLL alone: selected, enabled, no "ALL".
     EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("kernel32")});
     EXPECT_EQ(form->cboDLL->currentIndex(), 0);
@@ -455,18 +456,20 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
                                             declare(QStringLiteral("C"), QStringLiteral("user32")),
                                             declare(QStringLiteral("D"), QStringLiteral("gdi32"))});
     const int alpha = addLibrary(QStringLiteral("Alpha"));
-    addLibrary(
-        QStringLiteral("beta"),
-        {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
+    addLibrary(QStringLiteral("beta"), {{QStringLiteral("MAX_PATH"),
+                                         QStringLiteral("Public Const MAX_PATH = 260"),
+                                         ApiType::Constants,
+                                         {}}});
     reload();
     EXPECT_EQ(entries(form->cboLibrary),
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
                            QStringLiteral("beta"), QStringLiteral("zeta")}));
-    EXPECT_EQ(form->cboLibrary->itemData(0).toInt(), -2);
+    // It stands for every library and carries no LibID.
+    EXPECT_FALSE(form->cboLibrary->itemData(0).isValid());
     EXPECT_EQ(form->cboLibrary->currentIndex(), 0);
 
     // The all-libraries entry has no DLL list, also for declarations.
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 
@@ -489,7 +492,7 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
 
     // Other types: empty, no selection, disabled.
     form->setListIndex(form->cboLibrary, 3);
-    form->setListIndex(form->cboTypes, 2);
+    pickType(ApiType::Enums);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 }
@@ -508,13 +511,13 @@ TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
                 declare(QStringLiteral("H"), QStringLiteral("kernel32.dll")),
                 declare(QStringLiteral("I"), QStringLiteral("user32.dll.dll"))});
     reload();
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_EQ(entries(form->cboDLL),
               (QStringList{QStringLiteral("ALL"), QStringLiteral("kernel32.dll"),
                            QStringLiteral("user32"), QStringLiteral("user32.dll.dll")}));
     form->setListIndex(form->cboDLL, 2);
     form->txtFind->clear();
-    form->btnSearch->click();
+    clickSearch();
     QStringList found;
     for (const QString& line : entries(form->lstFind))
         found << line.section(u'\t', 0, 0);
@@ -545,7 +548,7 @@ TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
 TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
     addLibrary(QStringLiteral("One"), {declare(QStringLiteral("A"), QStringLiteral("user32"))});
     reload();
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     ASSERT_EQ(form->cboDLL->count(), 1);
     // Emptying the library list must not rebuild the DLL list by itself.
     form->cboLibrary->clear();

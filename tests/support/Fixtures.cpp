@@ -12,8 +12,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 void DatabaseTest::SetUp() {
@@ -71,6 +73,23 @@ void MainWindowTest::waitForWork() {
 
 void MainWindowTest::reload() {
     form->LoadMe();
+}
+
+void MainWindowTest::pickType(ApiType type) {
+    const int index = form->cboTypes->findData(apiTypeId(type));
+    ASSERT_GE(index, 0);
+    form->setListIndex(form->cboTypes, index);
+}
+
+void MainWindowTest::clickSearch() {
+    form->btnSearch->click();
+    waitForSearch();
+}
+
+void MainWindowTest::waitForSearch() {
+    // Long enough for a search on a slow machine; a search that never ends fails.
+    constexpr int kMaxWaitMs = 60000;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->searching(); }, kMaxWaitMs));
 }
 
 QStringList MainWindowTest::entries(const QComboBox* list) {
