@@ -192,8 +192,9 @@ void frmAPI::txtFind_Change() {
 
 void frmAPI::searchAgain() {
     typingPause_.stop();
-    // A command that changes or replaces the file runs: the list stays as it is.
-    if (!ctx_.isOpen() || ctx_.importRunning())
+    // A job changes or replaces the file (import, compact, repair): the
+    // window keeps off the file, and the list stays as it is.
+    if (worker_->busy() || !ctx_.isOpen() || ctx_.importRunning())
         return;
     if (cboLibrary->count() == 0 ||
         !refusalOf(chosenType(cboTypes), cboDLL, txtFind->text()).isEmpty()) {
