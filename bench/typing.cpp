@@ -74,6 +74,10 @@ void typingCase(int items, int runs) {
     form.txtFind->setFocus();
     DoEvents();
     PaintCounter painted(form.lstFind->viewport());
+    // The paints counted when the list took its latest hits.
+    int paintsAtHits = -1;
+    QObject::connect(&form.findModel, &QAbstractItemModel::modelReset,
+                     [&] { paintsAtHits = painted.paints; });
 
     std::vector<Letter> letters(size_t(kName.size()));
     Samples every;
@@ -85,15 +89,11 @@ void typingCase(int items, int runs) {
         for (qsizetype i = 0; i < kName.size(); ++i) {
             Letter& letter = letters[size_t(i)];
             const double ms = letter.keyToPainted.time([&] {
+                paintsAtHits = -1;
                 pressKey(form.txtFind, kName[i]);
-                while (form.searching())
+                // Until the list's paint after its hits came.
+                while (form.searching() || paintsAtHits < 0 || painted.paints == paintsAtHits)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                // The list's paint after its hits came.
-                const int before = painted.paints;
-                QElapsedTimer waited;
-                waited.start();
-                while (painted.paints == before && waited.elapsed() < 1000)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             });
             every.add(ms);
             // The window's time ends with a timer once the paint is over.
