@@ -101,7 +101,7 @@ std::pair<double, double> timeFloor(const QString& folder,
         QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, APITypeID, "
                        "DLL, Line) VALUES (?, ?, 1, ?, ?, ?)"));
     for (const DeclarationItem& item : items)
-        insert.Execute({item.name, item.statement, item.type,
+        insert.Execute({item.name, item.statement, apiTypeId(item.type),
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
                         item.line});
     insert.Close();

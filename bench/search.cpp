@@ -32,8 +32,8 @@ using bench::Samples;
 
 struct Case {
     const char* label;
-    int column;
-    int match;
+    SearchColumn column;
+    SearchMatch match;
     QString text;
     double budgetMs;
 };
@@ -65,7 +65,7 @@ struct Setup {
         form->show();
         DoEvents();
         form->LoadMe();
-        pick(form->cboTypes, ApiType::Declares);
+        pick(form->cboTypes, apiTypeId(ApiType::Declares));
     }
     ~Setup() {
         form.reset();
@@ -76,12 +76,15 @@ struct Setup {
 
     void pick(QComboBox* list, int data) { form->setListIndex(list, list->findData(data)); }
 
-    // From the click to the painted list; returns the hits.
+    // From the click to the painted list, the hits come from the search's
+    // thread; returns the hits.
     int search(const Case& c) {
-        pick(form->cboSearch, c.column);
-        pick(form->cboMatch, c.match);
+        pick(form->cboSearch, int(c.column));
+        pick(form->cboMatch, int(c.match));
         form->txtFind->setText(c.text);
         form->btnSearch_Click();
+        while (form->searching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         DoEvents();
         return form->lstFind->count();
     }
@@ -111,16 +114,26 @@ void searchCase(Setup& s, const Case& c, int runs) {
     const char* path = !plan.trigramQuery.isEmpty() ? "trigram index"
                        : !plan.nameRanges.empty()   ? "range of the names index"
                                                     : "read of every row";
-    Samples scan, indexed, window;
+    Samples scan, indexed, reopened, window;
     int hits = 0;
     for (int i = 0; i < runs; ++i) {
         scan.time([&] { readAll(s.context->database(), BuildSearchQuery(o)); });
         indexed.time([&] { findHits(s.context->database(), o); });
         window.time([&] { hits = s.search(c); });
     }
+    // What a search would cost that opened its connection each time; apart,
+    // as its page cache, filled and dropped each time, would weigh on the
+    // others.
+    for (int i = 0; i < runs; ++i)
+        reopened.time([&] {
+            dao::Workspace workspace;
+            dao::Database database = workspace.OpenDatabase(s.path, true);
+            findHits(database, o);
+        });
     std::printf("%s: %d hits, by %s\n", c.label, hits, path);
     bench::print("anchor: every row with like(), no index", scan);
     bench::print("the search alone (findHits)", indexed);
+    bench::print("the same on a connection opened for it", reopened);
     if (c.budgetMs > 0)
         bench::printBudget("click to painted list", window, c.budgetMs);
     else
@@ -159,7 +172,7 @@ Samples grepLines(Setup& s, bool statements, const QString& word, int runs, qint
 // A search of the million items, against grep printing the same lines.
 void grepCase(Setup& s, const Case& c, const QString& word, int runs) {
     qint64 lines = 0;
-    const Samples grep = grepLines(s, c.column == SearchOption::ByStatement, word, runs, &lines);
+    const Samples grep = grepLines(s, c.column == SearchColumn::Statement, word, runs, &lines);
     Samples window, alone;
     int hits = 0;
     for (int i = 0; i < runs; ++i) {
@@ -193,8 +206,8 @@ int main(int argc, char** argv) {
         return a;
     });
 
-    constexpr int Name = SearchOption::ByName, Statement = SearchOption::ByStatement;
-    constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
+    constexpr SearchColumn Name = SearchColumn::Name, Statement = SearchColumn::Statement;
+    constexpr SearchMatch Any = SearchMatch::AnyPart, Start = SearchMatch::StartOfWord;
     for (const bench::Data data : bench::kAllData) {
         Setup s(dir.path(), 100000, data);
         const bool generated = data == bench::Data::Generated;

@@ -432,8 +432,8 @@ int runImport(const Invocation& call) {
 }
 
 // The --type words are the window's type names, in any letter case.
-int parseApiType(const QString& word) {
-    for (int type : {ApiType::Declares, ApiType::Constants, ApiType::Types, ApiType::Enums}) {
+ApiType parseApiType(const QString& word) {
+    for (ApiType type : kApiTypes) {
         if (apiTypeWord(type).compare(word, Qt::CaseInsensitive) == 0)
             return type;
     }
@@ -455,8 +455,8 @@ std::optional<qsizetype> parseLimit(const Invocation& call) {
 int runSearch(const Invocation& call) {
     SearchOptions options;
     options.text = call.arguments.value(0);
-    options.column = call.isSet("full") ? SearchOption::ByStatement : SearchOption::ByName;
-    options.match = call.isSet("start") ? SearchOption::StartOfWord : SearchOption::AnyPart;
+    options.column = call.isSet("full") ? SearchColumn::Statement : SearchColumn::Name;
+    options.match = call.isSet("start") ? SearchMatch::StartOfWord : SearchMatch::AnyPart;
     options.apiType = call.isSet("type") ? parseApiType(call.value("type")) : ApiType::Declares;
     const QString format = call.isSet("format") ? call.value("format") : QStringLiteral("text");
     if (format != QLatin1String("text") && format != QLatin1String("tsv") &&
@@ -465,7 +465,10 @@ int runSearch(const Invocation& call) {
     if (call.isSet("dll")) {
         if (options.apiType != ApiType::Declares)
             usage(QStringLiteral("--dll applies to declarations only."));
-        options.dll = call.value("dll");
+        // ALL is every DLL, as in the window's list, and so is an empty name.
+        const QString dll = call.value("dll");
+        if (!dll.isEmpty() && dll != QLatin1String("ALL"))
+            options.dll = dll;
     }
     const std::optional<qsizetype> limit = parseLimit(call);
 
@@ -540,7 +543,7 @@ int runModule(const Invocation& call) {
     QSet<qint64> taken;
     for (const QString& name : call.arguments) {
         const std::vector<Hit> found =
-            itemsNamed(database, name, library ? library->id : SearchOption::AllLibraries);
+            itemsNamed(database, name, library ? std::optional<qint64>(library->id) : std::nullopt);
         if (found.empty())
             fail(library ? QStringLiteral("The library '%1' holds no item named '%2'.")
                                .arg(library->name, name)

@@ -70,7 +70,8 @@ QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetail
             {QStringLiteral("id"), hit.id},
             {QStringLiteral("name"), hit.name},
             {QStringLiteral("library"), hit.library},
-            {QStringLiteral("type"), apiTypeWord(item.apiType)},
+            {QStringLiteral("type"),
+             item.apiType ? QJsonValue(apiTypeWord(*item.apiType)) : QJsonValue()},
             {QStringLiteral("dll"), declaration ? QJsonValue(DllKey(item.dll)) : QJsonValue()},
             {QStringLiteral("alias"), declaration ? aliasOf(hit.statement) : QJsonValue()},
             {QStringLiteral("line"), item.line > 0 ? QJsonValue(item.line) : QJsonValue()},
@@ -81,7 +82,7 @@ QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetail
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
-QString apiTypeWord(int apiType) {
+QString apiTypeWord(ApiType apiType) {
     switch (apiType) {
     case ApiType::Declares:
         return QStringLiteral("declares");
@@ -91,7 +92,6 @@ QString apiTypeWord(int apiType) {
         return QStringLiteral("types");
     case ApiType::Enums:
         return QStringLiteral("enums");
-    default:
-        return QString::number(apiType);
     }
+    return {};
 }

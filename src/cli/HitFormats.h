@@ -23,11 +23,11 @@ QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& 
 // alias (the entry point an Alias clause names) are null but for
 // declarations, alias also when the declaration has none; line, where the
 // item begins in its file, is null when not stored; type is the API type's
-// word as --type takes it.
+// word as --type takes it, null for a stored number that is no API type.
 QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details);
 
 // A field on one line: backslash, tab and line breaks as \\, \t and \n.
 QString escapeTsvField(const QString& field);
 
 // The --type words, by API type: "declares", "constants", "types", "enums".
-QString apiTypeWord(int apiType);
+QString apiTypeWord(ApiType apiType);

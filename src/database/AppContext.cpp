@@ -174,7 +174,20 @@ void AppContext::setWaitHandler(dao::WaitHandler handler) {
     workspace_.setWaitHandler(std::move(handler));
 }
 
+void AppContext::addCloseListener(const void* owner, std::function<void()> listener) {
+    removeCloseListener(owner);
+    closeListeners_.emplace_back(owner, std::move(listener));
+}
+
+void AppContext::removeCloseListener(const void* owner) {
+    closeListeners_.erase(std::remove_if(closeListeners_.begin(), closeListeners_.end(),
+                                         [owner](const auto& l) { return l.first == owner; }),
+                          closeListeners_.end());
+}
+
 void AppContext::close() {
+    for (const auto& listener : closeListeners_)
+        listener.second();
     if (database_.isOpen())
         database_.Close();
     workspace_.Close();

@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class FileLock;
@@ -36,8 +38,16 @@ public:
     void open();
     void open(Progress& progress);
     // Closes the database; the workspace ends its transactions. The lock
-    // stays until the context ends or the lock is released.
+    // stays until the context ends or the lock is released. The close
+    // listeners are told first.
     void close();
+
+    // Told before the connection closes (a compact or repair then replaces
+    // the file): the connection of another thread to the file, a search's,
+    // stops and closes there, so that nothing holds the file. One listener
+    // per owner; until removed.
+    void addCloseListener(const void* owner, std::function<void()> listener);
+    void removeCloseListener(const void* owner);
     // Gives up this program's share of the lock (the program is ending).
     void releaseLock();
 
@@ -103,4 +113,5 @@ private:
     dao::Database database_;
     std::vector<LibraryImport*> running_;
     dao::WaitHandler wait_;
+    std::vector<std::pair<const void*, std::function<void()>>> closeListeners_;
 };

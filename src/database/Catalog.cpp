@@ -19,8 +19,10 @@ std::vector<ApiTypeEntry> Catalog::apiTypes() const {
     std::vector<ApiTypeEntry> result;
     dao::Recordset rs = db_.OpenRecordset(
         QStringLiteral("SELECT APITypeID, APITypeName FROM APITypes ORDER BY APITypeName "));
-    for (; !rs.EOF_(); rs.MoveNext())
-        result.push_back({int(rs.Field(0).toLongLong()), rs.Field(1).toString()});
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        if (const std::optional<ApiType> type = apiTypeOf(rs.Field(0).toLongLong()))
+            result.push_back({*type, rs.Field(1).toString()});
+    }
     rs.Close();
     return result;
 }
@@ -28,11 +30,18 @@ std::vector<ApiTypeEntry> Catalog::apiTypes() const {
 QStringList Catalog::dlls(qint64 libId) const {
     std::vector<std::pair<QString, qint64>> spellings;
     dao::Recordset rs = db_.OpenRecordset(
-        QStringLiteral("SELECT DLL, count(*) FROM APIStatements WHERE APITypeID = 1 AND "
+        QStringLiteral("SELECT DLL, count(*) FROM APIStatements WHERE APITypeID = ? AND "
                        "LibID = ? GROUP BY DLL COLLATE BINARY ORDER BY DLL COLLATE BINARY"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {apiTypeId(ApiType::Declares), libId});
     for (; !rs.EOF_(); rs.MoveNext())
         spellings.emplace_back(rs.Field(0).toString(), rs.Field(1).toLongLong());
     rs.Close();
     return OneSpellingPerDll(spellings);
+}
+
+qint64 Catalog::changeStamp() const {
+    dao::Recordset rs = db_.OpenRecordset(QStringLiteral("PRAGMA data_version"));
+    const qint64 stamp = rs.Field(0).toLongLong();
+    rs.Close();
+    return stamp;
 }

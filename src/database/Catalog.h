@@ -3,6 +3,8 @@
 // What the database holds, as the option lists and the library manager show
 // it: the libraries, the API types and the DLLs of a library.
 
+#include "database/Schema.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,7 +19,7 @@ struct Library {
 };
 
 struct ApiTypeEntry {
-    int id = 0;
+    ApiType type = ApiType::Declares;
     QString name;
 };
 
@@ -27,11 +29,16 @@ public:
 
     // The complete libraries, ordered by name.
     std::vector<Library> libraries() const;
-    // Ordered by name.
+    // Ordered by name; a row of a number that is no API type of the
+    // program's is left out (a repair removes it).
     std::vector<ApiTypeEntry> apiTypes() const;
     // The DLLs of the library's declarations, one entry per DLL however it
     // is spelled (DllKey), ordered by it.
     QStringList dlls(qint64 libId) const;
+    // A number that changes whenever another connection (another program,
+    // or a worker of this one) has committed a change to the file: cheap to
+    // ask at every activation of a window.
+    qint64 changeStamp() const;
 
 private:
     dao::Database& db_;

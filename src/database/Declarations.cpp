@@ -196,7 +196,7 @@ LineKind ClassifyLine(const QString& trimmed) {
     return readHead(trimmed).kind;
 }
 
-QString ItemName(int apiType, const QString& cutName) {
+QString ItemName(ApiType apiType, const QString& cutName) {
     if (apiType != ApiType::Constants && apiType != ApiType::Declares)
         return cutName;
     QStringView name(cutName);

@@ -5,6 +5,8 @@
 // recognised, how an item's name and DLL are cut out of its line, and how a
 // Type or Enum block gathers its lines. Free of the window and the database.
 
+#include "database/Schema.h"
+
 #include <QString>
 
 enum class LineKind { Skipped, Constant, Declaration, Type, Enum };
@@ -30,11 +32,11 @@ struct Cut {
 // line: a constant's ends before "As TYPE", and a type-declaration character
 // (& % ! # @ $) at the end of a constant's or declaration's name is not part
 // of it. Names already in that form come back unchanged.
-QString ItemName(int apiType, const QString& cutName);
+QString ItemName(ApiType apiType, const QString& cutName);
 
 // One item as it is stored.
 struct DeclarationItem {
-    int type = 0; // API type code
+    ApiType type = ApiType::Declares;
     QString name;
     QString statement;
     QString dll;     // declarations only

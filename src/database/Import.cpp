@@ -219,7 +219,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         }
         const DeclarationItem& item = parser.item();
         batch.begin();
-        insert.Execute({item.name, item.statement, libId_, item.type,
+        insert.Execute({item.name, item.statement, libId_, apiTypeId(item.type),
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
                         item.line});
         ++items_;

@@ -15,9 +15,10 @@ std::vector<LibraryItemCounts> libraryItemCounts(dao::Database& database) {
         "WHERE Libraries.LibID NOT IN (SELECT LibID FROM UnfinishedImports) "
         "GROUP BY Libraries.LibID, Library ORDER BY Library");
     std::vector<LibraryItemCounts> result;
-    dao::Recordset rs = database.OpenRecordset(
-        sql, dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {ApiType::Declares, ApiType::Constants, ApiType::Types, ApiType::Enums});
+    dao::Recordset rs =
+        database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly,
+                               {apiTypeId(ApiType::Declares), apiTypeId(ApiType::Constants),
+                                apiTypeId(ApiType::Types), apiTypeId(ApiType::Enums)});
     for (; !rs.EOF_(); rs.MoveNext()) {
         LibraryItemCounts counts;
         counts.library = {rs.Field(0).toLongLong(), rs.Field(1).toString()};

@@ -175,8 +175,9 @@ void mendRepaired(const QString& path, RepairOutcome& outcome) {
     db.Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
     workspace.BeginTrans();
     try {
-        const dao::Params known = {ApiType::Declares, ApiType::Constants, ApiType::Types,
-                                   ApiType::Enums};
+        dao::Params known;
+        for (ApiType type : kApiTypes)
+            known.push_back(apiTypeId(type));
         dropRows(db, QStringLiteral("APITypes WHERE APITypeID NOT IN (?, ?, ?, ?)"), known);
         outcome.unknownTypes = dropRows(
             db, QStringLiteral(

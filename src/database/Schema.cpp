@@ -142,10 +142,11 @@ void mendNames(dao::Database& db, Progress& progress) {
                        "UnfinishedImports) FROM APIStatements WHERE APITypeID IN (?, ?) AND "
                        "(instr(DisplayName, ' ') > 0 OR instr(DisplayName, char(9)) > 0 OR "
                        "substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', '$'))"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {ApiType::Declares, ApiType::Constants});
+        dao::dbOpenSnapshot, dao::dbForwardOnly,
+        {apiTypeId(ApiType::Declares), apiTypeId(ApiType::Constants)});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString name = rs.Field(2).toString();
-        const QString mended = ItemName(int(rs.Field(1).toLongLong()), name);
+        const QString mended = ItemName(*apiTypeOf(rs.Field(1).toLongLong()), name);
         if (mended == name)
             continue;
         renamed.push_back({rs.Field(0).toLongLong(), mended});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The script of the program's tables, their indexes and the four API
 // types: what a repair fills with the rows it saves. The search index
@@ -31,10 +32,25 @@ void VerifySchema(dao::Database& db);
 void UpgradeSchema(dao::Database& db);
 void UpgradeSchema(dao::Database& db, Progress& progress);
 
-// API type codes.
-namespace ApiType {
-constexpr int Declares = 1;
-constexpr int Constants = 2;
-constexpr int Types = 3;
-constexpr int Enums = 4;
-} // namespace ApiType
+// The API types: what an item is. The table APITypes and the items'
+// APITypeID hold them as these numbers.
+enum class ApiType : int {
+    Declares = 1,
+    Constants = 2,
+    Types = 3,
+    Enums = 4,
+};
+inline constexpr ApiType kApiTypes[] = {ApiType::Declares, ApiType::Constants, ApiType::Types,
+                                        ApiType::Enums};
+
+// The number stored for the type.
+constexpr int apiTypeId(ApiType type) {
+    return static_cast<int>(type);
+}
+// The type a stored number stands for; none for a number that is not one.
+constexpr std::optional<ApiType> apiTypeOf(qint64 id) {
+    for (ApiType type : kApiTypes)
+        if (apiTypeId(type) == id)
+            return type;
+    return std::nullopt;
+}

@@ -39,4 +39,5 @@ constexpr int NoCurrentRecord = 3021;  // read past the end of a recordset
 constexpr int DatabaseMoved = 3043;    // database file moved or deleted while open
 constexpr int FileIo = 75;             // file or path access failed
 constexpr int Cancelled = 32755;       // a common dialog was cancelled
+constexpr int Interrupted = 3059;      // a statement stopped by Database::Interrupt
 } // namespace ErrNo

@@ -141,6 +141,8 @@ TempFile::~TempFile() {
 AppError engineFailure(sqlite3* db, int rc, const QString& path) {
     if (isDamage(rc))
         return notSound(path);
+    if ((rc & 0xff) == SQLITE_INTERRUPT)
+        return AppError(ErrNo::Interrupted, QStringLiteral("The command was interrupted."));
     const QString text = readable(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     const QString file = QDir::toNativeSeparators(path);
     switch (rc & 0xff) {
@@ -293,6 +295,8 @@ void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
 }
 
 Stmt compile(Connection& conn, const QString& sql) {
+    if (conn.interrupted)
+        throwEngine(conn, SQLITE_INTERRUPT);
     conn.patternError.clear();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
@@ -519,7 +523,7 @@ void checkUnmoved(Connection& conn) {
                        .arg(QDir::toNativeSeparators(path)));
 }
 
-std::shared_ptr<Connection> openConnection(const QString& path) {
+std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
     const QFileInfo info(path);
     if (!info.exists())
         throw notFound(path);
@@ -535,11 +539,11 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
     // A file that may not be changed still opens for reading; writes then
     // fail with a message that names it. Without write access to the folder
     // no journal can be made, so the file is read-only as well.
-    const bool readOnly = !IsWritable(info) || !IsWritable(QFileInfo(info.absolutePath()));
-    int rc = openChecked(*conn, readOnly, false);
+    const bool unwritable = !IsWritable(info) || !IsWritable(QFileInfo(info.absolutePath()));
+    int rc = openChecked(*conn, readOnly || unwritable, false);
     // A database in WAL mode is read through a shared-memory file beside
     // it; where none can be made, a file nobody may change is read as it is.
-    if (readOnly && ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY)) {
+    if (unwritable && ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY)) {
         conn->close();
         rc = openChecked(*conn, true, true);
     }
@@ -551,8 +555,15 @@ std::shared_ptr<Connection> openConnection(const QString& path) {
 
     // WAL may be refused (a read-only folder); the database still works in
     // its own journal mode then.
-    sqlite3_exec(conn->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (!readOnly)
+        sqlite3_exec(conn->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     exec(*conn, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // Also statements that start after an interrupt stop, as long as it
+    // holds: sqlite3_interrupt alone reaches only those running.
+    sqlite3_progress_handler(
+        conn->db, kInterruptCheckSteps,
+        [](void* c) { return static_cast<Connection*>(c)->interrupted.load() ? 1 : 0; },
+        conn.get());
     // Reads go through a map of the file, with room for it to grow to twice
     // its size, instead of a read call per page; the cache, which keeps the
     // pages a write changes, grows with the file up to a bound.
@@ -885,6 +896,18 @@ sqlite3* Database::handle() const {
     return conn_ ? conn_->db : nullptr;
 }
 
+void Database::interrupt() const {
+    if (!isOpen())
+        return;
+    conn_->interrupted = true;
+    sqlite3_interrupt(conn_->db);
+}
+
+void Database::clearInterrupt() const {
+    if (conn_)
+        conn_->interrupted = false;
+}
+
 // ---------------------------------------------------------------------------
 
 struct Statement::Impl {
@@ -941,9 +964,9 @@ Statement Database::Prepare(const QString& sql) {
 
 // ---------------------------------------------------------------------------
 
-Database Workspace::OpenDatabase(const QString& path) {
+Database Workspace::OpenDatabase(const QString& path, bool readOnly) {
     Database db;
-    db.conn_ = openConnection(path);
+    db.conn_ = openConnection(path, readOnly);
     db.name_ = path;
     open_.erase(std::remove_if(open_.begin(), open_.end(),
                                [](const std::weak_ptr<Connection>& w) {

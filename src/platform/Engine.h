@@ -127,6 +127,13 @@ public:
     // The raw connection, for tests and maintenance; null when closed.
     sqlite3* handle() const;
 
+    // The one call that may come from another thread, while the database
+    // stays open: stops the statement running now, and every one that
+    // starts or runs on until clearInterrupt; each fails with
+    // ErrNo::Interrupted.
+    void interrupt() const;
+    void clearInterrupt() const;
+
 private:
     friend class Workspace;
     std::shared_ptr<Connection> conn_;
@@ -147,7 +154,9 @@ public:
     // characters, and trigram_match(table, query), a table of the ids that
     // hold every trigram of the query ("abc" AND "d""e"), read from the
     // table's rows of Trigram (a key) and Ids (postings).
-    Database OpenDatabase(const QString& path);
+    // readOnly opens the file for reading only, whatever it allows: a
+    // connection of another thread that only reads.
+    Database OpenDatabase(const QString& path, bool readOnly = false);
 
     // Transactions over every database open in this workspace. BeginTrans
     // waits while another program writes (see setWaitHandler); TryBeginTrans

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -19,6 +20,8 @@ namespace dao::detail {
 // busy; a write then waits on in waitForWriters, in slices this long.
 constexpr int busyTimeoutMs = 5000;
 constexpr int waitSliceMs = 100;
+// Steps of SQLite's machine between two looks at Database::interrupt.
+constexpr int kInterruptCheckSteps = 1000;
 
 // SQLite's failure rc on db as an AppError; failures of the file name it.
 AppError engineFailure(sqlite3* db, int rc, const QString& path);
@@ -115,6 +118,9 @@ public:
     QString patternError;
     // The workspace's, told while a write waits for another program's.
     std::shared_ptr<WaitHandler> wait;
+    // Set by Database::interrupt from another thread: a statement running
+    // then stops at its next progress check, and none starts.
+    std::atomic<bool> interrupted{false};
 };
 
 namespace detail {
@@ -159,8 +165,9 @@ void exec(Connection& conn, const QString& sql, const Params& params = {});
 // of the trigram index to the connection (Trigrams.h), and the tokenizer
 // that earlier versions' FTS5 tables name.
 void registerTrigramFunctions(Connection& conn);
-// Opens an existing file and proves it is a sound database.
-std::shared_ptr<Connection> openConnection(const QString& path);
+// Opens an existing file and proves it is a sound database; for reading
+// only when readOnly, or when the file may not be written.
+std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly = false);
 // Before a write is committed: throws ErrNo::DatabaseMoved, naming the path,
 // when the file opened is no longer the one at its path (moved, replaced or
 // deleted). The connection is then rolled back and closed first, what it

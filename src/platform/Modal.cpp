@@ -114,6 +114,9 @@ void ShowModal(QDialog& form) {
         r.kind = ModalRequest::Kind::Form;
         r.title = form.windowTitle();
         r.form = &form;
+        // Modal as exec() makes it: the owner takes no input meanwhile.
+        if (form.windowModality() == Qt::NonModal)
+            form.setWindowModality(Qt::ApplicationModal);
         form.show();
         ask(r);
         form.hide();

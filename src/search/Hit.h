@@ -1,6 +1,9 @@
 #pragma once
 
+#include "database/Schema.h"
+
 #include <QString>
+#include <optional>
 
 // One found item, as the found list and the copy list hold it.
 struct Hit {
@@ -8,4 +11,6 @@ struct Hit {
     QString name;
     QString library;
     QString statement;
+    QString dll{};                    // declarations only
+    std::optional<ApiType> apiType{}; // none when not known
 };

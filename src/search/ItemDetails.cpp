@@ -30,22 +30,23 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
         if (rs.EOF_())
             throw AppError(ErrNo::NoCurrentRecord,
                            QStringLiteral("The item '%1' is no longer stored.").arg(hit.name));
-        details.push_back({rs.Field(0).toLongLong(), int(rs.Field(1).toLongLong()),
+        details.push_back({rs.Field(0).toLongLong(), apiTypeOf(rs.Field(1).toLongLong()),
                            rs.Field(2).toString(), rs.Field(3).toLongLong()});
         rs.Close();
     }
     return details;
 }
 
-std::vector<Hit> itemsNamed(dao::Database& database, const QString& name, qint64 libraryId) {
+std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
+                            std::optional<qint64> libraryId) {
     // DisplayName compares without regard to letter case by its collation.
     QString sql = QStringLiteral("SELECT id, DisplayName, Library, Statement "
                                  "FROM APIStatements, Libraries "
                                  "WHERE APIStatements.LibID = Libraries.LibID AND DisplayName = ?");
     dao::Params params{name};
-    if (libraryId != SearchOption::AllLibraries) {
+    if (libraryId) {
         sql += QStringLiteral(" AND APIStatements.LibID = ?");
-        params.push_back(libraryId);
+        params.push_back(*libraryId);
     }
     sql += QStringLiteral(" ORDER BY id");
     std::vector<Hit> hits;
@@ -64,7 +65,8 @@ StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId
         dao::Recordset rs = database.OpenRecordset(
             QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND "
                            "DisplayName = ? AND APITypeID <> ? ORDER BY id LIMIT 1"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {libraryId, name, ApiType::Declares});
+            dao::dbOpenSnapshot, dao::dbForwardOnly,
+            {libraryId, name, apiTypeId(ApiType::Declares)});
         if (rs.EOF_())
             return std::nullopt;
         return rs.Field(0).toString();

@@ -3,9 +3,11 @@
 // What the found list leaves out of an item: its library's ID, its API type
 // and its DLL; and the lookups by name that a module of named items needs.
 
+#include "database/Schema.h"
 #include "search/CodeFor64.h"
 #include "search/Hit.h"
 
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -14,7 +16,8 @@ class Database;
 
 struct ItemDetails {
     qint64 libraryId = 0;
-    int apiType = 0;
+    // None for a stored number that is no API type of the program's.
+    std::optional<ApiType> apiType;
     QString dll;     // declarations only
     qint64 line = 0; // where it begins in its file; 0 when not stored
 };
@@ -24,8 +27,9 @@ struct ItemDetails {
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits);
 
 // The items whose DisplayName is name, letter case ignored, in stored order;
-// of the one library, or of all when libraryId is SearchOption::AllLibraries.
-std::vector<Hit> itemsNamed(dao::Database& database, const QString& name, qint64 libraryId);
+// of the one library, or of all without one.
+std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
+                            std::optional<qint64> libraryId);
 
 // Looks a name up among the library's constants, types and enums, for
 // statementsUsed; of several with one name, the first stored one.

@@ -36,12 +36,12 @@ qint64 scalar(dao::Database& database, const QString& sql, const dao::Params& pa
 SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options) {
     const QString pattern = SearchPattern(options.match, options.text);
     RequireSearchablePattern(pattern);
-    const bool byName = options.column != SearchOption::ByStatement;
+    const bool byName = options.column == SearchColumn::Name;
 
     SearchPrefilter plan;
     const Holdings holdings = holdingsOf(database);
     plan.skipUnfinished = holdings.unfinishedImports;
-    if (byName && options.match == SearchOption::StartOfWord) {
+    if (byName && options.match == SearchMatch::StartOfWord) {
         plan.nameRanges = NameRanges(pattern);
         if (!plan.nameRanges.empty())
             return plan;
@@ -98,7 +98,8 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
         auto library = libraries.find(libId);
         if (library == libraries.end())
             library = libraries.insert(libId, rs.Text(4));
-        hits.push_back({rs.Integer(0), rs.Text(1), *library, rs.Text(2)});
+        hits.push_back({rs.Integer(0), rs.Text(1), *library, rs.Text(2), rs.Text(5),
+                        apiTypeOf(rs.Integer(6))});
     }
     rs.Close();
 }

@@ -9,18 +9,8 @@
 #include <algorithm>
 #include <string>
 
-std::vector<OptionEntry> FindInEntries() {
-    return {{QStringLiteral("Name"), SearchOption::ByName},
-            {QStringLiteral("Full Declare"), SearchOption::ByStatement}};
-}
-
-std::vector<OptionEntry> MatchEntries() {
-    return {{QStringLiteral("Any Part of Word"), SearchOption::AnyPart},
-            {QStringLiteral("Start of Word"), SearchOption::StartOfWord}};
-}
-
-QString SearchPattern(int match, const QString& text) {
-    if (match == SearchOption::StartOfWord)
+QString SearchPattern(SearchMatch match, const QString& text) {
+    if (match == SearchMatch::StartOfWord)
         return text + QLatin1Char('*');
     return QLatin1Char('*') + text + QLatin1Char('*');
 }
@@ -41,13 +31,14 @@ SearchQuery BuildSearchQuery(const SearchOptions& options) {
 SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter) {
     const QString pattern = SearchPattern(options.match, options.text);
     RequireSearchablePattern(pattern);
-    const bool byStatement = options.column == SearchOption::ByStatement;
+    const bool byStatement = options.column == SearchColumn::Statement;
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
-    q.sql = QStringLiteral("SELECT id, DisplayName, Statement, APIStatements.LibID, Library "
-                           "FROM APIStatements, Libraries "
-                           "WHERE APIStatements.LibID = Libraries.LibID AND ") +
+    q.sql = QStringLiteral(
+                "SELECT id, DisplayName, Statement, APIStatements.LibID, Library, DLL, APITypeID "
+                "FROM APIStatements, Libraries "
+                "WHERE APIStatements.LibID = Libraries.LibID AND ") +
             column + QStringLiteral(" LIKE ?");
     q.params.push_back(pattern);
     if (!prefilter.trigramQuery.isEmpty()) {
@@ -65,18 +56,17 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
         }
         q.sql += QStringLiteral(" AND (") + ranges.join(QStringLiteral(" OR ")) + u')';
     }
-    if (options.libraryId != SearchOption::AllLibraries) {
+    if (options.libraryId) {
         q.sql += QStringLiteral(" AND APIStatements.LibID = ?");
-        q.params.push_back(options.libraryId);
+        q.params.push_back(*options.libraryId);
     }
     q.sql += QStringLiteral(" AND APITypeID = ?");
-    q.params.push_back(options.apiType);
-    if (options.apiType == ApiType::Declares && !options.dll.isEmpty() &&
-        options.dll != QLatin1String("ALL")) {
+    q.params.push_back(apiTypeId(options.apiType));
+    if (options.apiType == ApiType::Declares && options.dll) {
         // Every spelling of the DLL: the file's blanks around it are
         // stored with it, and letter case is ignored as the column does.
         q.sql += QStringLiteral(" AND trim(DLL, ' ' || char(9)) COLLATE NOCASE IN (?, ?)");
-        for (const QString& spelling : DllSpellings(options.dll))
+        for (const QString& spelling : DllSpellings(*options.dll))
             q.params.push_back(spelling);
     }
     if (prefilter.skipUnfinished)

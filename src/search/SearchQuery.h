@@ -4,39 +4,23 @@
 // chose or typed is a bound parameter; the SQL text only varies in which
 // conditions it holds.
 
+#include "database/Schema.h"
 #include "platform/Engine.h"
+#include "search/OptionLists.h"
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
-namespace SearchOption {
-// Item data of the "Find In" entries.
-constexpr int ByName = 7;
-constexpr int ByStatement = 8;
-// Item data of the "Match" entries.
-constexpr int AnyPart = 4;
-constexpr int StartOfWord = 5;
-// Item data of the all-libraries entry.
-constexpr int AllLibraries = -2;
-} // namespace SearchOption
-
-// An entry of an option list: its text and its item data.
-struct OptionEntry {
-    QString text;
-    int itemData = 0;
-};
-// The "Find In" and "Match" entries, in their order.
-std::vector<OptionEntry> FindInEntries();
-std::vector<OptionEntry> MatchEntries();
-
 struct SearchOptions {
-    int column = SearchOption::ByName;
-    int match = SearchOption::AnyPart;
-    QString text; // as typed, untrimmed
-    qint64 libraryId = SearchOption::AllLibraries;
-    int apiType = 0;
-    QString dll; // the DLL drop-down's text; empty or "ALL" for every DLL
+    SearchColumn column = SearchColumn::Name;
+    SearchMatch match = SearchMatch::AnyPart;
+    QString text;                    // as typed, untrimmed
+    std::optional<qint64> libraryId; // none: every library
+    ApiType apiType = ApiType::Declares;
+    // Declarations only: none for every DLL.
+    std::optional<QString> dll;
 };
 
 struct SearchQuery {
@@ -46,7 +30,7 @@ struct SearchQuery {
 
 // The LIKE pattern: the text anywhere, or at the start. The user's own
 // wildcards stay wildcards.
-QString SearchPattern(int match, const QString& text);
+QString SearchPattern(SearchMatch match, const QString& text);
 
 // The longest pattern a search takes.
 constexpr int kMaxPatternLength = 1000;
@@ -66,7 +50,8 @@ struct SearchPrefilter {
     bool skipUnfinished = true;
 };
 
-// Columns: id, DisplayName, Statement, APIStatements.LibID, Library; ordered
+// Columns: id, DisplayName, Statement, APIStatements.LibID, Library, DLL,
+// APITypeID; ordered
 // by DisplayName, then by id. Without a prefilter the query reads every row.
 // Throws for a pattern that RequireSearchablePattern refuses.
 SearchQuery BuildSearchQuery(const SearchOptions& options);

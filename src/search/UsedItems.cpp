@@ -14,7 +14,7 @@ namespace {
 std::optional<Hit> findItem(dao::Database& database, const QString& column, const QVariant& value,
                             const QString& name) {
     dao::Recordset rs = database.OpenRecordset(
-        QStringLiteral("SELECT id, DisplayName, Statement, Library "
+        QStringLiteral("SELECT id, DisplayName, Statement, Library, DLL, APITypeID "
                        "FROM APIStatements JOIN Libraries "
                        "ON APIStatements.LibID = Libraries.LibID "
                        "WHERE %1 = ? AND DisplayName = ? "
@@ -22,11 +22,13 @@ std::optional<Hit> findItem(dao::Database& database, const QString& column, cons
                        "ELSE 3 END, id LIMIT 1")
             .arg(column),
         dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {value, name, ApiType::Types, ApiType::Enums, ApiType::Constants});
+        {value, name, apiTypeId(ApiType::Types), apiTypeId(ApiType::Enums),
+         apiTypeId(ApiType::Constants)});
     if (rs.EOF_())
         return std::nullopt;
-    return Hit{rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(3).toString(),
-               rs.Field(2).toString()};
+    return Hit{rs.Field(0).toLongLong(), rs.Field(1).toString(),
+               rs.Field(3).toString(),   rs.Field(2).toString(),
+               rs.Field(4).toString(),   apiTypeOf(rs.Field(5).toLongLong())};
 }
 
 // The library the hit's item is stored in; for an item no longer stored,

@@ -7,7 +7,6 @@
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Progress.h"
-#include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
 #include <QApplication>
@@ -93,7 +92,6 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     }
     auto form = std::make_unique<frmAPI>(context);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
-    form->restoreGeometry(rememberedWindowGeometry());
     form->Form_Load();
     // Told at once, not at the first change that fails.
     if (context.database().isReadOnly())

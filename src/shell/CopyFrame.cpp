@@ -8,9 +8,11 @@
 #include "platform/Modal.h"
 #include "platform/Strings.h"
 #include "search/CopyText.h"
+#include "search/ItemDetails.h"
 #include "search/UsedItems.h"
 #include "search/WinApiReference.h"
 #include "shell/App.h"
+#include "shell/DetailsPane.h"
 #include "shell/FileDialogs.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
@@ -23,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QSettings>
 #include <QTextCursor>
 #include <algorithm>
 #include <numeric>
@@ -45,7 +46,7 @@ void addItemsUsed(frmAPI& form, std::vector<Hit>& moved) {
 // statements, each after a line break of its own, so that edits stay; any
 // other code, or types put first, needs the whole text written again.
 void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
-    const bool textView = form.cboView->currentText().contains(QLatin1String("Text"));
+    const bool textView = form.chosenView() == CopyView::Text;
     const bool withUsed = form.chkWithUsed->isChecked();
     const bool appendable = form.chosenCode() == CodeFor::AsImported && !withUsed;
     std::vector<Hit> moved = form.findModel.hitsAt(rows);
@@ -67,11 +68,6 @@ void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
         form.txtCopy->setPlainText(
             TextBoxText(form.copyTextFor(form.copyModel.hits(), form.chosenCode())));
 }
-
-// The code chosen last, kept per user.
-const QString kOrganisation = QStringLiteral("Tramsel");
-const QString kApplication = QStringLiteral("Tramsel");
-const QString kCodeForKey = QStringLiteral("Copy/CodeFor");
 
 const QString kLoadingText = QStringLiteral("Loading Text...");
 } // namespace
@@ -130,7 +126,7 @@ void frmAPI::txtCopy_Change() {
 
 void frmAPI::cboView_Click() {
     try {
-        if (cboView->currentText().contains(QLatin1String("List"))) {
+        if (chosenView() == CopyView::List) {
             bringCopyViewToFront(false);
         } else {
             setListIndex(lstCopy, -1);
@@ -151,17 +147,54 @@ void frmAPI::cboView_Click() {
 }
 
 void frmAPI::restoreChosenCode() {
-    const QSettings settings(kOrganisation, kApplication);
-    const int index =
-        cboCode->findData(settings.value(kCodeForKey, int(CodeFor::AsImported)).toInt());
+    const int index = cboCode->findData(remembered(Setting::CodeFor).toInt());
     cboCode->setCurrentIndex(std::max(index, 0));
 }
 
 void frmAPI::cboCodeChanged() {
-    QSettings settings(kOrganisation, kApplication);
-    settings.setValue(kCodeForKey, int(chosenCode()));
+    remember(Setting::CodeFor, int(chosenCode()));
     if (textViewInFront())
         cboView_Click();
+    // The details show the statement as the new code copies it.
+    if (lstCopy->hasFocus() ||
+        (!lstFind->selectionModel()->hasSelection() && lstCopy->selectionModel()->hasSelection()))
+        showDetailsOf(lstCopy);
+    else
+        showDetailsOf(lstFind);
+}
+
+void frmAPI::showDetailsOf(ItemTable* list) {
+    const std::vector<int> selected = list->selectedRows();
+    if (selected.empty()) {
+        details->clearItem();
+        return;
+    }
+    const int current = list->currentIndex().row();
+    const int row = std::find(selected.begin(), selected.end(), current) != selected.end()
+                        ? current
+                        : selected.front();
+    const HitListModel& model = *static_cast<const HitListModel*>(list->model());
+    DetailsPane::Shown shown;
+    shown.hit = model.hit(row);
+    shown.code = chosenCode();
+    try {
+        shown.copied = copyTextFor({shown.hit}, shown.code, {}, &shown.report);
+        while (shown.copied.endsWith(QLatin1Char('\n')) || shown.copied.endsWith(QLatin1Char('\r')))
+            shown.copied.chop(1);
+        if (ctx_.isOpen()) {
+            const std::vector<ItemDetails> stored = itemDetails(ctx_.database(), {shown.hit});
+            shown.line = stored.front().line;
+        }
+    } catch (const std::exception&) {
+        // An item gone from the file still shows as the list holds it.
+        if (shown.copied.isEmpty())
+            shown.copied = shown.hit.statement;
+    }
+    details->showItem(shown);
+}
+
+CopyView frmAPI::chosenView() const {
+    return cboView->currentIndex() < 0 ? CopyView::List : CopyView(cboView->currentData().toInt());
 }
 
 CodeFor frmAPI::chosenCode() const {
@@ -201,10 +234,7 @@ void frmAPI::btnCopy_Click() {
     try {
         CodeReport report;
         const QString built = copyTextFor(copyModel.hits(), chosenCode(), {}, &report);
-        const QString text =
-            cboView->currentText().contains(QLatin1String("list"), Qt::CaseInsensitive)
-                ? built
-                : txtCopy->toPlainText();
+        const QString text = chosenView() == CopyView::List ? built : txtCopy->toPlainText();
         QGuiApplication::clipboard()->setText(ToCrLf(text));
         showCodeReport(chosenCode(), report);
     } catch (const std::exception& e) {

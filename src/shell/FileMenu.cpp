@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@ void frmAPI::Form_Unload() {
     // Nothing may stop the program from ending here.
     try {
         rememberWindowGeometry(saveGeometry());
+        remember(Setting::WindowSplitter, splitter->saveState());
     } catch (...) {
     }
     try {
@@ -245,7 +248,8 @@ FileTail frmAPI::ManageLibrariesCommand() {
     dialog.setWindowTitle(QStringLiteral("Manage Libraries"));
     dialog.btnSave->raise();
     dialog.btnClose->raise();
-    for (const Library& library : Catalog(ctx_.database()).libraries())
+    const std::vector<Library> listed = Catalog(ctx_.database()).libraries();
+    for (const Library& library : listed)
         frmLibraries::addEntry(dialog.lstLibraries, library.name, library.id);
     SetHourglass(false);
     ShowModal(dialog);
@@ -264,20 +268,27 @@ FileTail frmAPI::ManageLibrariesCommand() {
         // The transaction is the service's own: it commits or rolls back
         // before it returns.
         saveLibraries(ctx_, kept, removed, progress);
-        cboLibrary->clear();
-        for (const Library& library : kept)
-            cboLibrary->addItem(library.name, library.id);
+        // Hits of a library removed or renamed are stale; the options, the
+        // search text and the copy list stay as the user left them.
+        if (!removed.empty() || !std::equal(kept.begin(), kept.end(), listed.begin(), listed.end(),
+                                            [](const Library& a, const Library& b) {
+                                                return a.id == b.id && a.name == b.name;
+                                            }))
+            clearFoundItems();
+        refreshLibraryList();
+        enableButtons();
     }
-    if (cboLibrary->count() > 0)
-        setListIndex(cboLibrary, 0);
     SetHourglass(false);
-    return FileTail::Full;
+    return FileTail::SkipReload;
 }
 
 void frmAPI::RepairCommand() {
     SetHourglass(true);
     StatusProgress progress(*this);
     const RepairOutcome outcome = repairDatabase(ctx_, progress);
+    // The hits were read from the damaged file.
+    clearFoundItems();
+    enableButtons();
     SetHourglass(false);
     MsgBox(outcome.summary(), vb::vbInformation);
 }

@@ -1,5 +1,9 @@
 #include "shell/HitListModel.h"
 
+#include "database/Schema.h"
+
+#include <algorithm>
+
 namespace {
 QString shownPart(const QString& part) {
     if (!part.contains(QLatin1Char('\t')))
@@ -17,8 +21,30 @@ QString ResultLine(const Hit& hit) {
            shownPart(hit.statement);
 }
 
+namespace {
+QString apiTypeText(std::optional<ApiType> apiType) {
+    if (!apiType)
+        return {};
+    switch (*apiType) {
+    case ApiType::Declares:
+        return QStringLiteral("Declare");
+    case ApiType::Constants:
+        return QStringLiteral("Constant");
+    case ApiType::Types:
+        return QStringLiteral("Type");
+    case ApiType::Enums:
+        return QStringLiteral("Enum");
+    }
+    return {};
+}
+} // namespace
+
 int HitListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
+}
+
+int HitListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant HitListModel::data(const QModelIndex& index, int role) const {
@@ -27,9 +53,28 @@ QVariant HitListModel::data(const QModelIndex& index, int role) const {
     const Hit& h = hit(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return ResultLine(h);
+        switch (index.column()) {
+        case NameColumn:
+            return shownPart(h.name);
+        case DllColumn:
+            return h.dll;
+        case LibraryColumn:
+            return h.library;
+        case TypeColumn:
+            return apiTypeText(h.apiType);
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        // The first line of the statement: a whole Type block would cover
+        // the list.
+        return h.statement.section(QLatin1Char('\n'), 0, 0).trimmed();
     case Qt::AccessibleTextRole:
-        return h.name + QStringLiteral(", ") + h.library;
+        if (index.column() == NameColumn)
+            return h.name + QStringLiteral(", ") + h.library;
+        return data(index, Qt::DisplayRole);
+    case ResultLineRole:
+        return ResultLine(h);
     case Qt::UserRole:
         return h.id;
     default:
@@ -37,10 +82,34 @@ QVariant HitListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void HitListModel::setHits(std::vector<Hit> hits) {
+QVariant HitListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case NameColumn:
+        return QStringLiteral("Name");
+    case DllColumn:
+        return QStringLiteral("DLL");
+    case LibraryColumn:
+        return QStringLiteral("Library");
+    case TypeColumn:
+        return QStringLiteral("Type");
+    default:
+        return {};
+    }
+}
+
+bool HitListModel::holdsSeveralTypes() const {
+    return std::adjacent_find(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
+               return a.apiType != b.apiType;
+           }) != hits_.end();
+}
+
+std::vector<Hit> HitListModel::setHits(std::vector<Hit> hits) {
     beginResetModel();
-    hits_ = std::move(hits);
+    std::swap(hits_, hits);
     endResetModel();
+    return hits;
 }
 
 void HitListModel::append(std::vector<Hit> hits) {

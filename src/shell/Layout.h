@@ -1,57 +1,25 @@
 #pragma once
 
-// The arithmetic of the main window's layout, in twips.
+// Where the main window goes: its least size is the size of its design, and
+// a further window of the program opens offset from the ones already open.
 
-#include <cstdint>
-#include <vector>
+#include <QRect>
+#include <QSize>
 
-struct TwipsRect {
-    int left = 0, top = 0, width = 0, height = 0;
-    bool operator==(const TwipsRect& o) const {
-        return left == o.left && top == o.top && width == o.width && height == o.height;
-    }
-};
+// The design's client area, in twips.
+constexpr int kDesignClientWidth = 8625;
+constexpr int kDesignClientHeight = 5985;
 
-// What the layout reads: the client area and the sizes that never change.
-struct LayoutInput {
-    int clientWidth = 0;  // twips
-    int clientHeight = 0; // twips, the status strip included
-    float px = 15;        // twips per pixel, horizontally
-    float py = 15;        // and vertically
-    int fra0Height = 1545;
-    int btnSearchWidth = 1005;
-    int txtFindTop = 1050;
-    int lstFindTop = 270;
-    int btnAddWidth = 1005;
-    int cboViewHeight = 300;
-    int lblViewHeight = 240;
-    // The check box below the found list, as large as its caption needs.
-    int chkWithUsedWidth = 2790;
-    int chkWithUsedHeight = 240;
-    int picStatusHeight = 285;
-    int pic1Height = 225;
-};
+// How far each further window is moved down and right, in pixels: enough
+// to show the caption of the one below.
+constexpr int kWindowCascade = 32;
 
-struct LayoutResult {
-    TwipsRect fra0, fra1, fra2;
-    TwipsRect btnSearch; // its Left and Top; the size stays
-    int buttonColumnLeft = 0;
-    TwipsRect lstFind, lstCopy, txtCopy;
-    TwipsRect chkWithUsed; // below the found list, at its right end
-    // The copy frame's bottom row: the view and the code drop-downs.
-    int cboViewTop = 0, lblViewTop = 0;
-    int cboCodeTop = 0, lblCodeTop = 0;
-    TwipsRect picStatus, lblStatus, pic1;
-};
+// The size a window starts at when none is remembered: half as large again
+// as its least size, but no larger than 90% of the free area of the screen,
+// and never below the least size.
+QSize initialWindowSize(const QSize& minimum, const QRect& available);
 
-constexpr int kMinFrameWidth = 8415;
-constexpr int kMinFrameHeight = 1545;
-constexpr int kMinSearchButtonLeft = 7260;
-
-LayoutResult ComputeLayout(const LayoutInput& in);
-
-// Round to the nearest whole number, halves to the even neighbour.
-int RoundHalfEven(double value);
-
-// Tab stops in dialog units from column widths in average characters a.
-std::vector<int16_t> ComputeTabStops(float averageCharWidth, const std::vector<int16_t>& widths);
+// The frame of the window opened as the slot-th while others are open
+// (slot 0 for the first): moved by slot steps of kWindowCascade, back to
+// the free area's top left corner where it would leave it.
+QRect cascadedFrame(const QRect& frame, int slot, const QRect& available);

@@ -11,11 +11,13 @@
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 const QString kSearching = QStringLiteral("Searching...");
@@ -27,10 +29,62 @@ const QString kNoLibrary = QStringLiteral(
     "the VB4\\winapi directory is a good candidate.\r\n"
     "Would you like to start the import process now?");
 
-void addEntries(QComboBox* list, const std::vector<OptionEntry>& entries) {
-    for (const OptionEntry& entry : entries)
-        list->addItem(entry.text, entry.itemData);
+template <typename Value>
+void addEntries(QComboBox* list, const std::vector<OptionEntry<Value>>& entries) {
+    for (const OptionEntry<Value>& entry : entries)
+        list->addItem(entry.text, entry.itemData());
 }
+
+// The value of the chosen entry of a list filled by addEntries.
+template <typename Value> Value chosen(const QComboBox* list, Value otherwise) {
+    return list->currentIndex() < 0 ? otherwise : Value(list->currentData().toInt());
+}
+
+// The all-libraries entry carries no item data, the others their LibID.
+std::optional<qint64> chosenLibrary(const QComboBox* cboLibrary) {
+    const QVariant id = cboLibrary->currentData();
+    return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+}
+
+ApiType chosenType(const QComboBox* cboTypes) {
+    return apiTypeOf(cboTypes->currentData().toLongLong()).value_or(ApiType::Declares);
+}
+
+// The DLL entries carry their names; "ALL" carries none.
+bool allDllsChosen(const QComboBox* cboDLL) {
+    return cboDLL->currentIndex() >= 0 && !cboDLL->currentData().isValid();
+}
+
+std::optional<QString> chosenDll(const QComboBox* cboDLL) {
+    const QString dll = cboDLL->currentData().toString();
+    return dll.isEmpty() ? std::nullopt : std::optional<QString>(dll);
+}
+
+// The library drop-down's entries: the all-libraries entry first when there
+// are several.
+void fillLibraries(QComboBox& list, const std::vector<Library>& libraries) {
+    list.clear();
+    for (const Library& library : libraries)
+        list.addItem(library.name, library.id);
+    if (list.count() > 1)
+        list.insertItem(0, QStringLiteral("All Libaries"));
+}
+
+bool sameLibraries(const QComboBox& list, const std::vector<Library>& libraries) {
+    const int first = list.count() > 1 ? 1 : 0;
+    if (list.count() - first != int(libraries.size()))
+        return false;
+    for (size_t i = 0; i < libraries.size(); ++i) {
+        const int at = first + int(i);
+        if (list.itemData(at).toLongLong() != libraries[i].id ||
+            list.itemText(at) != libraries[i].name)
+            return false;
+    }
+    return true;
+}
+
+const QString kFoundCaption = QStringLiteral("&Found Items List");
+const QString kFoundCount = QStringLiteral(" Items &Found.");
 } // namespace
 
 void frmAPI::LoadMe() {
@@ -44,22 +98,18 @@ void frmAPI::LoadMe() {
         addEntries(cboMatch, MatchEntries());
         setListIndex(cboMatch, 0);
 
-        cboLibrary->clear();
-        for (const Library& library : catalog.libraries())
-            cboLibrary->addItem(library.name, library.id);
-        if (cboLibrary->count() > 1)
-            cboLibrary->insertItem(0, QStringLiteral("All Libaries"), SearchOption::AllLibraries);
+        catalogStamp_ = catalog.changeStamp();
+        fillLibraries(*cboLibrary, catalog.libraries());
         if (cboLibrary->count() > 0)
             setListIndex(cboLibrary, 0);
 
         cboTypes->clear();
         for (const ApiTypeEntry& type : catalog.apiTypes())
-            cboTypes->addItem(type.name, type.id);
+            cboTypes->addItem(type.name, apiTypeId(type.type));
         setListIndex(cboTypes, 0);
 
         cboView->clear();
-        cboView->addItem(QStringLiteral(" As List"));
-        cboView->addItem(QStringLiteral(" As Text"));
+        addEntries(cboView, viewEntries());
         setListIndex(cboView, 0);
 
         txtFind->clear();
@@ -76,17 +126,16 @@ void frmAPI::cboLibrary_Click() {
 void frmAPI::cboTypes_Click() {
     try {
         cboDLL->clear();
-        const bool oneLibrary =
-            cboLibrary->currentIndex() >= 0 &&
-            cboLibrary->currentData().toLongLong() != SearchOption::AllLibraries;
+        const std::optional<qint64> library = chosenLibrary(cboLibrary);
         const bool declarations =
-            cboTypes->currentIndex() >= 0 && cboTypes->currentData().toInt() == ApiType::Declares;
-        if (!oneLibrary || !declarations) {
+            cboTypes->currentIndex() >= 0 && chosenType(cboTypes) == ApiType::Declares;
+        if (!library || !declarations) {
             cboDLL->setCurrentIndex(-1);
             cboDLL->setEnabled(false);
             return;
         }
-        cboDLL->addItems(Catalog(ctx_.database()).dlls(cboLibrary->currentData().toLongLong()));
+        for (const QString& dll : Catalog(ctx_.database()).dlls(*library))
+            cboDLL->addItem(dll, dll);
         if (cboDLL->count() > 1)
             cboDLL->insertItem(0, QStringLiteral("ALL"));
         cboDLL->setEnabled(true);
@@ -104,7 +153,7 @@ void frmAPI::btnSearch_Click() {
             mnF_Click(0);
         return;
     }
-    const int apiType = cboTypes->currentData().toInt();
+    const ApiType apiType = chosenType(cboTypes);
     const bool noText = TrimSpaces(txtFind->text()).isEmpty();
     if (apiType != ApiType::Declares) {
         if (noText) {
@@ -112,7 +161,7 @@ void frmAPI::btnSearch_Click() {
             txtFind->setFocus();
             return;
         }
-    } else if (noText && cboDLL->currentText() == QLatin1String("ALL")) {
+    } else if (noText && allDllsChosen(cboDLL)) {
         MsgBox(QStringLiteral(
                    "Please enter some text to search, or select a DLL from the drop down list!"),
                vb::vbInformation);
@@ -123,39 +172,62 @@ void frmAPI::btnSearch_Click() {
         SetHourglass(true);
         ShowProgress(1, kSteps, kSearching);
         SearchOptions options;
-        options.column = cboSearch->currentData().toInt();
+        options.column = chosen(cboSearch, SearchColumn::Name);
         ShowProgress(3, kSteps, kSearching);
-        options.match = cboMatch->currentData().toInt();
+        options.match = chosen(cboMatch, SearchMatch::AnyPart);
         options.text = txtFind->text();
-        options.libraryId = cboLibrary->currentData().toLongLong();
-        if (options.libraryId == SearchOption::AllLibraries)
-            SetListTabStops(*lstFind, {27, 40});
-        else
-            SetListTabStops(*lstFind, {80, 100});
+        options.libraryId = chosenLibrary(cboLibrary);
         options.apiType = apiType;
         ShowProgress(4, kSteps, kSearching);
-        options.dll = cboDLL->currentText();
+        if (apiType == ApiType::Declares)
+            options.dll = chosenDll(cboDLL);
         ShowProgress(6, kSteps, kSearching);
+        // The hits come to showSearchOutcome; a search still running is
+        // superseded.
+        searchRunner().start(options);
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+        endSearch();
+    }
+}
 
-        std::vector<Hit> hits;
-        try {
-            findHits(ctx_.database(), options, hits);
-        } catch (...) {
+SearchRunner& frmAPI::searchRunner() {
+    if (!searchRunner_) {
+        searchRunner_ = std::make_unique<SearchRunner>(ctx_);
+        connect(searchRunner_.get(), &SearchRunner::finished, this,
+                [this](const SearchOutcomePtr& outcome) { showSearchOutcome(*outcome); });
+    }
+    return *searchRunner_;
+}
+
+bool frmAPI::searching() const {
+    return searchRunner_ && searchRunner_->running();
+}
+
+void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
+    try {
+        if (outcome.failure) {
             // The hits read before the failure still reach the list.
-            if (!hits.empty())
-                findModel.setHits(std::move(hits));
-            throw;
+            if (!outcome.hits.empty())
+                searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
+            throw *outcome.failure;
         }
         ShowProgress(10, kSteps, kSearching);
-        const int count = int(hits.size());
-        findModel.setHits(std::move(hits));
+        const int count = int(outcome.hits.size());
+        searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
         ShowProgress(14, kSteps, kSearching);
         fra[1]->setTitle(QString::number(count) + QStringLiteral(" Items &Found."));
     } catch (const std::exception& e) {
         ReportFailure(e);
     }
+    endSearch();
+}
 
-    // Clean-up: each step runs even when an earlier one fails.
+void frmAPI::endSearch() {
+    // A search started meanwhile keeps the hourglass and the status.
+    if (searching())
+        return;
+    // Each step runs even when an earlier one fails.
     try {
         enableButtons();
     } catch (...) {
@@ -178,7 +250,47 @@ void frmAPI::lstFind_DblClick() {
 }
 
 void frmAPI::btnClearFind_Click() {
-    findModel.clear();
-    fra[1]->setTitle(QStringLiteral("&Found Items List"));
+    clearFoundItems();
     enableButtons();
+}
+
+void frmAPI::clearFoundItems() {
+    findModel.clear();
+    fra[1]->setTitle(kFoundCaption);
+}
+
+void frmAPI::updateFoundCount() {
+    // Only a caption that counts hits follows them; before the first search
+    // and after Clear it names the list.
+    if (fra[1]->title().endsWith(kFoundCount))
+        fra[1]->setTitle(QString::number(findModel.count()) + kFoundCount);
+}
+
+void frmAPI::refreshLibraryList() {
+    const Catalog catalog(ctx_.database());
+    catalogStamp_ = catalog.changeStamp();
+    const std::vector<Library> libraries = catalog.libraries();
+    if (sameLibraries(*cboLibrary, libraries))
+        return;
+    // The library and the DLL chosen stay chosen while they exist.
+    const QVariant library = cboLibrary->currentData();
+    const QString dll = cboDLL->currentText();
+    fillLibraries(*cboLibrary, libraries);
+    if (cboLibrary->count() == 0)
+        return cboTypes_Click();
+    setListIndex(cboLibrary, std::max(0, cboLibrary->findData(library)));
+    if (const int at = cboDLL->findText(dll); at >= 0)
+        cboDLL->setCurrentIndex(at);
+}
+
+void frmAPI::refreshWhenLibrariesChanged() {
+    // Not while a command runs, nor under a dialog of this program.
+    if (!ctx_.isOpen() || ctx_.importRunning() || QApplication::activeModalWidget())
+        return;
+    try {
+        if (Catalog(ctx_.database()).changeStamp() != catalogStamp_)
+            refreshLibraryList();
+    } catch (const std::exception&) {
+        // The next command says what is wrong with the file.
+    }
 }

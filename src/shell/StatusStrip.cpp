@@ -85,9 +85,3 @@ void StatusProgress::report(qint64 done, qint64 total, const QString& text) {
 bool StatusProgress::cancelled() {
     return form_.context().cancelImport;
 }
-
-void SetListTabStops(TabStopList& list, const std::vector<int16_t>& widths) {
-    const auto a = float(list.averageCharWidth());
-    list.setTabStops(ComputeTabStops(a, widths));
-    list.update();
-}

@@ -4,32 +4,48 @@
 #include "platform/Environment.h"
 #include "platform/Strings.h"
 #include "shell/App.h"
+#include "shell/DetailsPane.h"
+#include "shell/Layout.h"
+#include "shell/Remembered.h"
+#include "shell/VbHighlighter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 QLabel* makeLabel(QWidget* parent, const QString& caption, bool rightAligned) {
     auto* label = new QLabel(caption, parent);
     if (rightAligned)
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
 
@@ -37,6 +53,9 @@ QComboBox* makeDropDown(QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // The layout gives the width; a long entry does not widen the window.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(6);
     return combo;
 }
 
@@ -71,121 +90,231 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     createMenus();
     restoreChosenCode();
     connectEvents();
+    // The design's size is the least; the layouts may ask for more.
     const float px = float(TwipsPerPixelX()), py = float(TwipsPerPixelY());
-    move(int(std::lround(60 / px)), int(std::lround(1770 / py)));
-    resize(int(std::lround(8625 / px)),
-           int(std::lround(5985 / py)) + menuBar()->sizeHint().height());
-    // Smaller, buttons would leave their frames and the status strip would
-    // cover the copy frame.
-    setMinimumSize(size());
+    const QSize design(int(std::lround(kDesignClientWidth / px)),
+                       int(std::lround(kDesignClientHeight / py)) + menuBar()->sizeHint().height());
+    setMinimumSize(design.expandedTo(minimumSizeHint()));
+    placeWindow();
     setAcceptDrops(true);
     ctx_.setWaitHandler([this](qint64 waitedMs) { return showWait(waitedMs); });
 }
 
 frmAPI::~frmAPI() {
     ctx_.setWaitHandler({});
+    // The text view repaints while the window's widgets go: no colouring
+    // by a window that is gone.
+    disconnect(txtCopy, &QPlainTextEdit::updateRequest, nullptr, nullptr);
 }
 
-void frmAPI::place(QWidget* widget, const TwipsRect& r) {
-    const double px = TwipsPerPixelX(), py = TwipsPerPixelY();
-    widget->setGeometry(int(std::lround(r.left / px)), int(std::lround(r.top / py)),
-                        int(std::lround(r.width / px)), int(std::lround(r.height / py)));
+namespace {
+// A frame with the command buttons in one column at its right.
+QVBoxLayout* buttonColumn(const std::initializer_list<QPushButton*>& buttons) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    for (QPushButton* b : buttons)
+        column->addWidget(b);
+    column->addStretch(1);
+    return column;
 }
+
+QGridLayout* frameGrid(QGroupBox* frame) {
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    return grid;
+}
+} // namespace
 
 void frmAPI::createControls() {
     auto* client = new QWidget(this);
     setCentralWidget(client);
     client->installEventFilter(this);
+    createSearchFrame(client);
+    createFoundFrame(client);
+    createCopyFrame(client);
+    details = new DetailsPane(client);
+    createStatusStrip(client);
+    arrangeWindow(client);
+    nameControls();
+    txtCopy->hide();
+}
 
+std::vector<QPushButton*> frmAPI::commandButtons() const {
+    return {btnSearch, btnClearFind, btnAdd,  BtnAddAll,
+            btnRemove, btnClearCopy, btnCopy, btnExport};
+}
+
+void frmAPI::createSearchFrame(QWidget* client) {
     fra[0] = new QGroupBox(QStringLiteral("  Search Options"), client);
-    place(fra[0], {90, 30, 8415, 1545});
     API[0] = makeLabel(fra[0], QStringLiteral("&Library"), true);
-    place(API[0], {60, 330, 750, 255});
     cboLibrary = makeDropDown(fra[0]);
-    place(cboLibrary, {840, 270, 3135, 315});
     API[4] = makeLabel(fra[0], QStringLiteral("&Match"), true);
-    place(API[4], {4020, 330, 615, 255});
     cboMatch = makeDropDown(fra[0]);
-    place(cboMatch, {4740, 270, 2355, 315});
     API[1] = makeLabel(fra[0], QStringLiteral("API &Type"), true);
-    place(API[1], {60, 720, 750, 210});
     cboTypes = makeDropDown(fra[0]);
-    place(cboTypes, {840, 660, 1935, 315});
     API[7] = makeLabel(fra[0], QStringLiteral("DLL"), true);
-    place(API[7], {2730, 765, 435, 210});
     cboDLL = makeDropDown(fra[0]);
-    place(cboDLL, {3210, 660, 1785, 315});
     API[5] = makeLabel(fra[0], QStringLiteral("Find In"), true);
-    place(API[5], {5070, 765, 555, 210});
     cboSearch = makeDropDown(fra[0]);
-    place(cboSearch, {5670, 660, 1425, 315});
     API[2] = makeLabel(fra[0], QStringLiteral("Find T&his"), true);
-    place(API[2], {60, 1110, 750, 255});
     txtFind = new QLineEdit(fra[0]);
-    place(txtFind, {840, 1050, 6255, 315});
     btnSearch = makeButton(fra[0], QStringLiteral("&Search"), false);
-    place(btnSearch, {7260, 1020, 1005, 345});
+    {
+        QGridLayout* grid = frameGrid(fra[0]);
+        grid->addWidget(API[0], 0, 0);
+        grid->addWidget(cboLibrary, 0, 1, 1, 3);
+        grid->addWidget(API[4], 0, 4);
+        grid->addWidget(cboMatch, 0, 5);
+        grid->addWidget(API[1], 1, 0);
+        grid->addWidget(cboTypes, 1, 1);
+        grid->addWidget(API[7], 1, 2);
+        grid->addWidget(cboDLL, 1, 3);
+        grid->addWidget(API[5], 1, 4);
+        grid->addWidget(cboSearch, 1, 5);
+        grid->addWidget(API[2], 2, 0);
+        grid->addWidget(txtFind, 2, 1, 1, 5);
+        grid->addWidget(btnSearch, 2, 6);
+        // The drop-downs share the width as the design does.
+        grid->setColumnStretch(1, 19);
+        grid->setColumnStretch(3, 18);
+        grid->setColumnStretch(5, 23);
+    }
+}
 
+void frmAPI::createFoundFrame(QWidget* client) {
     fra[1] = new QGroupBox(QStringLiteral("  &Found Items"), client);
-    place(fra[1], {90, 1625, 8415, 1845});
-    lstFind = new TabStopList(fra[1]);
+    lstFind = new ItemTable(fra[1]);
     lstFind->setModel(&findModel);
     lstFind->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    place(lstFind, {165, 270, 5745, 1395});
     btnClearFind = makeButton(fra[1], QStringLiteral("Clea&r"), false);
-    place(btnClearFind, {6075, 270, 1005, 345});
     btnAdd = makeButton(fra[1], QStringLiteral("A&dd"), false);
-    place(btnAdd, {6075, 630, 1005, 345});
     BtnAddAll = makeButton(fra[1], QStringLiteral("Add All"), false);
-    place(BtnAddAll, {6075, 990, 1005, 345});
     chkWithUsed = new QCheckBox(QStringLiteral("&With Types and Constants used"), fra[1]);
-    place(chkWithUsed, {3120, 1500, 2790, 240});
+    {
+        QGridLayout* grid = frameGrid(fra[1]);
+        grid->addWidget(lstFind, 0, 0);
+        grid->addWidget(chkWithUsed, 1, 0, Qt::AlignRight);
+        grid->addLayout(buttonColumn({btnClearFind, btnAdd, BtnAddAll}), 0, 1, 2, 1);
+        grid->setRowStretch(0, 1);
+        grid->setColumnStretch(0, 1);
+    }
+}
 
+void frmAPI::createCopyFrame(QWidget* client) {
     fra[2] = new QGroupBox(QStringLiteral("  Copied &Items"), client);
-    place(fra[2], {90, 3510, 8475, 1965});
-    lstCopy = new TabStopList(fra[2]);
+    lstCopy = new ItemTable(fra[2]);
     lstCopy->setModel(&copyModel);
     lstCopy->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The copy list shows display names only; the rest lies beyond its edge.
-    lstCopy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place(lstCopy, {165, 270, 5805, 1200});
     txtCopy = new QPlainTextEdit(fra[2]);
     txtCopy->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtCopy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtCopy->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(txtCopy, {7290, 360, 1035, 675});
+    txtCopy->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    txtCopyColours = new VbHighlighter(txtCopy->document());
+    txtCopyColours->setPalette(txtCopy->palette());
+    // The text view colours the lines in sight (one block a line, as it does
+    // not wrap), and more as it scrolls.
+    const auto colourShownLines = [this] {
+        const int first = txtCopy->verticalScrollBar()->value();
+        const int lines = txtCopy->viewport()->height() / txtCopy->fontMetrics().lineSpacing();
+        txtCopyColours->colourOnly(std::max(0, first - 2), first + lines + 2);
+    };
+    colourShownLines();
+    // Every scroll asks for a repaint, also those that set the scroll bar
+    // without its signal (a jump to the end).
+    connect(txtCopy, &QPlainTextEdit::updateRequest, txtCopyColours, colourShownLines);
     btnRemove = makeButton(fra[2], QStringLiteral("&Remove"), false);
-    place(btnRemove, {6075, 270, 1005, 345});
     btnClearCopy = makeButton(fra[2], QStringLiteral("Clear"), false);
-    place(btnClearCopy, {6075, 630, 1005, 345});
     btnCopy = makeButton(fra[2], QStringLiteral("C&opy"), false);
-    place(btnCopy, {6075, 990, 1005, 345});
     btnExport = makeButton(fra[2], QStringLiteral("E&xport"), false);
-    place(btnExport, {6075, 1350, 1005, 345});
     lblView = makeLabel(fra[2], QStringLiteral("&View "), false);
-    place(lblView, {210, 1620, 450, 240});
     cboView = makeDropDown(fra[2]);
-    place(cboView, {690, 1545, 2145, 300});
     lblCode = makeLabel(fra[2], QStringLiteral("&Code for "), false);
-    place(lblCode, {3015, 1620, 795, 240});
     cboCode = makeDropDown(fra[2]);
     for (CodeFor code : kEveryCodeFor)
         cboCode->addItem(codeForText(code), int(code));
-    place(cboCode, {3840, 1545, 1905, 300});
+    {
+        QGridLayout* grid = frameGrid(fra[2]);
+        // The list and the text view share one place; the view in front
+        // is the one shown.
+        grid->addWidget(lstCopy, 0, 0);
+        grid->addWidget(txtCopy, 0, 0);
+        auto* views = new QHBoxLayout;
+        views->addWidget(lblView);
+        views->addWidget(cboView, 3);
+        views->addSpacing(12);
+        views->addWidget(lblCode);
+        views->addWidget(cboCode, 3);
+        views->addStretch(2);
+        grid->addLayout(views, 1, 0);
+        grid->addLayout(buttonColumn({btnRemove, btnClearCopy, btnCopy, btnExport}), 0, 1, 2, 1);
+        grid->setRowStretch(0, 1);
+        grid->setColumnStretch(0, 1);
+    }
+}
 
+void frmAPI::createStatusStrip(QWidget* client) {
     picStatus = new QWidget(client);
-    place(picStatus, {0, 5700, 8625, 285});
     lblStatus = new ElidedLabel(QStringLiteral("Ready..."), picStatus);
-    place(lblStatus, {0, 30, 4275, 195});
     pic1 = new ProgressTrough(picStatus);
-    place(pic1, {4140, 0, 4275, 225});
     lblPercent = new QLabel(pic1);
     // The bar in the theme's colour of a selection, on the trough's Mid.
     lblPercent->setBackgroundRole(QPalette::Highlight);
     lblPercent->setAutoFillBackground(true);
-    place(lblPercent, {240, 60, 375, 135});
-    layout_.pic1 = {4140, 0, 4275, 225};
+    pic1->installEventFilter(this);
+    {
+        auto* strip = new QHBoxLayout(picStatus);
+        strip->setContentsMargins(6, 0, 6, 2);
+        strip->setSpacing(1);
+        // Half the width each, as the design has them.
+        strip->addWidget(lblStatus, 1);
+        strip->addWidget(pic1, 1);
+        const int rowHeight =
+            std::max(lblStatus->sizeHint().height(), int(std::lround(285 / TwipsPerPixelY())));
+        picStatus->setFixedHeight(rowHeight);
+        pic1->setFixedHeight(int(std::lround(225 / TwipsPerPixelY())));
+    }
+}
 
+void frmAPI::arrangeWindow(QWidget* client) {
+    // The buttons of the three frames form one column, of one width.
+    int buttonWidth = int(std::lround(1005 / TwipsPerPixelX()));
+    const std::vector<QPushButton*> buttons = commandButtons();
+    for (QPushButton* b : buttons)
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width());
+    for (QPushButton* b : buttons)
+        b->setFixedWidth(buttonWidth);
+
+    splitter = new QSplitter(Qt::Vertical, client);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(fra[1]);
+    splitter->addWidget(fra[2]);
+    splitter->addWidget(details);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 4);
+    splitter->setStretchFactor(2, 3);
+    {
+        auto* column = new QVBoxLayout(client);
+        column->setContentsMargins(6, 2, 6, 0);
+        column->setSpacing(4);
+        column->addWidget(fra[0]);
+        column->addWidget(splitter, 1);
+        column->addWidget(picStatus);
+    }
+    // The design's frame heights, once the layouts know their least.
+    splitter->setSizes({1845, 1965, 1400});
+
+    // The columns: wide enough for most names at first; the user drags.
+    const int average = lstFind->fontMetrics().averageCharWidth();
+    for (ItemTable* list : {lstFind, lstCopy}) {
+        list->setColumnWidth(HitListModel::NameColumn, 32 * average);
+        list->setColumnWidth(HitListModel::DllColumn, 12 * average);
+        list->setColumnWidth(HitListModel::LibraryColumn, 16 * average);
+        list->setColumnHidden(HitListModel::TypeColumn, true);
+    }
+}
+
+void frmAPI::nameControls() {
     // Access keys reach the control beside each label.
     API[0]->setBuddy(cboLibrary);
     API[4]->setBuddy(cboMatch);
@@ -207,14 +336,14 @@ void frmAPI::createControls() {
     cboView->setAccessibleName(QStringLiteral("View"));
     cboCode->setAccessibleName(QStringLiteral("Code for"));
     chkWithUsed->setAccessibleName(QStringLiteral("With Types and Constants used"));
+    details->setAccessibleName(QStringLiteral("Details"));
     // A screen reader reads the status text itself: the label's name follows
     // its text, and the strip describes itself by it (ShowProgress).
     lblStatus->setAccessibleDescription(QStringLiteral("Status"));
     picStatus->setAccessibleName(QStringLiteral("Status"));
     picStatus->setAccessibleDescription(lblStatus->text());
     pic1->setAccessibleName(QStringLiteral("Progress"));
-    for (QPushButton* b :
-         {btnSearch, btnClearFind, btnAdd, BtnAddAll, btnRemove, btnClearCopy, btnCopy, btnExport})
+    for (QPushButton* b : commandButtons())
         b->setAccessibleName(b->text().remove(QLatin1Char('&')));
     btnClearFind->setAccessibleName(QStringLiteral("Clear found items"));
     btnClearCopy->setAccessibleName(QStringLiteral("Clear copied items"));
@@ -226,8 +355,6 @@ void frmAPI::createControls() {
                               btnClearCopy, btnCopy,     btnExport, cboView,      cboCode};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
-
-    txtCopy->hide();
 }
 
 void frmAPI::createMenus() {
@@ -272,6 +399,13 @@ void frmAPI::createMenus() {
     mnH[1]->setVisible(false);
     mnH[0]->setShortcut(QKeySequence::HelpContents);
 
+    // Ctrl+Q ends the program as Exit does, on every platform.
+    auto* quit = new QAction(this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, [this] { mnF_Click(6); });
+    addAction(quit);
+
     // Ctrl+F: to the search box, ready to be typed over. Bound to the
     // controls only, so that the help window's own Ctrl+F is not ambiguous.
     auto* find = new QAction(this);
@@ -287,25 +421,89 @@ void frmAPI::createMenus() {
 void frmAPI::connectEvents() {
     // User picks raise Click; changes made by code raise it through
     // setListIndex, never through Qt's own signals on clear or insert.
-    connect(cboLibrary, &QComboBox::activated, this, [this] { cboLibrary_Click(); });
-    connect(cboTypes, &QComboBox::activated, this, [this] { cboTypes_Click(); });
+    // A pick of another option leaves no hits of the old ones listed.
+    connect(cboLibrary, &QComboBox::activated, this, [this] {
+        clearFoundItems();
+        cboLibrary_Click();
+        enableButtons();
+    });
+    connect(cboTypes, &QComboBox::activated, this, [this] {
+        clearFoundItems();
+        cboTypes_Click();
+        enableButtons();
+    });
+    for (QComboBox* option : {cboMatch, cboSearch, cboDLL})
+        connect(option, &QComboBox::activated, this, [this] {
+            clearFoundItems();
+            enableButtons();
+        });
     connect(cboView, &QComboBox::activated, this, [this] { cboView_Click(); });
     connect(cboCode, &QComboBox::activated, this, [this] { cboCodeChanged(); });
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearch_Click(); });
-    connect(lstFind->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { lstFind_Click(); });
-    connect(lstFind, &QListView::doubleClicked, this, [this] { lstFind_DblClick(); });
+    connect(lstFind->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        lstFind_Click();
+        showDetailsOf(lstFind);
+    });
+    connect(lstFind, &QAbstractItemView::doubleClicked, this, [this] { lstFind_DblClick(); });
     connect(btnClearFind, &QPushButton::clicked, this, [this] { btnClearFind_Click(); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAdd_Click(); });
     connect(BtnAddAll, &QPushButton::clicked, this, [this] { BtnAddAll_Click(); });
     connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemove_Click(); });
     connect(btnClearCopy, &QPushButton::clicked, this, [this] { btnClearCopy_Click(); });
-    connect(lstCopy->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { lstCopy_Click(); });
+    connect(lstCopy->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        lstCopy_Click();
+        showDetailsOf(lstCopy);
+    });
     connect(txtCopy, &QPlainTextEdit::textChanged, this, [this] { txtCopy_Change(); });
     connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopy_Click(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { btnExport_Click(); });
+    // The found list's count follows Add and Add All.
+    connect(&findModel, &QAbstractItemModel::rowsRemoved, this, [this] { updateFoundCount(); });
+    connect(&findModel, &QAbstractItemModel::modelReset, this, [this] { updateFoundCount(); });
+    // A list that holds items of several types says which each is.
+    for (ItemTable* list : {lstFind, lstCopy}) {
+        auto* model = static_cast<HitListModel*>(list->model());
+        const auto showTypes = [list, model] {
+            list->setColumnHidden(HitListModel::TypeColumn, !model->holdsSeveralTypes());
+        };
+        connect(model, &QAbstractItemModel::modelReset, list, showTypes);
+        connect(model, &QAbstractItemModel::rowsInserted, list, showTypes);
+        connect(model, &QAbstractItemModel::rowsRemoved, list, showTypes);
+    }
     qApp->installEventFilter(this);
+}
+
+void frmAPI::placeWindow() {
+    const QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QByteArray geometry = rememberedWindowGeometry();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        const float px = float(TwipsPerPixelX()), py = float(TwipsPerPixelY());
+        resize(initialWindowSize(minimumSize(), available));
+        move(int(std::lround(60 / px)), int(std::lround(1770 / py)));
+        if (available.isValid() && !available.contains(frameGeometry()))
+            move(available.topLeft());
+    }
+    if (const QByteArray sizes = remembered(Setting::WindowSplitter).toByteArray();
+        !sizes.isEmpty())
+        splitter->restoreState(sizes);
+    // Each open window holds a slot; a further one opens below and right of
+    // the others, not exactly over them. A slot whose program ended is free.
+    // The user's own folder, which every program of this user shares.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                           QStringLiteral("/windows");
+    QDir().mkpath(folder);
+    for (int slot = 0; slot < 64; ++slot) {
+        auto lock = std::make_unique<QLockFile>(
+            QDir(folder).filePath(QStringLiteral("window-%1.lock").arg(slot)));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            continue;
+        windowSlot_ = std::move(lock);
+        if (slot > 0)
+            move(cascadedFrame(frameGeometry(), slot, available).topLeft());
+        break;
+    }
 }
 
 void frmAPI::setListIndex(QComboBox* list, int index) {
@@ -320,7 +518,7 @@ void frmAPI::setListIndex(QComboBox* list, int index) {
         cboCodeChanged();
 }
 
-void frmAPI::setListIndex(TabStopList* list, int index) {
+void frmAPI::setListIndex(ItemTable* list, int index) {
     {
         // The Click below is the one the change raises.
         const QSignalBlocker quiet(list->selectionModel());
@@ -331,16 +529,17 @@ void frmAPI::setListIndex(TabStopList* list, int index) {
         lstCopy_Click();
     else if (list == lstFind)
         lstFind_Click();
+    showDetailsOf(list);
 }
 
 void frmAPI::Form_Load() {
     try {
         setWindowTitle(QStringLiteral("Tramsel"));
         btnSearch->setEnabled(true);
-        SetListTabStops(*lstCopy, {200});
-        const double py = TwipsPerPixelY();
-        lblPercent->setGeometry(0, 0, 0, int(std::lround(layout_.pic1.height / py)));
+        lblPercent->setGeometry(0, 0, 0, pic1->height());
         percentWidth_ = 0;
+        // Typing starts a search at once.
+        txtFind->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& e) {
         ReportFailure(e);
     }
@@ -349,39 +548,13 @@ void frmAPI::Form_Load() {
 void frmAPI::Form_Resize() {
     if (isMinimized())
         return;
-    LayoutInput in;
-    in.px = float(TwipsPerPixelX());
-    in.py = float(TwipsPerPixelY());
-    in.clientWidth = int(std::lround(centralWidget()->width() * in.px));
-    in.clientHeight = int(std::lround(centralWidget()->height() * in.py));
-    const QSize check = chkWithUsed->sizeHint();
-    in.chkWithUsedWidth = int(std::lround(check.width() * in.px));
-    in.chkWithUsedHeight = std::max(in.chkWithUsedHeight, int(std::lround(check.height() * in.py)));
-    layout_ = ComputeLayout(in);
-
-    picStatus->raise();
-    place(picStatus, layout_.picStatus);
-    place(fra[0], layout_.fra0);
-    place(fra[1], layout_.fra1);
-    place(fra[2], layout_.fra2);
-    const double px = in.px, py = in.py;
-    btnSearch->move(int(std::lround(layout_.btnSearch.left / px)),
-                    int(std::lround(layout_.btnSearch.top / py)));
-    const int column = int(std::lround(layout_.buttonColumnLeft / px));
-    for (QPushButton* b :
-         {btnClearFind, btnAdd, BtnAddAll, btnClearCopy, btnRemove, btnCopy, btnExport})
-        b->move(column, b->y());
-    place(lstFind, layout_.lstFind);
-    place(chkWithUsed, layout_.chkWithUsed);
-    place(lstCopy, layout_.lstCopy);
-    place(txtCopy, layout_.txtCopy);
-    cboView->move(cboView->x(), int(std::lround(layout_.cboViewTop / py)));
-    lblView->move(lblView->x(), int(std::lround(layout_.lblViewTop / py)));
-    cboCode->move(cboCode->x(), int(std::lround(layout_.cboCodeTop / py)));
-    lblCode->move(lblCode->x(), int(std::lround(layout_.lblCodeTop / py)));
-    place(lblStatus, layout_.lblStatus);
-    place(pic1, layout_.pic1);
+    // The layouts place the controls; the bar keeps its share of the trough.
+    lblPercent->resize(lblPercent->width(), pic1->height());
     setPercentWidthTwips(percentWidth_);
+}
+
+int frmAPI::pic1WidthTwips() const {
+    return int(std::lround(pic1->width() * TwipsPerPixelX()));
 }
 
 void frmAPI::enableButtons() {
@@ -445,7 +618,7 @@ bool frmAPI::handleAccessKeyOfMenu(QKeyEvent* key) {
 }
 
 bool frmAPI::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+    if ((watched == centralWidget() || watched == pic1) && event->type() == QEvent::Resize) {
         Form_Resize();
         return false;
     }
@@ -507,6 +680,14 @@ void frmAPI::dropEvent(QDropEvent* event) {
     // Once the drop is over, so that the program the file came from does not
     // wait for the name prompt.
     QTimer::singleShot(0, this, [this, file] { importFile(file); });
+}
+
+void frmAPI::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshWhenLibrariesChanged();
+    if (event->type() == QEvent::PaletteChange && txtCopyColours)
+        txtCopyColours->setPalette(txtCopy->palette());
 }
 
 void frmAPI::closeEvent(QCloseEvent* event) {

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "platform/CommonDialog.h"
+#include "platform/ItemTable.h"
 #include "platform/Progress.h"
 #include "platform/StatusWidgets.h"
-#include "platform/TabStopList.h"
 #include "search/CodeFor64.h"
+#include "search/SearchRunner.h"
 #include "shell/HitListModel.h"
-#include "shell/Layout.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // How a File command hands over to the common ending.
@@ -24,10 +25,14 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QLockFile;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class AppContext;
+class DetailsPane;
+class VbHighlighter;
 
 // The main window: search options, found items, copied items, and the
 // status strip. Its handlers ask the user and call the services: the File
@@ -52,12 +57,12 @@ public:
     QComboBox* cboSearch = nullptr;
     QLineEdit* txtFind = nullptr;
     QPushButton* btnSearch = nullptr;
-    TabStopList* lstFind = nullptr;
+    ItemTable* lstFind = nullptr;
     QPushButton* btnClearFind = nullptr;
     QPushButton* btnAdd = nullptr;
     QPushButton* BtnAddAll = nullptr;
     QCheckBox* chkWithUsed = nullptr;
-    TabStopList* lstCopy = nullptr;
+    ItemTable* lstCopy = nullptr;
     QPlainTextEdit* txtCopy = nullptr;
     QPushButton* btnRemove = nullptr;
     QPushButton* btnClearCopy = nullptr;
@@ -72,6 +77,12 @@ public:
     ProgressTrough* pic1 = nullptr;
     QLabel* lblPercent = nullptr;
     CommonDialog CDlg;
+    // Between the found items, the copied items and the details pane.
+    QSplitter* splitter = nullptr;
+    // The item selected last in either list: as imported, and as the chosen
+    // code will copy it.
+    DetailsPane* details = nullptr;
+    VbHighlighter* txtCopyColours = nullptr;
 
     QMenu* mnMain[5] = {};
     QAction* mnF[7] = {};
@@ -124,8 +135,11 @@ public:
     void cboLibrary_Click();
     void cboTypes_Click();
 
-    // Search and found list.
+    // Search and found list. A search runs on the search runner's thread;
+    // its hits land in the found list when they arrive.
     void btnSearch_Click();
+    // Whether a search started by btnSearch_Click has not yet ended.
+    bool searching() const;
     void lstFind_Click();
     void lstFind_DblClick();
     void btnClearFind_Click();
@@ -144,6 +158,8 @@ public:
 
     // The code chosen in cboCode.
     CodeFor chosenCode() const;
+    // The view chosen in cboView.
+    CopyView chosenView() const;
     // The text handed on from the hits, written in the code; with
     // chkWithUsed checked, types first, then constants, then the rest.
     // progress, when given, is called after each hit with the count done
@@ -162,21 +178,32 @@ public:
     // Sets a list's selection from code; like a pick by the user, it raises
     // the list's Click.
     void setListIndex(QComboBox* list, int index);
-    void setListIndex(TabStopList* list, int index);
+    void setListIndex(ItemTable* list, int index);
 
     // The progress bar's width in twips, and the trough's.
     float percentWidthTwips() const { return percentWidth_; }
     void setPercentWidthTwips(float width);
-    int pic1WidthTwips() const { return layout_.pic1.width; }
+    int pic1WidthTwips() const;
 
-    // The last layout applied, in twips.
-    const LayoutResult& currentLayout() const { return layout_; }
+    // The found list's caption after its hits changed: the count of hits it
+    // holds now, once a search has counted them.
+    void updateFoundCount();
+    // Empties the found list, its caption back to the list's name.
+    void clearFoundItems();
+    // Shows the selected item of the list in the details pane.
+    void showDetailsOf(ItemTable* list);
+    // The library list as the database holds it, the library and DLL
+    // chosen kept where they still exist; the other options stay.
+    void refreshLibraryList();
+    // Refreshes the library list when another program changed the file.
+    void refreshWhenLibrariesChanged();
 
     // Whether the copy text is the view in front.
     bool textViewInFront() const;
     void bringCopyViewToFront(bool text);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -184,26 +211,46 @@ protected:
 
 private:
     void createControls();
+    // The parts of createControls, top to bottom; then the window's own
+    // layout, and the names of the controls for keys and screen readers.
+    void createSearchFrame(QWidget* client);
+    void createFoundFrame(QWidget* client);
+    void createCopyFrame(QWidget* client);
+    void createStatusStrip(QWidget* client);
+    void arrangeWindow(QWidget* client);
+    void nameControls();
+    // Search and the buttons of the found and copy frames, top to bottom.
+    std::vector<QPushButton*> commandButtons() const;
     void createMenus();
     void restoreChosenCode();
     void connectEvents();
-    void place(QWidget* widget, const TwipsRect& r);
+    // Places the window where it was, offset from other windows open.
+    void placeWindow();
     // The status text and the share done, for the screen and screen readers.
     void showStatus(const QString& text, int percent);
     // The wait handler: the strip says that a command waits for another
     // program, until the wait is over (waitedMs -1) or F6 or Escape stops it.
     bool showWait(qint64 waitedMs);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
+    // Made at the first search.
+    SearchRunner& searchRunner();
+    // The end of a search: its hits or its failure, then the clean-up.
+    void showSearchOutcome(SearchOutcome& outcome);
+    void endSearch();
 
     AppContext& ctx_;
-    LayoutResult layout_;
     float percentWidth_ = 0;
+    // The catalog as the option lists last showed it.
+    qint64 catalogStamp_ = -1;
     bool unloading_ = false;
     // The strip as it was before a wait, while the wait is shown.
     bool waitShown_ = false;
     QString statusBeforeWait_;
     // The file importFile hands to the import command instead of the dialog.
     QString chosenImportFile_;
+    std::unique_ptr<SearchRunner> searchRunner_;
+    // The place among the program's open windows, held while this one is open.
+    std::unique_ptr<QLockFile> windowSlot_;
 };
 
 // The status strip as a Progress for the services: each report is a
@@ -217,7 +264,3 @@ public:
 private:
     frmAPI& form_;
 };
-
-// A list's tab stops from column widths counted in average characters.
-// Measured with the list's own font.
-void SetListTabStops(TabStopList& list, const std::vector<int16_t>& widths);

@@ -12,17 +12,21 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QPushButton* makeButton(QWidget* parent, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
-    // No button answers Enter, and a click takes the focus on every
-    // platform, so the name box loses it before the click runs.
+    // Only Save answers Enter (its default), and a click takes the focus on
+    // every platform, so the name box loses it before the click runs.
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
@@ -35,52 +39,91 @@ frmLibraries::frmLibraries(AppContext& context, QWidget* owner)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       cdlg(this), context_(context) {
     setWindowTitle(QStringLiteral("Manage Libraries"));
-    SetClientSizeInTwips(*this, 3915, 4140);
     createControls();
+    // The design's size, or what the layout needs where fonts are larger;
+    // fixed, as a tool window.
+    const QSize design(int(std::nearbyint(3915 / TwipsPerPixelX())),
+                       int(std::nearbyint(4140 / TwipsPerPixelY())));
+    setFixedSize(design.expandedTo(minimumSizeHint()));
     Form_Load();
 }
 
 void frmLibraries::createControls() {
     pic[1] = new QWidget(this);
-    PlaceInTwips(*pic[1], 0, 0, 3915, 4095);
     QWidget* panel = pic[1];
 
     Label1 = new QLabel(QStringLiteral("&Available Libraries"), panel);
-    PlaceInTwips(*Label1, 150, 180, 2355, 225);
     lstLibraries = new QListWidget(panel);
     lstLibraries->setSelectionMode(QAbstractItemView::SingleSelection);
     lstLibraries->setSortingEnabled(false);
-    PlaceInTwips(*lstLibraries, 120, 450, 2355, 2595);
     lstLibraries->setToolTip(QStringLiteral("List of Available Libraries"));
     lstLibraries->setAccessibleName(QStringLiteral("Available Libraries"));
     Label1->setBuddy(lstLibraries);
 
     btnRemoveLibrary = makeButton(panel, QStringLiteral("&Remove"));
-    PlaceInTwips(*btnRemoveLibrary, 2580, 480, 1215, 435);
     btnRemoveLibrary->setToolTip(QStringLiteral("Click here to remove a Library.  Library will "
                                                 "not be deleted until you click the Save button."));
-    btnExport = makeButton(panel, QStringLiteral("&Export"));
-    PlaceInTwips(*btnExport, 2580, 960, 1215, 435);
+    // Alt+E belongs to the name box's label; Export takes its x, as in the
+    // main window.
+    btnExport = makeButton(panel, QStringLiteral("E&xport"));
     btnExport->setToolTip(QStringLiteral("Exports a Library file to a VB BAS module."));
 
     Label2 = new QLabel(QStringLiteral("&Edit Selected Library Name"), panel);
-    PlaceInTwips(*Label2, 120, 3300, 2355, 195);
     txtLib = new QLineEdit(panel);
-    PlaceInTwips(*txtLib, 120, 3540, 2325, 315);
     txtLib->setToolTip(QStringLiteral("Edit the name of a Library in this box."));
     txtLib->setAccessibleName(QStringLiteral("Edit Selected Library Name"));
     Label2->setBuddy(txtLib);
 
     btnSave = makeButton(this, QStringLiteral("&Save"));
-    PlaceInTwips(*btnSave, 2580, 3060, 1215, 435);
     btnSave->setToolTip(QStringLiteral("Commits your changes."));
+    // Enter saves, wherever the focus is.
+    btnSave->setDefault(true);
     btnClose = makeButton(this, QStringLiteral("&Cancel"));
-    PlaceInTwips(*btnClose, 2580, 3555, 1215, 435);
     btnClose->setToolTip(QStringLiteral("Cancels any of your changes."));
 
     lstLibrariesDel = new QListWidget(this);
-    PlaceInTwips(*lstLibrariesDel, 3030, 1920, 735, 450);
     lstLibrariesDel->setVisible(false);
+
+    // The panel: the list with its label, the name box below it, Remove and
+    // Export beside it. Save and Cancel stand on the dialog, in front of the
+    // panel's lower right corner, which the panel leaves free for them.
+    const int buttonWidth =
+        std::max({int(std::nearbyint(1215 / TwipsPerPixelX())), btnSave->sizeHint().width(),
+                  btnClose->sizeHint().width(), btnExport->sizeHint().width(),
+                  btnRemoveLibrary->sizeHint().width()});
+    const int buttonHeight =
+        std::max(int(std::nearbyint(435 / TwipsPerPixelY())), btnSave->sizeHint().height());
+    for (QPushButton* b : {btnRemoveLibrary, btnExport, btnSave, btnClose})
+        b->setFixedSize(buttonWidth, buttonHeight);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(8, 10, 8, 8);
+    grid->setHorizontalSpacing(7);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(lstLibraries, 1, 0, 2, 1);
+    auto* commands = new QVBoxLayout;
+    commands->setSpacing(6);
+    commands->addWidget(btnRemoveLibrary);
+    commands->addWidget(btnExport);
+    commands->addStretch(1);
+    grid->addLayout(commands, 1, 1);
+    grid->addItem(
+        new QSpacerItem(buttonWidth, 2 * buttonHeight + 6, QSizePolicy::Fixed, QSizePolicy::Fixed),
+        2, 1, 3, 1);
+    grid->addWidget(Label2, 3, 0);
+    grid->addWidget(txtLib, 4, 0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 1);
+
+    auto* dialog = new QGridLayout(this);
+    dialog->setContentsMargins(0, 0, 0, 0);
+    dialog->addWidget(panel, 0, 0);
+    auto* closing = new QVBoxLayout;
+    closing->setContentsMargins(0, 0, 8, 8);
+    closing->setSpacing(6);
+    closing->addWidget(btnSave);
+    closing->addWidget(btnClose);
+    dialog->addLayout(closing, 0, 0, Qt::AlignRight | Qt::AlignBottom);
 
     setTabOrder(lstLibraries, btnRemoveLibrary);
     setTabOrder(btnRemoveLibrary, btnExport);
@@ -126,7 +169,7 @@ bool frmLibraries::eventFilter(QObject* watched, QEvent* event) {
 void frmLibraries::Form_Load() {
     pic[1]->setPalette(palette());
     pic[1]->setAutoFillBackground(true);
-    pic[1]->move(0, 0);
+    pic[1]->lower();
     centreOverOwner(*this);
 }
 
@@ -196,6 +239,10 @@ std::vector<qint64> frmLibraries::removedLibraries() const {
 }
 
 void frmLibraries::btnSave_Click() {
+    // Alt+S and Enter leave the focus in the name box: its edit is applied
+    // here, as losing the focus would.
+    if (txtLib->hasFocus())
+        txtLib_LostFocus();
     // A name the save would refuse is said while the dialog is still up, so
     // that no edit is lost; the entry is selected for correcting.
     qsizetype at = -1;

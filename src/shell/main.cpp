@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
+#include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
@@ -69,6 +70,29 @@ bool asksForText(const QStringList& arguments) {
     return false;
 }
 
+// Fusion's colours turned dark: light text on dark bases.
+QPalette darkPalette() {
+    QPalette dark;
+    const QColor window(45, 45, 48), base(30, 30, 30), text(220, 220, 220);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, QColor(38, 38, 40));
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::red);
+    dark.setColor(QPalette::Highlight, QColor(42, 110, 190));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+    dark.setColor(QPalette::Mid, QColor(70, 70, 74));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+    return dark;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +113,10 @@ int main(int argc, char** argv) {
     const Options options = readOptions(QCoreApplication::arguments());
     if (!styleChosenByUser(given, qEnvironmentVariable("QT_STYLE_OVERRIDE")))
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // For a look at the colours on a dark theme where the desktop offers
+    // none (CONTRIBUTING.md).
+    if (qEnvironmentVariableIntValue("TRAMSEL_DARK_PALETTE") == 1)
+        QApplication::setPalette(darkPalette());
     // The form design is laid out for a small dialog font.
     QFont font = QApplication::font();
     font.setPointSizeF(8.25);

@@ -201,8 +201,8 @@ TEST_F(Conventions, JsonCarriesTheAliasAndTheLineOfAnItem) {
 // An item stored without its line, as an earlier version stored it, has none.
 TEST_F(CliTest, JsonLineIsNullWhenNotStored) {
     addLibrary(QStringLiteral("Older"),
-               {{QStringLiteral("Old"), QStringLiteral("Declare Sub Old Lib \"k\" ()"), 1,
-                 QStringLiteral("k")}});
+               {{QStringLiteral("Old"), QStringLiteral("Declare Sub Old Lib \"k\" ()"),
+                 ApiType::Declares, QStringLiteral("k")}});
     const QJsonArray older =
         QJsonDocument::fromJson(cli({QStringLiteral("search"), QStringLiteral("Old"),
                                      QStringLiteral("--format"), QStringLiteral("json")})

@@ -22,12 +22,14 @@ class Output : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        addLibrary(
-            QStringLiteral("Win"),
-            {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}},
-             {QStringLiteral("GetTickCount"),
-              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
-              QStringLiteral("kernel32")}});
+        addLibrary(QStringLiteral("Win"),
+                   {{QStringLiteral("MAX_PATH"),
+                     QStringLiteral("Public Const MAX_PATH = 260"),
+                     ApiType::Constants,
+                     {}},
+                    {QStringLiteral("GetTickCount"),
+                     QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"),
+                     ApiType::Declares, QStringLiteral("kernel32")}});
     }
 };
 

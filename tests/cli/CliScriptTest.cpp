@@ -20,6 +20,7 @@
 #include <QThread>
 #include <csignal>
 #include <functional>
+#include <map>
 #ifndef _WIN32
 #include <sys/types.h>
 #endif
@@ -62,11 +63,15 @@ protected:
     std::vector<Found> fromService(const SearchOptions& options) {
         const std::vector<Hit> hits = findHits(context.database(), options);
         const std::vector<ItemDetails> details = itemDetails(context.database(), hits);
-        static const char* const words[] = {"", "declares", "constants", "types", "enums"};
+        static const std::map<ApiType, QString> words = {
+            {ApiType::Declares, QStringLiteral("declares")},
+            {ApiType::Constants, QStringLiteral("constants")},
+            {ApiType::Types, QStringLiteral("types")},
+            {ApiType::Enums, QStringLiteral("enums")}};
         std::vector<Found> found;
         for (size_t i = 0; i < hits.size(); ++i)
             found.push_back({hits[i].id, hits[i].name, hits[i].library,
-                             QString::fromUtf8(words[details[i].apiType]), DllKey(details[i].dll),
+                             words.at(details[i].apiType.value()), DllKey(details[i].dll),
                              TextBoxText(hits[i].statement)});
         return found;
     }
@@ -99,8 +104,8 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
     const qint64 lowercase = libraryId(QStringLiteral("06-winapi-lowercase"));
     ASSERT_GT(aol, 0);
     ASSERT_GT(lowercase, 0);
-    const auto options = [](QString text, int type, int column, int match, qint64 library,
-                            QString dll) {
+    const auto options = [](QString text, ApiType type, SearchColumn column, SearchMatch match,
+                            std::optional<qint64> library, std::optional<QString> dll) {
         SearchOptions o;
         o.text = std::move(text);
         o.apiType = type;
@@ -110,9 +115,9 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
         o.dll = std::move(dll);
         return o;
     };
-    constexpr int Name = SearchOption::ByName, Full = SearchOption::ByStatement;
-    constexpr int Any = SearchOption::AnyPart, Start = SearchOption::StartOfWord;
-    constexpr qint64 All = SearchOption::AllLibraries;
+    constexpr SearchColumn Name = SearchColumn::Name, Full = SearchColumn::Statement;
+    constexpr SearchMatch Any = SearchMatch::AnyPart, Start = SearchMatch::StartOfWord;
+    constexpr std::nullopt_t All = std::nullopt;
     const struct {
         QStringList arguments;
         SearchOptions options;
@@ -128,8 +133,7 @@ TEST_F(CorpusScript, ImportedCorpusIsFoundAsTheWindowsSearchFindsIt) {
          options(QStringLiteral(""), ApiType::Declares, Name, Any, aol, QStringLiteral("user32"))},
         {{QStringLiteral("get"), QStringLiteral("--library"), QString::number(lowercase),
           QStringLiteral("--dll"), QStringLiteral("ALL")},
-         options(QStringLiteral("get"), ApiType::Declares, Name, Any, lowercase,
-                 QStringLiteral("ALL"))},
+         options(QStringLiteral("get"), ApiType::Declares, Name, Any, lowercase, {})},
         {{QStringLiteral("WM_*"), QStringLiteral("--type"), QStringLiteral("constants"),
           QStringLiteral("--start")},
          options(QStringLiteral("WM_*"), ApiType::Constants, Name, Start, All, {})},

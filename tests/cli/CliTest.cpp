@@ -30,32 +30,36 @@ protected:
         CliTest::SetUp();
         win = addLibrary(
             QStringLiteral("Win"),
-            {{QStringLiteral("GetWindowRect"), kGetWindowRect, 1, QStringLiteral("user32")},
+            {{QStringLiteral("GetWindowRect"), kGetWindowRect, ApiType::Declares,
+              QStringLiteral("user32")},
              {QStringLiteral("GetTickCount"),
-              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
-              QStringLiteral("kernel32")},
-             {QStringLiteral("RECT"), kRect, 3, {}},
-             {QStringLiteral("SIZE_BASE"), QStringLiteral("Public Const SIZE_BASE = &H4"), 2, {}},
+              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"),
+              ApiType::Declares, QStringLiteral("kernel32")},
+             {QStringLiteral("RECT"), kRect, ApiType::Types, {}},
+             {QStringLiteral("SIZE_BASE"),
+              QStringLiteral("Public Const SIZE_BASE = &H4"),
+              ApiType::Constants,
+              {}},
              {QStringLiteral("WM_SIZE"),
               QStringLiteral("Public Const WM_SIZE = SIZE_BASE + 1"),
-              2,
+              ApiType::Constants,
               {}},
              {QStringLiteral("Colour"),
               QStringLiteral("Enum Colour\r\n    Red\r\nEnd Enum"),
-              4,
+              ApiType::Enums,
               {}}});
         tools = addLibrary(
             QStringLiteral("Tools"),
             {{QStringLiteral("GetTickCount"),
-              QStringLiteral("Declare Function GetTickCount Lib \"k32\" () As Long"), 1,
-              QStringLiteral("k32")},
+              QStringLiteral("Declare Function GetTickCount Lib \"k32\" () As Long"),
+              ApiType::Declares, QStringLiteral("k32")},
              {QStringLiteral("PathOf"),
               QStringLiteral(
                   "Declare Function PathOf Lib \"p.dll\" Alias \"C:\\dir\\PathOf\" () As Long"),
-              1, QStringLiteral("p.dll")},
+              ApiType::Declares, QStringLiteral("p.dll")},
              {QStringLiteral("TABBED"),
               QStringLiteral("Public Const TABBED = 1\t' a tab"),
-              2,
+              ApiType::Constants,
               {}}});
         addLibrary(QStringLiteral("Empty"));
     }
@@ -89,7 +93,7 @@ std::vector<qint64> idsOf(const std::vector<Hit>& hits) {
     return ids;
 }
 
-SearchOptions optionsOf(const QString& text, int apiType = 1) {
+SearchOptions optionsOf(const QString& text, ApiType apiType = ApiType::Declares) {
     SearchOptions options;
     options.text = text;
     options.apiType = apiType;
@@ -119,14 +123,14 @@ TEST_F(Commands, SearchOptionsFindWhatTheWindowsSearchFinds) {
         {{QStringLiteral("gettick"), QStringLiteral("--start")},
          [] {
              SearchOptions o = optionsOf(QStringLiteral("gettick"));
-             o.match = SearchOption::StartOfWord;
+             o.match = SearchMatch::StartOfWord;
              return o;
          }(),
          2},
         {{QStringLiteral("kernel32"), QStringLiteral("--full")},
          [] {
              SearchOptions o = optionsOf(QStringLiteral("kernel32"));
-             o.column = SearchOption::ByStatement;
+             o.column = SearchColumn::Statement;
              return o;
          }(),
          1},
@@ -155,21 +159,20 @@ TEST_F(Commands, SearchOptionsFindWhatTheWindowsSearchFinds) {
           QStringLiteral("--library"), QStringLiteral("Win")},
          [&] {
              SearchOptions o = optionsOf(QStringLiteral("Get"));
-             o.dll = QStringLiteral("ALL");
              o.libraryId = win;
              return o;
          }(),
          2},
         {{QStringLiteral("size"), QStringLiteral("--type"), QStringLiteral("constants")},
-         optionsOf(QStringLiteral("size"), 2),
+         optionsOf(QStringLiteral("size"), ApiType::Constants),
          2},
         {{QStringLiteral("*"), QStringLiteral("--type"), QStringLiteral("enums")},
-         optionsOf(QStringLiteral("*"), 4),
+         optionsOf(QStringLiteral("*"), ApiType::Enums),
          1},
         {{QStringLiteral("[!g]*"), QStringLiteral("--start")},
          [] {
              SearchOptions o = optionsOf(QStringLiteral("[!g]*"));
-             o.match = SearchOption::StartOfWord;
+             o.match = SearchMatch::StartOfWord;
              return o;
          }(),
          1},
@@ -525,10 +528,10 @@ TEST_F(Commands, CompactAndRepairKeepEveryLibrary) {
 // takes: the repair rebuilds it, mends or leaves out those rows and says
 // what it did on standard error, and the result opens.
 TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
-    const int kept =
-        addLibrary(QStringLiteral("Kept"),
-                   {{QStringLiteral("One"), QStringLiteral("Public Const One = 1"), 2, {}},
-                    {QStringLiteral("Two"), QStringLiteral("Public Const Two = 2"), 2, {}}});
+    const int kept = addLibrary(
+        QStringLiteral("Kept"),
+        {{QStringLiteral("One"), QStringLiteral("Public Const One = 1"), ApiType::Constants, {}},
+         {QStringLiteral("Two"), QStringLiteral("Public Const Two = 2"), ApiType::Constants, {}}});
     context.close();
     seedUnsoundRows(databasePath(), kept);
     sqlOnFile(databasePath(), QStringLiteral("DROP TABLE APITypes"));
@@ -564,8 +567,9 @@ TEST_F(CliTest, RepairRebuildsAFileThatNoLongerOpensAndSaysWhatItKept) {
 
 // The header lost: still a database, rebuilt; what was lost is told.
 TEST_F(CliTest, RepairOfAFileWhoseHeaderIsLostSaysWhatItLost) {
-    addLibrary(QStringLiteral("Kept"),
-               {{QStringLiteral("One"), QStringLiteral("Public Const One = 1"), 2, {}}});
+    addLibrary(
+        QStringLiteral("Kept"),
+        {{QStringLiteral("One"), QStringLiteral("Public Const One = 1"), ApiType::Constants, {}}});
     context.close();
     sqlOnFile(databasePath(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     QByteArray bytes = readFile(databasePath());

@@ -11,13 +11,16 @@ class NamesOnTheCommandLine : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        win = addLibrary(
-            QStringLiteral("Win"),
-            {{QStringLiteral("GetTickCount"), kDeclare, 1, QStringLiteral("k32")},
-             {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
-        dup = addLibrary(
-            QStringLiteral("Dup"),
-            {{QStringLiteral("OldItem"), QStringLiteral("Public Const OldItem = 1"), 2, {}}});
+        win = addLibrary(QStringLiteral("Win"), {{QStringLiteral("GetTickCount"), kDeclare,
+                                                  ApiType::Declares, QStringLiteral("k32")},
+                                                 {QStringLiteral("MAX_PATH"),
+                                                  QStringLiteral("Public Const MAX_PATH = 260"),
+                                                  ApiType::Constants,
+                                                  {}}});
+        dup = addLibrary(QStringLiteral("Dup"), {{QStringLiteral("OldItem"),
+                                                  QStringLiteral("Public Const OldItem = 1"),
+                                                  ApiType::Constants,
+                                                  {}}});
     }
     QStringList names() {
         return column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID"));
@@ -171,9 +174,10 @@ TEST_F(NamesOnTheCommandLine, AFailingReplaceLeavesTheOldLibrary) {
 
 TEST_F(NamesOnTheCommandLine, ALibraryValueThatIsANameAndAnotherLibrarysIdIsRefused) {
     // "1" is the name of library 3 and the ID of Win.
-    const int one = addLibrary(
-        QStringLiteral("1"),
-        {{QStringLiteral("OneItem"), QStringLiteral("Public Const OneItem = 1"), 2, {}}});
+    const int one = addLibrary(QStringLiteral("1"), {{QStringLiteral("OneItem"),
+                                                      QStringLiteral("Public Const OneItem = 1"),
+                                                      ApiType::Constants,
+                                                      {}}});
     const QString ambiguous =
         QStringLiteral("'1' is both the name of the library with ID 3 and the ID of the library "
                        "'Win'; give 3 for the first, or 'Win' for the second.");
@@ -212,8 +216,10 @@ TEST_F(NamesOnTheCommandLine, ALibraryValueThatIsANameAndAnotherLibrarysIdIsRefu
 
 TEST_F(NamesOnTheCommandLine, AnOlderFileWithOneNameTwiceStillOpensAndLists) {
     // Stored before names were unique.
-    addLibrary(QStringLiteral(" dup"),
-               {{QStringLiteral("Twin"), QStringLiteral("Public Const Twin = 2"), 2, {}}});
+    addLibrary(QStringLiteral(" dup"), {{QStringLiteral("Twin"),
+                                         QStringLiteral("Public Const Twin = 2"),
+                                         ApiType::Constants,
+                                         {}}});
     const CliResult listed = cli({QStringLiteral("libraries")});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
     EXPECT_EQ(listed.out.count(u'\n'), 3);

@@ -98,92 +98,104 @@ TEST(Declarations, NameAndDllRules) {
         const char* lines;
         const char* name;
         const char* dll;
-        int type;
+        ApiType type;
         const char* statement;
     } cases[] = {
-        {"Declare Function GetTickCount Lib \"kernel32\" () As Long", "GetTickCount", "kernel32", 1,
-         nullptr},
+        {"Declare Function GetTickCount Lib \"kernel32\" () As Long", "GetTickCount", "kernel32",
+         ApiType::Declares, nullptr},
         {"Declare Sub Sleep Lib \"kernel32\" (ByVal dwMilliseconds As Long)", "Sleep", "kernel32",
-         1, nullptr},
+         ApiType::Declares, nullptr},
         {"Declare Function GetWindowText Lib \"user32\" Alias \"GetWindowTextA\" (ByVal h As Long)",
-         "GetWindowText", "user32", 1, nullptr},
+         "GetWindowText", "user32", ApiType::Declares, nullptr},
         {"Declare Function LoadLibrary Lib \"kernel32\" Alias \"LoadLibraryA\" (ByVal s As String)",
-         "LoadLibrary", "kernel32", 1, nullptr},
+         "LoadLibrary", "kernel32", ApiType::Declares, nullptr},
         {"Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long", "GetTickCount",
-         "kernel32", 1, nullptr},
-        {"Declare PtrSafe Sub Sleep Lib \"kernel32\" (ByVal ms As Long)", "Sleep", "kernel32", 1,
+         "kernel32", ApiType::Declares, nullptr},
+        {"Declare PtrSafe Sub Sleep Lib \"kernel32\" (ByVal ms As Long)", "Sleep", "kernel32",
+         ApiType::Declares, nullptr},
+        {"Declare Function Beep LIB \"kernel32\" ()", "Beep", "kernel32", ApiType::Declares,
          nullptr},
-        {"Declare Function Beep LIB \"kernel32\" ()", "Beep", "kernel32", 1, nullptr},
-        {"Declare Function f Lib 'kernel32\" ()", "f", "kernel32", 1, nullptr}, // any opener
-        {"Public Const MAX_PATH = 260", "MAX_PATH", "", 2, nullptr},
-        {"Global Const GMEM_FIXED = &H0", "GMEM_FIXED", "", 2, nullptr},
-        {"Public Const X As Long = 5", "X", "", 2, nullptr},
-        {"Public Const A = B = C", "A", "", 2, nullptr},
+        {"Declare Function f Lib 'kernel32\" ()", "f", "kernel32", ApiType::Declares,
+         nullptr}, // any opener
+        {"Public Const MAX_PATH = 260", "MAX_PATH", "", ApiType::Constants, nullptr},
+        {"Global Const GMEM_FIXED = &H0", "GMEM_FIXED", "", ApiType::Constants, nullptr},
+        {"Public Const X As Long = 5", "X", "", ApiType::Constants, nullptr},
+        {"Public Const A = B = C", "A", "", ApiType::Constants, nullptr},
 
         // Scopes and letter case.
         {"Public Declare PtrSafe Function GetActiveWindow Lib \"user32.dll\" () As LongPtr",
-         "GetActiveWindow", "user32.dll", 1, nullptr},
+         "GetActiveWindow", "user32.dll", ApiType::Declares, nullptr},
         {"Private Declare Function ShellAbout Lib \"shell32.dll\" Alias \"ShellAboutA\" ()",
-         "ShellAbout", "shell32.dll", 1, nullptr},
-        {"Friend Declare Sub S Lib \"k\" ()", "S", "k", 1, nullptr},
-        {"Global Declare Function G Lib \"k\" ()", "G", "k", 1, nullptr},
+         "ShellAbout", "shell32.dll", ApiType::Declares, nullptr},
+        {"Friend Declare Sub S Lib \"k\" ()", "S", "k", ApiType::Declares, nullptr},
+        {"Global Declare Function G Lib \"k\" ()", "G", "k", ApiType::Declares, nullptr},
         {"declare ptrSafe function BeginPaint  lib \"user32\" (lpPaint as PAINTSTRUCT) as longPtr",
-         "BeginPaint", "user32", 1, nullptr},
-        {"DECLARE SUB S LIB \"K\" ()", "S", "K", 1, nullptr},
+         "BeginPaint", "user32", ApiType::Declares, nullptr},
+        {"DECLARE SUB S LIB \"K\" ()", "S", "K", ApiType::Declares, nullptr},
         {"Public Declare PtrSafe Function GetUserDefaultLCID% Lib \"kernel32\" ()",
-         "GetUserDefaultLCID", "kernel32", 1, nullptr},
-        {"public const INPUT_KEYBOARD   as long = 1", "INPUT_KEYBOARD", "", 2, nullptr},
-        {"Private Const CLASS_NAME As String = \"WindowsApi\"", "CLASS_NAME", "", 2, nullptr},
-        {"Const X = 1", "X", "", 2, nullptr},
-        {"Public Const Y = MAX_", "Y", "", 2, nullptr}, // no blank before "_": not continued
+         "GetUserDefaultLCID", "kernel32", ApiType::Declares, nullptr},
+        {"public const INPUT_KEYBOARD   as long = 1", "INPUT_KEYBOARD", "", ApiType::Constants,
+         nullptr},
+        {"Private Const CLASS_NAME As String = \"WindowsApi\"", "CLASS_NAME", "",
+         ApiType::Constants, nullptr},
+        {"Const X = 1", "X", "", ApiType::Constants, nullptr},
+        {"Public Const Y = MAX_", "Y", "", ApiType::Constants,
+         nullptr}, // no blank before "_": not continued
 
         // Tabs are trimmed like spaces.
-        {"\t Public\tConst\tTAB_X\t=\t1\t ", "TAB_X", "", 2, "Public\tConst\tTAB_X\t=\t1"},
-        {"\tDeclare Function f Lib \"k\" ()", "f", "k", 1, "Declare Function f Lib \"k\" ()"},
+        {"\t Public\tConst\tTAB_X\t=\t1\t ", "TAB_X", "", ApiType::Constants,
+         "Public\tConst\tTAB_X\t=\t1"},
+        {"\tDeclare Function f Lib \"k\" ()", "f", "k", ApiType::Declares,
+         "Declare Function f Lib \"k\" ()"},
 
         // Continued lines join: the "_" and the next line's indent go.
         {"    declare function AttachThreadInput lib \"user32\"   ( _\n"
          "       byVal idAttach       as long, _\n"
          "       byVal fAttach        as long) as long",
-         "AttachThreadInput", "user32", 1,
+         "AttachThreadInput", "user32", ApiType::Declares,
          "declare function AttachThreadInput lib \"user32\"   ( byVal idAttach       as long, "
          "byVal fAttach        as long) as long"},
         {"Private Declare Function GetTickCount _\n    Lib \"kernel32\" () As Long", "GetTickCount",
-         "kernel32", 1, "Private Declare Function GetTickCount Lib \"kernel32\" () As Long"},
-        {"Declare Sub Sleep _\t \n\t\tLib \"kernel32\" (ByVal ms As Long)", "Sleep", "kernel32", 1,
-         "Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)"},
-        {"Public Const LONG_NAME _\n    = &H1", "LONG_NAME", "", 2, "Public Const LONG_NAME = &H1"},
-        {"Public Const X = 1 ' goes on _\n  here", "X", "", 2, "Public Const X = 1 ' goes on here"},
-        {"Public Type _\n  RECT\n  Left As Long\nEnd Type", "RECT", "", 3,
+         "kernel32", ApiType::Declares,
+         "Private Declare Function GetTickCount Lib \"kernel32\" () As Long"},
+        {"Declare Sub Sleep _\t \n\t\tLib \"kernel32\" (ByVal ms As Long)", "Sleep", "kernel32",
+         ApiType::Declares, "Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)"},
+        {"Public Const LONG_NAME _\n    = &H1", "LONG_NAME", "", ApiType::Constants,
+         "Public Const LONG_NAME = &H1"},
+        {"Public Const X = 1 ' goes on _\n  here", "X", "", ApiType::Constants,
+         "Public Const X = 1 ' goes on here"},
+        {"Public Type _\n  RECT\n  Left As Long\nEnd Type", "RECT", "", ApiType::Types,
          "Public Type RECT\r\n  Left As Long\r\nEnd Type"},
-        {"Type LONG_ONE ' {\n  a As _\n     Long\nEnd _\n Type", "LONG_ONE", "", 3,
+        {"Type LONG_ONE ' {\n  a As _\n     Long\nEnd _\n Type", "LONG_ONE", "", ApiType::Types,
          "Type LONG_ONE ' {\r\n  a As Long\r\nEnd Type"},
-        {"Enum E _\n  ' {\n  A = 1 _\n    + 2\nEnd Enum", "E", "", 4,
+        {"Enum E _\n  ' {\n  A = 1 _\n    + 2\nEnd Enum", "E", "", ApiType::Enums,
          "Enum E ' {\r\n  A = 1 + 2\r\nEnd Enum"},
 
         // Blocks keep their inner and end lines as they stand; the first is trimmed.
-        {"Type RECT\n   Left As Long\n\tTop As Long  \n  End Type  ", "RECT", "", 3,
+        {"Type RECT\n   Left As Long\n\tTop As Long  \n  End Type  ", "RECT", "", ApiType::Types,
          "Type RECT\r\n   Left As Long\r\n\tTop As Long  \r\n  End Type  "},
-        {"\t Type T\t\n\tx As Long  \nEnd Type", "T", "", 3, "Type T\r\n\tx As Long  \r\nEnd Type"},
+        {"\t Type T\t\n\tx As Long  \nEnd Type", "T", "", ApiType::Types,
+         "Type T\r\n\tx As Long  \r\nEnd Type"},
         {"type INPUT_     '   typedef struct tagINPUT ' {\n  dwType as long\nend type ' }",
-         "INPUT_", "", 3,
+         "INPUT_", "", ApiType::Types,
          "type INPUT_     '   typedef struct tagINPUT ' {\r\n  dwType as long\r\nend type ' }"},
         {"private type IMAGE_DATA_DIRECTORY ' WinNT.h {\n    RVA  as long\nend type ' }",
-         "IMAGE_DATA_DIRECTORY", "", 3,
+         "IMAGE_DATA_DIRECTORY", "", ApiType::Types,
          "private type IMAGE_DATA_DIRECTORY ' WinNT.h {\r\n    RVA  as long\r\nend type ' }"},
-        {"Type RECT' {\nEnd Type", "RECT", "", 3, "Type RECT' {\r\nEnd Type"},
-        {"type K ' {\n  vkCode as long\nend  type ' }", "K", "", 3,
+        {"Type RECT' {\nEnd Type", "RECT", "", ApiType::Types, "Type RECT' {\r\nEnd Type"},
+        {"type K ' {\n  vkCode as long\nend  type ' }", "K", "", ApiType::Types,
          "type K ' {\r\n  vkCode as long\r\nend  type ' }"},
-        {"Type T\n\tEND\t \tTYPE\t", "T", "", 3, "Type T\r\n\tEND\t \tTYPE\t"},
+        {"Type T\n\tEND\t \tTYPE\t", "T", "", ApiType::Types, "Type T\r\n\tEND\t \tTYPE\t"},
         {"Public Enum MONITOR_DEFAULTS\n    MONITOR_DEFAULTTONULL = &H0&\nEnd Enum",
-         "MONITOR_DEFAULTS", "", 4,
+         "MONITOR_DEFAULTS", "", ApiType::Enums,
          "Public Enum MONITOR_DEFAULTS\r\n    MONITOR_DEFAULTTONULL = &H0&\r\nEnd Enum"},
-        {"private enum Shade\n  Dark ' = 0\nend   enum ' }", "Shade", "", 4,
+        {"private enum Shade\n  Dark ' = 0\nend   enum ' }", "Shade", "", ApiType::Enums,
          "private enum Shade\r\n  Dark ' = 0\r\nend   enum ' }"},
         // Only the block's own end closes it; what lies before is swallowed.
-        {"Enum E\nEnd Type\n  Public Const Inside = 1\nEnd Enum", "E", "", 4,
+        {"Enum E\nEnd Type\n  Public Const Inside = 1\nEnd Enum", "E", "", ApiType::Enums,
          "Enum E\r\nEnd Type\r\n  Public Const Inside = 1\r\nEnd Enum"},
-        {"Type T\nEnd Enum\nEnd Types\nEnd Type x\nEndType\n' End Type\nEnd Type", "T", "", 3,
+        {"Type T\nEnd Enum\nEnd Types\nEnd Type x\nEndType\n' End Type\nEnd Type", "T", "",
+         ApiType::Types,
          "Type T\r\nEnd Enum\r\nEnd Types\r\nEnd Type x\r\nEndType\r\n' End Type\r\nEnd Type"},
     };
     for (const auto& c : cases) {
@@ -237,8 +249,8 @@ TEST(Declarations, NamesAsTheyAreLookedUp) {
         EXPECT_EQ(items[0].statement, QString::fromUtf8(c.line)) << c.line;
     }
     // Only a constant's or a declaration's name loses a type character.
-    EXPECT_EQ(ItemName(3, QStringLiteral("RECT$")), QStringLiteral("RECT$"));
-    EXPECT_EQ(ItemName(2, QStringLiteral("&")), QStringLiteral("&"));
+    EXPECT_EQ(ItemName(ApiType::Types, QStringLiteral("RECT$")), QStringLiteral("RECT$"));
+    EXPECT_EQ(ItemName(ApiType::Constants, QStringLiteral("&")), QStringLiteral("&"));
 }
 
 // An item's line is where it begins: a continued line's first, a block's head.
@@ -284,7 +296,7 @@ TEST(Declarations, TypeBlocks) {
     auto items = parse({QStringLiteral("Type RECT"), QStringLiteral("   Left As Long"),
                         QStringLiteral("End Type ' done"), QStringLiteral("Public Const A = 1")});
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0].type, 3);
+    EXPECT_EQ(items[0].type, ApiType::Types);
     EXPECT_EQ(items[1].name, QStringLiteral("A"));
 
     // Lines of an open block are its own until it closes.

@@ -28,9 +28,10 @@ protected:
 
 TEST_F(ExportFile, TheDatabaseAndItsOwnFilesAreRefusedUnderEveryName) {
     SKIP_ON_WINDOWS("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
-    addLibrary(
-        QStringLiteral("Win"),
-        {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
+    addLibrary(QStringLiteral("Win"), {{QStringLiteral("MAX_PATH"),
+                                        QStringLiteral("Public Const MAX_PATH = 260"),
+                                        ApiType::Constants,
+                                        {}}});
     ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("sub/inner")));
     ASSERT_TRUE(QFile::link(databasePath(), path(QStringLiteral("link.mdb"))));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("sub/inner")), path(QStringLiteral("deep"))));

@@ -116,9 +116,10 @@ protected:
     }
     // A library the failed import must leave untouched.
     int addOtherLibrary() {
-        return addLibrary(
-            QStringLiteral("Other"),
-            {{QStringLiteral("Keep"), QStringLiteral("Public Const Keep = 1"), 2, {}}});
+        return addLibrary(QStringLiteral("Other"), {{QStringLiteral("Keep"),
+                                                     QStringLiteral("Public Const Keep = 1"),
+                                                     ApiType::Constants,
+                                                     {}}});
     }
     void expectOnlyOtherLibraryLeft(int other) {
         EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
@@ -204,13 +205,13 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
     const std::vector<StoredItem> stored = items(id);
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[0].name, QStringLiteral("GetTickCount"));
-    EXPECT_EQ(stored[0].type, 1);
+    EXPECT_EQ(stored[0].type, apiTypeId(ApiType::Declares));
     EXPECT_EQ(stored[0].dll, QVariant(QStringLiteral("kernel32")));
     EXPECT_EQ(stored[1].name, QStringLiteral("MAX_PATH"));
     EXPECT_EQ(stored[1].statement, QStringLiteral("Public Const MAX_PATH = 260"));
     EXPECT_TRUE(stored[1].dll.isNull());
     EXPECT_EQ(stored[2].statement, QStringLiteral("Type RECT\r\n   Left As Long\r\nEnd Type"));
-    EXPECT_EQ(stored[2].type, 3);
+    EXPECT_EQ(stored[2].type, apiTypeId(ApiType::Types));
     EXPECT_TRUE(stored[2].dll.isNull());
     EXPECT_EQ(stored[3].name, QStringLiteral("G"));
 

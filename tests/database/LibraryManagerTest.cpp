@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -82,12 +84,14 @@ protected:
     void addThree() {
         zeta = addLibrary(
             QStringLiteral("zeta"),
-            {{QStringLiteral("A"), QStringLiteral("Declare Function A Lib \"z\" () As Long"), 1,
-              QStringLiteral("z")}});
-        alpha = addLibrary(QStringLiteral("Alpha"),
-                           {{QStringLiteral("B"), QStringLiteral("Public Const B = 1"), 2, {}}});
-        beta = addLibrary(QStringLiteral("beta"),
-                          {{QStringLiteral("C"), QStringLiteral("Public Const C = 2"), 2, {}}});
+            {{QStringLiteral("A"), QStringLiteral("Declare Function A Lib \"z\" () As Long"),
+              ApiType::Declares, QStringLiteral("z")}});
+        alpha = addLibrary(
+            QStringLiteral("Alpha"),
+            {{QStringLiteral("B"), QStringLiteral("Public Const B = 1"), ApiType::Constants, {}}});
+        beta = addLibrary(
+            QStringLiteral("beta"),
+            {{QStringLiteral("C"), QStringLiteral("Public Const C = 2"), ApiType::Constants, {}}});
         reload();
     }
 
@@ -120,7 +124,9 @@ TEST_F(LibraryManager, FormDesign) {
         EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-        EXPECT_EQ(d.size(), QSize(3915 / 15, 4140 / 15));
+        // The design's size at least, fixed.
+        EXPECT_GE(d.width(), 3915 / 15);
+        EXPECT_GE(d.height(), 4140 / 15);
         EXPECT_EQ(d.minimumSize(), d.maximumSize());
 
         // Over the window that opened it.
@@ -128,47 +134,46 @@ TEST_F(LibraryManager, FormDesign) {
         EXPECT_NEAR(d.frameGeometry().center().x(), owner.center().x(), 1);
         EXPECT_NEAR(d.frameGeometry().center().y(), owner.center().y(), 1);
 
+        // Export's key is x: Alt+E reaches the name box.
         const struct {
             QWidget* control;
             QWidget* container;
-            QRect twips;
             const char* caption;
             const char* tag;
         } design[] = {
-            {d.pic[1], &d, {0, 0, 3915, 4095}, nullptr, nullptr},
-            {d.Label1, d.pic[1], {150, 180, 2355, 225}, "&Available Libraries", nullptr},
-            {d.lstLibraries,
-             d.pic[1],
-             {120, 450, 2355, 2595},
-             nullptr,
-             "List of Available Libraries"},
-            {d.btnRemoveLibrary,
-             d.pic[1],
-             {2580, 480, 1215, 435},
-             "&Remove",
+            {d.pic[1], &d, nullptr, nullptr},
+            {d.Label1, d.pic[1], "&Available Libraries", nullptr},
+            {d.lstLibraries, d.pic[1], nullptr, "List of Available Libraries"},
+            {d.btnRemoveLibrary, d.pic[1], "&Remove",
              "Click here to remove a Library.  Library will not be deleted until you click the "
              "Save button."},
-            {d.btnExport,
-             d.pic[1],
-             {2580, 960, 1215, 435},
-             "&Export",
-             "Exports a Library file to a VB BAS module."},
-            {d.Label2, d.pic[1], {120, 3300, 2355, 195}, "&Edit Selected Library Name", nullptr},
-            {d.txtLib,
-             d.pic[1],
-             {120, 3540, 2325, 315},
-             nullptr,
-             "Edit the name of a Library in this box."},
-            {d.btnSave, &d, {2580, 3060, 1215, 435}, "&Save", "Commits your changes."},
-            {d.btnClose, &d, {2580, 3555, 1215, 435}, "&Cancel", "Cancels any of your changes."},
-            {d.lstLibrariesDel, &d, {3030, 1920, 735, 450}, nullptr, nullptr},
+            {d.btnExport, d.pic[1], "E&xport", "Exports a Library file to a VB BAS module."},
+            {d.Label2, d.pic[1], "&Edit Selected Library Name", nullptr},
+            {d.txtLib, d.pic[1], nullptr, "Edit the name of a Library in this box."},
+            {d.btnSave, &d, "&Save", "Commits your changes."},
+            {d.btnClose, &d, "&Cancel", "Cancels any of your changes."},
+            {d.lstLibrariesDel, &d, nullptr, nullptr},
         };
+        // Laid out inside the dialog, the panel filling it, nothing over
+        // anything else.
+        EXPECT_EQ(d.pic[1]->geometry(), d.rect());
         for (const auto& c : design) {
             SCOPED_TRACE(c.control->metaObject()->className());
             EXPECT_EQ(c.control->parentWidget(), c.container);
-            const QRect& t = c.twips;
-            EXPECT_EQ(c.control->geometry(),
-                      QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15));
+            const QRect place(c.control->mapTo(&d, QPoint(0, 0)), c.control->size());
+            if (c.control != d.lstLibrariesDel) {
+                EXPECT_TRUE(d.rect().contains(place));
+            }
+            for (const auto& other : design) {
+                if (other.control == c.control || other.control == d.pic[1] ||
+                    c.control == d.pic[1] || !other.control->isVisibleTo(&d) ||
+                    !c.control->isVisibleTo(&d))
+                    continue;
+                const QRect otherPlace(other.control->mapTo(&d, QPoint(0, 0)),
+                                       other.control->size());
+                EXPECT_FALSE(place.intersects(otherPlace))
+                    << other.control->metaObject()->className();
+            }
             if (c.caption) {
                 const auto* label = qobject_cast<QLabel*>(c.control);
                 const auto* button = qobject_cast<QPushButton*>(c.control);
@@ -235,6 +240,81 @@ TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
+}
+
+// A name typed into the box and saved by key, the focus still in the box.
+TEST_F(LibraryManager, AltSOrEnterSavesTheNameTypedLast) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"Alt+S", Qt::Key_S, Qt::AltModifier}, {"Enter", Qt::Key_Return, Qt::NoModifier}};
+    addThree();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QStringLiteral("Renamed %1").arg(++round);
+        manage([&](frmLibraries& d) {
+            rename(d, 0, typed);
+            ASSERT_EQ(QApplication::focusWidget(), d.txtLib);
+            QTest::keyClick(d.txtLib, c.key, c.modifiers);
+            // An access key animates a click, which lands a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([&d] { return d.Tag == QLatin1String("SAVE"); }));
+        });
+        EXPECT_TRUE(column(QStringLiteral("SELECT Library FROM Libraries")).contains(typed));
+    }
+    EXPECT_TRUE(modals.messages().empty());
+}
+
+// Each access key of the dialog reaches one control: Alt+E the name box,
+// Alt+X Export.
+TEST_F(LibraryManager, AccessKeysAreDistinct) {
+    addThree();
+    manage([&](frmLibraries& d) {
+        QMap<QChar, QStringList> keys;
+        for (QLabel* label : d.findChildren<QLabel*>())
+            keys[label->text()[label->text().indexOf(u'&') + 1].toUpper()] << label->text();
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            keys[button->text()[button->text().indexOf(u'&') + 1].toUpper()] << button->text();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            EXPECT_EQ(it.value().size(), 1) << it.value().join(u',').toStdString();
+        d.lstLibraries->setFocus();
+        QTest::keyClick(&d, Qt::Key_E, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), d.txtLib);
+        d.btnClose->click();
+    });
+}
+
+// The manager's Save rebuilds the library list only: the other options,
+// the search text, the view and the copy list stay as they were.
+TEST_F(LibraryManager, SaveLeavesTheMainWindowAsItWas) {
+    addThree();
+    form->copyModel.append(
+        {Hit{1, QStringLiteral("A"), QStringLiteral("zeta"),
+             QStringLiteral("Declare Function A Lib \"z\" () As Long")},
+         Hit{2, QStringLiteral("B"), QStringLiteral("Alpha"), QStringLiteral("Public Const B = 1")},
+         Hit{3, QStringLiteral("C"), QStringLiteral("beta"),
+             QStringLiteral("Public Const C = 2")}});
+    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("beta")));
+    form->setListIndex(form->cboTypes, 2);
+    form->setListIndex(form->cboView, 1);
+    form->txtFind->setText(QStringLiteral("MAX"));
+    const QString copyText = form->txtCopy->toPlainText();
+    ASSERT_TRUE(form->btnExport->isEnabled());
+    manage([&](frmLibraries& d) {
+        rename(d, 0, QStringLiteral("Alpha 2"));
+        clickButton(d.btnSave);
+    });
+    EXPECT_EQ(entries(form->cboLibrary),
+              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha 2"),
+                           QStringLiteral("beta"), QStringLiteral("zeta")}));
+    EXPECT_EQ(form->cboLibrary->currentText(), QStringLiteral("beta"));
+    EXPECT_EQ(form->cboTypes->currentIndex(), 2);
+    EXPECT_TRUE(form->textViewInFront());
+    EXPECT_EQ(form->txtFind->text(), QStringLiteral("MAX"));
+    EXPECT_EQ(form->txtCopy->toPlainText(), copyText);
+    EXPECT_EQ(form->lstCopy->count(), 3);
+    EXPECT_TRUE(form->btnExport->isEnabled());
 }
 
 TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
@@ -369,7 +449,7 @@ TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommit
 }
 
 TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
-    form->setListIndex(form->cboTypes, 2);
+    pickType(ApiType::Enums);
     const QString type = form->cboTypes->currentText();
     form->lblStatus->setText(QStringLiteral("busy"));
     StatementLog log(context.database().handle(), *form);
@@ -486,18 +566,20 @@ protected:
     void SetUp() override {
         LibraryManager::SetUp();
         // Stored in file order, which is not the order of the types.
-        win = addLibrary(
-            QStringLiteral("Win"),
-            {{QStringLiteral("POINTAPI"),
-              QStringLiteral("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
-                             "End Type"),
-              3,
-              {}},
-             {QStringLiteral("GetTickCount"),
-              QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" "
-                             "() As Long"),
-              1, QStringLiteral("kernel32")},
-             {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
+        win = addLibrary(QStringLiteral("Win"),
+                         {{QStringLiteral("POINTAPI"),
+                           QStringLiteral("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
+                                          "End Type"),
+                           ApiType::Types,
+                           {}},
+                          {QStringLiteral("GetTickCount"),
+                           QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" "
+                                          "() As Long"),
+                           ApiType::Declares, QStringLiteral("kernel32")},
+                          {QStringLiteral("MAX_PATH"),
+                           QStringLiteral("Public Const MAX_PATH = 260"),
+                           ApiType::Constants,
+                           {}}});
         empty = addLibrary(QStringLiteral("Empty"));
         reload();
     }

@@ -39,10 +39,12 @@ class LibraryNames : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        dup = addLibrary(QStringLiteral("Dup"),
-                         {{QStringLiteral("A"), QStringLiteral("Public Const A = 1"), 2, {}}});
-        other = addLibrary(QStringLiteral("Other"),
-                           {{QStringLiteral("B"), QStringLiteral("Public Const B = 2"), 2, {}}});
+        dup = addLibrary(
+            QStringLiteral("Dup"),
+            {{QStringLiteral("A"), QStringLiteral("Public Const A = 1"), ApiType::Constants, {}}});
+        other = addLibrary(
+            QStringLiteral("Other"),
+            {{QStringLiteral("B"), QStringLiteral("Public Const B = 2"), ApiType::Constants, {}}});
     }
     QStringList names() {
         return column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID"));

@@ -86,7 +86,7 @@ TEST_F(LibraryService, TheCatalogListsCompleteLibrariesByNameAndEachDllOnce) {
     EXPECT_EQ(Catalog(context.database()).dlls(empty), QStringList());
     QStringList types;
     for (const ApiTypeEntry& type : Catalog(context.database()).apiTypes())
-        types << QStringLiteral("%1 %2").arg(type.name).arg(type.id);
+        types << QStringLiteral("%1 %2").arg(type.name).arg(apiTypeId(type.type));
     EXPECT_EQ(types, (QStringList{QStringLiteral("Constants 2"), QStringLiteral("Declares 1"),
                                   QStringLiteral("Enums 4"), QStringLiteral("Types 3")}));
     running.removeLibrary();

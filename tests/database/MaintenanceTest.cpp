@@ -72,7 +72,7 @@ protected:
                                 .arg(i)
                                 .arg(i)
                                 .arg(QString(160, QLatin1Char('x'))),
-                            2,
+                            ApiType::Constants,
                             {}});
         kept = addLibrary(QStringLiteral("Kept"), list);
         removed = addLibrary(QStringLiteral("Removed"), list);
@@ -253,10 +253,11 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
               0);
     EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Recovered")});
     // And the search finds them there, also by a rare name.
-    form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
+    pickType(ApiType::Constants);
     for (const auto& [text, hits] : {std::pair{"Const", 100}, std::pair{"st57", 1}}) {
         form->txtFind->setText(QString::fromLatin1(text));
         form->btnSearch_Click();
+        waitForSearch();
         EXPECT_EQ(form->lstFind->count(), hits) << text;
     }
 }
@@ -348,10 +349,11 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     // Opened anew, as at the next start, so that no page comes from memory.
     context.close();
     context.open();
-    form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
+    pickType(ApiType::Constants);
     form->txtFind->setText(QStringLiteral("Const"));
     modals.answerMessage(vb::vbYes);
     form->btnSearch_Click();
+    waitForSearch();
 
     // The offer, then what the repair kept.
     ASSERT_EQ(modals.messages().size(), 2u);
@@ -366,9 +368,10 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     const int items = scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt();
     EXPECT_LT(items, 3000);
     modals.clearSeen();
-    form->setListIndex(form->cboTypes, form->cboTypes->findData(2));
+    pickType(ApiType::Constants);
     form->txtFind->setText(QStringLiteral("Const"));
     form->btnSearch_Click();
+    waitForSearch();
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(form->lstFind->count(), items);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));

@@ -77,7 +77,7 @@ TEST_P(RemovalProgressCase, MovesOnWhileItRuns) {
     TestItem small;
     small.name = QStringLiteral("Small");
     small.statement = QStringLiteral("Public Const Small = 1");
-    small.type = 2;
+    small.type = ApiType::Constants;
     const int kept = addLibrary(QStringLiteral("Kept"), {small});
     const int id = addLargeLibrary(QStringLiteral("Large"));
     Shares progress(QString::fromLatin1(GetParam().status));

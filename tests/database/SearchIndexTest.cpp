@@ -29,8 +29,8 @@ public:
 };
 
 TestItem declare(const QString& name) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name), 1,
-            QStringLiteral("k32")};
+    return {name, QStringLiteral("Declare Function %1 Lib \"k32\" () As Long").arg(name),
+            ApiType::Declares, QStringLiteral("k32")};
 }
 
 class SearchIndex : public DatabaseTest {
@@ -251,10 +251,11 @@ TEST_F(SearchIndex, AnOlderFilesNamesAreMendedOnceWithTheIndex) {
     const QString hide = QStringLiteral("Private Const SWP_HIDEWINDOW As Long = &H80");
     const QString enumWindows =
         QStringLiteral("Declare Function EnumWindows& Lib \"user32\" (ByVal p As Long) As Long");
-    addLibrary(QStringLiteral("Old"),
-               {{QStringLiteral("SWP_HIDEWINDOW     as long"), hide, 2, {}},
-                {QStringLiteral("EnumWindows&"), enumWindows, 1, QStringLiteral("user32")},
-                {QStringLiteral("RECT"), QStringLiteral("Type RECT\r\nEnd Type"), 3, {}}});
+    addLibrary(
+        QStringLiteral("Old"),
+        {{QStringLiteral("SWP_HIDEWINDOW     as long"), hide, ApiType::Constants, {}},
+         {QStringLiteral("EnumWindows&"), enumWindows, ApiType::Declares, QStringLiteral("user32")},
+         {QStringLiteral("RECT"), QStringLiteral("Type RECT\r\nEnd Type"), ApiType::Types, {}}});
     context.database().Execute(QStringLiteral("PRAGMA user_version = 0"));
     context.close();
 

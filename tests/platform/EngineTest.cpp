@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -371,6 +373,40 @@ TEST_F(EngineTest, OpensAnExistingFileReadWriteInWalMode) {
     // Visible at once to another connection: no transaction was left open.
     EXPECT_EQ(scalarOnFile(file(QStringLiteral("ok.db")), "SELECT count(*) FROM T"),
               QStringLiteral("1"));
+}
+
+// A connection for reading only, whatever the file allows: it sees what
+// the other connection commits and writes nothing.
+TEST_F(EngineTest, ReadOnlyOpenReadsCommitsAndRefusesWrites) {
+    Database writer = create(QStringLiteral("ro.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    Database reader = ws.OpenDatabase(file(QStringLiteral("ro.db")), true);
+    EXPECT_TRUE(reader.isReadOnly());
+    EXPECT_FALSE(writer.isReadOnly());
+    writer.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    EXPECT_EQ(scalar(reader, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
+    errorOf([&] { reader.Execute(QStringLiteral("INSERT INTO T VALUES (2)")); });
+    EXPECT_EQ(scalar(writer, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
+}
+
+// Interrupt from another thread stops the statement running, and every one
+// that starts until clearInterrupt.
+TEST_F(EngineTest, InterruptStopsStatementsUntilCleared) {
+    Database db = create(QStringLiteral("int.db"),
+                         QStringLiteral("CREATE TABLE T(N INTEGER); INSERT INTO T VALUES (1);"));
+    const QString endless =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                       "SELECT count(*) FROM c");
+    std::thread other([&db] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        db.interrupt();
+    });
+    const AppError stopped = errorOf([&] { scalar(db, endless); });
+    other.join();
+    EXPECT_EQ(stopped.number(), ErrNo::Interrupted);
+    EXPECT_EQ(errorOf([&] { scalar(db, QStringLiteral("SELECT count(*) FROM T")); }).number(),
+              ErrNo::Interrupted);
+    db.clearInterrupt();
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
 }
 
 TEST_F(EngineTest, MissingFileIsNotFoundAndNotCreated) {

@@ -31,8 +31,8 @@ protected:
     }
 
     // Searches the type's items for the name and adds the first hit.
-    void add(int apiType, const QString& name) {
-        pickData(form->cboTypes, apiType);
+    void add(ApiType apiType, const QString& name) {
+        pick(form->cboTypes, apiType);
         search(name);
         ASSERT_GT(form->lstFind->count(), 0) << name.toStdString();
         select(form->lstFind, {0});
@@ -60,7 +60,7 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
 
     // A double-click follows the constant's chain; the types come first in
     // the text, then the constants, then the declaration.
-    pickData(form->cboTypes, ApiType::Constants);
+    pick(form->cboTypes, ApiType::Constants);
     search(QStringLiteral("WM_APP_FIRST"));
     select(form->lstFind, {0});
     form->lstFind_DblClick();
@@ -180,7 +180,7 @@ TEST_F(CopyCode, CopySaysWhatTheReferenceChecked) {
                {{QStringLiteral("OpenBoard"),
                  QStringLiteral("Declare Function OpenBoard Lib \"board\" (ByVal hBoard As Long) "
                                 "As Long"),
-                 1, QStringLiteral("board")}});
+                 ApiType::Declares, QStringLiteral("board")}});
     reload();
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
     pick(form->cboLibrary, QStringLiteral("Vendor"));

@@ -25,7 +25,7 @@ protected:
         SearchWindowTest::SetUp();
         addTwoLibraries();
         pick(form->cboLibrary, QStringLiteral("All Libaries"));
-        pickData(form->cboTypes, ApiType::Declares);
+        pick(form->cboTypes, ApiType::Declares);
     }
 
     // Every declaration: Beep, GetTickCount (twice), GetVersion, MessageBoxA.
@@ -79,7 +79,8 @@ TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
     EXPECT_FALSE(form->btnClearFind->isEnabled());
     EXPECT_FALSE(form->btnAdd->isEnabled());
     EXPECT_FALSE(form->BtnAddAll->isEnabled());
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("5 Items &Found."));
+    // The count follows the list.
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("0 Items &Found."));
 
     // With the found list empty, both do nothing at all.
     form->btnExport->setEnabled(false);
@@ -127,7 +128,7 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
 TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
     findAndAddAll(QStringLiteral("Beep"));
     findAndAddAll(QStringLiteral("GetVersion"));
-    pickData(form->cboTypes, ApiType::Types);
+    pick(form->cboTypes, ApiType::Types);
     findAndAddAll(QStringLiteral("RECT"));
     form->setListIndex(form->lstCopy, 0);
     ASSERT_TRUE(form->btnRemove->isEnabled());

@@ -36,13 +36,13 @@ protected:
 
     // Beep, then the type RECT, then the constant with tabs.
     void collect() {
-        pickData(form->cboTypes, ApiType::Declares);
+        pick(form->cboTypes, ApiType::Declares);
         search(QStringLiteral("Beep"));
         form->BtnAddAll->click();
-        pickData(form->cboTypes, ApiType::Types);
+        pick(form->cboTypes, ApiType::Types);
         search(QStringLiteral("RECT"));
         form->BtnAddAll->click();
-        pickData(form->cboTypes, ApiType::Constants);
+        pick(form->cboTypes, ApiType::Constants);
         search(QStringLiteral("TABBED"));
         form->BtnAddAll->click();
         ASSERT_EQ(form->lstCopy->count(), 3);
@@ -86,7 +86,7 @@ TEST_F(ClipboardAndExport, CopyInTheTextViewTakesTheEditedTextWithCrLf) {
 }
 
 TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
-    pickData(form->cboTypes, ApiType::Declares);
+    pick(form->cboTypes, ApiType::Declares);
     search(QStringLiteral("Beep"));
     form->BtnAddAll->click();
     form->setListIndex(form->lstCopy, 0);
@@ -240,7 +240,7 @@ TEST_F(ClipboardAndExport, ExportNeverWritesOntoTheDatabase) {
     }
     EXPECT_EQ(readFile(databasePath()), before);
     // The database still answers.
-    pickData(form->cboTypes, ApiType::Declares);
+    pick(form->cboTypes, ApiType::Declares);
     search(QStringLiteral("Beep"));
     EXPECT_EQ(form->lstFind->count(), 1);
 }

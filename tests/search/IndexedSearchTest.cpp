@@ -32,7 +32,7 @@ Path pathOf(const SearchPrefilter& plan) {
 
 TestItem declare(const QString& name, const QString& args = QStringLiteral("()")) {
     return {name, QStringLiteral("Declare Function %1 Lib \"user32\" %2 As Long").arg(name, args),
-            1, QStringLiteral("user32")};
+            ApiType::Declares, QStringLiteral("user32")};
 }
 
 class IndexedSearch : public DatabaseTest {
@@ -66,9 +66,9 @@ protected:
             {QStringLiteral("Say"),
              QStringLiteral("Declare Function Say Lib \"talk\" Alias \"Say\"\"Hi\" (ByVal hdc As "
                             "Long) As Long"),
-             1, QStringLiteral("talk")},
+             ApiType::Declares, QStringLiteral("talk")},
             {QStringLiteral("ZqRare"),
-             QStringLiteral("Type RECT_ZQ\r\n    Left As Long\r\nEnd Type"), 1,
+             QStringLiteral("Type RECT_ZQ\r\n    Left As Long\r\nEnd Type"), ApiType::Declares,
              QStringLiteral("user32")},
         };
         // Names and statements common enough that their trigrams are
@@ -88,8 +88,8 @@ protected:
             {half});
     }
 
-    static SearchOptions options(int column, int match, const QString& text,
-                                 qint64 library = SearchOption::AllLibraries) {
+    static SearchOptions options(SearchColumn column, SearchMatch match, const QString& text,
+                                 std::optional<qint64> library = std::nullopt) {
         SearchOptions o;
         o.column = column;
         o.match = match;
@@ -101,18 +101,17 @@ protected:
 
     // Every row like() takes, read in turn, in the order of the list.
     QStringList scanned(const SearchOptions& o) {
-        const QString column = o.column == SearchOption::ByStatement
-                                   ? QStringLiteral("Statement")
-                                   : QStringLiteral("DisplayName");
+        const QString column = o.column == SearchColumn::Statement ? QStringLiteral("Statement")
+                                                                   : QStringLiteral("DisplayName");
         QString sql =
             QStringLiteral("SELECT id, DisplayName, Library FROM APIStatements JOIN Libraries "
                            "USING (LibID) WHERE like(?, %1) AND APITypeID = ? AND LibID "
                            "NOT IN (SELECT LibID FROM UnfinishedImports)")
                 .arg(column);
-        dao::Params params{SearchPattern(o.match, o.text), o.apiType};
-        if (o.libraryId != SearchOption::AllLibraries) {
+        dao::Params params{SearchPattern(o.match, o.text), apiTypeId(o.apiType)};
+        if (o.libraryId) {
             sql += QStringLiteral(" AND LibID = ?");
-            params.push_back(o.libraryId);
+            params.push_back(*o.libraryId);
         }
         sql += QStringLiteral(" ORDER BY DisplayName, id");
         QStringList rows;
@@ -135,14 +134,15 @@ protected:
     int main = 0, extras = 0, half = 0;
 };
 
-constexpr int Name = SearchOption::ByName;
-constexpr int Statement = SearchOption::ByStatement;
-constexpr int Any = SearchOption::AnyPart;
-constexpr int Start = SearchOption::StartOfWord;
+constexpr SearchColumn Name = SearchColumn::Name;
+constexpr SearchColumn Statement = SearchColumn::Statement;
+constexpr SearchMatch Any = SearchMatch::AnyPart;
+constexpr SearchMatch Start = SearchMatch::StartOfWord;
 
 TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
     const struct {
-        int column, match;
+        SearchColumn column;
+        SearchMatch match;
         const char* text;
         Path path;
         int hits;
@@ -202,7 +202,8 @@ TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
         {Name, Start, "", Path::Scan, 66},
     };
     for (const auto& c : cases) {
-        for (const qint64 library : {qint64(SearchOption::AllLibraries), qint64(main)}) {
+        for (const std::optional<qint64> library :
+             {std::optional<qint64>(), std::optional<qint64>(main)}) {
             const SearchOptions o = options(c.column, c.match, QString::fromUtf8(c.text), library);
             SCOPED_TRACE(testing::Message()
                          << (c.column == Name ? "name " : "statement ")
@@ -220,7 +221,7 @@ TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
 }
 
 TEST_F(IndexedSearch, MalformedPatternFailsAsTheScanDoes) {
-    for (int match : {Any, Start}) {
+    for (SearchMatch match : {Any, Start}) {
         const SearchOptions o = options(Name, match, QStringLiteral("Win[dow"));
         try {
             findHits(context.database(), o);

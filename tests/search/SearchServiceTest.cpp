@@ -171,7 +171,7 @@ TEST_F(SearchService, EachWayToSearchFindsItsHitsInNameOrder) {
         SCOPED_TRACE(testing::Message()
                      << (s.in == In::Name ? "name " : "statement ")
                      << (s.match == Match::AnyPart ? "any part " : "start ") << '"'
-                     << s.text.toStdString() << "\" kind " << storedType(s.kind) << " library "
+                     << s.text.toStdString() << "\" kind " << apiTypeId(s.kind) << " library "
                      << s.library.value_or(0) << " DLL "
                      << s.dll.value_or(QStringLiteral("-")).toStdString());
         const QStringList found = named(find(context.database(), s));

@@ -6,6 +6,7 @@
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,6 +17,31 @@
 
 namespace {
 const QString kAllLibraries = QStringLiteral("All Libaries");
+const QString kSearching = QStringLiteral("Searching...");
+
+// The warnings Qt reports meanwhile (the model tester's among them).
+class CapturedWarnings {
+public:
+    CapturedWarnings() {
+        store().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    store() << text;
+            });
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(previous_); }
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+    QStringList texts() const { return store(); }
+
+private:
+    static QStringList& store() {
+        static QStringList texts;
+        return texts;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
 
 QStringList sorted(QStringList list) {
     list.sort();
@@ -30,11 +56,12 @@ protected:
         addTwoLibraries();
     }
 
-    // The search options: type, column and match by item data.
-    void options(int type, int column = SearchOption::ByName, int match = SearchOption::AnyPart) {
-        pickData(form->cboTypes, type);
-        pickData(form->cboSearch, column);
-        pickData(form->cboMatch, match);
+    // The search options: type, column and match by their entries' values.
+    void options(ApiType type, SearchColumn column = SearchColumn::Name,
+                 SearchMatch match = SearchMatch::AnyPart) {
+        pick(form->cboTypes, type);
+        pick(form->cboSearch, column);
+        pick(form->cboMatch, match);
     }
 
     int rowCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toInt(); }
@@ -49,17 +76,19 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
     SearchQuery q = BuildSearchQuery(o);
     EXPECT_FALSE(q.sql.contains(QLatin1String("OR '1'")));
     EXPECT_FALSE(q.sql.contains(QLatin1String("user32")));
-    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, 1,
-                                     QStringLiteral("user32"), QStringLiteral("user32.dll")}));
+    EXPECT_EQ(q.params,
+              (dao::Params{QStringLiteral("*x' OR '1'='1*"), 7, apiTypeId(ApiType::Declares),
+                           QStringLiteral("user32"), QStringLiteral("user32.dll")}));
 
-    // All libraries, "ALL" DLLs, another type, start of word on the statement.
-    o.libraryId = SearchOption::AllLibraries;
-    o.dll = QStringLiteral("ALL");
-    o.match = SearchOption::StartOfWord;
-    o.column = SearchOption::ByStatement;
+    // All libraries, all DLLs, another type, start of word on the statement.
+    o.libraryId = std::nullopt;
+    o.dll = std::nullopt;
+    o.match = SearchMatch::StartOfWord;
+    o.column = SearchColumn::Statement;
     q = BuildSearchQuery(o);
     EXPECT_TRUE(q.sql.contains(QLatin1String("Statement LIKE ?")));
-    EXPECT_EQ(q.params, (dao::Params{QStringLiteral("x' OR '1'='1*"), 1}));
+    EXPECT_EQ(q.params,
+              (dao::Params{QStringLiteral("x' OR '1'='1*"), apiTypeId(ApiType::Declares)}));
     o.apiType = ApiType::Constants;
     o.dll = QStringLiteral("kernel32");
     EXPECT_EQ(BuildSearchQuery(o).params.size(), 2u);
@@ -94,7 +123,63 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     EXPECT_FALSE(form->btnAdd->isEnabled());
 }
 
-TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
+// The search runs off the window's thread: the window shows it running,
+// and a search started meanwhile supersedes it.
+TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
+    // Enough constants that reading every statement takes a while.
+    addBulkConstants(kernel, 60000);
+
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Constants, SearchColumn::Statement);
+    form->txtFind->setText(QStringLiteral("BULK*9?9?"));
+    form->btnSearch->click();
+    EXPECT_TRUE(form->searching());
+    EXPECT_TRUE(IsHourglass());
+    EXPECT_EQ(form->lblStatus->text(), kSearching);
+
+    // Enter in the search text searches as the button does.
+    options(ApiType::Declares);
+    form->activateWindow();
+    form->txtFind->setFocus();
+    form->txtFind->setText(QStringLiteral("GetTick"));
+    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    waitForSearch();
+    EXPECT_EQ(names(form->lstFind), QStringList(2, QStringLiteral("GetTickCount")));
+    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("2 Items &Found."));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(IsHourglass());
+    EXPECT_TRUE(modals.seen().empty());
+    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+}
+
+// The hit model keeps Qt's rules of a model while searches fill it, refill
+// it and empty it, and while entries move to the copy list.
+TEST_F(Search, TheHitModelKeepsTheModelRules) {
+    const CapturedWarnings warnings;
+    QAbstractItemModelTester findTester(&form->findModel,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester copyTester(&form->copyModel,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    pick(form->cboLibrary, kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("e"));
+    ASSERT_EQ(form->lstFind->count(), 5);
+    search(QStringLiteral("Get"));
+    ASSERT_EQ(form->lstFind->count(), 3);
+    select(form->lstFind, {0, 2});
+    form->btnAdd->click();
+    EXPECT_EQ(form->lstFind->count(), 1);
+    form->BtnAddAll->click();
+    EXPECT_EQ(form->lstCopy->count(), 3);
+    search(QStringLiteral("NoSuchName"));
+    EXPECT_EQ(form->lstFind->count(), 0);
+    search(QStringLiteral("e"));
+    form->btnClearFind->click();
+    form->btnClearCopy->click();
+    EXPECT_EQ(warnings.texts(), QStringList());
+}
+
+TEST_F(Search, AllLibrariesNameTheirLibrariesInTheirColumn) {
     pick(form->cboLibrary, kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("GetTick"));
@@ -105,8 +190,20 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
                            "As Long"),
             QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
                            "() As Long")}));
-    const float a = float(form->lstFind->averageCharWidth());
-    EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {27, 40}));
+    // The table's columns: name, DLL and library, under their headers.
+    const QAbstractItemModel* table = form->lstFind->model();
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < 3; ++column)
+            shown << table->index(row, column).data().toString();
+    EXPECT_EQ(sorted(shown), (QStringList{QStringLiteral("Extras"), QStringLiteral("GetTickCount"),
+                                          QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
+                                          QStringLiteral("kernel32"), QStringLiteral("winmm")}));
+    const QStringList headers{QStringLiteral("Name"), QStringLiteral("DLL"),
+                              QStringLiteral("Library")};
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(table->headerData(column, Qt::Horizontal).toString(), headers[column]);
+    EXPECT_TRUE(form->lstFind->isColumnHidden(HitListModel::TypeColumn));
 
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     pick(form->cboDLL, QStringLiteral("ALL"));
@@ -114,13 +211,14 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesAndSetWideColumns) {
     EXPECT_EQ(entries(form->lstFind),
               QStringList{QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
                                          "\"kernel32\" () As Long")});
-    EXPECT_EQ(form->lstFind->tabStops(), ComputeTabStops(a, {80, 100}));
+    EXPECT_EQ(table->index(0, HitListModel::DllColumn).data().toString(),
+              QStringLiteral("kernel32"));
 }
 
 TEST_F(Search, ValidationMessagesAndFocus) {
     const struct {
         QString library;
-        int type;
+        ApiType type;
         QString text;
         QString message;
         bool focusToText;
@@ -176,49 +274,43 @@ TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
 TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
     pick(form->cboLibrary, kAllLibraries);
     const struct {
-        int type, column, match;
+        ApiType type;
+        SearchColumn column;
+        SearchMatch match;
         QString text;
         QStringList expected;
     } cases[] = {
         {ApiType::Constants,
-         SearchOption::ByName,
-         SearchOption::AnyPart,
+         SearchColumn::Name,
+         SearchMatch::AnyPart,
          QStringLiteral("O'B"),
          {QStringLiteral("O'BRIEN")}},
         {ApiType::Constants,
-         SearchOption::ByStatement,
-         SearchOption::AnyPart,
+         SearchColumn::Statement,
+         SearchMatch::AnyPart,
          QStringLiteral("It's"),
          {QStringLiteral("O'BRIEN")}},
+        {ApiType::Declares, SearchColumn::Name, SearchMatch::AnyPart, QStringLiteral(" Beep"), {}},
         {ApiType::Declares,
-         SearchOption::ByName,
-         SearchOption::AnyPart,
-         QStringLiteral(" Beep"),
-         {}},
-        {ApiType::Declares,
-         SearchOption::ByStatement,
-         SearchOption::AnyPart,
+         SearchColumn::Statement,
+         SearchMatch::AnyPart,
          QStringLiteral(" Beep "),
          {QStringLiteral("Beep")}},
+        {ApiType::Declares, SearchColumn::Name, SearchMatch::AnyPart, QStringLiteral("Tick "), {}},
         {ApiType::Declares,
-         SearchOption::ByName,
-         SearchOption::AnyPart,
-         QStringLiteral("Tick "),
-         {}},
-        {ApiType::Declares,
-         SearchOption::ByStatement,
-         SearchOption::StartOfWord,
+         SearchColumn::Statement,
+         SearchMatch::StartOfWord,
          QStringLiteral("Declare Function Get"),
          {QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount"),
           QStringLiteral("GetVersion")}},
         {ApiType::Declares,
-         SearchOption::ByStatement,
-         SearchOption::StartOfWord,
+         SearchColumn::Statement,
+         SearchMatch::StartOfWord,
          QStringLiteral("Function"),
          {}},
         {ApiType::Declares,
-         SearchOption::ByName,
-         SearchOption::StartOfWord,
+         SearchColumn::Name,
+         SearchMatch::StartOfWord,
          QStringLiteral("get"),
          {QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount"),
           QStringLiteral("GetVersion")}},
@@ -236,25 +328,25 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
     pick(form->cboLibrary, kAllLibraries);
     const int rows = rowCount();
     const struct {
-        int column;
+        SearchColumn column;
         QString text;
         QStringList expected;
     } cases[] = {
-        {SearchOption::ByName, QStringLiteral("%"), {QStringLiteral("PCT100%")}},
-        {SearchOption::ByName,
+        {SearchColumn::Name, QStringLiteral("%"), {QStringLiteral("PCT100%")}},
+        {SearchColumn::Name,
          QStringLiteral("_"),
          {QStringLiteral("MAX_PATH"), QStringLiteral("MAXIMUM_WAIT"),
           QStringLiteral("SELECT_ALL")}},
-        {SearchOption::ByStatement, QStringLiteral("\"It"), {QStringLiteral("O'BRIEN")}},
-        {SearchOption::ByStatement, QStringLiteral("; DROP TABLE"), {QStringLiteral("SELECT_ALL")}},
-        {SearchOption::ByName, QStringLiteral("' OR '1'='1"), {}},
-        {SearchOption::ByName, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
+        {SearchColumn::Statement, QStringLiteral("\"It"), {QStringLiteral("O'BRIEN")}},
+        {SearchColumn::Statement, QStringLiteral("; DROP TABLE"), {QStringLiteral("SELECT_ALL")}},
+        {SearchColumn::Name, QStringLiteral("' OR '1'='1"), {}},
+        {SearchColumn::Name, QStringLiteral("'; DELETE FROM APIStatements; --"), {}},
         // The engine's own wildcards are the user's to use.
-        {SearchOption::ByName,
+        {SearchColumn::Name,
          QStringLiteral("M?X"),
          {QStringLiteral("MAX_PATH"), QStringLiteral("MAXIMUM_WAIT")}},
-        {SearchOption::ByName, QStringLiteral("[*]"), {QStringLiteral("STAR*")}},
-        {SearchOption::ByName, QStringLiteral("T#"), {QStringLiteral("PCT100%")}},
+        {SearchColumn::Name, QStringLiteral("[*]"), {QStringLiteral("STAR*")}},
+        {SearchColumn::Name, QStringLiteral("T#"), {QStringLiteral("PCT100%")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -310,15 +402,7 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
 
 TEST_F(Search, MoreThan32767HitsAreAllListed) {
     constexpr int count = 33000;
-    context.workspace().BeginTrans();
-    for (int i = 0; i < count; ++i)
-        context.database().Execute(
-            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
-                           "LibID, APITypeID) VALUES (?, ?, ?, 2)"),
-            {QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0')),
-             QStringLiteral("Public Const BULK_%1 = 1").arg(i), kernel});
-    indexLibrary(context.database(), kernel);
-    context.workspace().CommitTrans();
+    addBulkConstants(kernel, count);
     pick(form->cboLibrary, QStringLiteral("Kernel"));
     options(ApiType::Constants);
     search(QStringLiteral("BULK_"));

@@ -14,29 +14,35 @@ std::vector<TestItem> itemsUsingOthers() {
         {QStringLiteral("GetWindowRect"),
          QStringLiteral("Declare Function GetWindowRect Lib \"user32\" (ByVal hwnd As Long, "
                         "lpRect As WINRECT) As Long"),
-         1, QStringLiteral("user32")},
+         ApiType::Declares, QStringLiteral("user32")},
         {QStringLiteral("WINRECT"),
          QStringLiteral("Type WINRECT\r\n    topLeft As WINPOINT\r\n    bottomRight As "
                         "WINPOINT\r\nEnd Type"),
-         3,
+         ApiType::Types,
          {}},
         {QStringLiteral("WINPOINT"),
          QStringLiteral("Type WINPOINT\r\n    x As Long\r\n    y As Long\r\nEnd Type"),
-         3,
+         ApiType::Types,
          {}},
         {QStringLiteral("WINSIZE"),
          QStringLiteral("Type WINSIZE\r\n    cx As Long\r\n    cy As Long\r\nEnd Type"),
-         3,
+         ApiType::Types,
          {}},
-        {QStringLiteral("WM_USER"), QStringLiteral("Public Const WM_USER = &H400"), 2, {}},
+        {QStringLiteral("WM_USER"),
+         QStringLiteral("Public Const WM_USER = &H400"),
+         ApiType::Constants,
+         {}},
         {QStringLiteral("WM_APP_FIRST"),
          QStringLiteral("Public Const WM_APP_FIRST = WM_USER + &H100"),
-         2,
+         ApiType::Constants,
          {}},
-        {QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}},
+        {QStringLiteral("MAX_PATH"),
+         QStringLiteral("Public Const MAX_PATH = 260"),
+         ApiType::Constants,
+         {}},
         {QStringLiteral("GetTickCount"),
-         QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"), 1,
-         QStringLiteral("kernel32")},
+         QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"),
+         ApiType::Declares, QStringLiteral("kernel32")},
     };
 }
 
@@ -68,22 +74,22 @@ void SearchWindowTest::pickData(QComboBox* list, int itemData) {
 
 void SearchWindowTest::search(const QString& text) {
     form->txtFind->setText(text);
-    form->btnSearch->click();
+    clickSearch();
 }
 
-void SearchWindowTest::select(TabStopList* list, const std::vector<int>& rows) {
+void SearchWindowTest::select(ItemTable* list, const std::vector<int>& rows) {
     for (int row : rows)
         list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
 }
 
-QStringList SearchWindowTest::names(const TabStopList* list) {
+QStringList SearchWindowTest::names(const ItemTable* list) {
     QStringList result;
     for (const QString& line : entries(list))
         result << line.section(QLatin1Char('\t'), 0, 0);
     return result;
 }
 
-std::vector<int> SearchWindowTest::itemData(const TabStopList* list) {
+std::vector<int> SearchWindowTest::itemData(const ItemTable* list) {
     std::vector<int> result;
     for (int i = 0; i < list->count(); ++i)
         result.push_back(list->model()->index(i, 0).data(Qt::UserRole).toInt());

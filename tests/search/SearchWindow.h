@@ -3,13 +3,14 @@
 // The main window with a small stored data set, and the steps a user takes
 // to search and collect.
 
+#include "search/OptionLists.h"
 #include "support/Fixtures.h"
 
 #include <QStringList>
 #include <vector>
 
 class QComboBox;
-class TabStopList;
+class ItemTable;
 
 // A library whose declaration GetWindowRect uses the type WINRECT, which uses
 // WINPOINT; whose constant WM_APP_FIRST is built from WM_USER; and items that
@@ -30,15 +31,18 @@ protected:
     // Picks an entry by its text or item data, raising its Click.
     void pick(QComboBox* list, const QString& text);
     void pickData(QComboBox* list, int itemData);
+    void pick(QComboBox* list, ApiType type) { pickData(list, apiTypeId(type)); }
+    void pick(QComboBox* list, SearchColumn column) { pickData(list, int(column)); }
+    void pick(QComboBox* list, SearchMatch match) { pickData(list, int(match)); }
 
-    // Types the text and presses Search.
+    // Types the text, presses Search and waits for the hits.
     void search(const QString& text);
 
     // Selects rows of a list as Ctrl+clicks do.
-    void select(TabStopList* list, const std::vector<int>& rows);
+    void select(ItemTable* list, const std::vector<int>& rows);
 
-    static QStringList names(const TabStopList* list);
-    static std::vector<int> itemData(const TabStopList* list);
+    static QStringList names(const ItemTable* list);
+    static std::vector<int> itemData(const ItemTable* list);
 
     int kernel = 0;
     int extras = 0;

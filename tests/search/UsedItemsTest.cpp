@@ -19,16 +19,18 @@ protected:
         DatabaseTest::SetUp();
         addLibrary(QStringLiteral("Win"), itemsUsingOthers());
         // The same names in another library, with statements of their own.
-        addLibrary(
-            QStringLiteral("Other"),
-            {{QStringLiteral("WINPOINT"),
-              QStringLiteral("Type WINPOINT\r\n    x As Integer\r\nEnd Type"),
-              3,
-              {}},
-             {QStringLiteral("WINPOINT"), QStringLiteral("Public Const WINPOINT = 1"), 2, {}},
-             {QStringLiteral("MovePoint"),
-              QStringLiteral("Declare Sub MovePoint Lib \"other\" (p As WINPOINT)"), 1,
-              QStringLiteral("other")}});
+        addLibrary(QStringLiteral("Other"),
+                   {{QStringLiteral("WINPOINT"),
+                     QStringLiteral("Type WINPOINT\r\n    x As Integer\r\nEnd Type"),
+                     ApiType::Types,
+                     {}},
+                    {QStringLiteral("WINPOINT"),
+                     QStringLiteral("Public Const WINPOINT = 1"),
+                     ApiType::Constants,
+                     {}},
+                    {QStringLiteral("MovePoint"),
+                     QStringLiteral("Declare Sub MovePoint Lib \"other\" (p As WINPOINT)"),
+                     ApiType::Declares, QStringLiteral("other")}});
     }
 
     Hit item(const QString& library, const QString& name) {

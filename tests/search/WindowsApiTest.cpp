@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -21,22 +22,22 @@ QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
 }
 
-// The built-in library's declarations (1) and Types (3), as the import
-// stores them: one line, or a block's lines joined by CR LF.
-const QHash<int, QStringList>& builtInStatements() {
-    static const QHash<int, QStringList> statements = [] {
-        QHash<int, QStringList> byType;
+// The built-in library's declarations and Types, as the import stores them:
+// one line, or a block's lines joined by CR LF.
+const std::map<ApiType, QStringList>& builtInStatements() {
+    static const std::map<ApiType, QStringList> statements = [] {
+        std::map<ApiType, QStringList> byType;
         QStringList block;
         for (const QByteArray& raw : windowsApiLibraryText().split('\n')) {
             const QString line = QString::fromUtf8(raw);
             if (!block.isEmpty() || line.startsWith(QLatin1String("Public Type "))) {
                 block << line;
                 if (line == QLatin1String("End Type")) {
-                    byType[3] << block.join(QStringLiteral("\r\n"));
+                    byType[ApiType::Types] << block.join(QStringLiteral("\r\n"));
                     block.clear();
                 }
             } else if (line.startsWith(QLatin1String("Public Declare "))) {
-                byType[1] << line;
+                byType[ApiType::Declares] << line;
             }
         }
         return byType;
@@ -47,7 +48,7 @@ const QHash<int, QStringList>& builtInStatements() {
 QString builtInNamed(const QString& name) {
     static const QRegularExpression named(
         QStringLiteral("^Public (?:Declare PtrSafe (?:Function|Sub)|Type) (\\w+)"));
-    for (const QStringList& statements : builtInStatements())
+    for (const auto& [type, statements] : builtInStatements())
         for (const QString& statement : statements)
             if (named.match(statement).captured(1) == name)
                 return statement;
@@ -60,17 +61,17 @@ TEST_F(WindowsApi, TheLibraryHoldsTheWholeApiAsItIsBuiltIn) {
     NoProgress quiet;
     const AddedLibrary added = addWindowsApiLibrary(context, quiet);
     EXPECT_EQ(added.library.name, QStringLiteral("Windows API"));
-    const auto stored = [&](int apiType) {
+    const auto stored = [&](ApiType apiType) {
         return column(
             QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND APITypeID = ? "
                            "ORDER BY id"),
-            {added.library.id, apiType});
+            {added.library.id, apiTypeId(apiType)});
     };
-    EXPECT_GE(stored(1).size(), 3000);
-    EXPECT_GE(stored(3).size(), 300);
-    EXPECT_GE(stored(2).size(), 15000);
-    EXPECT_EQ(stored(1), builtInStatements().value(1));
-    EXPECT_EQ(stored(3), builtInStatements().value(3));
+    EXPECT_GE(stored(ApiType::Declares).size(), 3000);
+    EXPECT_GE(stored(ApiType::Types).size(), 300);
+    EXPECT_GE(stored(ApiType::Constants).size(), 15000);
+    EXPECT_EQ(stored(ApiType::Declares), builtInStatements().at(ApiType::Declares));
+    EXPECT_EQ(stored(ApiType::Types), builtInStatements().at(ApiType::Types));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements WHERE LibID = ?"),
                      {added.library.id})
                   .toLongLong(),
@@ -181,8 +182,8 @@ TEST(WindowsApiLibrary, EveryItemComesBackFromIts32BitForm) {
         return lines.join(QStringLiteral("\r\n"));
     };
     int notOn32 = 0;
-    for (int apiType : {1, 3}) {
-        for (const QString& statement : builtInStatements().value(apiType)) {
+    for (ApiType apiType : {ApiType::Declares, ApiType::Types}) {
+        for (const QString& statement : builtInStatements().at(apiType)) {
             EXPECT_EQ(vba7Statement(statement), statement);
             const QString older = olderStatement(statement);
             if (older.startsWith(QLatin1Char('\''))) {
@@ -192,11 +193,11 @@ TEST(WindowsApiLibrary, EveryItemComesBackFromIts32BitForm) {
             EXPECT_FALSE(vba7Words.match(older).hasMatch()) << older.toStdString();
             const QRegularExpressionMatch entryMatch = entryPoint.match(older);
             const QString entry = entryMatch.captured(1) + entryMatch.captured(2);
-            if (apiType == 1 && ptrEntries.contains(entry) &&
+            if (apiType == ApiType::Declares && ptrEntries.contains(entry) &&
                 !statement.contains(QStringLiteral("Alias \"") + ptrEntries.value(entry) + u'"'))
                 EXPECT_TRUE(vba7Statement(older).contains(ptrEntries.value(entry)))
                     << older.toStdString();
-            else if (apiType == 3)
+            else if (apiType == ApiType::Types)
                 EXPECT_EQ(withoutComments(vba7Statement(older)), withoutComments(statement));
             else
                 EXPECT_EQ(vba7Statement(older), statement) << older.toStdString();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -214,6 +215,7 @@ TEST_F(DatabaseAtStartup, ReadOnlyDatabaseOpensForSearchingAndRefusesWrites) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramsel (read-only)"));
         form->txtFind->setText(QStringLiteral("MAX"));
         form->btnSearch->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->searching(); }));
         EXPECT_EQ(form->lstFind->count(), 1);
 
         constexpr int Manage = 1, Repair = 3, Compact = 4;

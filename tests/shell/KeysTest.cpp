@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 
@@ -99,6 +101,39 @@ TEST_F(Keys, EachKeyDoesWhatItsButtonOrCommandDoes) {
          [&] {
              EXPECT_TRUE(context.cancelImport);
          }},
+        {"Tab into the found list selects its first row, and Enter adds it",
+         [&] {
+             foundItems(false);
+             return form->btnSearch;
+         },
+         Qt::Key_Tab, Qt::NoModifier,
+         [&] {
+             ASSERT_EQ(QApplication::focusWidget(), form->lstFind);
+             EXPECT_EQ(form->lstFind->selectedRows(), std::vector<int>{0});
+             EXPECT_TRUE(form->btnAdd->isEnabled());
+             QTest::keyClick(form->lstFind, Qt::Key_Return);
+             EXPECT_EQ(form->copyModel.rowCount(), 1);
+         }},
+        {"Shift+Tab into the copy list selects its current row",
+         [&] {
+             copiedItems();
+             form->lstCopy->selectionModel()->setCurrentIndex(form->copyModel.index(1, 0),
+                                                              QItemSelectionModel::Clear);
+             // Remove is disabled without a selection: Shift+Tab passes it.
+             return form->btnClearCopy;
+         },
+         Qt::Key_Backtab, Qt::ShiftModifier,
+         [&] {
+             ASSERT_EQ(QApplication::focusWidget(), form->lstCopy);
+             EXPECT_EQ(form->lstCopy->selectedRows(), std::vector<int>{1});
+             EXPECT_TRUE(form->btnRemove->isEnabled());
+         }},
+        {"Ctrl+Q ends the program as Exit does", [&] { return form->txtFind; }, Qt::Key_Q,
+         Qt::ControlModifier,
+         [&] {
+             EXPECT_EQ(programEnded, 1);
+             EXPECT_FALSE(context.database().isOpen());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +150,19 @@ TEST_F(Keys, EachKeyDoesWhatItsButtonOrCommandDoes) {
         c.check();
     }
     EXPECT_TRUE(modals.seen().empty());
+}
+
+TEST_F(Keys, TheFocusStartsInFindThis) {
+    // As start-up shows the window: the typing goes to the search text.
+    frmAPI fresh(context);
+    fresh.Form_Load();
+    fresh.show();
+    fresh.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+    fresh.LoadMe();
+    EXPECT_EQ(QApplication::focusWidget(), fresh.txtFind);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("GetTick"));
+    EXPECT_EQ(fresh.txtFind->text(), QStringLiteral("GetTick"));
 }
 
 } // namespace

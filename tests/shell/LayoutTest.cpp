@@ -1,109 +1,157 @@
 #include "shell/Layout.h"
+#include "shell/DetailsPane.h"
+#include "shell/VbHighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-    EXPECT_EQ(RoundHalfEven(188.5), 188);
-    EXPECT_EQ(RoundHalfEven(189.5), 190);
-    EXPECT_EQ(RoundHalfEven(-0.5), 0);
-    EXPECT_EQ(RoundHalfEven(2.4), 2);
-}
-
-TEST(TabStops, AverageWidthOfSixAndAHalf) {
-    // m = round(13) = 13; 6.5 * 27 + 13 = 188.5 -> 188; 6.5 * 40 + 13 = 273.
-    EXPECT_EQ(ComputeTabStops(6.5f, {27, 40}), (std::vector<int16_t>{188, 461}));
-    EXPECT_EQ(ComputeTabStops(6.5f, {200}), (std::vector<int16_t>{1313}));
-    EXPECT_TRUE(ComputeTabStops(6.5f, {}).empty());
-}
-
-TEST(TabStops, MarginIsRoundedBeforeItIsAdded) {
-    // a = 6.25: m = round(12.5) = 12, 6.25 * 80 + 12 = 512, 6.25 * 100 + 12 = 637.
-    EXPECT_EQ(ComputeTabStops(6.25f, {80, 100}), (std::vector<int16_t>{512, 1149}));
-}
-
-TEST(Layout, DesignSizeAtNinetySixDpi) {
-    LayoutInput in;
-    in.clientWidth = 8625;
-    in.clientHeight = 5985;
-    const LayoutResult r = ComputeLayout(in);
-    // W = 8625 - 180 = 8445; H = (5985 - 1545 - 30 - 285) / 2 - 180 = 1882.5 -> 1882.
-    EXPECT_EQ(r.fra0, (TwipsRect{90, 30, 8445, 1545}));
-    EXPECT_EQ(r.fra1, (TwipsRect{90, 1665, 8445, 1882}));
-    EXPECT_EQ(r.fra2, (TwipsRect{90, 3637, 8445, 1882}));
-    // x = 8445 - 1005 - 120 = 7320.
-    EXPECT_EQ(r.btnSearch.left, 7320);
-    EXPECT_EQ(r.btnSearch.top, 1050);
-    EXPECT_EQ(r.buttonColumnLeft, 7320);
-    EXPECT_EQ(r.lstFind, (TwipsRect{150, 270, 8445 - 450 - 1005, 1882 - 270 - (240 + 180)}));
-    // The check box ends where the found list ends, on the row below it.
-    EXPECT_EQ(r.chkWithUsed, (TwipsRect{150 + 6990 - 2790, 1882 - 240 - 105, 2790, 240}));
-    EXPECT_EQ(r.lstCopy, (TwipsRect{150, 270, 6990, 1882 - 270 - (300 + 180)}));
-    EXPECT_EQ(r.txtCopy, r.lstCopy);
-    EXPECT_EQ(r.cboViewTop, 1882 - 300 - 105);
-    EXPECT_EQ(r.lblViewTop, 1882 - 240 - 105);
-    EXPECT_EQ(r.cboCodeTop, r.cboViewTop);
-    EXPECT_EQ(r.lblCodeTop, r.lblViewTop);
-    // G = round(8445 / 2) = round(4222.5) = 4222.
-    EXPECT_EQ(r.lblStatus, (TwipsRect{90, 0, 4222, 285}));
-    EXPECT_EQ(r.pic1, (TwipsRect{4237, 0, 4222, 225}));
-    EXPECT_EQ(r.picStatus, (TwipsRect{0, 5700, 8625, 285}));
-}
-
-TEST(Layout, LowerLimitsHoldForATinyClientArea) {
-    struct Case {
-        int width, height;
-    } cases[] = {{0, 0}, {3000, 2000}, {8415 + 179, 4000}, {1, 100000}};
-    for (const Case& c : cases) {
-        LayoutInput in;
-        in.clientWidth = c.width;
-        in.clientHeight = c.height;
-        const LayoutResult r = ComputeLayout(in);
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        EXPECT_EQ(r.fra0.width, kMinFrameWidth);
-        EXPECT_GE(r.fra1.height, kMinFrameHeight);
-        EXPECT_EQ(r.fra1.height, r.fra2.height);
-        // The narrowest frame puts the button right of its lowest place.
-        EXPECT_EQ(r.btnSearch.left, kMinFrameWidth - 1005 - 120);
-        EXPECT_GE(r.btnSearch.left, kMinSearchButtonLeft);
-        EXPECT_GT(r.lstFind.width, 0);
-        EXPECT_GT(r.lstFind.height, 0);
-        EXPECT_GT(r.lstCopy.height, 0);
-        // The check box stays inside its frame, clear of the list and of
-        // the button column.
-        EXPECT_GE(r.chkWithUsed.top, r.lstFind.top + r.lstFind.height);
-        EXPECT_LE(r.chkWithUsed.top + r.chkWithUsed.height, r.fra1.height);
-        EXPECT_GE(r.chkWithUsed.left, r.lstFind.left);
-        EXPECT_LE(r.chkWithUsed.left + r.chkWithUsed.width, r.buttonColumnLeft);
+TEST(WindowPlace, StartsRoomyButWithinTheScreenAndNeverBelowItsLeast) {
+    const QSize least(575, 420);
+    const struct {
+        QRect available;
+        QSize expected;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1050), QSize(862, 630)},
+        // A 1000-pixel screen at twice the scale: 500 logical pixels high.
+        {QRect(0, 0, 960, 470), QSize(862, 423).expandedTo(least)},
+        // Smaller than the least: the least, for the user to move.
+        {QRect(0, 0, 400, 300), least},
+        {QRect(), QSize(862, 630)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+        EXPECT_EQ(initialWindowSize(least, c.available), c.expected);
     }
 }
 
-TEST(Layout, WideClientAreasUseFullIntegers) {
-    LayoutInput in;
-    in.clientWidth = 60000; // beyond a 16-bit value
-    in.clientHeight = 50000;
-    const LayoutResult r = ComputeLayout(in);
-    EXPECT_EQ(r.fra0.width, 60000 - 180);
-    EXPECT_EQ(r.btnSearch.left, 60000 - 180 - 1005 - 120);
-    EXPECT_EQ(r.fra1.height, RoundHalfEven((50000 - 1545 - 30 - 285) / 2.0 - 180));
+TEST(WindowPlace, AFurtherWindowOpensOffsetAndStaysOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1000);
+    const QRect first(100, 100, 600, 450);
+    EXPECT_EQ(cascadedFrame(first, 0, screen), first);
+    const QRect second = cascadedFrame(first, 1, screen);
+    EXPECT_EQ(second.topLeft(), first.topLeft() + QPoint(kWindowCascade, kWindowCascade));
+    EXPECT_EQ(second.size(), first.size());
+    // Near the corner the cascade starts again inside the screen.
+    const QRect corner(650, 520, 600, 450);
+    for (int slot = 1; slot < 12; ++slot) {
+        const QRect moved = cascadedFrame(corner, slot, screen);
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(screen.contains(moved));
+        EXPECT_NE(moved.topLeft(), corner.topLeft());
+    }
 }
 
-TEST(Layout, SearchButtonNeverLeftOfItsDesignPlace) {
-    // Large pixels make the inner margin wide enough to push it left.
-    LayoutInput in;
-    in.px = in.py = 30;
-    in.clientWidth = 8000;
-    in.clientHeight = 6000;
-    EXPECT_EQ(ComputeLayout(in).btnSearch.left, kMinSearchButtonLeft);
+TEST(DetailsPaneText, ChangedSpansMarkWhatTheConversionAddedOrChanged) {
+    const struct {
+        const char* before;
+        const char* after;
+        std::vector<std::pair<int, int>> expected;
+    } cases[] = {
+        {"Declare Function GetTickCount Lib \"kernel32\" () As Long",
+         "Declare PtrSafe Function GetTickCount Lib \"kernel32\" () As Long",
+         {{8, 7}}},
+        // Two types changed: each marked, the unchanged ones left alone.
+        {"Declare Function GetDC Lib \"user32\" (ByVal hwnd As Long) As Long",
+         "Declare PtrSafe Function GetDC Lib \"user32\" (ByVal hwnd As LongPtr) As LongPtr",
+         {{8, 7}, {59, 7}, {71, 7}}},
+        {"Public Const MAX_PATH = 260", "Public Const MAX_PATH = 260", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        const QString after = QString::fromLatin1(c.after);
+        const auto spans = changedSpans(QString::fromLatin1(c.before), after);
+        EXPECT_EQ(spans, c.expected);
+        for (const auto& [from, length] : spans)
+            EXPECT_FALSE(after.mid(from, length).trimmed().isEmpty());
+    }
 }
 
-TEST(Layout, OtherScreenResolutions) {
-    // 120 DPI: 12 twips per pixel.
-    LayoutInput in;
-    in.px = in.py = 12;
-    in.clientWidth = 12000;
-    in.clientHeight = 7200;
-    const LayoutResult r = ComputeLayout(in);
-    EXPECT_EQ(r.fra0, (TwipsRect{72, 24, 12000 - 144, 1545}));
-    EXPECT_EQ(r.fra1.top, 24 + 1545 + 72);
-    EXPECT_EQ(r.btnSearch.left, 12000 - 144 - 1005 - 96);
+TEST(DetailsPaneText, TheWordSaysHowTheTypesWereFound) {
+    CodeReport checked;
+    checked.checked = 1;
+    CodeReport guessed;
+    guessed.guessed << QStringLiteral("MyFunction");
+    EXPECT_EQ(typedByText(CodeFor::Vba7, checked),
+              QStringLiteral("checked against the Windows API reference"));
+    EXPECT_EQ(typedByText(CodeFor::Vba7AndOlder, guessed),
+              QStringLiteral("guessed from argument names"));
+    EXPECT_TRUE(typedByText(CodeFor::AsImported, checked).isEmpty());
+    EXPECT_TRUE(typedByText(CodeFor::Vba7, CodeReport{}).isEmpty());
+}
+
+TEST(CodeColours, ReadOnALightAndADarkBase) {
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    for (int hue : {20, 120, 220, 280}) {
+        SCOPED_TRACE(hue);
+        // Far enough in lightness from the base to read.
+        EXPECT_GT(std::abs(readableColour(light, hue).lightness() - 255), 120);
+        EXPECT_GT(std::abs(readableColour(dark, hue).lightness() - 30), 120);
+    }
+}
+
+TEST(CodeColours, KeywordsStringsCommentsAndNumbers) {
+    QTextDocument document;
+    document.setPlainText(
+        QStringLiteral("Public Const MAX_PATH = &H104& ' the longest path\n"
+                       "Declare Function Beep Lib \"k\"\"rem\" (ByVal n As Long) As Long\n"
+                       "#If Win64 Then\n"
+                       "Rem all of it"));
+    const VbHighlighter colours(&document);
+    // What each range of each line is coloured as.
+    auto kinds = [&colours](const QTextBlock& block) {
+        QStringList seen;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            const QString text = block.text().mid(range.start, range.length);
+            const QString kind = range.format == colours.keywordFormat()  ? QStringLiteral("k")
+                                 : range.format == colours.stringFormat() ? QStringLiteral("s")
+                                 : range.format == colours.numberFormat() ? QStringLiteral("n")
+                                                                          : QStringLiteral("c");
+            seen << kind + u':' + text;
+        }
+        return seen;
+    };
+    QTextBlock block = document.begin();
+    EXPECT_EQ(kinds(block),
+              (QStringList{QStringLiteral("k:Public"), QStringLiteral("k:Const"),
+                           QStringLiteral("n:&H104&"), QStringLiteral("c:' the longest path")}));
+    block = block.next();
+    EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:Declare"), QStringLiteral("k:Function"),
+                                         QStringLiteral("k:Lib"), QStringLiteral("s:\"k\"\"rem\""),
+                                         QStringLiteral("k:ByVal"), QStringLiteral("k:As"),
+                                         QStringLiteral("k:Long"), QStringLiteral("k:As"),
+                                         QStringLiteral("k:Long")}));
+    block = block.next();
+    EXPECT_EQ(kinds(block), (QStringList{QStringLiteral("k:#If"), QStringLiteral("k:Win64"),
+                                         QStringLiteral("k:Then")}));
+    EXPECT_EQ(kinds(block.next()), QStringList{QStringLiteral("c:Rem all of it")});
+}
+
+// A long text is coloured where it is seen, and further as it scrolls.
+TEST(CodeColours, OnlyTheLinesInSightAtFirst) {
+    QTextDocument document;
+    document.documentLayout(); // as a text view's document has one
+    VbHighlighter colours(&document);
+    colours.colourOnly(0, 9);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("Public Const C%1 = %1").arg(i);
+    document.setPlainText(lines.join(u'\n'));
+    auto coloured = [&document](int number) {
+        return !document.findBlockByNumber(number).layout()->formats().isEmpty();
+    };
+    EXPECT_TRUE(coloured(0));
+    EXPECT_TRUE(coloured(9));
+    EXPECT_FALSE(coloured(10));
+    EXPECT_FALSE(coloured(150));
+    colours.colourOnly(145, 155);
+    EXPECT_TRUE(coloured(150));
+    EXPECT_TRUE(coloured(0)); // what was seen keeps its colours
+    EXPECT_FALSE(coloured(100));
 }

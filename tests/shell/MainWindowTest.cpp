@@ -1,6 +1,7 @@
 #include "database/HeaderImport.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
+#include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
 
@@ -15,12 +16,17 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 TestItem declare(const QString& name, const QString& dll) {
-    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll), 1,
-            dll};
+    return {name, QStringLiteral("Declare Function %1 Lib \"%2\" () As Long").arg(name, dll),
+            ApiType::Declares, dll};
 }
 } // namespace
 
@@ -68,55 +74,114 @@ TEST_F(MainWindowForm, MenusCaptionsShortcutsAndHiddenHelpEntry) {
     EXPECT_EQ(form->mnH[3]->text(), QStringLiteral("&About..."));
 }
 
-TEST_F(MainWindowForm, ResizeLaysOutTheFramesAndButtons) {
-    form->resize(900, 700);
-    DoEvents();
-    const LayoutResult& r = form->currentLayout();
-    const int clientWidth = form->centralWidget()->width() * 15;
-    EXPECT_EQ(r.fra0.width, clientWidth - 180);
-    EXPECT_EQ(form->fra[0]->width(), r.fra0.width / 15);
-    // The buttons of all frames form one column.
-    const int column = form->btnSearch->x();
-    for (QPushButton* b : {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->btnRemove,
-                           form->btnClearCopy, form->btnCopy, form->btnExport})
-        EXPECT_EQ(b->x(), column);
-    EXPECT_EQ(form->btnSearch->y(), form->txtFind->y());
-    EXPECT_EQ(form->lstCopy->geometry(), form->txtCopy->geometry());
-    EXPECT_EQ(form->picStatus->y() + form->picStatus->height(), form->centralWidget()->height());
+namespace {
+// The control's rectangle in the window's coordinates.
+QRect inWindow(const QWidget* control, const QWidget* window) {
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+} // namespace
 
-    // Minimised, nothing moves.
+// The layouts' promise at the least, the design's and a maximised size: the
+// frames stretch over the whole width and share the height, the command
+// buttons of all frames stand in one column, nothing overlaps, and the
+// status strip stays along the bottom.
+TEST_F(MainWindowForm, LayoutsStretchTheFramesAndKeepTheButtonsInOneColumn) {
+    const QSize sizes[] = {form->minimumSize(), QSize(900, 700), QSize(1600, 1100)};
+    int lastFoundHeight = 0;
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        form->resize(size);
+        DoEvents();
+        QWidget* client = form->centralWidget();
+        const int width = client->width();
+        for (QGroupBox* frame : {form->fra[0], form->fra[1], form->fra[2]}) {
+            EXPECT_EQ(frame->width(), form->fra[0]->width());
+            EXPECT_GE(frame->width(), width - 24);
+        }
+        EXPECT_GE(form->fra[1]->height(), lastFoundHeight);
+        lastFoundHeight = form->fra[1]->height();
+        const int column = inWindow(form->btnSearch, form).x();
+        for (QPushButton* b : {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->btnRemove,
+                               form->btnClearCopy, form->btnCopy, form->btnExport}) {
+            EXPECT_EQ(inWindow(b, form).x(), column) << b->text().toStdString();
+            EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry()));
+        }
+        EXPECT_EQ(inWindow(form->btnSearch, form).center().y(),
+                  inWindow(form->txtFind, form).center().y());
+        // The lists take what the buttons leave.
+        EXPECT_LT(inWindow(form->lstFind, form).right(), inWindow(form->btnAdd, form).left());
+        EXPECT_LT(inWindow(form->lstCopy, form).right(), inWindow(form->btnCopy, form).left());
+        EXPECT_EQ(form->picStatus->geometry().bottom(), client->rect().bottom());
+        EXPECT_GT(form->picStatus->y(),
+                  inWindow(form->details, client).bottom() - client->mapTo(form, QPoint(0, 0)).y());
+        EXPECT_GT(form->details->height(), 0);
+    }
+
+    // Minimised, nothing moves; restored, the same layout again.
     const QRect before = form->fra[1]->geometry();
     form->showMinimized();
-    form->resize(400, 300);
+    DoEvents();
+    EXPECT_EQ(form->fra[1]->geometry(), before);
+    form->showNormal();
     DoEvents();
     EXPECT_EQ(form->fra[1]->geometry(), before);
 }
 
-// Never smaller than designed: every button inside its frame, the status
-// strip below the copy frame.
+// Never smaller than designed, and at that size every control inside its
+// frame, clear of the others.
 TEST_F(MainWindowForm, WindowKeepsItsDesignSizeAtLeast) {
-    const QSize designed = form->size();
-    EXPECT_EQ(form->minimumSize(), designed);
-    form->resize(designed / 2);
+    const double px = TwipsPerPixelX(), py = TwipsPerPixelY();
+    EXPECT_GE(form->minimumSize().width(), int(8625 / px));
+    EXPECT_GE(form->minimumSize().height(), int(5985 / py));
+    form->resize(form->minimumSize() / 2);
     DoEvents();
-    EXPECT_EQ(form->size(), designed);
+    EXPECT_EQ(form->size(), form->minimumSize());
 
     const struct {
         QGroupBox* frame;
         std::vector<QWidget*> controls;
     } frames[] = {
-        {form->fra[0], {form->btnSearch, form->txtFind}},
-        {form->fra[1], {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->lstFind}},
+        {form->fra[0],
+         {form->cboLibrary, form->cboMatch, form->cboTypes, form->cboDLL, form->cboSearch,
+          form->btnSearch, form->txtFind}},
+        {form->fra[1],
+         {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->lstFind, form->chkWithUsed}},
         {form->fra[2],
          {form->btnRemove, form->btnClearCopy, form->btnCopy, form->btnExport, form->lstCopy,
-          form->cboView}},
+          form->lblView, form->cboView, form->lblCode, form->cboCode}},
     };
     for (const auto& f : frames) {
-        for (QWidget* control : f.controls)
-            EXPECT_TRUE(f.frame->rect().contains(control->geometry()))
-                << control->accessibleName().toStdString();
+        for (QWidget* control : f.controls) {
+            SCOPED_TRACE(control->accessibleName().toStdString());
+            EXPECT_TRUE(f.frame->contentsRect().contains(control->geometry()));
+            EXPECT_GT(control->height(), 0);
+            for (QWidget* other : f.controls) {
+                if (other != control) {
+                    EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                        << other->accessibleName().toStdString();
+                }
+            }
+        }
     }
-    EXPECT_GE(form->picStatus->y(), form->fra[2]->geometry().bottom());
+    EXPECT_GE(form->chkWithUsed->width(), form->chkWithUsed->sizeHint().width());
+    EXPECT_EQ(form->cboCode->y(), form->cboView->y());
+    EXPECT_GE(form->picStatus->y(), form->splitter->geometry().bottom());
+}
+
+// The splitter moves the room between the lists and the details pane.
+TEST_F(MainWindowForm, SplitterSharesTheHeightBetweenTheListsAndTheDetails) {
+    form->resize(900, 800);
+    DoEvents();
+    ASSERT_EQ(form->splitter->count(), 3);
+    EXPECT_EQ(form->splitter->widget(0), form->fra[1]);
+    EXPECT_EQ(form->splitter->widget(1), form->fra[2]);
+    EXPECT_EQ(form->splitter->widget(2), form->details);
+    QList<int> sizes = form->splitter->sizes();
+    const int total = sizes[0] + sizes[1] + sizes[2];
+    form->splitter->setSizes({total / 2, total / 4, total / 4});
+    DoEvents();
+    EXPECT_GT(form->fra[1]->height(), form->fra[2]->height());
+    EXPECT_GT(form->lstFind->height(), form->lstCopy->height());
 }
 
 TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
@@ -138,25 +203,40 @@ TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     EXPECT_THROW(form->ShowProgress(3, 0, QStringLiteral("x")), AppError);
 }
 
-TEST_F(MainWindowForm, CopyListHasOneTabStopAndShowsNamesOnly) {
-    const float a = float(form->lstCopy->averageCharWidth());
-    EXPECT_EQ(form->lstCopy->tabStops(), ComputeTabStops(a, {200}));
-    // The library and statement start beyond the list's right edge.
-    const std::vector<int> offsets =
-        form->lstCopy->partOffsets(QStringLiteral("GetTickCount\tkernel\tDeclare ..."));
-    ASSERT_EQ(offsets.size(), 3u);
-    EXPECT_GT(offsets[1], form->lstCopy->viewport()->width());
-}
-
-TEST_F(MainWindowForm, FoundListDrawsColumnsAtItsStops) {
-    SetListTabStops(*form->lstFind, {27, 40});
-    const std::vector<int> offsets = form->lstFind->partOffsets(QStringLiteral("A\tB\tC"));
-    ASSERT_EQ(offsets.size(), 3u);
-    const double unit = form->lstFind->averageCharWidth() / 4;
-    EXPECT_EQ(offsets[0], 0);
-    EXPECT_NEAR(offsets[1], form->lstFind->tabStops()[0] * unit, 1);
-    EXPECT_NEAR(offsets[2], form->lstFind->tabStops()[1] * unit, 1);
-    EXPECT_LT(offsets[1], offsets[2]);
+// Both lists are tables over the hits: Name, DLL and Library, with the
+// type where the hits are of several; a screen reader hears the name and the
+// library first.
+TEST_F(MainWindowForm, ListsAreTablesOfNameDllAndLibrary) {
+    form->findModel.setHits({Hit{1, QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
+                                 QStringLiteral("Declare Function GetTickCount Lib \"k\" ()"),
+                                 QStringLiteral("kernel32"), ApiType::Declares}});
+    form->copyModel.setHits(
+        {Hit{2, QStringLiteral("MAX_PATH"), QStringLiteral("Kernel"),
+             QStringLiteral("Public Const MAX_PATH = 260"), QString(), ApiType::Constants},
+         Hit{3, QStringLiteral("Beep"), QStringLiteral("Kernel"),
+             QStringLiteral("Declare Function Beep Lib \"k\" ()"), QStringLiteral("kernel32"),
+             ApiType::Declares}});
+    const QAbstractItemModel* found = form->lstFind->model();
+    const QStringList headers{QStringLiteral("Name"), QStringLiteral("DLL"),
+                              QStringLiteral("Library"), QStringLiteral("Type")};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(found->headerData(column, Qt::Horizontal).toString(), headers[column]);
+    EXPECT_EQ(found->index(0, 0).data().toString(), QStringLiteral("GetTickCount"));
+    EXPECT_EQ(found->index(0, 1).data().toString(), QStringLiteral("kernel32"));
+    EXPECT_EQ(found->index(0, 2).data().toString(), QStringLiteral("Kernel"));
+    EXPECT_EQ(found->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("GetTickCount, Kernel"));
+    EXPECT_EQ(found->index(0, 2).data(Qt::UserRole).toInt(), 1);
+    EXPECT_TRUE(found->index(0, 0)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Declare Function GetTickCount")));
+    // One type in the found list, two in the copy list.
+    EXPECT_TRUE(form->lstFind->isColumnHidden(HitListModel::TypeColumn));
+    EXPECT_FALSE(form->lstCopy->isColumnHidden(HitListModel::TypeColumn));
+    EXPECT_EQ(form->lstCopy->model()->index(0, HitListModel::TypeColumn).data().toString(),
+              QStringLiteral("Constant"));
+    EXPECT_EQ(form->lstFind->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
 TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
@@ -323,38 +403,6 @@ TEST_F(MainWindowForm, TabReachesTheNewControlsInOrder) {
     }
 }
 
-TEST_F(MainWindowForm, TheNewControlsStayInsideTheirFramesAtEverySize) {
-    // The design size, and one so small that the frames keep their least height.
-    const struct {
-        QSize window;
-        int frameHeight;
-    } sizes[] = {{form->size(), 1882}, {QSize(200, 150), kMinFrameHeight}};
-    // The window keeps its design size as its least; the layout's own limits
-    // are checked below it.
-    form->setMinimumSize(0, 0);
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(size.frameHeight);
-        form->resize(size.window);
-        DoEvents();
-        ASSERT_EQ(form->currentLayout().fra1.height, size.frameHeight);
-        EXPECT_TRUE(form->chkWithUsed->isVisible());
-        const QRect found = form->fra[1]->contentsRect();
-        EXPECT_TRUE(found.contains(form->chkWithUsed->geometry()));
-        EXPECT_FALSE(form->chkWithUsed->geometry().intersects(form->lstFind->geometry()));
-        EXPECT_FALSE(form->chkWithUsed->geometry().intersects(form->BtnAddAll->geometry()));
-        EXPECT_GE(form->chkWithUsed->width(), form->chkWithUsed->sizeHint().width());
-
-        const QRect copied = form->fra[2]->contentsRect();
-        for (QWidget* w : std::initializer_list<QWidget*>{form->lblCode, form->cboCode}) {
-            EXPECT_TRUE(copied.contains(w->geometry())) << w->objectName().toStdString();
-            EXPECT_FALSE(w->geometry().intersects(form->lstCopy->geometry()));
-            EXPECT_FALSE(w->geometry().intersects(form->cboView->geometry()));
-        }
-        EXPECT_EQ(form->cboCode->y(), form->cboView->y());
-        EXPECT_EQ(form->lblCode->y(), form->lblView->y());
-    }
-}
-
 TEST_F(MainWindowTest, WindowIconComesInEveryInstalledSize) {
     const QList<QSize> sizes = form->windowIcon().availableSizes();
     for (int size : {16, 32, 48, 64, 128, 256})
@@ -366,22 +414,22 @@ class OptionLists : public MainWindowTest {};
 TEST_F(OptionLists, EmptyDatabase) {
     EXPECT_EQ(entries(form->cboSearch),
               (QStringList{QStringLiteral("Name"), QStringLiteral("Full Declare")}));
-    EXPECT_EQ(form->cboSearch->currentData().toInt(), 7);
+    EXPECT_EQ(form->cboSearch->currentData().toInt(), int(SearchColumn::Name));
     EXPECT_EQ(entries(form->cboMatch),
               (QStringList{QStringLiteral("Any Part of Word"), QStringLiteral("Start of Word")}));
-    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), 5);
+    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), int(SearchMatch::StartOfWord));
     EXPECT_EQ(form->cboLibrary->count(), 0);
     EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
     EXPECT_EQ(entries(form->cboTypes),
               (QStringList{QStringLiteral("Constants"), QStringLiteral("Declares"),
                            QStringLiteral("Enums"), QStringLiteral("Types")}));
-    EXPECT_EQ(form->cboTypes->currentData().toInt(), 2);
+    EXPECT_EQ(form->cboTypes->currentData().toInt(), apiTypeId(ApiType::Constants));
     EXPECT_EQ(entries(form->cboView),
               (QStringList{QStringLiteral(" As List"), QStringLiteral(" As Text")}));
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
     // Picking the declarations type changes nothing without a library.
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 }
 
@@ -392,7 +440,7 @@ TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
     reload();
     EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Win32")});
     EXPECT_EQ(form->cboLibrary->currentData().toInt(), id);
-    form->setListIndex(form->cboTypes, 1); // Declares
+    pickType(ApiType::Declares);
     // One DLL alone: selected, enabled, no "ALL".
     EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("kernel32")});
     EXPECT_EQ(form->cboDLL->currentIndex(), 0);
@@ -406,18 +454,20 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
                                             declare(QStringLiteral("C"), QStringLiteral("user32")),
                                             declare(QStringLiteral("D"), QStringLiteral("gdi32"))});
     const int alpha = addLibrary(QStringLiteral("Alpha"));
-    addLibrary(
-        QStringLiteral("beta"),
-        {{QStringLiteral("MAX_PATH"), QStringLiteral("Public Const MAX_PATH = 260"), 2, {}}});
+    addLibrary(QStringLiteral("beta"), {{QStringLiteral("MAX_PATH"),
+                                         QStringLiteral("Public Const MAX_PATH = 260"),
+                                         ApiType::Constants,
+                                         {}}});
     reload();
     EXPECT_EQ(entries(form->cboLibrary),
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
                            QStringLiteral("beta"), QStringLiteral("zeta")}));
-    EXPECT_EQ(form->cboLibrary->itemData(0).toInt(), -2);
+    // It stands for every library and carries no LibID.
+    EXPECT_FALSE(form->cboLibrary->itemData(0).isValid());
     EXPECT_EQ(form->cboLibrary->currentIndex(), 0);
 
     // The all-libraries entry has no DLL list, also for declarations.
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 
@@ -440,7 +490,7 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
 
     // Other types: empty, no selection, disabled.
     form->setListIndex(form->cboLibrary, 3);
-    form->setListIndex(form->cboTypes, 2);
+    pickType(ApiType::Enums);
     EXPECT_EQ(form->cboDLL->count(), 0);
     EXPECT_FALSE(form->cboDLL->isEnabled());
 }
@@ -459,13 +509,13 @@ TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
                 declare(QStringLiteral("H"), QStringLiteral("kernel32.dll")),
                 declare(QStringLiteral("I"), QStringLiteral("user32.dll.dll"))});
     reload();
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     EXPECT_EQ(entries(form->cboDLL),
               (QStringList{QStringLiteral("ALL"), QStringLiteral("kernel32.dll"),
                            QStringLiteral("user32"), QStringLiteral("user32.dll.dll")}));
     form->setListIndex(form->cboDLL, 2);
     form->txtFind->clear();
-    form->btnSearch->click();
+    clickSearch();
     QStringList found;
     for (const QString& line : entries(form->lstFind))
         found << line.section(u'\t', 0, 0);
@@ -496,7 +546,7 @@ TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
 TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
     addLibrary(QStringLiteral("One"), {declare(QStringLiteral("A"), QStringLiteral("user32"))});
     reload();
-    form->setListIndex(form->cboTypes, 1);
+    pickType(ApiType::Declares);
     ASSERT_EQ(form->cboDLL->count(), 1);
     // Emptying the library list must not rebuild the DLL list by itself.
     form->cboLibrary->clear();
@@ -581,4 +631,30 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries WHERE Library = 'Missing'")).toInt(),
         0);
+}
+
+// The text view colours what scrolls into sight.
+TEST_F(MainWindowForm, TheTextViewColoursTheLinesScrolledTo) {
+    std::vector<Hit> hits;
+    for (int i = 0; i < 400; ++i)
+        hits.push_back(Hit{i + 1, QStringLiteral("C%1").arg(i), QStringLiteral("lib"),
+                           QStringLiteral("Public Const C%1 = %1").arg(i)});
+    form->copyModel.setHits(std::move(hits));
+    form->resize(900, 700);
+    form->setListIndex(form->cboView, 1);
+    DoEvents();
+    QTextDocument* text = form->txtCopy->document();
+    auto coloured = [text](int number) {
+        return !text->findBlockByNumber(number).layout()->formats().isEmpty();
+    };
+    EXPECT_TRUE(coloured(0));
+    EXPECT_FALSE(coloured(390));
+    // By the scroll bar, and by a jump of the cursor to the end.
+    form->txtCopy->verticalScrollBar()->setValue(200);
+    DoEvents();
+    EXPECT_TRUE(coloured(205)) << form->txtCopy->verticalScrollBar()->value();
+    form->txtCopy->setFocus();
+    QTest::keyClick(form->txtCopy, Qt::Key_End, Qt::ControlModifier);
+    DoEvents();
+    EXPECT_TRUE(coloured(398)) << form->txtCopy->verticalScrollBar()->value();
 }

@@ -1,15 +1,18 @@
 #include "support/Fixtures.h"
 
 #include "platform/Environment.h"
-#include "platform/TabStopList.h"
+#include "platform/ItemTable.h"
 #include "shell/App.h"
+#include "shell/HitListModel.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(settingsDir_.isValid());
@@ -49,6 +52,23 @@ void MainWindowTest::reload() {
     form->LoadMe();
 }
 
+void MainWindowTest::pickType(ApiType type) {
+    const int index = form->cboTypes->findData(apiTypeId(type));
+    ASSERT_GE(index, 0);
+    form->setListIndex(form->cboTypes, index);
+}
+
+void MainWindowTest::clickSearch() {
+    form->btnSearch->click();
+    waitForSearch();
+}
+
+void MainWindowTest::waitForSearch() {
+    // Long enough for a search on a slow machine; a search that never ends fails.
+    constexpr int kMaxWaitMs = 60000;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->searching(); }, kMaxWaitMs));
+}
+
 QStringList MainWindowTest::entries(const QComboBox* list) {
     QStringList result;
     for (int i = 0; i < list->count(); ++i)
@@ -56,10 +76,10 @@ QStringList MainWindowTest::entries(const QComboBox* list) {
     return result;
 }
 
-QStringList MainWindowTest::entries(const TabStopList* list) {
+QStringList MainWindowTest::entries(const ItemTable* list) {
     QStringList result;
     for (int i = 0; i < list->count(); ++i)
-        result << list->model()->index(i, 0).data().toString();
+        result << list->model()->index(i, 0).data(HitListModel::ResultLineRole).toString();
     return result;
 }
 

@@ -3,6 +3,7 @@
 // A fresh api.mdb per test in a temporary program folder, and the main
 // window on it.
 
+#include "database/Schema.h"
 #include "support/ModalScript.h"
 #include "support/ServiceFixture.h"
 
@@ -34,10 +35,17 @@ protected:
 
     // Rebuilds the option lists after the fixture stored data.
     void reload();
+    // Picks the API type in cboTypes, raising its Click.
+    void pickType(ApiType type);
+    // Presses Search and waits until its hits are in the found list.
+    void clickSearch();
+    // Waits until the search that runs has ended.
+    void waitForSearch();
     // The entries of a drop-down, as shown.
     static QStringList entries(const class QComboBox* list);
     static QStringList entries(const class QListWidget* list);
-    static QStringList entries(const class TabStopList* list);
+    // The result lines of a list of hits: name, library and statement.
+    static QStringList entries(const class ItemTable* list);
 
     frmAPI* form = nullptr;
     int programEnded = 0;

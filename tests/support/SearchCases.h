@@ -16,9 +16,9 @@
 
 namespace searchcase {
 
-enum class In { Name, Statement };
-enum class Match { AnyPart, StartOfWord };
-enum class Kind { Declares, Constants, Types, Enums };
+using In = SearchColumn;
+using Match = SearchMatch;
+using Kind = ApiType;
 
 struct Search {
     Search(In where, Match how, QString pattern, Kind type = Kind::Declares,
@@ -34,28 +34,14 @@ struct Search {
     std::optional<QString> dll;    // none: every DLL
 };
 
-inline int storedType(Kind kind) {
-    switch (kind) {
-    case Kind::Declares:
-        return ApiType::Declares;
-    case Kind::Constants:
-        return ApiType::Constants;
-    case Kind::Types:
-        return ApiType::Types;
-    case Kind::Enums:
-        return ApiType::Enums;
-    }
-    return 0;
-}
-
 inline SearchOptions toOptions(const Search& s) {
     SearchOptions o;
-    o.column = s.in == In::Statement ? SearchOption::ByStatement : SearchOption::ByName;
-    o.match = s.match == Match::StartOfWord ? SearchOption::StartOfWord : SearchOption::AnyPart;
+    o.column = s.in;
+    o.match = s.match;
     o.text = s.text;
-    o.libraryId = s.library.value_or(SearchOption::AllLibraries);
-    o.apiType = storedType(s.kind);
-    o.dll = s.dll.value_or(QStringLiteral("ALL"));
+    o.libraryId = s.library;
+    o.apiType = s.kind;
+    o.dll = s.dll;
     return o;
 }
 

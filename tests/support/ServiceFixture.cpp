@@ -41,12 +41,27 @@ int ServiceTest::addLibrary(const QString& name, const std::vector<TestItem>& it
         context.database().Execute(
             QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, "
                            "LibID, APITypeID, DLL) VALUES (?, ?, ?, ?, ?)"),
-            {item.name, item.statement, id, item.type,
-             item.type == 1 ? QVariant(item.dll) : QVariant()});
+            {item.name, item.statement, id, apiTypeId(item.type),
+             item.type == ApiType::Declares ? QVariant(item.dll) : QVariant()});
     }
     // As an import leaves it: complete, so in the search index.
     indexLibrary(context.database(), id);
     return id;
+}
+
+void ServiceTest::addBulkConstants(int libraryId, int count) {
+    context.workspace().BeginTrans();
+    dao::Statement insert = context.database().Prepare(
+        QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID) "
+                       "VALUES (?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("BULK_%1").arg(i, 5, 10, QLatin1Char('0'));
+        insert.Execute({name, QStringLiteral("Public Const %1 = 1").arg(name), libraryId,
+                        apiTypeId(ApiType::Constants)});
+    }
+    insert.Close();
+    indexLibrary(context.database(), libraryId);
+    context.workspace().CommitTrans();
 }
 
 QVariant ServiceTest::scalar(const QString& sql, const std::vector<QVariant>& params) {

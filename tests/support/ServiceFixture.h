@@ -4,6 +4,7 @@
 // context: what the tests of the services stand on, with no window.
 
 #include "database/AppContext.h"
+#include "database/Schema.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,7 @@
 struct TestItem {
     QString name;
     QString statement;
-    int type = 1;
+    ApiType type = ApiType::Declares;
     QString dll; // declarations only
 };
 
@@ -33,6 +34,9 @@ protected:
     // Stores a library row and its items, in the search index as an import
     // leaves them; returns the library ID.
     int addLibrary(const QString& name, const std::vector<TestItem>& items = {});
+    // Stores count constants BULK_00000, BULK_00001... in the library, in
+    // one transaction, and puts them in the search index.
+    void addBulkConstants(int libraryId, int count);
     // One value of a query over context.database() (first column of the first row).
     QVariant scalar(const QString& sql, const std::vector<QVariant>& params = {});
     // First column of every row.

@@ -1,0 +1,111 @@
+#include "search/SearchRunner.h"
+
+#include "database/AppContext.h"
+#include "platform/Engine.h"
+#include "search/Search.h"
+#include "search/SearchWorker.h"
+
+#include <QThread>
+
+void SearchWorker::run(quint64 search, const QString& path, const SearchOptions& options) {
+    {
+        const std::lock_guard lock(mutex_);
+        database_.clearInterrupt();
+    }
+    // The interrupt of a newer search may come before the line above: the
+    // newer one is then the latest already, and waits behind this.
+    if (stale(search))
+        return;
+    auto outcome = std::make_shared<SearchOutcome>();
+    outcome->search = search;
+    try {
+        if (!database_.isOpen() || database_.Name() != path) {
+            const std::lock_guard lock(mutex_);
+            if (database_.isOpen())
+                database_.Close();
+            database_ = workspace_.OpenDatabase(path, true);
+        }
+        if (stale(search))
+            return;
+        findHits(database_, options, outcome->hits);
+    } catch (const AppError& e) {
+        outcome->failure = e;
+    } catch (const std::exception& e) {
+        outcome->failure = AppError(ErrNo::General, FailureText(e));
+    }
+    emit done(outcome);
+}
+
+void SearchWorker::interrupt() {
+    const std::lock_guard lock(mutex_);
+    database_.interrupt();
+}
+
+void SearchWorker::closeConnection() {
+    const std::lock_guard lock(mutex_);
+    if (database_.isOpen())
+        database_.Close();
+    database_ = dao::Database();
+}
+
+SearchRunner::SearchRunner(AppContext& context, QObject* parent)
+    : QObject(parent), context_(context) {
+    context_.addCloseListener(this, [this] { release(); });
+}
+
+SearchRunner::~SearchRunner() {
+    context_.removeCloseListener(this);
+    if (!thread_)
+        return;
+    release();
+    thread_->quit();
+    thread_->wait();
+    delete worker_;
+}
+
+quint64 SearchRunner::start(const SearchOptions& options) {
+    const QString path = context_.openDatabasePath();
+    if (!thread_) {
+        thread_ = new QThread(this);
+        worker_ = new SearchWorker(latest_);
+        worker_->moveToThread(thread_);
+        connect(worker_, &SearchWorker::done, this, &SearchRunner::delivered);
+        thread_->start();
+    }
+    const quint64 search = ++latest_;
+    running_ = true;
+    worker_->interrupt();
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, search, path, options] { worker->run(search, path, options); },
+        Qt::QueuedConnection);
+    return search;
+}
+
+void SearchRunner::release() {
+    if (!thread_)
+        return;
+    ++latest_;
+    running_ = false;
+    worker_->interrupt();
+    if (QThread::currentThread() == thread_)
+        worker_->closeConnection();
+    else
+        QMetaObject::invokeMethod(
+            worker_, [worker = worker_] { worker->closeConnection(); },
+            Qt::BlockingQueuedConnection);
+}
+
+void SearchRunner::dispose(std::vector<Hit> hits) {
+    if (!thread_ || hits.empty())
+        return;
+    auto held = std::make_shared<std::vector<Hit>>(std::move(hits));
+    QMetaObject::invokeMethod(
+        worker_, [held]() mutable { held.reset(); }, Qt::QueuedConnection);
+}
+
+void SearchRunner::delivered(const SearchOutcomePtr& outcome) {
+    if (outcome->search != latest_)
+        return;
+    running_ = false;
+    emit finished(outcome);
+}

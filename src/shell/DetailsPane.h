@@ -1,0 +1,52 @@
+#pragma once
+
+// The details pane: the selected item's statement as imported, and below it
+// as the chosen code will copy it, what changed marked, with a word on how
+// its types were found and the line of its file it came from.
+
+#include "search/CodeFor64.h"
+#include "search/Hit.h"
+
+#include <QGroupBox>
+#include <utility>
+#include <vector>
+
+class QTextEdit;
+class VbHighlighter;
+
+// The spans of after (start, length) that are not in before, word by word:
+// what a conversion added or changed.
+std::vector<std::pair<int, int>> changedSpans(const QString& before, const QString& after);
+
+// The word on how a statement's types were found: by the reference, by
+// argument names, or empty when the code leaves it as imported.
+QString typedByText(CodeFor code, const CodeReport& report);
+
+class DetailsPane : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit DetailsPane(QWidget* parent = nullptr);
+
+    struct Shown {
+        Hit hit;
+        CodeFor code = CodeFor::AsImported;
+        QString copied; // the statement as the code copies it
+        CodeReport report;
+        qint64 line = 0; // 0 when not stored
+    };
+    void showItem(const Shown& shown);
+    // Nothing selected.
+    void clearItem();
+
+    // What the pane shows, as plain text.
+    QString text() const;
+    // The spans of the copied statement marked as changed, in the pane's text.
+    std::vector<std::pair<int, int>> markedSpans() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QTextEdit* view_;
+    VbHighlighter* colours_;
+};

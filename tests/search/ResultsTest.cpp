@@ -1,0 +1,133 @@
+// The found list after the options change, after Add and Remove and after a
+// repair; the details pane that follows the selection.
+
+#include "database/Schema.h"
+#include "search/SearchQuery.h"
+#include "search/SearchWindow.h"
+#include "shell/DetailsPane.h"
+#include "shell/frmAPI.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+class Results : public SearchWindowTest {
+protected:
+    void SetUp() override {
+        SearchWindowTest::SetUp();
+        addTwoLibraries();
+        pick(form->cboLibrary, QStringLiteral("All Libaries"));
+        pick(form->cboTypes, ApiType::Declares);
+    }
+    QString foundCaption() const { return form->fra[1]->title(); }
+};
+} // namespace
+
+// A user's pick of another option empties the list the old options found.
+TEST_F(Results, AnotherOptionLeavesNoStaleHits) {
+    const struct {
+        const char* name;
+        QComboBox* option;
+    } cases[] = {
+        {"API Type", form->cboTypes},
+        {"Library", form->cboLibrary},
+        {"Match", form->cboMatch},
+        {"Find In", form->cboSearch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(form->cboLibrary, QStringLiteral("All Libaries"));
+        pick(form->cboTypes, ApiType::Declares);
+        pick(form->cboMatch, SearchMatch::AnyPart);
+        pick(form->cboSearch, SearchColumn::Name);
+        search(QStringLiteral("e"));
+        ASSERT_EQ(form->lstFind->count(), 5);
+        ASSERT_EQ(foundCaption(), QStringLiteral("5 Items &Found."));
+        QComboBox* option = c.option;
+        form->activateWindow();
+        option->setFocus();
+        QTest::keyClick(option,
+                        option->currentIndex() + 1 < option->count() ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_EQ(form->lstFind->count(), 0);
+        EXPECT_EQ(foundCaption(), QStringLiteral("&Found Items List"));
+        EXPECT_FALSE(form->BtnAddAll->isEnabled());
+    }
+    // A change made by code, as the option lists are filled, keeps them.
+    search(QStringLiteral("e"));
+    form->setListIndex(form->cboTypes, 0);
+    EXPECT_GT(form->lstFind->count(), 0);
+}
+
+TEST_F(Results, TheCountFollowsAddAndRemove) {
+    search(QStringLiteral("e"));
+    select(form->lstFind, {0, 2});
+    form->btnAdd->click();
+    EXPECT_EQ(form->lstFind->count(), 3);
+    EXPECT_EQ(foundCaption(), QStringLiteral("3 Items &Found."));
+    form->setListIndex(form->lstFind, 0);
+    form->btnAdd->click();
+    EXPECT_EQ(foundCaption(), QStringLiteral("2 Items &Found."));
+    // Remove takes from the copy list only: the found count stays true.
+    form->setListIndex(form->lstCopy, 0);
+    form->btnRemove->click();
+    EXPECT_EQ(form->lstCopy->count(), 2);
+    EXPECT_EQ(foundCaption(), QStringLiteral("2 Items &Found."));
+    form->BtnAddAll->click();
+    EXPECT_EQ(foundCaption(), QStringLiteral("0 Items &Found."));
+}
+
+TEST_F(Results, ARepairLeavesNoHitsOfTheOldFile) {
+    search(QStringLiteral("e"));
+    ASSERT_GT(form->lstFind->count(), 0);
+    form->mnF_Click(3);
+    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(foundCaption(), QStringLiteral("&Found Items List"));
+    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+}
+
+// The pane shows the item selected last in either list, as imported and as
+// the chosen code copies it, with the word on its types and its line.
+TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
+    const int mine =
+        addLibrary(QStringLiteral("Mine"),
+                   {declare(QStringLiteral("MyWindowProc"), QStringLiteral("mine"),
+                            QStringLiteral("(ByVal hWnd As Long, ByVal lParam As Long)"))});
+    context.database().Execute(QStringLiteral("UPDATE APIStatements SET Line = 42 WHERE LibID = ?"),
+                               {mine});
+    reload();
+    pick(form->cboLibrary, QStringLiteral("All Libaries"));
+    pick(form->cboTypes, ApiType::Declares);
+    pick(form->cboCode, codeForText(CodeFor::Vba7));
+    search(QStringLiteral("GetTickCount"));
+    ASSERT_GE(form->lstFind->count(), 1);
+    form->setListIndex(form->lstFind, 0);
+    QString shown = form->details->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("As imported:\nDeclare Function GetTickCount")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Declare PtrSafe Function GetTickCount")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("checked against the Windows API reference")));
+    EXPECT_FALSE(form->details->markedSpans().empty());
+
+    // Typed by names, and the line it came from.
+    search(QStringLiteral("MyWindowProc"));
+    form->btnAdd->setEnabled(true);
+    form->setListIndex(form->lstFind, 0);
+    form->btnAdd->click();
+    form->setListIndex(form->lstCopy, 0);
+    shown = form->details->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("MyWindowProc in Mine, line 42 of its file")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("guessed from argument names")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("ByVal hWnd As LongPtr")));
+
+    // As imported: the same statement twice, nothing marked, no word.
+    pick(form->cboCode, codeForText(CodeFor::AsImported));
+    shown = form->details->text();
+    EXPECT_FALSE(shown.contains(QStringLiteral("guessed")));
+    EXPECT_TRUE(form->details->markedSpans().empty());
+    form->setListIndex(form->lstCopy, -1);
+    EXPECT_TRUE(form->details->text().isEmpty());
+}
