@@ -8,6 +8,7 @@
 #include "platform/Modal.h"
 #include "platform/Strings.h"
 #include "search/Search.h"
+#include "search/SearchQuery.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
@@ -149,7 +150,8 @@ void frmAPI::cboTypes_Click() {
 }
 
 namespace {
-// Typing searches after this pause, or at once while the last search took no
+// Typing searches after this pause, or at once when the search index answers
+// the text (it holds a run of three characters) or the last search took no
 // longer than a frame from its start to its painted list.
 constexpr int kTypingPauseMs = 150;
 constexpr qint64 kFrameMs = 16;
@@ -184,7 +186,8 @@ void frmAPI::btnSearch_Click() {
 }
 
 void frmAPI::txtFind_Change() {
-    if (lastSearchMs_ >= 0 && lastSearchMs_ <= kFrameMs)
+    const bool indexed = !PatternTrigrams(txtFind->text()).empty();
+    if (indexed || (lastSearchMs_ >= 0 && lastSearchMs_ <= kFrameMs))
         searchAgain();
     else
         typingPause_.start(kTypingPauseMs);
