@@ -1,12 +1,15 @@
 // The import of declaration files through the real ImportLibraryFile,
-// headless, with its progress and yields, on each data set of BenchData.h.
+// headless, to the end of its job on the worker, on each data set of
+// BenchData.h.
 // Anchor from the same run: the same rows stored by prepared INSERTs in one
 // transaction into a fresh database (the floor), and the search index of
-// them built alone. The import commits once per frame (importFrameMs, 16
-// ms); a run with frames of 10 s shows what the import costs without its
-// commits. 10,000 and 100,000 items; with --million 1,000,000 as well.
+// them built alone. The import commits as the program does, every 50,000
+// items or 1 s (importBatchItems, importBatchMs); a run that commits every
+// 16 ms, as it did while it ran on the window's thread, shows what the
+// commits cost. 10,000 and 100,000 items; with --million 1,000,000 as well.
 
 #include "BenchData.h"
+#include "BenchWindow.h"
 #include "database/AppContext.h"
 #include "database/Declarations.h"
 #include "database/Schema.h"
@@ -65,9 +68,9 @@ private:
 };
 
 // Seconds for one import through the window, on a fresh database.
-double timeImport(const QString& folder, const QString& path, int frameMs, int expected) {
+double timeImport(const QString& folder, const QString& path, int batchMs, int expected) {
     Fresh fresh(folder);
-    fresh.context->importFrameMs = frameMs;
+    fresh.context->importBatchMs = batchMs;
     frmAPI form(*fresh.context);
     form.Form_Load();
     // BENCH_HIDDEN=1 leaves the window hidden, to show what painting costs.
@@ -80,6 +83,7 @@ double timeImport(const QString& folder, const QString& path, int frameMs, int e
     QElapsedTimer timer;
     timer.start();
     form.ImportLibraryFile(path);
+    bench::waitForWork(form);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (itemCount(*fresh.context) != expected)
         qFatal("the import stored %d items, not %d", itemCount(*fresh.context), expected);
@@ -160,24 +164,24 @@ int main(int argc, char** argv) {
             const int runs = size >= 1000000  ? (data == bench::Data::Corpus ? 3 : 1)
                              : size >= 100000 ? 3
                                               : 5;
-            bench::Samples frames, whole, floors, indexes;
+            bench::Samples frames, batches, floors, indexes;
             const long peakBefore = peakKb();
             for (int run = 0; run < runs; ++run) {
+                batches.add(timeImport(dir.path(), file, 1000, int(items.size())) * 1000);
                 frames.add(timeImport(dir.path(), file, 16, int(items.size())) * 1000);
-                whole.add(timeImport(dir.path(), file, 10000, int(items.size())) * 1000);
                 const auto [floor, index] = timeFloor(dir.path(), items);
                 floors.add(floor * 1000);
                 indexes.add(index * 1000);
             }
             const long peakAfter = peakKb();
-            bench::print("import, a commit per 16 ms frame", frames);
-            bench::print("import, frames of 10 s", whole);
+            bench::print("import, a commit per 50,000 items or 1 s", batches);
+            bench::print("import, a commit per 16 ms", frames);
             bench::print("anchor: the same INSERTs in one transaction", floors);
             bench::print("the search index of those rows, alone", indexes);
-            std::printf("  ratio to the anchor, minimums: %.2f (per frame), %.2f (10 s); "
+            std::printf("  ratio to the anchor, minimums: %.2f (batches), %.2f (16 ms); "
                         "budget 2: %s\n",
-                        frames.min() / floors.min(), whole.min() / floors.min(),
-                        whole.min() <= 2 * floors.min() ? "met" : "NOT met");
+                        batches.min() / floors.min(), frames.min() / floors.min(),
+                        batches.min() <= 2 * floors.min() ? "met" : "NOT met");
             std::printf("  peak memory (VmHWM) before %ld KiB, after %ld KiB\n", peakBefore,
                         peakAfter);
             QFile::remove(file);

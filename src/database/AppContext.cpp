@@ -37,7 +37,22 @@ AppContext::~AppContext() {
     }
 }
 
+std::unique_ptr<AppContext> AppContext::besides(AppContext& owner) {
+    auto context = std::make_unique<AppContext>(owner.path_);
+    context->owner_ = &owner;
+    context->importFrameMs = owner.importFrameMs;
+    context->importBatchItems = owner.importBatchItems;
+    context->importBatchMs = owner.importBatchMs;
+    return context;
+}
+
+FileLock* AppContext::madeLock() {
+    return owner_ ? owner_->madeLock() : lock_.get();
+}
+
 FileLock& AppContext::lock() {
+    if (owner_)
+        return owner_->lock();
     // One lock for every name of the file: the link and its target.
     const QString lockPath = fileBehind(path_) + QStringLiteral(".lock");
     if (!lock_ || lock_->path() != lockPath) {
@@ -87,6 +102,17 @@ void AppContext::open() {
 
 void AppContext::open(Progress& progress) {
     database_ = workspace_.OpenDatabase(path_);
+    if (owner_) {
+        // The owner opened the file already: its share of the lock, the
+        // schema brought up to date, what ended imports left removed.
+        try {
+            VerifySchema(database_);
+        } catch (...) {
+            database_.Close();
+            throw;
+        }
+        return;
+    }
     FileLock& lock = this->lock();
     const bool heldAlone = lock.mode() == FileLock::Mode::Exclusive;
     try {
@@ -194,7 +220,8 @@ void AppContext::close() {
 }
 
 void AppContext::releaseLock() {
-    lock_.reset();
+    if (!owner_)
+        lock_.reset();
 }
 
 AppContext::Exclusive::Exclusive(AppContext& context) : context_(context) {
@@ -216,12 +243,6 @@ QString AppContext::openDatabasePath() const {
                                       "Repair Database, or restart Tramsel.")
                            .arg(native(path_)));
     return database_.Name();
-}
-
-void AppContext::abortRunningImports() {
-    // Newest first: an import started from another's yield ends first.
-    for (auto it = running_.rbegin(); it != running_.rend(); ++it)
-        (*it)->abort();
 }
 
 QStringList AppContext::databaseFiles() const {

@@ -1,13 +1,16 @@
 #pragma once
 
-// What the program holds while it runs: the database file's path, the one
-// connection to it, the flag that asks a running import to stop, and the
-// imports under way. Made at start-up and handed to every window and command.
+// What the program holds while it runs: the database file's path, the
+// window's connection to it, the lock, the flag that asks a running import to
+// stop, and the imports under way. Made at start-up and handed to every window
+// and command. Work on another thread takes a context of its own beside it
+// (besides): its own connection, this one's lock and settings.
 
 #include "platform/Engine.h"
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -23,6 +26,12 @@ public:
     ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
+
+    // A context for work on another thread, on owner's database: a
+    // connection of its own (SQLite's may not be shared across threads),
+    // opened by open() without taking the lock again, which owner holds for
+    // the program; owner's import settings. Owner outlives it.
+    static std::unique_ptr<AppContext> besides(AppContext& owner);
 
     const QString& databasePath() const { return path_; }
     void setDatabasePath(const QString& path) { path_ = path; }
@@ -85,19 +94,21 @@ public:
     // in use: SQLite's journal, WAL and shared memory, and the lock file.
     QStringList databaseFiles() const;
 
-    // Set by F6; cleared when an import starts.
-    bool cancelImport = false;
-    // An import commits and reports once per this many milliseconds: once
-    // per frame of the event loop.
+    // Set by F6 on the window's thread, read by the work on the worker's;
+    // cleared when work starts.
+    std::atomic<bool> cancelImport{false};
+    // An import reports once per this many milliseconds: once per frame.
     int importFrameMs = 16;
-
-    // Ending the program during an import: each running import removes its
-    // unfinished library and stops quietly.
-    void abortRunningImports();
+    // An import commits after this many items or milliseconds, whichever
+    // comes first; its library stays marked unfinished until its end.
+    int importBatchItems = 50000;
+    int importBatchMs = 1000;
 
 private:
     friend class LibraryImport;
     FileLock& lock();
+    // The lock if it was made; null otherwise.
+    FileLock* madeLock();
     // Takes this program's share of the lock, waiting while another
     // program compacts or repairs. Returns whether this program is alone:
     // it then holds the lock alone until the caller takes its share.
@@ -108,6 +119,8 @@ private:
     void removeMaintenanceCopies();
 
     QString path_;
+    // The context whose lock this one shares; null for the program's own.
+    AppContext* owner_ = nullptr;
     std::unique_ptr<FileLock> lock_;
     dao::Workspace workspace_;
     dao::Database database_;

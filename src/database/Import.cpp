@@ -40,8 +40,8 @@ LibraryImport::~LibraryImport() {
 }
 
 void LibraryImport::letGo() {
-    if (locked_ && context_.lock_)
-        context_.lock_->unlockNumber(libId_);
+    if (FileLock* lock = context_.madeLock(); locked_ && lock)
+        lock->unlockNumber(libId_);
     locked_ = false;
 }
 
@@ -100,10 +100,12 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
 }
 
 namespace {
-// A transaction that commits when asked and rolls back when left open.
+// The items stored since the last commit, in a transaction that commits once
+// it holds enough of them or is old enough, and rolls back when left open.
 class Batch {
 public:
-    Batch(dao::Workspace& workspace, int frameMs) : workspace_(workspace), frameMs_(frameMs) {}
+    Batch(dao::Workspace& workspace, int maxItems, int maxMs)
+        : workspace_(workspace), maxItems_(maxItems), maxMs_(maxMs) {}
     ~Batch() {
         if (open_) {
             try {
@@ -119,10 +121,15 @@ public:
         if (!open_) {
             workspace_.BeginTrans();
             open_ = true;
+            items_ = 0;
             timer_.start();
         }
     }
-    bool frameIsOver() const { return open_ && timer_.elapsed() >= frameMs_; }
+    // Counts one item stored; commits when the batch is full or old enough.
+    void stored() {
+        if (++items_ >= maxItems_ || timer_.elapsed() >= maxMs_)
+            commit();
+    }
     bool isOpen() const { return open_; }
     void commit() {
         if (open_) {
@@ -133,8 +140,10 @@ public:
 
 private:
     dao::Workspace& workspace_;
-    const int frameMs_;
+    const int maxItems_;
+    const int maxMs_;
     QElapsedTimer timer_;
+    int items_ = 0;
     bool open_ = false;
 };
 } // namespace
@@ -167,7 +176,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
                         QStringLiteral("Reading ") + title + u':' + QString::number(done) +
                             ofLength);
         shown.start();
-        return !(ended_ || progress.cancelled());
+        return !progress.cancelled();
     };
     LineReader file(path, LineReader::kDefaultMaxLineBytes, pass);
     if (file.holdsNul())
@@ -177,21 +186,24 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     if (!file.passed())
         return;
     progress.report(1, 100, QStringLiteral("Importing ") + path);
-    if (ended_ || progress.cancelled())
+    if (progress.cancelled())
         return;
 
     dao::Statement insert = context_.database().Prepare(kInsert);
     DeclarationParser parser;
     qint64 count = 0;
-    // Items are stored in one transaction per frame: the progress report and
-    // its yield come between two of them, never inside one.
-    Batch batch(context_.workspace(), context_.importFrameMs);
+    // Items are stored in batches (AppContext::importBatchItems, ...Ms): the
+    // library stays marked unfinished until the end, so a kill between two
+    // leaves nothing that looks complete. Reports come once per frame.
+    Batch batch(context_.workspace(), context_.importBatchItems, context_.importBatchMs);
     // Characters read since the last report, and when it was.
     qint64 unreported = 0;
     QElapsedTimer sinceReport;
     sinceReport.start();
-    auto reportFrame = [&] {
-        batch.commit();
+    // Whether items were stored since the last report.
+    bool unreportedItems = false;
+    auto report = [&] {
+        unreportedItems = false;
         progress.report(count, length,
                         QStringLiteral("Importing ") + title + u':' + QString::number(count) +
                             ofLength);
@@ -211,8 +223,8 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
             // A long run of lines without an item reports too, so that it
             // can be stopped.
             if (unreported >= kQuietChars && sinceReport.elapsed() >= context_.importFrameMs) {
-                reportFrame();
-                if (ended_ || progress.cancelled())
+                report();
+                if (progress.cancelled())
                     return;
             }
             continue;
@@ -223,16 +235,19 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
                         item.line});
         ++items_;
-        if (batch.frameIsOver()) {
-            reportFrame();
-            if (ended_ || progress.cancelled())
+        unreportedItems = true;
+        batch.stored();
+        if (sinceReport.elapsed() >= context_.importFrameMs) {
+            report();
+            if (progress.cancelled())
                 return;
         }
     }
     parser.finish();
-    if (batch.isOpen()) {
-        reportFrame();
-        if (ended_ || progress.cancelled())
+    batch.commit();
+    if (unreportedItems) {
+        report();
+        if (progress.cancelled())
             return;
     }
     readToEnd_ = true;
@@ -310,18 +325,6 @@ void LibraryImport::removeLibrary() {
     letGo();
 }
 
-void LibraryImport::abort() {
-    ended_ = true;
-    if (!unfinished_)
-        return;
-    try {
-        removeLibrary();
-    } catch (const std::exception&) {
-        // The mark stays: the next start removes the library.
-    }
-    unfinished_ = false;
-}
-
 qint64 NewLibraryId(dao::Recordset& libraries) {
     if (libraries.EOF_())
         return 1;
@@ -379,12 +382,9 @@ AddedLibrary importLibraryText(AppContext& context, const QString& name, const Q
     try {
         import.storeItems(path, title, progress);
     } catch (...) {
-        if (!import.ended())
-            import.removeLibrary();
+        import.removeLibrary();
         throw;
     }
-    if (import.ended())
-        return {}; // the program ended meanwhile and took the library away
     if (import.unfinished()) {
         import.removeLibrary();
         return {};

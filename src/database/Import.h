@@ -35,12 +35,11 @@ public:
     // the transaction that finishes this one, if it still has that name.
     void storeLibrary(const QString& name, qint64 replacing = 0);
 
-    // Reads the file and stores its items, reporting after each one and
-    // during the first pass over the file. Returns early when progress is
-    // cancelled (F6) or the program ends. Throws AppError when the file is
-    // too large, cannot be read, changed while it was read, or a line cannot
-    // be cut, and when the database file was moved away; the library then
-    // stays unfinished for removeLibrary.
+    // Reads the file and stores its items, reporting once per
+    // AppContext::importFrameMs, also during the first pass over the file. Returns early when
+    // progress is cancelled (F6, or the window closing). Throws AppError when the file is too
+    // large, cannot be read, changed while it was read, or a line cannot be cut, and when the
+    // database file was moved away; the library then stays unfinished for removeLibrary.
     void storeItems(const QString& path, const QString& title, Progress& progress);
 
     // The reference of the items (reference.tsv rows, from a C header),
@@ -59,17 +58,12 @@ public:
     bool unfinished() const { return unfinished_; }
     // True once storeItems has stored the whole file.
     bool readToEnd() const { return readToEnd_; }
-    // True once the program has ended during one of the import's yields.
-    bool ended() const { return ended_; }
     qint64 libraryId() const { return libId_; }
     // The name as stored.
     const QString& libraryName() const { return name_; }
     qint64 itemCount() const { return items_; }
 
 private:
-    friend class AppContext;
-    // The program ends: the unfinished library goes, nothing more is done.
-    void abort();
     // The library is no longer this import's: its numbered lock goes.
     void letGo();
     // Removes the library this one replaces, with its items.
@@ -84,7 +78,6 @@ private:
     qint64 items_ = 0;
     bool unfinished_ = false;
     bool readToEnd_ = false;
-    bool ended_ = false;
     bool locked_ = false;
 };
 

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 std::function<void()>& endHandler() {
@@ -49,8 +47,8 @@ void EndProgram() {
         endHandler()();
         return;
     }
-    std::fflush(nullptr);
-    std::_Exit(0);
+    // Every event loop ends, a dialog's too; the program returns from main.
+    QCoreApplication::exit(0);
 }
 
 void SetEndProgramHandler(std::function<void()> handler) {

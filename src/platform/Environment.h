@@ -12,11 +12,12 @@
 void SetHourglass(bool on);
 bool IsHourglass();
 
-// Handles every pending window event, nested in the running command.
+// Handles every pending window event, nested in the caller: for tests and
+// benchmarks, which may spin the event loop; the program never does.
 void DoEvents();
 
-// Ends the program at once; no further code of the program runs. Tests
-// install a handler that records the end instead.
+// Ends the program: its event loops end, and main returns. Tests install a
+// handler that records the end instead.
 void EndProgram();
 void SetEndProgramHandler(std::function<void()> handler);
 

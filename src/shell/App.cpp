@@ -76,7 +76,6 @@ bool openDatabase(AppContext& context) {
 std::unique_ptr<frmAPI> Main(AppContext& context) {
     try {
         SetHourglass(true);
-        DoEvents();
         const DatabaseLocation location = LocateDatabase(
             ProgramFolder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
             context.databasePath());
@@ -96,9 +95,9 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
     // Told at once, not at the first change that fails.
     if (context.database().isReadOnly())
         form->setWindowTitle(form->windowTitle() + QStringLiteral(" (read-only)"));
-    form->repaint();
     form->show();
-    DoEvents();
+    // Painted before the lists are filled.
+    form->repaint();
     form->LoadMe();
     SetHourglass(false);
     return form;

@@ -1,5 +1,6 @@
-// The File menu: each command asks the user what it needs, calls the
-// database service and reports what failed; then the common ending.
+// The File menu: each command asks the user what it needs, runs the
+// database service on the worker and, once it is over, reports what failed;
+// then the common ending.
 
 #include "database/AppContext.h"
 #include "database/Catalog.h"
@@ -23,7 +24,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,14 +41,75 @@ void frmAPI::Form_Unload() {
     } catch (...) {
     }
     try {
-        ctx_.abortRunningImports();
-    } catch (...) {
-    }
-    try {
         ctx_.close();
     } catch (...) {
     }
     EndProgram();
+}
+
+namespace {
+const QString kImportRunning =
+    QStringLiteral("An import is running. Wait until it has finished, or press F6 to cancel it.");
+const QString kDatabaseBusy =
+    QStringLiteral("The database is being changed. Wait until it has finished.");
+} // namespace
+
+void frmAPI::fileTail(bool reload, bool ignoreFailures) {
+    auto step = [&](auto&& action) {
+        if (!ignoreFailures) {
+            action();
+            return;
+        }
+        try {
+            action();
+        } catch (...) {
+        }
+    };
+    if (reload)
+        step([this] { LoadMe(); });
+    step([] { SetHourglass(false); });
+    step([this] { ShowProgress(-1); });
+}
+
+void frmAPI::startJob(Worker::Connection connection, const QString& busyText, Worker::Work work,
+                      std::function<void(std::exception_ptr)> then) {
+    busyText_ = busyText;
+    // The window's connection is the job's until it ends.
+    const bool lendsConnection = connection == Worker::Connection::Window;
+    if (lendsConnection)
+        centralWidget()->setEnabled(false);
+    worker_->start(connection, std::move(work),
+                   [this, lendsConnection, then = std::move(then)](std::exception_ptr failure) {
+                       if (lendsConnection)
+                           centralWidget()->setEnabled(true);
+                       const std::function<void()> tail = std::exchange(afterJob_, {});
+                       if (closeWhenIdle_) {
+                           close();
+                           return;
+                       }
+                       try {
+                           then(failure);
+                           if (tail)
+                               tail();
+                       } catch (const std::exception& e) {
+                           SetHourglass(false);
+                           ReportFailure(e);
+                           try {
+                               fileTail(false, false);
+                           } catch (const std::exception& again) {
+                               ReportFailure(again);
+                           }
+                       }
+                       // The next file waits for the event loop: its name
+                       // prompt is not asked inside this ending.
+                       if (!queuedFiles_.isEmpty())
+                           QTimer::singleShot(0, this, [this] { startQueuedImport(); });
+                   });
+}
+
+void frmAPI::startQueuedImport() {
+    if (!queuedFiles_.isEmpty() && !worker_->busy() && !unloading_)
+        importFile(queuedFiles_.takeFirst());
 }
 
 void frmAPI::mnF_Click(int index) {
@@ -54,29 +118,9 @@ void frmAPI::mnF_Click(int index) {
     bool ignoreFailures = false;
     FileTail tail = FileTail::Full;
 
-    // The common ending; after an import a failing step is skipped.
-    auto runTail = [&](bool reload) {
-        auto step = [&](auto&& action) {
-            if (!ignoreFailures) {
-                action();
-                return;
-            }
-            try {
-                action();
-            } catch (...) {
-            }
-        };
-        if (reload)
-            step([this] { LoadMe(); });
-        step([] { SetHourglass(false); });
-        step([this] { ShowProgress(-1); });
-    };
-
-    // The commands change or replace the database under the running import.
-    if (ctx_.importRunning() && index != Exit) {
-        MsgBox(QStringLiteral("An import is running. Wait until it has finished, or press F6 "
-                              "to cancel it."),
-               vb::vbInformation);
+    // The commands would change or replace the database under the job.
+    if (worker_->busy() && index != Exit) {
+        MsgBox(busyText_, vb::vbInformation);
         return;
     }
     try {
@@ -106,12 +150,20 @@ void frmAPI::mnF_Click(int index) {
         default:
             break;
         }
-        runTail(tail == FileTail::Full);
+        const bool reload = tail == FileTail::Full;
+        // A command whose job runs ends when the job is over.
+        if (worker_->busy()) {
+            afterJob_ = [this, reload, ignoreFailures] {
+                fileTail(reload, ignoreFailures);
+            };
+            return;
+        }
+        fileTail(reload, ignoreFailures);
     } catch (const std::exception& e) {
         SetHourglass(false);
         ReportFailure(e);
         try {
-            runTail(false);
+            fileTail(false, ignoreFailures);
         } catch (const std::exception& again) {
             ReportFailure(again);
         }
@@ -121,6 +173,10 @@ void frmAPI::mnF_Click(int index) {
 void frmAPI::importFile(const QString& path) {
     if (path.isEmpty())
         return;
+    if (worker_->busy()) {
+        queuedFiles_ << path;
+        return;
+    }
     chosenImportFile_ = path;
     mnF_Click(0);
 }
@@ -168,11 +224,19 @@ void frmAPI::ImportCommand() {
     }
 }
 
+namespace {
+// What an import on the worker stored, for the window to show.
+struct ImportResult {
+    Library library;
+    qint64 items = 0;
+    bool complete = false;
+};
+} // namespace
+
 void frmAPI::ImportLibraryFile(const QString& path) {
     if (path.isEmpty())
         return;
     rememberFolder(FolderUse::Import, path);
-    LibraryImport import(ctx_);
     try {
         // Said before the name is asked for, which would be asked in vain.
         if (ctx_.isOpen())
@@ -184,7 +248,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         for (;;) {
             name = InputBox(QStringLiteral("Please enter the name for this Library."),
                             QStringLiteral("Tramsel - File Import"), name);
-            if (import.ended())
+            if (unloading_)
                 return;
             // Names are stored trimmed, so a name of blanks is no name.
             if (TrimLibraryName(name).isEmpty()) {
@@ -196,47 +260,66 @@ void frmAPI::ImportLibraryFile(const QString& path) {
             if (problem.isEmpty())
                 break;
             MsgBox(problem, vb::vbInformation);
-            if (import.ended())
+            if (unloading_)
                 return;
         }
-        ctx_.cancelImport = false;
         SetHourglass(true);
-        DoEvents();
-        if (import.ended())
-            return;
-        import.storeLibrary(name);
-        StatusProgress progress(*this);
-        import.storeItems(path, title, progress);
-        if (import.ended())
-            return;
-        if (!import.unfinished()) {
-            cboLibrary->addItem(import.libraryName(), import.libraryId());
-            if (import.itemCount() == 0 && QFileInfo(path).size() > 0)
-                MsgBox(NothingFoundText(path, import.libraryName()), vb::vbInformation);
-        }
+        auto result = std::make_shared<ImportResult>();
+        startJob(
+            Worker::Connection::Own, kImportRunning,
+            [path, title, name, result](AppContext& context, Progress& progress) {
+                LibraryImport import(context);
+                std::exception_ptr failure;
+                try {
+                    import.storeLibrary(name);
+                    import.storeItems(path, title, progress);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                result->complete = !import.unfinished() && import.libraryId() != 0;
+                result->library = {import.libraryId(), import.libraryName()};
+                result->items = import.itemCount();
+                // Removes an unfinished library: cancelled, failed or cut short.
+                if (import.unfinished()) {
+                    const QString cleaning = QStringLiteral("Cleaning Up");
+                    progress.report(1, 2, cleaning);
+                    try {
+                        import.removeLibrary();
+                    } catch (...) {
+                        if (!failure)
+                            throw;
+                    }
+                    progress.report(2, 2, cleaning);
+                }
+                if (failure)
+                    std::rethrow_exception(failure);
+            },
+            [this, path, result](std::exception_ptr failure) {
+                if (failure) {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const AppError& e) {
+                        // The file was moved away under the import: the
+                        // window's connection to it goes as the job's did.
+                        if (e.number() == ErrNo::DatabaseMoved)
+                            ctx_.close();
+                        MsgBox(FailureText(e), vb::vbOKOnly);
+                    } catch (const std::exception& e) {
+                        MsgBox(FailureText(e), vb::vbOKOnly);
+                    }
+                } else if (result->complete) {
+                    cboLibrary->addItem(result->library.name, result->library.id);
+                    if (result->items == 0 && QFileInfo(path).size() > 0)
+                        MsgBox(NothingFoundText(path, result->library.name), vb::vbInformation);
+                }
+                ShowProgress(-1);
+                SetHourglass(false);
+            });
     } catch (const std::exception& e) {
-        if (import.ended())
-            return;
         MsgBox(FailureText(e), vb::vbOKOnly);
-        if (import.ended())
-            return;
+        ShowProgress(-1);
+        SetHourglass(false);
     }
-
-    // Removes an unfinished library, then resets the status strip.
-    if (import.unfinished()) {
-        const QString cleaning = QStringLiteral("Cleaning Up");
-        ShowProgress(1, 2, cleaning);
-        if (import.ended())
-            return;
-        import.removeLibrary();
-        ShowProgress(2, 2, cleaning);
-        if (import.ended())
-            return;
-    }
-    ShowProgress(-1);
-    if (import.ended())
-        return;
-    SetHourglass(false);
 }
 
 FileTail frmAPI::ManageLibrariesCommand() {
@@ -255,7 +338,6 @@ FileTail frmAPI::ManageLibrariesCommand() {
     ShowModal(dialog);
 
     repaint();
-    DoEvents();
     if (dialog.Tag == QLatin1String("SAVE")) {
         const std::vector<Library> kept = dialog.keptLibraries();
         const std::vector<qint64> removed = dialog.removedLibraries();
@@ -264,19 +346,30 @@ FileTail frmAPI::ManageLibrariesCommand() {
             return FileTail::SkipReload;
         }
         SetHourglass(true);
-        StatusProgress progress(*this);
-        // The transaction is the service's own: it commits or rolls back
-        // before it returns.
-        saveLibraries(ctx_, kept, removed, progress);
-        // Hits of a library removed or renamed are stale; the options, the
-        // search text and the copy list stay as the user left them.
-        if (!removed.empty() || !std::equal(kept.begin(), kept.end(), listed.begin(), listed.end(),
-                                            [](const Library& a, const Library& b) {
-                                                return a.id == b.id && a.name == b.name;
-                                            }))
-            clearFoundItems();
-        refreshLibraryList();
-        enableButtons();
+        // The transaction is the service's own, on the job's connection: it
+        // commits or rolls back before the job ends.
+        startJob(
+            Worker::Connection::Own, kDatabaseBusy,
+            [kept, removed](AppContext& context, Progress& progress) {
+                saveLibraries(context, kept, removed, progress);
+            },
+            [this, kept, removed, listed](std::exception_ptr failure) {
+                if (failure)
+                    std::rethrow_exception(failure);
+                // Hits of a library removed or renamed are stale; the
+                // options, the search text and the copy list stay as the
+                // user left them.
+                if (!removed.empty() ||
+                    !std::equal(kept.begin(), kept.end(), listed.begin(), listed.end(),
+                                [](const Library& a, const Library& b) {
+                                    return a.id == b.id && a.name == b.name;
+                                }))
+                    clearFoundItems();
+                refreshLibraryList();
+                enableButtons();
+                SetHourglass(false);
+            });
+        return FileTail::SkipReload;
     }
     SetHourglass(false);
     return FileTail::SkipReload;
@@ -284,28 +377,43 @@ FileTail frmAPI::ManageLibrariesCommand() {
 
 void frmAPI::RepairCommand() {
     SetHourglass(true);
-    StatusProgress progress(*this);
-    const RepairOutcome outcome = repairDatabase(ctx_, progress);
-    // The hits were read from the damaged file.
-    clearFoundItems();
-    enableButtons();
-    SetHourglass(false);
-    MsgBox(outcome.summary(), vb::vbInformation);
+    auto outcome = std::make_shared<RepairOutcome>();
+    startJob(
+        Worker::Connection::Window, kDatabaseBusy,
+        [outcome](AppContext& context, Progress& progress) {
+            *outcome = repairDatabase(context, progress);
+        },
+        [this, outcome](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+            // The hits were read from the damaged file.
+            clearFoundItems();
+            enableButtons();
+            SetHourglass(false);
+            MsgBox(outcome->summary(), vb::vbInformation);
+        });
 }
 
 void frmAPI::AddWindowsApiCommand() {
     RequireWritableFile(ctx_.openDatabasePath());
-    ctx_.cancelImport = false;
     SetHourglass(true);
-    StatusProgress progress(*this);
-    const AddedLibrary added = addWindowsApiLibrary(ctx_, progress);
-    SetHourglass(false);
-    if (added.library.id != 0)
-        MsgBox(QStringLiteral("The library '%1' was added with %2 items: the Windows API as the "
-                              "MinGW-w64 headers declare it.")
-                   .arg(added.library.name)
-                   .arg(added.items),
-               vb::vbInformation);
+    auto added = std::make_shared<AddedLibrary>();
+    startJob(
+        Worker::Connection::Own, kImportRunning,
+        [added](AppContext& context, Progress& progress) {
+            *added = addWindowsApiLibrary(context, progress);
+        },
+        [added](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+            SetHourglass(false);
+            if (added->library.id != 0)
+                MsgBox(QStringLiteral("The library '%1' was added with %2 items: the Windows "
+                                      "API as the MinGW-w64 headers declare it.")
+                           .arg(added->library.name)
+                           .arg(added->items),
+                       vb::vbInformation);
+        });
 }
 
 void frmAPI::ImportHeaderCommand() {
@@ -340,19 +448,31 @@ void frmAPI::ImportHeaderCommand() {
         return;
     request.library = InputBox(QStringLiteral("Please enter the name for this Library."), title,
                                headerLibraryName(request.header));
-    if (TrimLibraryName(request.library).isEmpty())
+    if (TrimLibraryName(request.library).isEmpty() || unloading_)
         return;
-    ctx_.cancelImport = false;
     SetHourglass(true);
-    StatusProgress progress(*this);
-    const HeaderImportResult result = importHeader(ctx_, request, progress);
-    SetHourglass(false);
-    if (result.added.library.id != 0)
-        MsgBox(headerImportText(result), vb::vbInformation);
+    auto result = std::make_shared<HeaderImportResult>();
+    startJob(
+        Worker::Connection::Own, kImportRunning,
+        [request, result](AppContext& context, Progress& progress) {
+            *result = importHeader(context, request, progress);
+        },
+        [result](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+            SetHourglass(false);
+            if (result->added.library.id != 0)
+                MsgBox(headerImportText(*result), vb::vbInformation);
+        });
 }
 
 void frmAPI::CompactCommand() {
     SetHourglass(true);
-    StatusProgress progress(*this);
-    compactDatabase(ctx_, progress);
+    startJob(
+        Worker::Connection::Window, kDatabaseBusy,
+        [](AppContext& context, Progress& progress) { compactDatabase(context, progress); },
+        [](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
 }

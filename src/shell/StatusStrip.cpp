@@ -1,17 +1,14 @@
-#include "database/AppContext.h"
 #include "platform/AppError.h"
-#include "platform/Environment.h"
 #include "shell/frmAPI.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
-// A long command updates the strip after every step; the screen shows it
+// A command may update the strip after every step; the screen shows it
 // once per frame. The texts and the bar still change at every call.
 constexpr int kFrameMs = 16;
 
@@ -49,7 +46,6 @@ void frmAPI::ShowProgress(int& position, double total, const QString& status) {
         showStatus(status, int(std::lround(std::clamp(share * 100, 0.0, 100.0))));
         setPercentWidthTwips(float(share * pic1WidthTwips()));
     }
-    DoEvents();
 }
 
 void frmAPI::ShowProgress(int&& position, double total, const QString& status) {
@@ -57,31 +53,14 @@ void frmAPI::ShowProgress(int&& position, double total, const QString& status) {
     ShowProgress(p, total, status);
 }
 
-bool frmAPI::showWait(qint64 waitedMs) {
-    if (waitedMs < 0) {
-        if (waitShown_)
-            showStatus(statusBeforeWait_, pic1->value());
-        waitShown_ = false;
-        return true;
-    }
-    if (!waitShown_) {
-        // A key pressed before the wait belongs to no command that waits.
-        ctx_.cancelImport = false;
+void frmAPI::showWaiting(bool on) {
+    if (on == waitShown_)
+        return;
+    waitShown_ = on;
+    if (on) {
         statusBeforeWait_ = lblStatus->text();
-        waitShown_ = true;
+        showStatus(Worker::waitingText(), pic1->value());
+    } else {
+        showStatus(statusBeforeWait_, pic1->value());
     }
-    showStatus(QStringLiteral("Waiting for another Tramsel program to finish its work on the "
-                              "database...  F6 to Cancel."),
-               pic1->value());
-    paintOncePerFrame(picStatus, false);
-    DoEvents();
-    return !ctx_.cancelImport;
-}
-
-void StatusProgress::report(qint64 done, qint64 total, const QString& text) {
-    form_.ShowProgress(int(std::clamp<qint64>(done, INT_MIN, INT_MAX)), double(total), text);
-}
-
-bool StatusProgress::cancelled() {
-    return form_.context().cancelImport;
 }

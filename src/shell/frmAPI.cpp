@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -98,11 +99,22 @@ frmAPI::frmAPI(AppContext& context) : CDlg(this), ctx_(context) {
     setMinimumSize(design.expandedTo(minimumSizeHint()));
     placeWindow();
     setAcceptDrops(true);
-    ctx_.setWaitHandler([this](qint64 waitedMs) { return showWait(waitedMs); });
+    worker_ = std::make_unique<Worker>(ctx_);
+    connect(worker_.get(), &Worker::reported, this,
+            [this](qint64 done, qint64 total, const QString& text) {
+                try {
+                    ShowProgress(int(std::clamp<qint64>(done, INT_MIN, INT_MAX)), double(total),
+                                 text);
+                } catch (const std::exception&) {
+                    // A report of nothing done of nothing shows no share.
+                }
+            });
+    connect(worker_.get(), &Worker::waiting, this, [this](bool on) { showWaiting(on); });
 }
 
 frmAPI::~frmAPI() {
-    ctx_.setWaitHandler({});
+    // Ends a job still running before the controls go.
+    worker_.reset();
     // The text view repaints while the window's widgets go: no colouring
     // by a window that is gone.
     disconnect(txtCopy, &QPlainTextEdit::updateRequest, nullptr, nullptr);
@@ -600,7 +612,6 @@ void frmAPI::Form_KeyDown(int keyCode, int shift) {
         btnAdd->click();
     if (shift == 0 && keyCode == vbKeyDelete && focus == lstCopy)
         btnRemove->click();
-    DoEvents();
 }
 
 bool frmAPI::textViewInFront() const {
@@ -704,6 +715,14 @@ void frmAPI::changeEvent(QEvent* event) {
 }
 
 void frmAPI::closeEvent(QCloseEvent* event) {
+    if (worker_ && worker_->busy()) {
+        // The job stops first (an import removes its unfinished library);
+        // the window closes when it is over.
+        closeWhenIdle_ = true;
+        ctx_.cancelImport = true;
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }

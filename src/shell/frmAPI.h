@@ -7,8 +7,11 @@
 #include "search/CodeFor64.h"
 #include "search/SearchRunner.h"
 #include "shell/HitListModel.h"
+#include "shell/Worker.h"
 
 #include <QMainWindow>
+#include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +48,8 @@ public:
     ~frmAPI() override;
 
     AppContext& context() { return ctx_; }
+    // Runs the long File commands off the window's thread.
+    Worker& worker() { return *worker_; }
 
     // Controls, named as in the form design. Control arrays keep their
     // indexes; unused indexes stay null.
@@ -98,8 +103,8 @@ public:
     void enableButtons();
     void LoadMe();
 
-    // Status text and progress bar at position / total, then one yield.
-    // Position -1 resets to "Ready..." and an empty bar; position 0 is
+    // Status text and progress bar at position / total; the event loop
+    // paints them. Position -1 resets to "Ready..." and an empty bar; position 0 is
     // written back as 1.
     void ShowProgress(int& position, double total = 0, const QString& status = {});
     void ShowProgress(int&& position, double total = 0, const QString& status = {});
@@ -118,12 +123,14 @@ public:
     // The File commands.
     void ImportCommand();
     // Asks for the library's name (offering the file dialog's FileTitle),
-    // imports the file and removes the library again unless the end of the
-    // file is reached. Reports its own failures.
+    // then imports the file on the worker, which removes the library again
+    // unless the end of the file is reached. Reports its own failures when
+    // the import is over.
     void ImportLibraryFile(const QString& path);
     // The File menu's import of a file chosen already (the command line's
     // file, a file dropped on the window): no Open dialog, the rest as
-    // usual. A missing file is said so.
+    // usual. A missing file is said so. While the worker is busy the file
+    // waits its turn.
     void importFile(const QString& path);
     FileTail ManageLibrariesCommand();
     void RepairCommand();
@@ -228,10 +235,19 @@ private:
     void placeWindow();
     // The status text and the share done, for the screen and screen readers.
     void showStatus(const QString& text, int percent);
-    // The wait handler: the strip says that a command waits for another
-    // program, until the wait is over (waitedMs -1) or F6 or Escape stops it.
-    bool showWait(qint64 waitedMs);
+    // The strip says that a job waits for another program, until the wait
+    // is over or F6 or Escape stops it.
+    void showWaiting(bool on);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
+    // Runs work on the worker; then, on the window's thread, then (given
+    // the job's failure, which it may throw) and the File menu's common
+    // ending. Commands are refused with busyText meanwhile; a Window job
+    // has the controls disabled, as the window's connection is the job's.
+    void startJob(Worker::Connection connection, const QString& busyText, Worker::Work work,
+                  std::function<void(std::exception_ptr)> then);
+    // The File menu's common ending; after an import a failing step is skipped.
+    void fileTail(bool reload, bool ignoreFailures);
+    void startQueuedImport();
     // Made at the first search.
     SearchRunner& searchRunner();
     // The end of a search: its hits or its failure, then the clean-up.
@@ -248,19 +264,15 @@ private:
     QString statusBeforeWait_;
     // The file importFile hands to the import command instead of the dialog.
     QString chosenImportFile_;
+    // Files that wait for the running job to end.
+    QStringList queuedFiles_;
+    QString busyText_;
+    // The common ending of the File command whose job runs.
+    std::function<void()> afterJob_;
+    // The window was closed while a job ran: it closes when the job is over.
+    bool closeWhenIdle_ = false;
     std::unique_ptr<SearchRunner> searchRunner_;
     // The place among the program's open windows, held while this one is open.
     std::unique_ptr<QLockFile> windowSlot_;
-};
-
-// The status strip as a Progress for the services: each report is a
-// ShowProgress; F6 (or the end of the program) stops an import.
-class StatusProgress : public Progress {
-public:
-    explicit StatusProgress(frmAPI& form) : form_(form) {}
-    void report(qint64 done, qint64 total, const QString& text) override;
-    bool cancelled() override;
-
-private:
-    frmAPI& form_;
+    std::unique_ptr<Worker> worker_;
 };

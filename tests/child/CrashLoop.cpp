@@ -13,6 +13,7 @@
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "shell/App.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 
@@ -81,6 +82,12 @@ void topUp(AppContext& context) {
     }
 }
 
+// The command's job runs on the worker; the loop goes on once it is over.
+void waitForWork(frmAPI& form) {
+    while (form.worker().busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 } // namespace
 
 // Imports file as the library name through the window's own command, once.
@@ -100,6 +107,7 @@ int importOnce(frmAPI& form, const QString& file, const QString& name) {
     std::printf("ready\n");
     std::fflush(stdout);
     form.ImportLibraryFile(file);
+    waitForWork(form);
     std::printf("done\n");
     std::fflush(stdout);
     return 0;
@@ -171,6 +179,7 @@ int main(int argc, char** argv) {
             continue;
         }
         form.mnF_Click(command);
+        waitForWork(form);
         if (command == 1) {
             try {
                 topUp(context);

@@ -17,6 +17,7 @@ protected:
         form->CDlg.FileTitle = name;
         modals.answerInput(name);
         form->ImportLibraryFile(copy);
+        waitForWork();
         EXPECT_TRUE(modals.messages().empty()) << name.toStdString();
         return scalar(QStringLiteral("SELECT LibID FROM Libraries WHERE Library = ?"), {name})
             .toInt();

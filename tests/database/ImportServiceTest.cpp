@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QStringEncoder>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -321,11 +322,17 @@ TEST_F(ImportService, ACancelledImportStoresNothingWhereverItStops) {
 
 TEST_F(ImportService, EndingTheProgramDuringAnImportTakesItsLibraryAway) {
     const QStringList before = storedRows();
-    RecordingProgress progress;
+    // Closing the window sets the flag that F6 sets; the worker's progress
+    // hands it to the import.
+    struct WindowsProgress : RecordingProgress {
+        explicit WindowsProgress(const std::atomic<bool>& flag) : flag_(flag) {}
+        bool cancelled() override { return flag_; }
+        const std::atomic<bool>& flag_;
+    } progress(context.cancelImport);
     progress.onReport = [this](const RecordingProgress::Report& r) {
-        // Closed at the yield of an item's report.
+        // Closed at an item's report.
         if (r.text.startsWith(QStringLiteral("Importing lib.txt:")))
-            context.abortRunningImports();
+            context.cancelImport = true;
     };
     const AddedLibrary added = importLibraryText(context, QStringLiteral("Ended"),
                                                  QStringLiteral("lib.txt"), kMixed, progress);

@@ -2,6 +2,7 @@
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "shell/App.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
 #include "support/OnWindows.h"
@@ -32,40 +33,34 @@ struct StoredItem {
     QVariant dll;
 };
 
-// What the status strip showed at every yield of the event loop.
+// What the status strip showed at a report of the job, or at its end.
 struct Shown {
     QString status;
     float percent; // of the trough's width
     bool operator==(const Shown& o) const { return status == o.status && percent == o.percent; }
 };
 
-// Sees every yield: it posts itself an event, which the next yield
-// delivers, and posts the next one from there. An action may act at a yield.
-class YieldWatcher : public QObject {
+// Sees every report of the worker's job once the window has shown it, and
+// the strip once the job is over. An action may act at a report: the job
+// waits meanwhile (the fixture's lockstep).
+class ReportWatcher : public QObject {
 public:
-    explicit YieldWatcher(frmAPI* form) : form_(form) { post(); }
+    explicit ReportWatcher(frmAPI* form) : form_(form) {
+        connect(&form->worker(), &Worker::reported, this, [this] { see(true); });
+        connect(&form->worker(), &Worker::idle, this, [this] { see(false); });
+    }
     std::function<void(const QString& status)> action;
     std::vector<Shown> trace;
 
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != kType)
-            return QObject::event(e);
-        if (form_->isVisible()) {
-            const Shown now{form_->lblStatus->text(),
-                            form_->percentWidthTwips() / float(form_->pic1WidthTwips())};
-            if (trace.empty() || !(trace.back() == now))
-                trace.push_back(now);
-            if (action)
-                action(now.status);
-        }
-        post();
-        return true;
-    }
-
 private:
-    static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 61);
-    void post() { QCoreApplication::postEvent(this, new QEvent(kType)); }
+    void see(bool report) {
+        const Shown now{form_->lblStatus->text(),
+                        form_->percentWidthTwips() / float(form_->pic1WidthTwips())};
+        if (trace.empty() || !(trace.back() == now))
+            trace.push_back(now);
+        if (report && action)
+            action(now.status);
+    }
     frmAPI* form_;
 };
 
@@ -84,6 +79,7 @@ protected:
         form->CDlg.FileName = file;
         form->CDlg.FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
+        waitForWork();
     }
     std::vector<StoredItem> items(int libId) {
         std::vector<StoredItem> result;
@@ -146,6 +142,7 @@ TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
     form->CDlg.FileName = QStringLiteral("/old/module.bas");
     modals.cancelFile();
     form->mnF[0]->trigger();
+    waitForWork();
     ASSERT_EQ(modals.seen().size(), 1u);
     const SeenModal& dialog = modals.seen()[0];
     EXPECT_EQ(dialog.kind, ModalRequest::Kind::OpenFile);
@@ -192,6 +189,7 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
     modals.answerFile(file);
     modals.answerInput(QStringLiteral("Mixed API"));
     form->mnF[0]->trigger();
+    waitForWork();
 
     ASSERT_EQ(modals.seen().size(), 2u);
     const SeenModal& prompt = modals.seen()[1];
@@ -328,7 +326,7 @@ TEST_F(Import, ProgressCountsCharactersReadByTheMainLoop) {
     QByteArray bytes = first + "\r\n'";
     bytes += QByteArray(10000 - bytes.size(), 'c');
     ASSERT_EQ(bytes.size(), 10000);
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     const QString file = import(QStringLiteral("decl.txt"), bytes);
 
     ASSERT_GE(watcher.trace.size(), 3u);
@@ -357,7 +355,7 @@ TEST_F(Import, LfCrAndCrLfFilesGiveTheSameItems) {
         QByteArray bytes;
         for (const QByteArray& line : lines)
             bytes += line + end;
-        YieldWatcher watcher(form);
+        ReportWatcher watcher(form);
         import(QStringLiteral("e.txt"), bytes, QString::fromLatin1(end.toHex()));
         results.push_back(items(libraryId(QString::fromLatin1(end.toHex()))));
         // Line ends and the block's further lines are not counted.
@@ -438,7 +436,7 @@ TEST_F(Import, F6StopsTheImportAndCleansUp) {
     QByteArray bytes;
     for (int i = 0; i < 10; ++i)
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     form->activateWindow();
     form->txtFind->setFocus();
     int itemsWhenPressed = -1;
@@ -532,7 +530,7 @@ TEST_F(Import, ClosingTheWindowDuringTheImportRemovesTheLibrary) {
     QByteArray bytes;
     for (int i = 0; i < 20; ++i)
         bytes += "Declare Function F" + QByteArray::number(i) + " Lib \"k\" ()\r\n";
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     int itemsWhenClosed = -1;
     watcher.action = [&](const QString& status) {
         if (status.startsWith(QStringLiteral("Importing w.txt:")) &&
@@ -571,7 +569,7 @@ TEST_F(Import, FileCommandsAreRefusedWhileAnImportRuns) {
     QByteArray bytes;
     for (int i = 0; i < 10; ++i)
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     std::vector<QString> refusals;
     watcher.action = [&](const QString& status) {
         if (refusals.empty() && status.startsWith(QStringLiteral("Importing r.txt:"))) {
@@ -625,7 +623,7 @@ TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
     QApplication::sendEvent(form, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QTest::qWait(0);
-    DoEvents();
+    waitForWork();
 
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::Input);
@@ -646,6 +644,40 @@ TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
     EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
 }
 
+// Files named on the command line or dropped while an import runs wait
+// their turn: each is asked for its name once the one before is over.
+TEST_F(Import, FilesChosenWhileAnImportRunsWaitTheirTurn) {
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
+    const QString first = writeFile(QStringLiteral("first.bas"), bytes);
+    const QString second = writeFile(QStringLiteral("second.bas"), kMixed);
+    ReportWatcher watcher(form);
+    size_t promptsDuringTheFirst = 0;
+    watcher.action = [&](const QString& status) {
+        if (promptsDuringTheFirst == 0 && status.startsWith(QStringLiteral("Importing first"))) {
+            form->importFile(second);
+            promptsDuringTheFirst = modals.seen().size();
+        }
+    };
+    modals.answerInput(QStringLiteral("First"));
+    modals.answerInput(QStringLiteral("Second"));
+    form->importFile(first);
+    waitForWork();
+    watcher.action = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return libraryId(QStringLiteral("Second")) != 0; }));
+    waitForWork();
+
+    // Only the first file's name was asked while it ran.
+    EXPECT_EQ(promptsDuringTheFirst, 1u);
+    ASSERT_EQ(modals.seen().size(), 2u);
+    EXPECT_EQ(modals.seen()[1].defaultText, QStringLiteral("second.bas"));
+    EXPECT_TRUE(modals.messages().empty());
+    EXPECT_EQ(items(libraryId(QStringLiteral("First"))).size(), 10u);
+    EXPECT_EQ(items(libraryId(QStringLiteral("Second"))).size(), 4u);
+    EXPECT_LT(libraryId(QStringLiteral("First")), libraryId(QStringLiteral("Second")));
+}
+
 // Without VB's folder of declaration files, the Open dialog starts in the
 // folder of the last import.
 TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
@@ -655,6 +687,7 @@ TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
     modals.answerFile(file);
     modals.answerInput(QStringLiteral("Last"));
     form->mnF[0]->trigger();
+    waitForWork();
     ASSERT_EQ(libraryId(QStringLiteral("Last")), 1);
 
     modals.clearSeen();
@@ -706,7 +739,7 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
     QByteArray bytes;
     for (int i = 0; i < 50; ++i)
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         modals.clearSeen();
@@ -792,7 +825,7 @@ TEST_F(Import, FileThatChangesWhileItIsReadFailsAndStoresNothing) {
          }},
     };
     const int other = addOtherLibrary();
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         modals.clearSeen();
@@ -833,7 +866,7 @@ TEST_F(Import, F6AndEscapeStopLongReadsWithoutAnItem) {
         {"lines without an item", remarks + "Public Const LAST = 1\r\n", "Importing"},
     };
     const int other = addOtherLibrary();
-    YieldWatcher watcher(form);
+    ReportWatcher watcher(form);
     form->activateWindow();
     form->txtFind->setFocus();
     for (const auto& c : cases) {

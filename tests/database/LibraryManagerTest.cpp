@@ -19,8 +19,10 @@
 
 namespace {
 
-// Every statement the connection runs, with the progress bar's share and
-// the status text at that moment.
+// Every statement the connections of the window's jobs run, with the
+// progress bar's share and the status text at that moment. The job waits
+// at each report until the window has shown it (the fixture's lockstep), so
+// what the strip shows does not change under the log.
 class StatementLog {
 public:
     struct Entry {
@@ -29,10 +31,13 @@ public:
         QString status;
     };
 
-    StatementLog(sqlite3* db, const frmAPI& form) : db_(db), form_(form) {
-        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementLog::trace, this);
+    explicit StatementLog(frmAPI& form) : form_(form) {
+        form.worker().setJobHook([this](AppContext& job) {
+            sqlite3_trace_v2(job.database().handle(), SQLITE_TRACE_STMT, &StatementLog::trace,
+                             this);
+        });
     }
-    ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    ~StatementLog() { form_.worker().setJobHook({}); }
     StatementLog(const StatementLog&) = delete;
     StatementLog& operator=(const StatementLog&) = delete;
 
@@ -61,8 +66,7 @@ private:
         return 0;
     }
 
-    sqlite3* db_;
-    const frmAPI& form_;
+    frmAPI& form_;
     std::vector<Entry> entries_;
 };
 
@@ -77,6 +81,7 @@ protected:
             drive(dialog);
         });
         form->mnF_Click(1);
+        waitForWork();
         EXPECT_EQ(modals.pending(), 0) << "the dialog was not shown";
     }
 
@@ -438,7 +443,7 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
 
 TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommits) {
     addThree();
-    StatementLog log(context.database().handle(), *form);
+    StatementLog log(*form);
     manage([](frmLibraries& d) { clickButton(d.btnSave); });
     const QString update = QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?");
     EXPECT_EQ(log.texts(log.writes()),
@@ -452,7 +457,7 @@ TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
     pickType(ApiType::Enums);
     const QString type = form->cboTypes->currentText();
     form->lblStatus->setText(QStringLiteral("busy"));
-    StatementLog log(context.database().handle(), *form);
+    StatementLog log(*form);
     manage([](frmLibraries& d) {
         EXPECT_EQ(d.lstLibraries->count(), 0);
         clickButton(d.btnSave);
@@ -492,7 +497,7 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
         for (int i = 0; i < c.kept + c.removed; ++i)
             addLibrary(QStringLiteral("Lib %1").arg(i));
         reload();
-        StatementLog log(context.database().handle(), *form);
+        StatementLog log(*form);
         manage([&](frmLibraries& d) {
             for (int i = 0; i < c.removed; ++i) {
                 clickEntry(d, d.lstLibraries->count() - 1);

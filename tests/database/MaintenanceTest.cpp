@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 #include "shell/App.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 #include "support/FileSizeLimit.h"
@@ -58,7 +59,7 @@ QStringList expectedSteps(const QString& text, std::initializer_list<int> positi
     return steps;
 }
 
-constexpr int Repair = 3, Compact = 4, Manage = 1;
+constexpr int Import = 0, Repair = 3, Compact = 4, Manage = 1;
 
 class Maintenance : public MainWindowTest {
 protected:
@@ -111,6 +112,7 @@ protected:
     void saveLibraries() {
         modals.onForm([](QDialog& d) { static_cast<frmLibraries&>(d).btnSave_Click(); });
         form->mnF_Click(Manage);
+        waitForWork();
     }
 
     void expectClosedAfterFailure(int command, const QString& message,
@@ -125,6 +127,7 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     ASSERT_EQ(form->cboLibrary->count(), 3);
     ProgressLog progress(*form);
     form->mnF_Click(Compact);
+    waitForWork();
 
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_EQ(progress.steps(),
@@ -148,6 +151,37 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
               QStringList{QStringLiteral("Kept")});
 }
 
+// Compact and repair have the window's connection: while they run, the
+// controls that would read the database are disabled and File commands are
+// refused; all comes back when they are over.
+TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
+    fill(100);
+    for (int command : {Compact, Repair}) {
+        SCOPED_TRACE(command);
+        modals.clearSeen();
+        bool controlsEnabled = true;
+        QString refusal;
+        const QMetaObject::Connection seen = QObject::connect(
+            &form->worker(), &Worker::reported, form, [&](qint64, qint64, const QString&) {
+                if (!refusal.isEmpty())
+                    return;
+                controlsEnabled = form->btnSearch->isEnabled();
+                form->mnF_Click(Import);
+                refusal =
+                    modals.messages().empty() ? QStringLiteral("none") : modals.messages()[0].text;
+            });
+        form->mnF_Click(command);
+        waitForWork();
+        QObject::disconnect(seen);
+        EXPECT_FALSE(controlsEnabled);
+        EXPECT_EQ(refusal,
+                  QStringLiteral("The database is being changed. Wait until it has finished."));
+        EXPECT_TRUE(form->btnSearch->isEnabled());
+        EXPECT_TRUE(context.database().isOpen());
+        EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
+    }
+}
+
 TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
     fill(100);
     // Another program holds the file open; its log holds a change.
@@ -157,6 +191,7 @@ TEST_F(Maintenance, CompactLeavesADatabaseInUseAlone) {
     ASSERT_GT(QFileInfo(databasePath() + QStringLiteral("-wal")).size(), 0);
 
     form->mnF_Click(Compact);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("in use")));
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
@@ -180,6 +215,7 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
         // Room for SQLite's shared memory file, not for the copy.
         const FileSizeLimit full(64 * 1024);
         form->mnF_Click(Compact);
+        waitForWork();
     }
     // It failed while writing the copy.
     EXPECT_EQ(progress.steps(), expectedSteps(QStringLiteral("Compacting Database..."), {3, 6}));
@@ -197,6 +233,7 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     damage();
     ProgressLog progress(*form);
     form->mnF_Click(Repair);
+    waitForWork();
 
     // One message says what could not be read and what was kept.
     ASSERT_EQ(modals.messages().size(), 1u);
@@ -237,6 +274,7 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
     fill(100);
     context.database().Execute(QStringLiteral("DELETE FROM Libraries WHERE Library = 'Kept'"));
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
               QStringLiteral("Every row of the database could be read. The repair kept 1 "
@@ -274,6 +312,7 @@ TEST_F(Maintenance, ALaterRepairGathersIntoTheSameRecovered) {
             {QStringLiteral("Lost%1").arg(round)});
         modals.clearSeen();
         form->mnF_Click(Repair);
+        waitForWork();
         ASSERT_EQ(modals.messages().size(), 1u);
         EXPECT_TRUE(modals.messages()[0].text.contains(
             QStringLiteral(" 1 items whose library was lost are in the library \"Recovered\".")))
@@ -295,6 +334,7 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
     seedUnsoundRows(databasePath(), kept);
     damage();
     form->mnF_Click(Repair);
+    waitForWork();
 
     const qint64 items = scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toLongLong();
     EXPECT_LT(items, 3000 + unsound::itemsKept);
@@ -335,6 +375,7 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
 
     modals.clearSeen();
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
               QStringLiteral("Every row of the database could be read. The repair kept 3 "
@@ -354,6 +395,7 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     modals.answerMessage(vb::vbYes);
     form->btnSearch_Click();
     waitForSearch();
+    waitForWork();
 
     // The offer, then what the repair kept.
     ASSERT_EQ(modals.messages().size(), 2u);
@@ -386,6 +428,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
     const QStringList libraries = entries(form->cboLibrary);
 
     form->mnF_Click(command);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(message))
         << modals.messages()[0].text.toStdString();
@@ -404,6 +447,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
             saveLibraries();
         else
             form->mnF_Click(later);
+        waitForWork();
         ASSERT_EQ(modals.messages().size(), 1u);
         EXPECT_TRUE(modals.messages()[0].text.startsWith(
             QStringLiteral("The database '%1' is not open")
@@ -425,6 +469,7 @@ TEST_F(Maintenance, FailedCompactLeavesTheConnectionClosed) {
     // Repair works on the closed database and opens it again.
     modals.clearSeen();
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("Some of the database could not be read.")));
@@ -439,6 +484,7 @@ TEST_F(Maintenance, FailedRepairSaysSoAndLeavesTheConnectionClosed) {
     expectClosedAfterFailure(Repair, QStringLiteral("Could not find file"));
     modals.clearSeen();
     form->mnF_Click(Repair);
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("Could not find file")));
     EXPECT_FALSE(QFileInfo::exists(databasePath()));
@@ -457,6 +503,7 @@ TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
             saveLibraries();
         else
             form->mnF_Click(command);
+        waitForWork();
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         ASSERT_EQ(modals.messages().size(), 1u);

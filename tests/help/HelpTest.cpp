@@ -154,6 +154,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
 
     // Every showing builds the text from the start; a compact keeps the path.
     form->mnF_Click(4);
+    waitForWork();
     about([&](frmAbout& box) {
         EXPECT_EQ(box.aboutText, shown);
         box.close();

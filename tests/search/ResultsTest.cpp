@@ -83,6 +83,7 @@ TEST_F(Results, ARepairLeavesNoHitsOfTheOldFile) {
     search(QStringLiteral("e"));
     ASSERT_GT(form->lstFind->count(), 0);
     form->mnF_Click(3);
+    waitForWork();
     EXPECT_EQ(form->lstFind->count(), 0);
     EXPECT_EQ(foundCaption(), QStringLiteral("&Found Items List"));
     EXPECT_FALSE(form->BtnAddAll->isEnabled());

@@ -6,6 +6,7 @@
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
+#include "support/Fixtures.h"
 #include "support/ModalScript.h"
 
 #include <QComboBox>
@@ -226,19 +227,23 @@ TEST_F(DatabaseAtStartup, ReadOnlyDatabaseOpensForSearchingAndRefusesWrites) {
             {"import",
              [&] {
                  form->importFile(declarations);
+                 waitForWork(*form);
              }},
             {"manage libraries",
              [&] {
                  modals.onForm([](QDialog& d) { static_cast<frmLibraries&>(d).btnSave_Click(); });
                  form->mnF_Click(Manage);
+                 waitForWork(*form);
              }},
             {"repair",
              [&] {
                  form->mnF_Click(Repair);
+                 waitForWork(*form);
              }},
             {"compact",
              [&] {
                  form->mnF_Click(Compact);
+                 waitForWork(*form);
              }},
         };
         for (const auto& command : commands) {

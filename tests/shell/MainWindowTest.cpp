@@ -306,6 +306,7 @@ TEST_F(MainWindowForm, EnterSearchesOnlyFromTheSearchText) {
 TEST_F(MainWindowForm, ExitClosesTheDatabaseWithoutTheTail) {
     form->lblStatus->setText(QStringLiteral("busy"));
     form->mnF[6]->trigger();
+    waitForWork();
     EXPECT_EQ(programEnded, 1);
     EXPECT_FALSE(context.database().isOpen());
     // The tail would have reset the status line.
@@ -323,6 +324,7 @@ TEST_F(MainWindowForm, FileCommandWithoutBranchRunsTheTail) {
     form->lblStatus->setText(QStringLiteral("busy"));
     SetHourglass(true);
     form->mnF_Click(2);
+    waitForWork();
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Fresh")});
@@ -580,6 +582,7 @@ TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
     EXPECT_EQ(form->mnAddWindowsApi->text(), QStringLiteral("&Add Windows API Library"));
 
     form->mnAddWindowsApi->trigger();
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("The library 'Windows API' was added with ")));
@@ -589,6 +592,7 @@ TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
     // Never a second time, nor over a library of that name.
     modals.clearSeen();
     form->mnAddWindowsApi->trigger();
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("already")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 1);
@@ -605,6 +609,7 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
     modals.answerInput(QStringLiteral("vendor.dll"));
     modals.answerInput(QStringLiteral("Vendor"));
     form->mnImportHeader->trigger();
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("Library 'Vendor' stored: 11 declarations, 3 Types, 1 Enums, 6 constants.")))
@@ -624,6 +629,7 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
     modals.answerInput(QStringLiteral("x.dll"));
     modals.answerInput(QStringLiteral("Missing"));
     form->mnImportHeader->trigger();
+    waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(
         QStringLiteral("'vendor_extra.h' file not found; name the folder that holds it with -I")))

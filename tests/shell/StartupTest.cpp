@@ -6,9 +6,11 @@
 #include "support/ModalScript.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,4 +172,23 @@ TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
                   .arg(QDir::toNativeSeparators(dbPath())));
     EXPECT_EQ(form->cboTypes->count(), 4);
     EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
+}
+
+// The program ends through its event loop: closing the window returns from
+// the loop that runs it, and the program goes on to end from main.
+TEST_F(Startup, ClosingTheWindowEndsTheEventLoop) {
+    CreateSuppliedDatabase(dbPath());
+    context.setDatabasePath(dbPath());
+    form = Main(context);
+    ASSERT_TRUE(form);
+    SetEndProgramHandler({});
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    // Ended at once, or not at all: this timer stops a loop left running.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(context.isOpen());
 }

@@ -1,13 +1,14 @@
 #include "platform/Environment.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
+#include "support/OtherProgramsWrite.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -121,6 +122,8 @@ TEST_F(StatusStrip, LongStatusIsShortenedInTheMiddleAndKeepsTheHint) {
     const QString status = QStringLiteral("Importing ") + QString(120, QLatin1Char('w')) +
                            QStringLiteral(".txt:2048 of 10000bytes.  F6 to Cancel.");
     form->ShowProgress(2048, 10000, status);
+    // As the screen shows it, once the event loop has laid the strip out.
+    DoEvents();
 
     const QString shown = form->lblStatus->shownText();
     EXPECT_EQ(form->lblStatus->text(), status);
@@ -151,30 +154,6 @@ TEST_F(StatusStrip, TroughAndBarTakeTheThemesColours) {
     EXPECT_EQ(strip.pixelColor(strip.width() - 2, middle), theme.color(QPalette::Mid));
 }
 
-namespace {
-// Another program's write, held until the test lets it go.
-class OtherProgramsWrite {
-public:
-    explicit OtherProgramsWrite(const QString& path) : db_(workspace_.OpenDatabase(path)) {
-        workspace_.BeginTrans();
-        db_.Execute(QStringLiteral("UPDATE APITypes SET APITypeName = APITypeName"));
-    }
-    void end() {
-        if (open_)
-            workspace_.CommitTrans();
-        open_ = false;
-    }
-    ~OtherProgramsWrite() { end(); }
-    OtherProgramsWrite(const OtherProgramsWrite&) = delete;
-    OtherProgramsWrite& operator=(const OtherProgramsWrite&) = delete;
-
-private:
-    dao::Workspace workspace_;
-    dao::Database db_;
-    bool open_ = true;
-};
-} // namespace
-
 TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
     const QString waiting =
         QStringLiteral("Waiting for another Tramsel program to finish its work on the "
@@ -189,18 +168,23 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
         modals.clearSeen();
         OtherProgramsWrite other(databasePath());
         QString shown;
-        // Runs in the yield of the waiting import.
-        QTimer::singleShot(300, form, [&] {
-            shown = form->lblStatus->text();
-            if (c.pressF6)
-                form->Form_KeyDown(117, 0);
-            else
-                other.end();
-        });
+        // Once the window shows that the import waits.
+        const QMetaObject::Connection seen =
+            QObject::connect(&form->worker(), &Worker::waiting, form, [&](bool on) {
+                if (!on || !shown.isEmpty())
+                    return;
+                shown = form->lblStatus->text();
+                if (c.pressF6)
+                    form->Form_KeyDown(117, 0);
+                else
+                    other.end();
+            });
         modals.answerInput(QStringLiteral("Waited"));
         form->CDlg.FileName = file;
         form->CDlg.FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
+        waitForWork();
+        QObject::disconnect(seen);
         other.end();
 
         EXPECT_EQ(shown, waiting);

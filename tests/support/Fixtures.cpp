@@ -5,14 +5,18 @@
 #include "shell/App.h"
 #include "shell/HitListModel.h"
 #include "shell/Remembered.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 void DatabaseTest::SetUp() {
     ASSERT_TRUE(settingsDir_.isValid());
@@ -35,6 +39,8 @@ void MainWindowTest::SetUp() {
     DatabaseTest::SetUp();
     SetEndProgramHandler([this] { ++programEnded; });
     form = new frmAPI(context);
+    // Each report of a job reaches the window before the job goes on.
+    form->worker().setLockstep(true);
     form->Form_Load();
     form->show();
     DoEvents();
@@ -46,6 +52,23 @@ void MainWindowTest::TearDown() {
     form = nullptr;
     SetEndProgramHandler({});
     DatabaseTest::TearDown();
+}
+
+void waitForWork(frmAPI& form) {
+    // Only the test spins the event loop; the window never waits.
+    QElapsedTimer waited;
+    waited.start();
+    while (form.worker().busy() && waited.elapsed() < 120000) {
+        QEventLoop loop;
+        QObject::connect(&form.worker(), &Worker::idle, &loop, &QEventLoop::quit);
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_FALSE(form.worker().busy()) << "the worker's job did not end";
+}
+
+void MainWindowTest::waitForWork() {
+    ::waitForWork(*form);
 }
 
 void MainWindowTest::reload() {

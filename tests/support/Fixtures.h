@@ -26,6 +26,10 @@ private:
     QTemporaryDir settingsDir_;
 };
 
+// Spins the event loop until the window's worker has no job and the File
+// command whose job it was has ended.
+void waitForWork(frmAPI& form);
+
 // The main window, loaded and shown on the fixture's database. Ending the
 // program is recorded instead of done.
 class MainWindowTest : public DatabaseTest {
@@ -35,6 +39,9 @@ protected:
 
     // Rebuilds the option lists after the fixture stored data.
     void reload();
+    // Spins the event loop until the worker's job (a File command's) and
+    // its ending are over.
+    void waitForWork();
     // Picks the API type in cboTypes, raising its Click.
     void pickType(ApiType type);
     // Presses Search and waits until its hits are in the found list.

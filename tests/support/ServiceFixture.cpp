@@ -13,8 +13,9 @@ void ServiceTest::SetUp() {
     context.setDatabasePath(databasePath());
     context.open();
     context.cancelImport = false;
-    // A report after every item, so that tests see each step.
+    // A report and a commit after every item, so that tests see each step.
     context.importFrameMs = 0;
+    context.importBatchItems = 1;
 }
 
 void ServiceTest::TearDown() {
