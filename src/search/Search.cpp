@@ -47,7 +47,7 @@ char16_t orderOf(char16_t unit) {
 
 } // namespace
 
-void SortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last) {
+void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last) {
     // The names in their order's units, side by side in one buffer, and the
     // first four units of each as one number, which decides most
     // comparisons without reaching the buffer.
@@ -168,12 +168,12 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
     } catch (...) {
         // The hits read until then stay, in order.
         if (sortHere)
-            SortHits(hits.begin() + start, hits.end());
+            sortHits(hits.begin() + start, hits.end());
         throw;
     }
     rs.Close();
     if (sortHere)
-        SortHits(hits.begin() + start, hits.end());
+        sortHits(hits.begin() + start, hits.end());
 }
 
 std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options) {

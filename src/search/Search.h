@@ -23,7 +23,7 @@ SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options
 // RequireSearchablePattern refuses fails before any SQL runs.
 // Sorts hits as the search orders them: by name under the names' collation
 // (UTF-8 bytes with ASCII letters folded), then by id.
-void SortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last);
+void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last);
 
 // With HitText::Listed the hits' statements are left unread.
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,

@@ -53,7 +53,7 @@ struct SearchPrefilter {
 // Whether the hits carry their statements, or only what the lists show.
 enum class HitText { Full, Listed };
 // Whether the query orders its rows, or leaves the order to the caller
-// (SortHits), who can sort without reading the rows in name order.
+// (sortHits), who can sort without reading the rows in name order.
 enum class HitOrder { ByName, AsRead };
 
 // Columns: id, DisplayName, Statement (NULL for HitText::Listed),
