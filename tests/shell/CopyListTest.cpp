@@ -1,10 +1,10 @@
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "search/SearchQuery.h"
-#include "search/SearchWindow.h"
 #include "shell/HitListModel.h"
 #include "shell/frmAPI.h"
 #include "support/RawSqlite.h"
+#include "support/SearchWindow.h"
 
 #include <QComboBox>
 #include <QGroupBox>
