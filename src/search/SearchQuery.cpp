@@ -36,17 +36,26 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
-    q.sql = QStringLiteral("SELECT id, DisplayName, ") +
-            (text == HitText::Full ? QStringLiteral("Statement") : QStringLiteral("NULL")) +
-            QStringLiteral(", APIStatements.LibID, Library, DLL, APITypeID "
-                           "FROM APIStatements, Libraries "
-                           "WHERE APIStatements.LibID = Libraries.LibID AND ") +
-            column + QStringLiteral(" LIKE ?");
+    // The listed columns are all in the names index, which a walk of it
+    // reads without the rows; the libraries' names are the caller's to look
+    // up, once per library, so the join is left out.
+    q.sql = text == HitText::Full
+                ? QStringLiteral("SELECT id, DisplayName, Statement, APIStatements.LibID, Library, "
+                                 "DLL, APITypeID FROM APIStatements, Libraries "
+                                 "WHERE APIStatements.LibID = Libraries.LibID AND ")
+                : QStringLiteral("SELECT id, DisplayName, NULL, LibID, NULL, DLL, APITypeID "
+                                 "FROM APIStatements WHERE ");
+    q.sql += column + QStringLiteral(" LIKE ?");
     q.params.push_back(pattern);
     if (!prefilter.trigramQuery.isEmpty()) {
         const QString table =
             QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table);
-        q.sql += QStringLiteral(" AND id IN (SELECT id FROM trigram_match('%1', ?))").arg(table);
+        // A listed search by name walks the names index and checks each
+        // entry's id against the candidates (the plus sign keeps SQLite
+        // from fetching the candidates' rows by id instead).
+        const bool walk = text == HitText::Listed && !byStatement && order == HitOrder::ByName;
+        q.sql += QStringLiteral(" AND %1id IN (SELECT id FROM trigram_match('%2', ?))")
+                     .arg(walk ? QStringLiteral("+") : QString(), table);
         q.params.push_back(prefilter.trigramQuery);
     }
     if (!prefilter.nameRanges.empty()) {
@@ -83,7 +92,8 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     // off the names index, and the names' collation stays.
     if (order == HitOrder::AsRead)
         return q;
-    const bool walkNames = !byStatement && prefilter.trigramQuery.isEmpty();
+    const bool walkNames =
+        !byStatement && (prefilter.trigramQuery.isEmpty() || text == HitText::Listed);
     q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, id")
                        : QStringLiteral(" ORDER BY +DisplayName, +id");
     return q;
