@@ -185,13 +185,15 @@ private:
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
               HitText text) {
     const SearchPrefilter plan = PlanSearch(database, options);
-    // A range of the names index is read in order, and so is the names
-    // index for a listed search by name: it holds every listed column. Any
-    // other way reads its rows in the order of the table and sorts them
-    // here: walking the names index would fetch each row apart, and
-    // SQLite's sort copies each row.
+    // A range of the names index is read in order, and so is the whole of
+    // it for a listed search by name that has no trigrams: it holds every
+    // listed column. Any other way reads its rows in the order of the table
+    // and sorts them here: walking the names index would fetch each row
+    // apart, or for the trigrams' candidates look each entry up among them
+    // (a read of every entry), and SQLite's sort copies each row.
     const bool sortHere = plan.nameRanges.empty() &&
-                          !(text == HitText::Listed && options.column == SearchColumn::Name);
+                          !(text == HitText::Listed && options.column == SearchColumn::Name &&
+                            plan.trigramQuery.isEmpty());
     const SearchQuery query =
         BuildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
     HitReader reader(database, text == HitText::Listed);

@@ -50,12 +50,7 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     if (!prefilter.trigramQuery.isEmpty()) {
         const QString table =
             QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table);
-        // A listed search by name walks the names index and checks each
-        // entry's id against the candidates (the plus sign keeps SQLite
-        // from fetching the candidates' rows by id instead).
-        const bool walk = text == HitText::Listed && !byStatement && order == HitOrder::ByName;
-        q.sql += QStringLiteral(" AND %1id IN (SELECT id FROM trigram_match('%2', ?))")
-                     .arg(walk ? QStringLiteral("+") : QString(), table);
+        q.sql += QStringLiteral(" AND id IN (SELECT id FROM trigram_match('%1', ?))").arg(table);
         q.params.push_back(prefilter.trigramQuery);
     }
     if (!prefilter.nameRanges.empty()) {
@@ -92,8 +87,7 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     // off the names index, and the names' collation stays.
     if (order == HitOrder::AsRead)
         return q;
-    const bool walkNames =
-        !byStatement && (prefilter.trigramQuery.isEmpty() || text == HitText::Listed);
+    const bool walkNames = !byStatement && prefilter.trigramQuery.isEmpty();
     q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, id")
                        : QStringLiteral(" ORDER BY +DisplayName, +id");
     return q;
