@@ -3,6 +3,7 @@
 #include "database/AppContext.h"
 #include "database/Libraries.h"
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "platform/FileReplace.h"
 #include "platform/Progress.h"
 
@@ -161,13 +162,17 @@ qint64 gatherOrphans(dao::Database& db) {
     return found;
 }
 
-// Brings the rows the salvage kept to what every command takes, before
-// the file is opened as the program's database and its search index is
-// built: the four API types and no other, every item of one of them and in
-// a library, every library ID a number.
+// Brings the rows the salvage kept to what every command takes, and builds
+// the search index of the result: the four API types and no other, every
+// item of one of them and in a library, every library ID a number. The
+// file is written outside its log here: the index's pages are new, so they
+// are written once and not again from the log, and a kill rolls the
+// journal back to the file as the salvage left it, without the index,
+// which the next open builds.
 void mendRepaired(const QString& path, RepairOutcome& outcome) {
     dao::Workspace workspace;
     dao::Database db = workspace.OpenDatabase(path);
+    db.Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
     workspace.BeginTrans();
     try {
         dao::Params known;
@@ -180,11 +185,18 @@ void mendRepaired(const QString& path, RepairOutcome& outcome) {
         outcome.librariesLeftOut +=
             dropRows(db, QStringLiteral("Libraries WHERE typeof(LibID) <> 'integer'"));
         outcome.recovered = gatherOrphans(db);
+        if (!hasSearchIndex(db)) {
+            for (const QString& statement : SearchIndexStatements())
+                db.Execute(statement);
+            NoProgress quiet;
+            rebuildSearchIndex(db, quiet);
+        }
         workspace.CommitTrans();
     } catch (...) {
         workspace.Rollback();
         throw;
     }
+    db.Execute(QStringLiteral("PRAGMA journal_mode=WAL"));
     db.Close();
     workspace.Close();
 }

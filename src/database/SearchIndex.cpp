@@ -6,6 +6,10 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <future>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -124,46 +128,158 @@ namespace {
 // a large library writes a few rows per trigram, and the memory stays flat.
 constexpr size_t kPostingsInMemory = size_t(48) << 20;
 
-void writePostings(dao::Statement& insert, trigrams::PostingsBuilder& postings, qint64 libId) {
-    for (trigrams::PostingsBuilder::List& list : postings.take())
+// The postings gathered by the builders, which hold no trigram in common,
+// as rows in the order of their trigrams.
+void writePostings(dao::Statement& insert,
+                   std::initializer_list<trigrams::PostingsBuilder*> builders, qint64 libId) {
+    std::vector<trigrams::PostingsBuilder::List> lists;
+    for (trigrams::PostingsBuilder* builder : builders) {
+        std::vector<trigrams::PostingsBuilder::List> taken = builder->take();
+        lists.insert(lists.end(), std::make_move_iterator(taken.begin()),
+                     std::make_move_iterator(taken.end()));
+    }
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+    for (trigrams::PostingsBuilder::List& list : lists)
         insert.Execute({qint64(list.key), libId, list.firstId, list.count,
                         QByteArray::fromStdString(list.ids)});
 }
+
+// Rows read from the items at once, their texts copied out of the
+// statement, and the trigrams of their statements.
+struct Batch {
+    static constexpr size_t kRows = 32768;
+    std::vector<qint64> ids;
+    std::string texts[2];
+    std::vector<size_t> ends[2]; // where each row's text ends in texts
+    std::vector<quint64> keys;   // of the statements
+    std::vector<size_t> keyEnds; // where each row's keys end in keys
+
+    void clear() {
+        ids.clear();
+        for (int i = 0; i < 2; ++i) {
+            texts[i].clear();
+            ends[i].clear();
+        }
+        keys.clear();
+        keyEnds.clear();
+    }
+    const char* text(int column, size_t row, size_t& bytes) const {
+        const size_t start = row == 0 ? 0 : ends[column][row - 1];
+        bytes = ends[column][row] - start;
+        return texts[column].data() + start;
+    }
+};
+
+// Reads up to a batch of rows; false when there were none left.
+bool readBatch(dao::Recordset& rs, Batch& batch) {
+    batch.clear();
+    for (; !rs.EOF_() && batch.ids.size() < Batch::kRows; rs.MoveNext()) {
+        batch.ids.push_back(rs.Integer(0));
+        for (int i = 0; i < 2; ++i) {
+            const QByteArrayView text = rs.utf8(1 + i);
+            batch.texts[i].append(text.data(), size_t(text.size()));
+            batch.ends[i].push_back(batch.texts[i].size());
+        }
+    }
+    return !batch.ids.empty();
+}
+
+// The statements' trigrams go to two builders by a bit of the key, so that
+// two threads gather them, each its own; no trigram is in both.
+bool secondHalf(quint64 key) {
+    return ((key >> 42) + (key >> 21) + key) & 1;
+}
+
 } // namespace
 
 void indexLibrary(dao::Database& db, qint64 libId) {
     Savepoint savepoint(db);
     unindexLibrary(db, libId);
-    struct Column {
-        TrigramTable table;
-        trigrams::KeyReader keys;
-        trigrams::PostingsBuilder postings;
-        dao::Statement insert;
-    };
-    Column columns[] = {{kNameTrigrams, trigrams::KeyReader(), {}, {}},
-                        {kStatementTrigrams, trigrams::KeyReader(StatementStopTrigrams()), {}, {}}};
-    for (Column& c : columns)
-        c.insert = db.Prepare(QStringLiteral("INSERT INTO %1 (Trigram, LibID, FirstID, Items, "
-                                             "Ids) VALUES (?, ?, ?, ?, ?)")
-                                  .arg(name(c.table.table)));
+    dao::Statement inserts[2];
+    for (int i = 0; i < 2; ++i)
+        inserts[i] = db.Prepare(QStringLiteral("INSERT INTO %1 (Trigram, LibID, FirstID, Items, "
+                                               "Ids) VALUES (?, ?, ?, ?, ?)")
+                                    .arg(name(kTables[i].table)));
+    trigrams::KeyReader nameKeys;
+    trigrams::KeyReader statementKeys(StatementStopTrigrams());
+    trigrams::PostingsBuilder names;
+    trigrams::PostingsBuilder statements[2];
     // In the order of the ids, which the postings need.
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? "
                        "ORDER BY id"),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
-    for (; !rs.EOF_(); rs.MoveNext()) {
-        const qint64 id = rs.Integer(0);
-        for (int i = 0; i < 2; ++i) {
-            Column& c = columns[i];
-            const QByteArrayView text = rs.utf8(1 + i);
-            c.postings.add(c.keys.keysOf(text.data(), size_t(text.size())), id);
-            if (c.postings.bytes() > kPostingsInMemory)
-                writePostings(c.insert, c.postings, libId);
+    // Two threads share the work of each batch of rows: the second reads
+    // the statements' trigrams and gathers the first half of them; this one
+    // gathers the second half of the batch before, gathers the names and
+    // reads on. Only this one touches the database.
+    const auto firstHalf = [&](Batch& batch) {
+        std::vector<quint64> mine;
+        for (size_t row = 0; row < batch.ids.size(); ++row) {
+            size_t bytes = 0;
+            const char* text = batch.text(1, row, bytes);
+            mine.clear();
+            for (const quint64 key : statementKeys.keysOf(text, bytes)) {
+                if (secondHalf(key))
+                    batch.keys.push_back(key);
+                else
+                    mine.push_back(key);
+            }
+            batch.keyEnds.push_back(batch.keys.size());
+            statements[0].add(mine, batch.ids[row]);
         }
+    };
+    const auto lastHalf = [&](const Batch& batch) {
+        std::vector<quint64> theirs;
+        size_t start = 0;
+        for (size_t row = 0; row < batch.ids.size(); ++row) {
+            const size_t end = batch.keyEnds[row];
+            theirs.assign(batch.keys.begin() + qsizetype(start),
+                          batch.keys.begin() + qsizetype(end));
+            statements[1].add(theirs, batch.ids[row]);
+            start = end;
+        }
+    };
+    const auto gatherNames = [&](const Batch& batch) {
+        for (size_t row = 0; row < batch.ids.size(); ++row) {
+            size_t bytes = 0;
+            const char* text = batch.text(0, row, bytes);
+            names.add(nameKeys.keysOf(text, bytes), batch.ids[row]);
+        }
+    };
+    Batch batches[2];
+    bool more = readBatch(rs, batches[0]);
+    const Batch* pending = nullptr;
+    for (int current = 0; more || pending; current ^= 1) {
+        Batch* batch = more ? &batches[current] : nullptr;
+        std::future<void> worker;
+        if (batch)
+            worker = std::async(std::launch::async, [&] { firstHalf(*batch); });
+        try {
+            if (pending)
+                lastHalf(*pending);
+            if (batch) {
+                gatherNames(*batch);
+                // Into the buffer of the batch just finished.
+                more = readBatch(rs, batches[current ^ 1]);
+            }
+        } catch (...) {
+            if (worker.valid())
+                worker.wait();
+            throw;
+        }
+        if (worker.valid())
+            worker.get();
+        pending = batch;
+        if (names.bytes() > kPostingsInMemory)
+            writePostings(inserts[0], {&names}, libId);
+        if (statements[0].bytes() + statements[1].bytes() > kPostingsInMemory)
+            writePostings(inserts[1], {&statements[0], &statements[1]}, libId);
     }
     rs.Close();
-    for (Column& c : columns)
-        writePostings(c.insert, c.postings, libId);
+    writePostings(inserts[0], {&names}, libId);
+    writePostings(inserts[1], {&statements[0], &statements[1]}, libId);
     savepoint.release();
 }
 

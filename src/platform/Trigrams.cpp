@@ -98,7 +98,7 @@ KeyReader::KeyReader(const std::vector<QString>& leftOut) : leftOut_(std::make_u
     leftOut_->clear(leftOut.size());
     for (const QString& three : leftOut)
         if (const quint64 key = keyOf(three))
-            leftOut_->insert(key);
+            anyLeftOut_ = leftOut_->insert(key) || anyLeftOut_;
 }
 
 KeyReader::~KeyReader() = default;
@@ -123,7 +123,7 @@ const std::array<int, 128>& asciiFolds() {
 } // namespace
 
 void KeyReader::take(quint64 key) {
-    if (!leftOut_->contains(key))
+    if (!anyLeftOut_ || !leftOut_->contains(key))
         keys_.push_back(key);
 }
 

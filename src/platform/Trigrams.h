@@ -37,6 +37,7 @@ private:
     class KeySet;
     void take(quint64 key);
     std::unique_ptr<KeySet> leftOut_;
+    bool anyLeftOut_ = false;
     std::string folded_;
     std::vector<char32_t> chars_;
     std::vector<quint64> keys_;

@@ -8,6 +8,7 @@
 #include "platform/Modal.h"
 #include "platform/Strings.h"
 #include "search/Search.h"
+#include "search/SearchQuery.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
@@ -17,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
@@ -147,46 +149,110 @@ void frmAPI::cboTypes_Click() {
     }
 }
 
+namespace {
+// Typing searches after this pause, or at once when the search index answers
+// the text (it holds a run of three characters) or the last search took no
+// longer than a frame from its start to its painted list.
+constexpr int kTypingPauseMs = 150;
+constexpr qint64 kFrameMs = 16;
+
+// Why the window does not search the options; empty when it does.
+QString refusalOf(ApiType apiType, const QComboBox* cboDLL, const QString& text) {
+    const bool noText = TrimSpaces(text).isEmpty();
+    if (apiType != ApiType::Declares)
+        return noText ? QStringLiteral("Sorry, I need some text to search by!") : QString();
+    if (noText && allDllsChosen(cboDLL))
+        return QStringLiteral(
+            "Please enter some text to search, or select a DLL from the drop down list!");
+    return {};
+}
+} // namespace
+
 void frmAPI::btnSearch_Click() {
+    typingPause_.stop();
     if (cboLibrary->count() == 0) {
         if (MsgBox(kNoLibrary, vb::vbInformation | vb::vbYesNo) == vb::vbYes)
             mnF_Click(0);
         return;
     }
     const ApiType apiType = chosenType(cboTypes);
-    const bool noText = TrimSpaces(txtFind->text()).isEmpty();
-    if (apiType != ApiType::Declares) {
-        if (noText) {
-            MsgBox(QStringLiteral("Sorry, I need some text to search by!"), vb::vbInformation);
+    if (const QString refusal = refusalOf(apiType, cboDLL, txtFind->text()); !refusal.isEmpty()) {
+        MsgBox(refusal, vb::vbInformation);
+        if (apiType != ApiType::Declares)
             txtFind->setFocus();
-            return;
-        }
-    } else if (noText && allDllsChosen(cboDLL)) {
-        MsgBox(QStringLiteral(
-                   "Please enter some text to search, or select a DLL from the drop down list!"),
-               vb::vbInformation);
         return;
     }
+    startSearch(true);
+}
 
+void frmAPI::txtFind_Change() {
+    const bool indexed = !PatternTrigrams(txtFind->text()).empty();
+    if (indexed || (lastSearchMs_ >= 0 && lastSearchMs_ <= kFrameMs))
+        searchAgain();
+    else
+        typingPause_.start(kTypingPauseMs);
+}
+
+void frmAPI::searchAgain() {
+    typingPause_.stop();
+    // A job changes or replaces the file (import, compact, repair): the
+    // window keeps off the file, and the list stays as it is.
+    if (worker_->busy() || !ctx_.isOpen() || ctx_.importRunning())
+        return;
+    if (cboLibrary->count() == 0 ||
+        !refusalOf(chosenType(cboTypes), cboDLL, txtFind->text()).isEmpty()) {
+        // No hits of a search started before reach the list.
+        wantedSearch_ = 0;
+        clearFoundItems();
+        enableButtons();
+        endSearch();
+        return;
+    }
+    startSearch(false);
+}
+
+void frmAPI::startSearch(bool explicitSearch) {
+    // The progress yields: a search that ends meanwhile is superseded, and
+    // leaves the hourglass and the status to this one.
+    const QScopedValueRollback<bool> starting(startingSearch_, true);
+    if (explicitSearch)
+        wantedSearch_ = 0;
     try {
-        SetHourglass(true);
-        ShowProgress(1, kSteps, kSearching);
+        // Typing shows no progress: its yields would take the next keys
+        // in the middle of a search's start.
+        const auto step = [this, explicitSearch](int position) {
+            if (explicitSearch)
+                ShowProgress(position, kSteps, kSearching);
+        };
+        if (explicitSearch) {
+            SetHourglass(true);
+            progressShown_ = true;
+        }
+        step(1);
         SearchOptions options;
         options.column = chosen(cboSearch, SearchColumn::Name);
-        ShowProgress(3, kSteps, kSearching);
+        step(3);
         options.match = chosen(cboMatch, SearchMatch::AnyPart);
         options.text = txtFind->text();
         options.libraryId = chosenLibrary(cboLibrary);
-        options.apiType = apiType;
-        ShowProgress(4, kSteps, kSearching);
-        if (apiType == ApiType::Declares)
+        options.apiType = chosenType(cboTypes);
+        step(4);
+        if (options.apiType == ApiType::Declares)
             options.dll = chosenDll(cboDLL);
-        ShowProgress(6, kSteps, kSearching);
+        step(6);
         // The hits come to showSearchOutcome; a search still running is
         // superseded.
-        searchRunner().start(options);
+        explicitSearch_ = explicitSearch;
+        searchStarted_.start();
+        awaitingPaint_ = false;
+        wantedSearch_ = searchRunner().start(options);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        wantedSearch_ = 0;
+        if (explicitSearch)
+            ReportFailure(e);
+        else
+            clearFoundItems();
+        startingSearch_ = false;
         endSearch();
     }
 }
@@ -201,37 +267,69 @@ SearchRunner& frmAPI::searchRunner() {
 }
 
 bool frmAPI::searching() const {
-    return searchRunner_ && searchRunner_->running();
+    return typingPause_.isActive() || (searchRunner_ && searchRunner_->running());
 }
 
 void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
+    if (outcome.search != wantedSearch_) {
+        searchRunner().dispose(std::move(outcome.hits));
+        endSearch();
+        return;
+    }
     try {
         if (outcome.failure) {
+            if (!explicitSearch_) {
+                // Typing tells no failure; Search and Enter do.
+                searchRunner().dispose(std::move(outcome.hits));
+                clearFoundItems();
+                endSearch();
+                return;
+            }
             // The hits read before the failure still reach the list.
             if (!outcome.hits.empty())
                 searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
             throw *outcome.failure;
         }
-        ShowProgress(10, kSteps, kSearching);
+        if (explicitSearch_)
+            ShowProgress(10, kSteps, kSearching);
         const int count = int(outcome.hits.size());
         searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
-        ShowProgress(14, kSteps, kSearching);
-        fra[1]->setTitle(QString::number(count) + QStringLiteral(" Items &Found."));
+        fra[1]->setTitle(QString::number(count) + kFoundCount);
+        // The time to the painted list, or to the list filled when it is
+        // not painted.
+        lastSearchMs_ = searchStarted_.elapsed();
+        awaitingPaint_ = true;
+        if (explicitSearch_)
+            ShowProgress(14, kSteps, kSearching);
     } catch (const std::exception& e) {
         ReportFailure(e);
     }
     endSearch();
 }
 
+void frmAPI::listPainted() {
+    if (!awaitingPaint_)
+        return;
+    awaitingPaint_ = false;
+    // Once the paint that runs now is over.
+    QTimer::singleShot(0, this, [this, search = wantedSearch_] {
+        if (search == wantedSearch_)
+            lastSearchMs_ = searchStarted_.elapsed();
+    });
+}
+
 void frmAPI::endSearch() {
     // A search started meanwhile keeps the hourglass and the status.
-    if (searching())
+    if (searching() || startingSearch_)
         return;
     // Each step runs even when an earlier one fails.
     try {
         enableButtons();
     } catch (...) {
     }
+    if (!progressShown_)
+        return;
+    progressShown_ = false;
     try {
         ShowProgress(-1);
     } catch (...) {

@@ -433,22 +433,27 @@ void frmAPI::createMenus() {
 void frmAPI::connectEvents() {
     // User picks raise Click; changes made by code raise it through
     // setListIndex, never through Qt's own signals on clear or insert.
-    // A pick of another option leaves no hits of the old ones listed.
+    // A pick of another option searches again, or leaves no hits of the
+    // old options listed.
     connect(cboLibrary, &QComboBox::activated, this, [this] {
-        clearFoundItems();
         cboLibrary_Click();
+        searchAgain();
         enableButtons();
     });
     connect(cboTypes, &QComboBox::activated, this, [this] {
-        clearFoundItems();
         cboTypes_Click();
+        searchAgain();
         enableButtons();
     });
     for (QComboBox* option : {cboMatch, cboSearch, cboDLL})
         connect(option, &QComboBox::activated, this, [this] {
-            clearFoundItems();
+            searchAgain();
             enableButtons();
         });
+    // Only the user's edits search; text set by code does not.
+    connect(txtFind, &QLineEdit::textEdited, this, [this] { txtFind_Change(); });
+    typingPause_.setSingleShot(true);
+    connect(&typingPause_, &QTimer::timeout, this, [this] { searchAgain(); });
     connect(cboView, &QComboBox::activated, this, [this] { cboView_Click(); });
     connect(cboCode, &QComboBox::activated, this, [this] { cboCodeChanged(); });
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearch_Click(); });
@@ -629,6 +634,10 @@ bool frmAPI::handleAccessKeyOfMenu(QKeyEvent* key) {
 }
 
 bool frmAPI::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && lstFind && watched == lstFind->viewport()) {
+        listPainted();
+        return false;
+    }
     if ((watched == centralWidget() || watched == pic1) && event->type() == QEvent::Resize) {
         Form_Resize();
         return false;

@@ -9,8 +9,10 @@
 #include "shell/HitListModel.h"
 #include "shell/Worker.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -145,8 +147,19 @@ public:
     // Search and found list. A search runs on the search runner's thread;
     // its hits land in the found list when they arrive.
     void btnSearch_Click();
-    // Whether a search started by btnSearch_Click has not yet ended.
+    // A user's edit of txtFind: a search of the text, at once while searches
+    // keep within a frame, else after a pause that each further edit restarts.
+    void txtFind_Change();
+    // A search of the options as they are now, for typing and for a pick of
+    // another option: never a dialog; options the window would refuse (or a
+    // running command) leave the list empty instead.
+    void searchAgain();
+    // Whether a search started by btnSearch_Click or by typing has not yet
+    // ended, a pending pause of typing included.
     bool searching() const;
+    // Milliseconds from the start of the last search to its painted list;
+    // -1 before the first.
+    qint64 lastSearchMs() const { return lastSearchMs_; }
     void lstFind_Click();
     void lstFind_DblClick();
     void btnClearFind_Click();
@@ -250,8 +263,13 @@ private:
     void startQueuedImport();
     // Made at the first search.
     SearchRunner& searchRunner();
+    // Starts a search of the options; an explicit one (Search, Enter) shows
+    // its progress and tells its failure, one while typing neither.
+    void startSearch(bool explicitSearch);
     // The end of a search: its hits or its failure, then the clean-up.
     void showSearchOutcome(SearchOutcome& outcome);
+    // The found list painted: the end of the last search's time.
+    void listPainted();
     void endSearch();
 
     AppContext& ctx_;
@@ -272,6 +290,17 @@ private:
     // The window was closed while a job ran: it closes when the job is over.
     bool closeWhenIdle_ = false;
     std::unique_ptr<SearchRunner> searchRunner_;
+    // The pause after an edit of txtFind, before its search.
+    QTimer typingPause_;
+    // The search whose hits the list waits for (0: none), whether it was
+    // explicit, and since when it runs; whether its list is not yet painted.
+    quint64 wantedSearch_ = 0;
+    bool explicitSearch_ = false;
+    bool progressShown_ = false;
+    bool startingSearch_ = false;
+    QElapsedTimer searchStarted_;
+    bool awaitingPaint_ = false;
+    qint64 lastSearchMs_ = -1;
     // The place among the program's open windows, held while this one is open.
     std::unique_ptr<QLockFile> windowSlot_;
     std::unique_ptr<Worker> worker_;

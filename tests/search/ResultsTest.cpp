@@ -23,42 +23,68 @@ protected:
         pick(form->cboTypes, ApiType::Declares);
     }
     QString foundCaption() const { return form->fra[1]->title(); }
+    bool chosenTypeIsNotDeclares() const {
+        return form->cboTypes->currentData().toLongLong() != apiTypeId(ApiType::Declares);
+    }
 };
 } // namespace
 
-// A user's pick of another option empties the list the old options found.
-TEST_F(Results, AnotherOptionLeavesNoStaleHits) {
+// A user's pick of another option searches again: the list holds what a
+// search of the new options finds, never the old options' hits; where the
+// window would refuse the search, the list is emptied.
+TEST_F(Results, AnotherOptionSearchesAgain) {
     const struct {
         const char* name;
         QComboBox* option;
+        QString text;
     } cases[] = {
-        {"API Type", form->cboTypes},
-        {"Library", form->cboLibrary},
-        {"Match", form->cboMatch},
-        {"Find In", form->cboSearch},
+        {"API Type", form->cboTypes, QStringLiteral("e")},
+        {"Library", form->cboLibrary, QStringLiteral("e")},
+        {"Match", form->cboMatch, QStringLiteral("e")},
+        {"Find In", form->cboSearch, QStringLiteral("e")},
+        {"DLL", form->cboDLL, QStringLiteral("e")},
+        {"API Type, no text", form->cboTypes, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(form->cboLibrary, QStringLiteral("All Libaries"));
+        pick(form->cboLibrary,
+             c.option == form->cboDLL ? QStringLiteral("Kernel") : QStringLiteral("All Libaries"));
         pick(form->cboTypes, ApiType::Declares);
         pick(form->cboMatch, SearchMatch::AnyPart);
         pick(form->cboSearch, SearchColumn::Name);
-        search(QStringLiteral("e"));
-        ASSERT_EQ(form->lstFind->count(), 5);
-        ASSERT_EQ(foundCaption(), QStringLiteral("5 Items &Found."));
+        search(c.text);
+        const int before = form->lstFind->count();
+        ASSERT_GT(before, 0);
+        ASSERT_EQ(foundCaption(), QString::number(before) + QStringLiteral(" Items &Found."));
         QComboBox* option = c.option;
         form->activateWindow();
         option->setFocus();
         QTest::keyClick(option,
                         option->currentIndex() + 1 < option->count() ? Qt::Key_Down : Qt::Key_Up);
-        EXPECT_EQ(form->lstFind->count(), 0);
-        EXPECT_EQ(foundCaption(), QStringLiteral("&Found Items List"));
-        EXPECT_FALSE(form->BtnAddAll->isEnabled());
+        waitForSearch();
+        const QStringList shown = names(form->lstFind);
+        const QString shownCaption = foundCaption();
+        EXPECT_TRUE(modals.seen().empty());
+        if (c.text.isEmpty() && chosenTypeIsNotDeclares()) {
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_EQ(shownCaption, QStringLiteral("&Found Items List"));
+            EXPECT_FALSE(form->BtnAddAll->isEnabled());
+            continue;
+        }
+        // The same options searched by the button.
+        clickSearch();
+        EXPECT_EQ(shown, names(form->lstFind));
+        EXPECT_EQ(shownCaption, foundCaption());
+        EXPECT_EQ(form->BtnAddAll->isEnabled(), !shown.isEmpty());
     }
     // A change made by code, as the option lists are filled, keeps them.
+    pick(form->cboLibrary, QStringLiteral("All Libaries"));
+    pick(form->cboTypes, ApiType::Declares);
     search(QStringLiteral("e"));
-    form->setListIndex(form->cboTypes, 0);
-    EXPECT_GT(form->lstFind->count(), 0);
+    const QStringList hits = names(form->lstFind);
+    form->setListIndex(form->cboTypes, 1);
+    waitForSearch();
+    EXPECT_EQ(names(form->lstFind), hits);
 }
 
 TEST_F(Results, TheCountFollowsAddAndRemove) {

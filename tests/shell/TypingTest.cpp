@@ -1,0 +1,160 @@
+// Search as you type: the keys in Find This search, the list ends in the
+// hits of the whole text, and typing never shows a dialog.
+
+#include "database/Schema.h"
+#include "search/SearchQuery.h"
+#include "shell/frmAPI.h"
+#include "support/Fixtures.h"
+#include "support/SearchLibraries.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+class Typing : public MainWindowTest {
+protected:
+    void addLibraries() {
+        addLibrary(QStringLiteral("Kernel"), kernelItems());
+        addLibrary(QStringLiteral("Extras"), extrasItems());
+        reload();
+        pickType(ApiType::Declares);
+    }
+    void pickLibrary(const QString& name) {
+        const int index = form->cboLibrary->findText(name);
+        ASSERT_GE(index, 0);
+        form->setListIndex(form->cboLibrary, index);
+    }
+    // The list and its caption after an explicit search of the text.
+    QStringList searched(const QString& text) {
+        form->txtFind->setText(text);
+        clickSearch();
+        return entries(form->lstFind) << caption();
+    }
+    QStringList shown() const { return entries(form->lstFind) << caption(); }
+    QString caption() const { return form->fra[1]->title(); }
+    // Keys as the user presses them, into an emptied Find This.
+    void type(const QString& text, bool waitEachSearch, bool keepText = false) {
+        form->activateWindow();
+        form->txtFind->setFocus();
+        if (!keepText)
+            form->txtFind->clear();
+        for (const QChar c : text) {
+            QTest::keyClick(form->txtFind, c.toLatin1());
+            if (waitEachSearch)
+                waitForSearch();
+        }
+    }
+};
+
+// Each key supersedes the search of the one before; what stays listed is
+// the whole text's, counted, whether the keys come faster than the searches
+// or each search ends before the next key.
+TEST_F(Typing, LetterByLetterEndsInTheHitsOfTheWholeText) {
+    addLibraries();
+    const QString text = QStringLiteral("GetVer");
+    const QStringList whole = searched(text);
+    ASSERT_EQ(whole.size(), 2);
+    ASSERT_EQ(whole.last(), QStringLiteral("1 Items &Found."));
+    const QStringList first = searched(text.left(1));
+    ASSERT_GT(first.size(), whole.size());
+    for (const bool waitEachSearch : {false, true}) {
+        SCOPED_TRACE(waitEachSearch ? "each search ended before the next key"
+                                    : "keys faster than the searches");
+        form->btnClearFind_Click();
+        type(text, waitEachSearch);
+        waitForSearch();
+        EXPECT_EQ(form->txtFind->text(), text);
+        EXPECT_EQ(shown(), whole);
+        EXPECT_TRUE(form->BtnAddAll->isEnabled());
+    }
+    // The keys that take letters away search as well.
+    for (int i = 1; i < text.size(); ++i)
+        QTest::keyClick(form->txtFind, Qt::Key_Backspace);
+    waitForSearch();
+    EXPECT_EQ(shown(), first);
+    EXPECT_TRUE(modals.seen().empty());
+}
+
+// Text the window would refuse to search, or cannot: typing leaves the list
+// and its count empty and shows nothing; Enter then tells why, as Search does.
+TEST_F(Typing, RefusedTextShowsNoDialogUntilEnter) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QString typed;
+        int backspaces;
+        bool keepText;
+        const char* toldAtEnter;
+    } cases[] = {
+        {"no library", [] {}, QStringLiteral("Get"), 0, false, "Sorry, Can't do a search"},
+        {"a constant's text erased",
+         [this] {
+             addLibraries();
+             pickType(ApiType::Constants);
+         },
+         QStringLiteral("MAX"), 3, false, "Sorry, I need some text to search by!"},
+        {"a declaration's text erased over every DLL",
+         [this] {
+             pickType(ApiType::Declares);
+             pickLibrary(QStringLiteral("Kernel"));
+             ASSERT_EQ(form->cboDLL->currentText(), QStringLiteral("ALL"));
+         },
+         QStringLiteral("Get"), 3, false, "Please enter some text to search"},
+        {"a text longer than a pattern holds",
+         [this] {
+             // The list holds hits of a shorter text first.
+             searched(QStringLiteral("Get"));
+             ASSERT_GT(form->lstFind->count(), 0);
+             form->txtFind->setText(QString(kMaxPatternLength, QLatin1Char('e')));
+         },
+         QStringLiteral("e"), 0, true, "The search text is too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        modals.clearSeen();
+        type(c.typed, false, c.keepText);
+        waitForSearch();
+        for (int i = 0; i < c.backspaces; ++i)
+            QTest::keyClick(form->txtFind, Qt::Key_Backspace);
+        waitForSearch();
+        EXPECT_TRUE(modals.seen().empty());
+        EXPECT_EQ(form->lstFind->count(), 0);
+        EXPECT_EQ(caption(), QStringLiteral("&Found Items List"));
+        EXPECT_FALSE(form->BtnAddAll->isEnabled());
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+
+        // The question of the missing library is declined.
+        modals.answerMessage(vb::vbNo);
+        QTest::keyClick(form->txtFind, Qt::Key_Return);
+        waitForSearch();
+        ASSERT_EQ(modals.messages().size(), 1u);
+        EXPECT_TRUE(modals.messages()[0].text.contains(QLatin1String(c.toldAtEnter)))
+            << modals.messages()[0].text.toStdString();
+        EXPECT_EQ(modals.pending(), 0);
+    }
+}
+
+// Enter does not wait for the pause of typing: the search starts with the
+// key, shows its progress, and ends in the text's hits.
+TEST_F(Typing, EnterSearchesAtOnce) {
+    addLibraries();
+    const QStringList whole = searched(QStringLiteral("GetVer"));
+    form->btnClearFind_Click();
+    type(QStringLiteral("GetVer"), false);
+    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    EXPECT_TRUE(form->lblStatus->text() == QStringLiteral("Searching...") || shown() == whole)
+        << form->lblStatus->text().toStdString();
+    waitForSearch();
+    EXPECT_EQ(shown(), whole);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(modals.seen().empty());
+}
+
+} // namespace
