@@ -76,8 +76,11 @@ void frmAPI::startJob(Worker::Connection connection, const QString& busyText, Wo
     busyText_ = busyText;
     // The window's connection is the job's until it ends.
     const bool lendsConnection = connection == Worker::Connection::Window;
-    if (lendsConnection)
+    if (lendsConnection) {
         centralWidget()->setEnabled(false);
+        // No search reads the file while it is replaced.
+        searchRunner().hold();
+    }
     worker_->start(connection, std::move(work),
                    [this, lendsConnection, then = std::move(then)](std::exception_ptr failure) {
                        if (lendsConnection)
@@ -87,6 +90,8 @@ void frmAPI::startJob(Worker::Connection connection, const QString& busyText, Wo
                            close();
                            return;
                        }
+                       if (lendsConnection)
+                           searchRunner().resume();
                        try {
                            then(failure);
                            if (tail)
