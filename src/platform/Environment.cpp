@@ -43,7 +43,7 @@ bool IsHourglass() {
     return hourglassOn;
 }
 
-void SetBackgroundWork(bool on) {
+void setBackgroundWork(bool on) {
     inBackground = on;
     if (hourglassOn)
         SetHourglass(true);

@@ -14,7 +14,7 @@ bool IsHourglass();
 // While work runs in the background and the window still takes input, the
 // hourglass shows as the arrow with the hourglass; the plain hourglass is
 // for when the window cannot take input.
-void SetBackgroundWork(bool on);
+void setBackgroundWork(bool on);
 
 // Handles every pending window event, nested in the caller: for tests and
 // benchmarks, which may spin the event loop; the program never does.

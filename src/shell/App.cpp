@@ -126,8 +126,8 @@ void offWindowThread(const std::function<void()>& work) {
     QEventLoop loop;
     std::exception_ptr failure;
     // The start-up's status takes input meanwhile.
-    SetBackgroundWork(true);
-    const auto done = qScopeGuard([] { SetBackgroundWork(false); });
+    setBackgroundWork(true);
+    const auto done = qScopeGuard([] { setBackgroundWork(false); });
     std::thread thread([&] {
         try {
             work();

@@ -84,7 +84,7 @@ Worker::Worker(AppContext& context, QObject* parent)
 
 Worker::~Worker() {
     if (busy_)
-        SetBackgroundWork(false);
+        setBackgroundWork(false);
     context_.cancelImport = true;
     {
         const std::lock_guard lock(state_->mutex);
@@ -122,7 +122,7 @@ void Worker::start(Connection connection, Work work, Done done) {
         own = AppContext::besides(context_);
     frame_.start();
     // The window takes input meanwhile.
-    SetBackgroundWork(true);
+    setBackgroundWork(true);
     QMetaObject::invokeMethod(
         onThread_,
         [this, own, work = std::move(work), hook = hook_]() mutable {
@@ -187,7 +187,7 @@ void Worker::finish(std::exception_ptr failure) {
     frame_.stop();
     showLatest();
     busy_ = false;
-    SetBackgroundWork(false);
+    setBackgroundWork(false);
     if (Done done = std::exchange(done_, {}))
         done(failure);
     emit idle();
