@@ -141,8 +141,10 @@ void searchCase(Setup& s, const Case& c, int runs) {
 }
 
 // `grep -i` printing the lines of the names or the statements (one per
-// line) that hold the word, as a process of its own; the lines it printed.
-Samples grepLines(Setup& s, bool statements, const QString& word, int runs, qint64* lines) {
+// line) that hold the word (start with it, for a start), as a process of its
+// own; the lines it printed.
+Samples grepLines(Setup& s, bool statements, bool start, const QString& word, int runs,
+                  qint64* lines) {
     const QString file =
         s.path + (statements ? QStringLiteral(".statements.txt") : QStringLiteral(".names.txt"));
     if (!QFileInfo::exists(file)) {
@@ -160,7 +162,9 @@ Samples grepLines(Setup& s, bool statements, const QString& word, int runs, qint
     for (int i = 0; i < runs; ++i) {
         grep.time([&] {
             QProcess p;
-            p.start(QStringLiteral("grep"), {QStringLiteral("-iF"), word, file});
+            p.start(QStringLiteral("grep"),
+                    start ? QStringList{QStringLiteral("-i"), u'^' + word, file}
+                          : QStringList{QStringLiteral("-iF"), word, file});
             p.waitForFinished(-1);
             out = p.readAllStandardOutput();
         });
@@ -172,7 +176,8 @@ Samples grepLines(Setup& s, bool statements, const QString& word, int runs, qint
 // A search of the million items, against grep printing the same lines.
 void grepCase(Setup& s, const Case& c, const QString& word, int runs) {
     qint64 lines = 0;
-    const Samples grep = grepLines(s, c.column == SearchColumn::Statement, word, runs, &lines);
+    const Samples grep = grepLines(s, c.column == SearchColumn::Statement,
+                                   c.match == SearchMatch::StartOfWord, word, runs, &lines);
     Samples window, alone;
     int hits = 0;
     for (int i = 0; i < runs; ++i) {
@@ -192,6 +197,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool million = bench::hasOption(argc, argv, "--million");
+    // The corpus in no order only.
+    const bool corpusOnly = bench::hasOption(argc, argv, "--corpus");
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -209,6 +216,8 @@ int main(int argc, char** argv) {
     constexpr SearchColumn Name = SearchColumn::Name, Statement = SearchColumn::Statement;
     constexpr SearchMatch Any = SearchMatch::AnyPart, Start = SearchMatch::StartOfWord;
     for (const bench::Data data : bench::kAllData) {
+        if (corpusOnly && data != bench::Data::Corpus)
+            continue;
         Setup s(dir.path(), 100000, data);
         const bool generated = data == bench::Data::Generated;
         const Case cases[] = {
@@ -284,6 +293,8 @@ int main(int argc, char** argv) {
     }
     if (million) {
         for (const bench::Data data : bench::kAllData) {
+            if (corpusOnly && data != bench::Data::Corpus)
+                continue;
             Setup s(dir.path(), 1000000, data);
             const bool generated = data == bench::Data::Generated;
             grepCase(s,
@@ -300,6 +311,10 @@ int main(int argc, char** argv) {
                      generated ? QStringLiteral("hdc") : QStringLiteral("kerning"), 10);
             grepCase(s, {"1,000,000 items, names *str*", Name, Any, QStringLiteral("str"), 0},
                      QStringLiteral("str"), 5);
+            grepCase(s,
+                     {"1,000,000 items, names Query* (Start of Word)", Name, Start,
+                      QStringLiteral("Query"), 0},
+                     QStringLiteral("Query"), 5);
         }
     }
     setModalHandler({});

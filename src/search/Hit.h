@@ -13,4 +13,7 @@ struct Hit {
     QString statement;
     QString dll{};                    // declarations only
     std::optional<ApiType> apiType{}; // none when not known
+    // A search for the lists leaves the statement to be read when a row
+    // is shown or copied (readStatements); until then it is empty.
+    bool statementRead = true;
 };

@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -31,7 +33,54 @@ qint64 scalar(dao::Database& database, const QString& sql, const dao::Params& pa
     return rs.Field(0).toLongLong();
 }
 
+// A UTF-16 unit as its code point orders, with ASCII letters folded as the
+// names' collation folds them: code points order as their UTF-8 bytes.
+char16_t orderOf(char16_t unit) {
+    if (unit >= u'A' && unit <= u'Z')
+        return char16_t(unit + (u'a' - u'A'));
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return char16_t(unit + 0x2000);
+    return unit;
+}
+
 } // namespace
+
+void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last) {
+    // The names in their order's units, side by side in one buffer, and the
+    // first four units of each as one number, which decides most
+    // comparisons without reaching the buffer.
+    struct Key {
+        quint64 head = 0;
+        size_t from = 0, size = 0;
+        Hit* hit = nullptr;
+    };
+    std::vector<char16_t> units;
+    std::vector<Key> keys;
+    keys.reserve(size_t(last - first));
+    for (auto it = first; it != last; ++it) {
+        Key key{0, units.size(), size_t(it->name.size()), &*it};
+        for (const QChar c : std::as_const(it->name))
+            units.push_back(orderOf(c.unicode()));
+        for (size_t i = 0; i < 4; ++i)
+            key.head = key.head << 16 | (i < key.size ? units[key.from + i] : 0);
+        keys.push_back(key);
+    }
+    const char16_t* base = units.data();
+    std::sort(keys.begin(), keys.end(), [base](const Key& a, const Key& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int order = std::u16string_view(base + a.from, a.size)
+                              .compare(std::u16string_view(base + b.from, b.size));
+        return order != 0 ? order < 0 : a.hit->id < b.hit->id;
+    });
+    std::vector<Hit> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(*key.hit));
+    std::move(sorted.begin(), sorted.end(), first);
+}
 
 SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options) {
     const QString pattern = SearchPattern(options.match, options.text);
@@ -87,10 +136,8 @@ SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options
     return plan;
 }
 
-void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits) {
-    const SearchQuery query = BuildSearchQuery(options, PlanSearch(database, options));
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+namespace {
+void readHits(dao::Recordset& rs, bool statementRead, std::vector<Hit>& hits) {
     // Hits of one library share its name's text.
     QHash<qint64, QString> libraries;
     for (; !rs.EOF_(); rs.MoveNext()) {
@@ -98,14 +145,68 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
         auto library = libraries.find(libId);
         if (library == libraries.end())
             library = libraries.insert(libId, rs.Text(4));
-        hits.push_back({rs.Integer(0), rs.Text(1), *library, rs.Text(2), rs.Text(5),
-                        apiTypeOf(rs.Integer(6))});
+        hits.push_back({rs.Integer(0), rs.Text(1), *library, statementRead ? rs.Text(2) : QString(),
+                        rs.Text(5), apiTypeOf(rs.Integer(6)), statementRead});
+    }
+}
+} // namespace
+
+void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
+              HitText text) {
+    const SearchPrefilter plan = PlanSearch(database, options);
+    // A range of the names index is read in order. Any other way reads its
+    // rows in the order of the table and sorts them here: walking the names
+    // index would fetch each row apart, and SQLite's sort copies each row.
+    const bool sortHere = plan.nameRanges.empty();
+    const SearchQuery query =
+        BuildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
+    const qsizetype start = qsizetype(hits.size());
+    dao::Recordset rs =
+        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    try {
+        readHits(rs, text == HitText::Full, hits);
+    } catch (...) {
+        // The hits read until then stay, in order.
+        if (sortHere)
+            sortHits(hits.begin() + start, hits.end());
+        throw;
     }
     rs.Close();
+    if (sortHere)
+        sortHits(hits.begin() + start, hits.end());
 }
 
 std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options) {
     std::vector<Hit> hits;
     findHits(database, options, hits);
     return hits;
+}
+
+void readStatements(dao::Database& database, const std::vector<Hit*>& hits) {
+    QHash<qint64, std::vector<Hit*>> unread;
+    QString ids = QStringLiteral("[");
+    for (Hit* hit : hits) {
+        if (hit->statementRead)
+            continue;
+        auto& same = unread[hit->id];
+        if (same.empty())
+            ids += QString::number(hit->id) + u',';
+        same.push_back(hit);
+    }
+    if (unread.isEmpty())
+        return;
+    ids.back() = u']';
+    dao::Recordset rs =
+        database.OpenRecordset(QStringLiteral("SELECT id, Statement FROM APIStatements WHERE id IN "
+                                              "(SELECT value FROM json_each(?))"),
+                               dao::dbOpenSnapshot, dao::dbForwardOnly, {ids});
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        const QString statement = rs.Text(1);
+        for (Hit* hit : unread.value(rs.Integer(0)))
+            hit->statement = statement;
+    }
+    rs.Close();
+    for (const auto& same : unread)
+        for (Hit* hit : same)
+            hit->statementRead = true;
 }

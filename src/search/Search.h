@@ -21,6 +21,16 @@ SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options
 // Appends every hit of the options to hits. Throws AppError when the query
 // fails; the hits read until then stay in hits. A pattern that
 // RequireSearchablePattern refuses fails before any SQL runs.
-void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits);
+// Sorts hits as the search orders them: by name under the names' collation
+// (UTF-8 bytes with ASCII letters folded), then by id.
+void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last);
+
+// With HitText::Listed the hits' statements are left unread.
+void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
+              HitText text = HitText::Full);
 
 std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options);
+
+// Reads the statements of the hits not yet read, in one query. A hit whose
+// item is gone from the file is marked read with no statement.
+void readStatements(dao::Database& database, const std::vector<Hit*>& hits);

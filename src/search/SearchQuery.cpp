@@ -28,17 +28,19 @@ SearchQuery BuildSearchQuery(const SearchOptions& options) {
     return BuildSearchQuery(options, SearchPrefilter{});
 }
 
-SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter) {
+SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
+                             HitText text, HitOrder order) {
     const QString pattern = SearchPattern(options.match, options.text);
     RequireSearchablePattern(pattern);
     const bool byStatement = options.column == SearchColumn::Statement;
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
-    q.sql = QStringLiteral(
-                "SELECT id, DisplayName, Statement, APIStatements.LibID, Library, DLL, APITypeID "
-                "FROM APIStatements, Libraries "
-                "WHERE APIStatements.LibID = Libraries.LibID AND ") +
+    q.sql = QStringLiteral("SELECT id, DisplayName, ") +
+            (text == HitText::Full ? QStringLiteral("Statement") : QStringLiteral("NULL")) +
+            QStringLiteral(", APIStatements.LibID, Library, DLL, APITypeID "
+                           "FROM APIStatements, Libraries "
+                           "WHERE APIStatements.LibID = Libraries.LibID AND ") +
             column + QStringLiteral(" LIKE ?");
     q.params.push_back(pattern);
     if (!prefilter.trigramQuery.isEmpty()) {
@@ -79,6 +81,8 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
     // row only, which a scan reads in turn and then sorts; the trigram index
     // names few rows, fetched and sorted. There the plus signs keep SQLite
     // off the names index, and the names' collation stays.
+    if (order == HitOrder::AsRead)
+        return q;
     const bool walkNames = !byStatement && prefilter.trigramQuery.isEmpty();
     q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, id")
                        : QStringLiteral(" ORDER BY +DisplayName, +id");

@@ -50,12 +50,19 @@ struct SearchPrefilter {
     bool skipUnfinished = true;
 };
 
-// Columns: id, DisplayName, Statement, APIStatements.LibID, Library, DLL,
-// APITypeID; ordered
-// by DisplayName, then by id. Without a prefilter the query reads every row.
-// Throws for a pattern that RequireSearchablePattern refuses.
+// Whether the hits carry their statements, or only what the lists show.
+enum class HitText { Full, Listed };
+// Whether the query orders its rows, or leaves the order to the caller
+// (sortHits), who can sort without reading the rows in name order.
+enum class HitOrder { ByName, AsRead };
+
+// Columns: id, DisplayName, Statement (NULL for HitText::Listed),
+// APIStatements.LibID, Library, DLL, APITypeID; ordered by DisplayName, then
+// by id. Without a prefilter the query reads every row. Throws for a pattern
+// that RequireSearchablePattern refuses.
 SearchQuery BuildSearchQuery(const SearchOptions& options);
-SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter);
+SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
+                             HitText text = HitText::Full, HitOrder order = HitOrder::ByName);
 
 // The trigrams of the pattern's runs of plain characters of three or more,
 // folded as like() folds them, each once, in the order they first appear.

@@ -28,7 +28,7 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
         }
         if (stale(search))
             return;
-        findHits(database_, options, outcome->hits);
+        findHits(database_, options, outcome->hits, HitText::Listed);
     } catch (const AppError& e) {
         outcome->failure = e;
     } catch (const std::exception& e) {

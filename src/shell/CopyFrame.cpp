@@ -50,6 +50,10 @@ void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
     const bool withUsed = form.chkWithUsed->isChecked();
     const bool appendable = form.chosenCode() == CodeFor::AsImported && !withUsed;
     std::vector<Hit> moved = form.findModel.hitsAt(rows);
+    // The copy list reads its statements when it needs them; the text
+    // appended here and the items used need them now.
+    if (withUsed || (textView && appendable))
+        form.findModel.readStatements(moved);
     if (withUsed)
         addItemsUsed(form, moved);
     if (textView && appendable) {

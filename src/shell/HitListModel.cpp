@@ -14,6 +14,10 @@ QString shownPart(const QString& part) {
 // Up to this many rows are removed in place; for more, building the kept
 // rows anew is cheaper than shifting the vector once per run.
 constexpr size_t kRemoveInPlace = 64;
+
+// Statements are read for a block of rows at a time: the rows in sight and
+// those scrolled to next.
+constexpr int kReadBlock = 256;
 } // namespace
 
 QString ResultLine(const Hit& hit) {
@@ -50,7 +54,9 @@ int HitListModel::columnCount(const QModelIndex& parent) const {
 QVariant HitListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const Hit& h = hit(index.row());
+    if (role == Qt::ToolTipRole || role == ResultLineRole)
+        readBlockOf(index.row());
+    const Hit& h = hits_[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -99,6 +105,40 @@ QVariant HitListModel::headerData(int section, Qt::Orientation orientation, int 
     }
 }
 
+namespace {
+void readUnread(const HitListModel::StatementReader& reader, Hit* first, Hit* last) {
+    if (!reader)
+        return;
+    std::vector<Hit*> unread;
+    for (Hit* hit = first; hit != last; ++hit)
+        if (!hit->statementRead)
+            unread.push_back(hit);
+    if (!unread.empty())
+        reader(unread);
+}
+} // namespace
+
+void HitListModel::readBlockOf(int row) const {
+    if (hits_[size_t(row)].statementRead)
+        return;
+    const int first = row / kReadBlock * kReadBlock;
+    readUnread(reader_, hits_.data() + first, hits_.data() + std::min(count(), first + kReadBlock));
+}
+
+const std::vector<Hit>& HitListModel::hits() const {
+    readUnread(reader_, hits_.data(), hits_.data() + hits_.size());
+    return hits_;
+}
+
+const Hit& HitListModel::hit(int row) const {
+    readBlockOf(row);
+    return hits_[size_t(row)];
+}
+
+void HitListModel::readStatements(std::vector<Hit>& hits) const {
+    readUnread(reader_, hits.data(), hits.data() + hits.size());
+}
+
 bool HitListModel::holdsSeveralTypes() const {
     return std::adjacent_find(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
                return a.apiType != b.apiType;
@@ -125,7 +165,7 @@ std::vector<Hit> HitListModel::hitsAt(const std::vector<int>& rows) const {
     std::vector<Hit> result;
     result.reserve(rows.size());
     for (int row : rows)
-        result.push_back(hit(row));
+        result.push_back(hits_[size_t(row)]);
     return result;
 }
 

@@ -4,16 +4,24 @@
 // the columns Name, DLL, Library and Type. Every cell gives the item's ID as
 // its item data and the result line (name, library and statement separated
 // by tabs) in ResultLineRole; a screen reader hears "name, library" first.
+// Hits may come without their statements: the model has them read, through
+// its reader, for the rows asked for and a block around them.
 
 #include "search/Hit.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <vector>
 
 class HitListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
+
+    // Reads the statements of the hits given (readStatements on the
+    // window's connection). Without one, unread statements stay empty.
+    using StatementReader = std::function<void(const std::vector<Hit*>&)>;
+    void setStatementReader(StatementReader reader) { reader_ = std::move(reader); }
 
     enum Column { NameColumn, DllColumn, LibraryColumn, TypeColumn, ColumnCount };
     static constexpr int ResultLineRole = Qt::UserRole + 1;
@@ -26,21 +34,31 @@ public:
     // Whether the hits are of more than one API type.
     bool holdsSeveralTypes() const;
 
-    const std::vector<Hit>& hits() const { return hits_; }
-    const Hit& hit(int row) const { return hits_[size_t(row)]; }
+    // Every hit, each statement read.
+    const std::vector<Hit>& hits() const;
+    // The hit at row, its statement read.
+    const Hit& hit(int row) const;
     int count() const { return int(hits_.size()); }
 
     // Returns the hits it held, for the caller to free where it likes.
     std::vector<Hit> setHits(std::vector<Hit> hits);
     void append(std::vector<Hit> hits);
-    // The hits at rows, which are in ascending order.
+    // The hits at rows, which are in ascending order, as held: statements
+    // not yet read stay so (readStatements reads them).
     std::vector<Hit> hitsAt(const std::vector<int>& rows) const;
+    // Reads the statements of hits not yet read, in one query.
+    void readStatements(std::vector<Hit>& hits) const;
     // Removes the rows given in ascending order; the others keep their order.
     void removeRowsAt(const std::vector<int>& rows);
     void clear();
 
 private:
-    std::vector<Hit> hits_;
+    // Reads the unread statements of the block of rows holding row.
+    void readBlockOf(int row) const;
+
+    // Statements are read as the rows are asked for.
+    mutable std::vector<Hit> hits_;
+    StatementReader reader_;
 };
 
 // The result line: a tab inside a part would move the columns, so it shows

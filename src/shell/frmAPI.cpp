@@ -3,6 +3,7 @@
 #include "database/AppContext.h"
 #include "platform/Environment.h"
 #include "platform/Strings.h"
+#include "search/Search.h"
 #include "shell/App.h"
 #include "shell/DetailsPane.h"
 #include "shell/Layout.h"
@@ -146,6 +147,18 @@ void frmAPI::createControls() {
     createSearchFrame(client);
     createFoundFrame(client);
     createCopyFrame(client);
+    // The lists' statements come from the window's connection as rows are
+    // shown or copied; a file not open, or failing, leaves them empty.
+    const HitListModel::StatementReader reader = [this](const std::vector<Hit*>& hits) {
+        if (!ctx_.isOpen())
+            return;
+        try {
+            readStatements(ctx_.database(), hits);
+        } catch (const std::exception&) {
+        }
+    };
+    findModel.setStatementReader(reader);
+    copyModel.setStatementReader(reader);
     details = new DetailsPane(client);
     createStatusStrip(client);
     arrangeWindow(client);

@@ -199,6 +199,57 @@ TEST_F(SearchService, TheCorpusIsFoundByRareAndCommonTexts) {
     }
 }
 
+// Hits for the lists come without statements; read afterwards, they are
+// the hits of a full search, and an item removed meanwhile has none.
+TEST_F(SearchService, StatementsReadLaterAreThoseOfAFullSearch) {
+    for (const Search& s :
+         {Search(In::Name, Match::AnyPart, QStringLiteral("e")),
+          Search(In::Name, Match::StartOfWord, QStringLiteral("cb"), Kind::Declares),
+          Search(In::Statement, Match::AnyPart, QStringLiteral("ByVal BoardNum"), Kind::Declares),
+          Search(In::Name, Match::AnyPart, QStringLiteral("SHOW"), Kind::Enums)}) {
+        SCOPED_TRACE(s.text.toStdString());
+        const std::vector<Hit> full = find(context.database(), s);
+        std::vector<Hit> listed;
+        findHits(context.database(), toOptions(s), listed, HitText::Listed);
+        ASSERT_FALSE(listed.empty());
+        ASSERT_EQ(listed.size(), full.size());
+        std::vector<Hit*> all;
+        for (Hit& hit : listed) {
+            EXPECT_FALSE(hit.statementRead);
+            EXPECT_EQ(hit.statement, QString());
+            all.push_back(&hit);
+        }
+        // The same item twice is read for both.
+        Hit again = listed.front();
+        all.push_back(&again);
+        readStatements(context.database(), all);
+        for (size_t i = 0; i < full.size(); ++i) {
+            EXPECT_TRUE(listed[i].statementRead);
+            EXPECT_EQ(listed[i].id, full[i].id);
+            EXPECT_EQ(listed[i].name, full[i].name);
+            EXPECT_EQ(listed[i].library, full[i].library);
+            EXPECT_EQ(listed[i].dll, full[i].dll);
+            EXPECT_EQ(listed[i].apiType, full[i].apiType);
+            EXPECT_EQ(listed[i].statement, full[i].statement);
+        }
+        EXPECT_EQ(again.statement, full.front().statement);
+    }
+
+    std::vector<Hit> listed;
+    findHits(context.database(), toOptions({In::Name, Match::AnyPart, QStringLiteral("Get")}),
+             listed, HitText::Listed);
+    ASSERT_GE(listed.size(), 2u);
+    const qint64 gone = listed.front().id;
+    context.database().Execute(QStringLiteral("DELETE FROM APIStatements WHERE id = %1").arg(gone));
+    std::vector<Hit*> all;
+    for (Hit& hit : listed)
+        all.push_back(&hit);
+    readStatements(context.database(), all);
+    EXPECT_TRUE(listed.front().statementRead);
+    EXPECT_EQ(listed.front().statement, QString());
+    EXPECT_FALSE(listed.back().statement.isEmpty());
+}
+
 TEST_F(SearchService, AFailedSearchKeepsTheHitsReadBefore) {
     const Hit earlier{7, QStringLiteral("Kept"), QStringLiteral("Lib"), QStringLiteral("x")};
     for (const Search& s : {Search(In::Name, Match::AnyPart, QStringLiteral("[abc")),

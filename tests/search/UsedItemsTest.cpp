@@ -1,5 +1,5 @@
 #include "search/UsedItems.h"
-#include "search/SearchWindow.h"
+#include "support/SearchWindow.h"
 
 #include <QStringList>
 

@@ -3,9 +3,9 @@
 
 #include "database/Schema.h"
 #include "search/SearchQuery.h"
-#include "search/SearchWindow.h"
 #include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"
+#include "support/SearchWindow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,10 @@
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "search/SearchQuery.h"
-#include "search/SearchWindow.h"
 #include "shell/HitListModel.h"
 #include "shell/frmAPI.h"
+#include "support/RawSqlite.h"
+#include "support/SearchWindow.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -88,6 +89,57 @@ TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
     form->btnAdd_Click();
     EXPECT_EQ(form->lstCopy->count(), 5);
     EXPECT_FALSE(form->btnExport->isEnabled());
+}
+
+// The lists read statements for the rows shown; Add All of far more rows
+// than were ever shown still copies every statement.
+TEST_F(CopyList, AddAllOfRowsNeverShownCopiesEveryStatement) {
+    constexpr int count = 3000;
+    addBulkConstants(kernel, count);
+    pick(form->cboLibrary, QStringLiteral("Kernel"));
+    pick(form->cboTypes, ApiType::Constants);
+    search(QStringLiteral("BULK_"));
+    ASSERT_EQ(form->lstFind->count(), count);
+    form->BtnAddAll->click();
+    ASSERT_EQ(form->lstCopy->count(), count);
+    view(" As Text");
+    const QStringList lines = copyText().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), count);
+    for (int i = 0; i < count; i += 997)
+        EXPECT_EQ(lines[i],
+                  QStringLiteral("Public Const BULK_%1 = 1").arg(i, 5, 10, QLatin1Char('0')));
+    EXPECT_EQ(lines.last(), QStringLiteral("Public Const BULK_02999 = 1"));
+    EXPECT_EQ(entries(form->lstCopy).last(),
+              QStringLiteral("BULK_02999\tKernel\tPublic Const BULK_02999 = 1"));
+}
+
+// Another program removes a library after the search: its entries stay,
+// without statements, and selecting, adding and viewing them goes on.
+TEST_F(CopyList, EntriesOfALibraryRemovedMeanwhileShowWithoutStatements) {
+    findDeclarations();
+    // Read from the names' column alone: the result lines hold statements.
+    int gone = -1;
+    for (int row = 0; row < form->findModel.count(); ++row)
+        if (form->findModel.index(row, 0).data().toString() == QLatin1String("Beep"))
+            gone = row;
+    ASSERT_GE(gone, 0);
+    ASSERT_FALSE(form->findModel.hitsAt({gone}).front().statementRead);
+    sqlOnFile(databasePath(), QStringLiteral("DELETE FROM APIStatements WHERE LibID = %1;"
+                                             "DELETE FROM Libraries WHERE LibID = %1;")
+                                  .arg(kernel));
+    select(form->lstFind, {gone});
+    EXPECT_EQ(form->findModel.hit(gone).statement, QString());
+    EXPECT_EQ(form->lstFind->model()->index(gone, 0).data(Qt::ToolTipRole).toString(), QString());
+    EXPECT_EQ(names(form->lstFind),
+              (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
+                           QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
+                           QStringLiteral("MessageBoxA")}));
+    view(" As Text");
+    form->BtnAddAll->click();
+    EXPECT_EQ(form->lstCopy->count(), 5);
+    // The entry of the other library keeps its statement.
+    EXPECT_TRUE(copyText().contains(QStringLiteral("Lib \"winmm\"")));
+    EXPECT_FALSE(copyText().contains(QStringLiteral("Beep")));
 }
 
 TEST_F(CopyList, TheSameItemAddedTwiceStandsTwice) {

@@ -2,8 +2,8 @@
 #include "platform/Strings.h"
 #include "search/CodeFor64.h"
 #include "search/CopyText.h"
-#include "search/SearchWindow.h"
 #include "shell/frmAPI.h"
+#include "support/SearchWindow.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "search/SearchWindow.h"
+#include "support/SearchWindow.h"
 
 #include "shell/frmAPI.h"
 #include "support/SearchLibraries.h"

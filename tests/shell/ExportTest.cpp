@@ -1,8 +1,8 @@
 #include "database/Schema.h"
 #include "platform/Environment.h"
 #include "search/CopyText.h"
-#include "search/SearchWindow.h"
 #include "shell/frmAPI.h"
+#include "support/SearchWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 #include "database/SearchIndex.h"
 #include "platform/Environment.h"
 #include "search/SearchQuery.h"
-#include "search/SearchWindow.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "support/SearchWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
