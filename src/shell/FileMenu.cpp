@@ -76,17 +76,25 @@ void frmAPI::startJob(Worker::Connection connection, const QString& busyText, Wo
     busyText_ = busyText;
     // The window's connection is the job's until it ends.
     const bool lendsConnection = connection == Worker::Connection::Window;
-    if (lendsConnection)
+    if (lendsConnection) {
         centralWidget()->setEnabled(false);
+        // No search or list reads the file while it is replaced.
+        connectionLent_ = true;
+        searchRunner().hold();
+    }
     worker_->start(connection, std::move(work),
                    [this, lendsConnection, then = std::move(then)](std::exception_ptr failure) {
-                       if (lendsConnection)
+                       if (lendsConnection) {
+                           connectionLent_ = false;
                            centralWidget()->setEnabled(true);
+                       }
                        const std::function<void()> tail = std::exchange(afterJob_, {});
                        if (closeWhenIdle_) {
                            close();
                            return;
                        }
+                       if (lendsConnection)
+                           searchRunner().resume();
                        try {
                            then(failure);
                            if (tail)

@@ -148,9 +148,10 @@ void frmAPI::createControls() {
     createFoundFrame(client);
     createCopyFrame(client);
     // The lists' statements come from the window's connection as rows are
-    // shown or copied; a file not open, or failing, leaves them empty.
+    // shown or copied; a file not open, or failing, leaves them empty, and
+    // while a compact or repair has the connection they wait.
     const HitListModel::StatementReader reader = [this](const std::vector<Hit*>& hits) {
-        if (!ctx_.isOpen())
+        if (connectionLent_ || !ctx_.isOpen())
             return;
         try {
             readStatements(ctx_.database(), hits);

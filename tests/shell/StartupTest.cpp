@@ -1,15 +1,21 @@
 #include "database/AppContext.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
+#include "platform/FileLock.h"
 #include "shell/App.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "support/ModalScript.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -88,6 +94,59 @@ TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
     EXPECT_EQ(form->cboTypes->count(), 4);
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(context.database().Name(), dbPath());
+}
+
+// Another program compacts or repairs the file: the open waits off the
+// window's thread, which stays free and tells the wait, then goes on when
+// the other program is done, or ends when the user stops the wait.
+TEST_F(Startup, WaitsForAnotherProgramsMaintenanceOffTheWindowsThread) {
+    CreateSuppliedDatabase(dbPath());
+    const auto statusWindow = []() -> QWidget* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("startupStatus") && widget->isVisible())
+                return widget;
+        return nullptr;
+    };
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "waited for");
+        modals.clearSeen();
+        FileLock other(QFileInfo(dbPath()).canonicalFilePath() + QStringLiteral(".lock"));
+        ASSERT_TRUE(other.lockExclusive());
+        QString shown;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* status = statusWindow();
+            if (!status)
+                return;
+            watch.stop();
+            shown = status->findChild<QLabel*>(QStringLiteral("startupStatusText"))->text();
+            if (stop)
+                QTest::keyClick(status, Qt::Key_Escape);
+            else
+                other.unlock();
+        });
+        watch.start();
+        form = Main(context);
+        EXPECT_EQ(shown, Worker::waitingText());
+        EXPECT_EQ(statusWindow(), nullptr);
+        EXPECT_FALSE(IsHourglass());
+        if (stop) {
+            EXPECT_FALSE(form);
+            ASSERT_EQ(modals.seen().size(), 1u);
+            EXPECT_TRUE(
+                modals.seen()[0].text.contains(QStringLiteral("being compacted or repaired")))
+                << modals.seen()[0].text.toStdString();
+            EXPECT_FALSE(context.isOpen());
+        } else {
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(modals.seen().empty());
+            EXPECT_EQ(form->cboTypes->count(), 4);
+            form.reset();
+            context.close();
+            context.releaseLock();
+        }
+    }
 }
 
 TEST_F(Startup, DamagedDatabaseDeclinedEndsSilently) {
