@@ -32,7 +32,7 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
     } catch (const AppError& e) {
         outcome->failure = e;
     } catch (const std::exception& e) {
-        outcome->failure = AppError(ErrNo::General, FailureText(e));
+        outcome->failure = AppError(ErrNo::General, failureMessage(e));
     }
     emit done(outcome);
 }

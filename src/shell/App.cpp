@@ -35,7 +35,7 @@ frmAPI* mainWindow() {
 }
 } // namespace
 
-void ReportFailure(const std::exception& failure) {
+void reportFailure(const std::exception& failure) {
     // The start-up reads only the file's header and schema; damage deeper in
     // it shows at the first command that reads there. That command offers
     // the repair, once: a repair that fails so is reported plainly. Under a
@@ -53,7 +53,7 @@ void ReportFailure(const std::exception& failure) {
         }
         return;
     }
-    MsgBox(FailureText(failure), vb::vbInformation);
+    MsgBox(failureMessage(failure), vb::vbInformation);
 }
 
 namespace {
@@ -185,8 +185,8 @@ bool openDatabase(AppContext& context) {
 std::unique_ptr<frmAPI> Main(AppContext& context) {
     try {
         SetHourglass(true);
-        const DatabaseLocation location = LocateDatabase(
-            ProgramFolder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+        const DatabaseLocation location = locateDatabase(
+            programFolderPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
             context.databasePath());
         context.setDatabasePath(location.path);
         if (!openDatabase(context)) {
@@ -195,7 +195,7 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
         }
     } catch (const std::exception& e) {
         SetHourglass(false);
-        ReportFailure(e);
+        reportFailure(e);
         return nullptr;
     }
     auto form = std::make_unique<frmAPI>(context);

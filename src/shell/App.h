@@ -10,7 +10,7 @@
 class AppContext;
 class frmAPI;
 
-// Start-up: finds the database (LocateDatabase: a path already in the
+// Start-up: finds the database (locateDatabase: a path already in the
 // context is the one the user named and is taken as it is) and opens it
 // off the window's thread, whose events go on meanwhile: a small status
 // tells a wait for another program (F6 or Escape stop it) or the upgrade.
@@ -25,4 +25,4 @@ std::unique_ptr<frmAPI> Main(AppContext& context);
 bool styleChosenByUser(const QStringList& arguments, const QString& styleOverride);
 
 // The failure's message text with the information icon and an OK button.
-void ReportFailure(const std::exception& failure);
+void reportFailure(const std::exception& failure);

@@ -572,7 +572,7 @@ void frmAPI::Form_Load() {
         // Typing starts a search at once.
         txtFind->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
 }
 
@@ -593,7 +593,7 @@ void frmAPI::enableButtons() {
     btnAdd->setEnabled(lstFind->selectionModel()->hasSelection());
     BtnAddAll->setEnabled(lstFind->count() > 0);
     btnRemove->setEnabled(lstCopy->selectionModel()->hasSelection());
-    btnClearCopy->setEnabled(lstCopy->count() > 0 || !TrimSpaces(txtCopy->toPlainText()).isEmpty());
+    btnClearCopy->setEnabled(lstCopy->count() > 0 || !trimSpaces(txtCopy->toPlainText()).isEmpty());
     btnCopy->setEnabled(lstCopy->count() > 0);
     btnExport->setEnabled(btnCopy->isEnabled());
 }

@@ -173,7 +173,7 @@ protected:
     void replaceTheFile() {
         const QString other = path(QStringLiteral("other.mdb"));
         {
-            CreateSuppliedDatabase(other);
+            createSuppliedDatabase(other);
             AppContext otherContext(other);
             otherContext.open();
             otherContext.database().Execute(

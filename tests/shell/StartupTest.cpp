@@ -25,14 +25,14 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path());
+        setProgramFolder(dir.path());
         SetEndProgramHandler([] {});
     }
     void TearDown() override {
         form.reset();
         context.close();
         SetEndProgramHandler({});
-        SetProgramFolder({});
+        setProgramFolder({});
         SetHourglass(false);
     }
     QString dbPath() const { return QDir(dir.path()).filePath(QStringLiteral("api.mdb")); }
@@ -44,7 +44,7 @@ protected:
     // A sound database with one library, then damaged where the start-up
     // reads: the table of API types.
     void writeDamagedDb() {
-        CreateSuppliedDatabase(dbPath());
+        createSuppliedDatabase(dbPath());
         {
             dao::Workspace workspace;
             dao::Database db = workspace.OpenDatabase(dbPath());
@@ -85,7 +85,7 @@ TEST_F(Startup, MissingDatabaseShowsOneMessageAndNoWindow) {
 }
 
 TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     form = Main(context);
     EXPECT_TRUE(form);
     EXPECT_TRUE(modals.seen().empty());
@@ -100,7 +100,7 @@ TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
 // window's thread, which stays free and tells the wait, then goes on when
 // the other program is done, or ends when the user stops the wait.
 TEST_F(Startup, WaitsForAnotherProgramsMaintenanceOffTheWindowsThread) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     const auto statusWindow = []() -> QWidget* {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->objectName() == QLatin1String("startupStatus") && widget->isVisible())
@@ -210,7 +210,7 @@ TEST_F(Startup, AFileThatIsNoDatabaseIsNotRepaired) {
 }
 
 TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     {
         dao::Workspace workspace;
         dao::Database db = workspace.OpenDatabase(dbPath());
@@ -236,7 +236,7 @@ TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
 // The program ends through its event loop: closing the window returns from
 // the loop that runs it, and the program goes on to end from main.
 TEST_F(Startup, ClosingTheWindowEndsTheEventLoop) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     context.setDatabasePath(dbPath());
     form = Main(context);
     ASSERT_TRUE(form);
