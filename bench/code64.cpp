@@ -56,8 +56,8 @@ int main() {
         for (CodeFor code : {CodeFor::Vba7, CodeFor::Vba7AndOlder}) {
             bench::Samples converted, imported;
             for (int run = 0; run < 15; ++run) {
-                imported.time([&] { CodeText(copied, CodeFor::AsImported); });
-                converted.time([&] { CodeText(copied, code); });
+                imported.time([&] { codeText(copied, CodeFor::AsImported); });
+                converted.time([&] { codeText(copied, code); });
             }
             std::printf("1,000 declarations, %s:\n", codeForText(code).toUtf8().constData());
             bench::print("anchor: as imported", imported);

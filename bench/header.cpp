@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         options.clangInclude = cheader::clangIncludeDir();
         read.time([&] { cheader::readHeader(options); });
         const QString db = QDir(folder.path()).filePath(QStringLiteral("api%1.mdb").arg(run));
-        CreateSuppliedDatabase(db);
+        createSuppliedDatabase(db);
         AppContext context(db);
         context.open();
         NoProgress quiet;

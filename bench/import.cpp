@@ -56,7 +56,7 @@ public:
         : path_(QDir(folder).filePath(QStringLiteral("api.mdb"))) {
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(path_ + QLatin1String(suffix));
-        CreateSuppliedDatabase(path_);
+        createSuppliedDatabase(path_);
         context = std::make_unique<AppContext>(path_);
         context->open();
     }
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     const bool million = bench::hasOption(argc, argv, "--million");
 
     QTemporaryDir dir;
-    SetProgramFolder(dir.path());
+    setProgramFolder(dir.path());
     setModalHandler([](const ModalRequest& r) {
         if (r.kind == ModalRequest::Kind::Message)
             std::fprintf(stderr, "message: %s\n", qPrintable(r.text));

@@ -43,7 +43,7 @@ QString copyOf(const QString& path) {
 void runData(const QString& folder, bench::Data data, int items) {
     const QString path = QDir(folder).filePath(QStringLiteral("api.mdb"));
     removeWithSideFiles(path);
-    CreateSuppliedDatabase(path);
+    createSuppliedDatabase(path);
     {
         AppContext context(path);
         context.open();
@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int items = bench::hasOption(argc, argv, "--million") ? 1000000 : 100000;
     QTemporaryDir dir;
-    SetProgramFolder(dir.path());
+    setProgramFolder(dir.path());
     for (const bench::Data data : bench::kAllData)
         runData(dir.path(), data, items);
-    SetProgramFolder({});
+    setProgramFolder({});
     return 0;
 }

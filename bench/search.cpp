@@ -51,7 +51,7 @@ SearchOptions optionsOf(const Case& c) {
 struct Setup {
     Setup(const QString& folder, int items, bench::Data data) {
         path = QDir(folder).filePath(QStringLiteral("api%1-%2.mdb").arg(items).arg(int(data)));
-        CreateSuppliedDatabase(path);
+        createSuppliedDatabase(path);
         context = std::make_unique<AppContext>(path);
         context->open();
         QElapsedTimer timer;
@@ -110,14 +110,14 @@ int readAll(dao::Database& db, const SearchQuery& q) {
 
 void searchCase(Setup& s, const Case& c, int runs) {
     const SearchOptions o = optionsOf(c);
-    const SearchPrefilter plan = PlanSearch(s.context->database(), o);
+    const SearchPrefilter plan = planSearch(s.context->database(), o);
     const char* path = !plan.trigramQuery.isEmpty() ? "trigram index"
                        : !plan.nameRanges.empty()   ? "range of the names index"
                                                     : "read of every row";
     Samples scan, indexed, reopened, window;
     int hits = 0;
     for (int i = 0; i < runs; ++i) {
-        scan.time([&] { readAll(s.context->database(), BuildSearchQuery(o)); });
+        scan.time([&] { readAll(s.context->database(), buildSearchQuery(o)); });
         indexed.time([&] { findHits(s.context->database(), o); });
         window.time([&] { hits = s.search(c); });
     }
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    SetProgramFolder(dir.path());
+    setProgramFolder(dir.path());
     const QString exportPath = QDir(dir.path()).filePath(QStringLiteral("module.bas"));
     setModalHandler([&exportPath](const ModalRequest& r) {
         ModalAnswer a;
@@ -318,6 +318,6 @@ int main(int argc, char** argv) {
         }
     }
     setModalHandler({});
-    SetProgramFolder({});
+    setProgramFolder({});
     return 0;
 }

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int items = bench::hasOption(argc, argv, "--million") ? 1000000 : 100000;
     QTemporaryDir dir;
-    SetProgramFolder(dir.path());
+    setProgramFolder(dir.path());
     SetEndProgramHandler([] {});
     setModalHandler([](const ModalRequest& r) {
         std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     for (const bench::Data data : bench::kAllData) {
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(path + QLatin1String(suffix));
-        CreateSuppliedDatabase(path);
+        createSuppliedDatabase(path);
         {
             AppContext context(path);
             context.open();
@@ -100,6 +100,6 @@ int main(int argc, char** argv) {
 
     setModalHandler({});
     SetEndProgramHandler({});
-    SetProgramFolder({});
+    setProgramFolder({});
     return 0;
 }

@@ -60,7 +60,7 @@ struct Letter {
 void typingCase(int items, int runs) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-    CreateSuppliedDatabase(path);
+    createSuppliedDatabase(path);
     AppContext context(path);
     context.open();
     bench::fill(context, items, 10, bench::Data::Corpus);
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    SetProgramFolder(dir.path());
+    setProgramFolder(dir.path());
     setModalHandler([](const ModalRequest& r) {
         std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
         return ModalAnswer{};
@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
     if (bench::hasOption(argc, argv, "--million"))
         typingCase(1000000, 3);
     setModalHandler({});
-    SetProgramFolder({});
+    setProgramFolder({});
     return 0;
 }

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The naming check of .clang-tidy over the tree's own sources (their headers
-# come along through HeaderFilterRegex); fails on any finding. Names listed in
-# scripts/tidy-pending-renames.txt are let through until they are renamed.
+# come along through HeaderFilterRegex); fails on any finding.
 # Usage: scripts/tidy.sh [build folder]   (TIDY_JOBS, default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +17,7 @@ trap 'rm -f "$out"' EXIT
 git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'tools/*.cpp' ':!tools/winapi/*' |
     xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet >"$out" 2>/dev/null || true
 
-pending=$(grep -v '^\s*\(#\|$\)' scripts/tidy-pending-renames.txt | paste -sd'|' || true)
-findings=$(grep -E '(warning|error): ' "$out" | sort -u |
-    { if [ -n "$pending" ]; then grep -Ev "'($pending)' \[readability-identifier-naming"; else cat; fi; } || true)
+findings=$(grep -E '(warning|error): ' "$out" | sort -u || true)
 if [ -n "$findings" ]; then
     echo "$findings"
     echo "tidy: $(echo "$findings" | wc -l) finding(s)" >&2

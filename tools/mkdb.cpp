@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (QFileInfo::exists(path))
         return 0;
     try {
-        CreateSuppliedDatabase(path);
+        createSuppliedDatabase(path);
         AppContext context(path);
         context.open();
         NoProgress quiet;

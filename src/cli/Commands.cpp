@@ -126,7 +126,7 @@ dao::WaitHandler waitNotice(const CliEnvironment& env) {
 
 void openDatabase(AppContext& context, const Invocation& call) {
     const DatabaseLocation location =
-        LocateDatabase(call.env.programFolder, call.env.dataFolder, call.value("database"));
+        locateDatabase(call.env.programFolder, call.env.dataFolder, call.value("database"));
     context.setDatabasePath(location.path);
     context.setWaitHandler(waitNotice(call.env));
     try {
@@ -150,7 +150,7 @@ QString idList(const std::vector<Library>& libraries) {
 std::vector<Library> librariesNamed(const std::vector<Library>& libraries, const QString& name) {
     std::vector<Library> named;
     for (const Library& library : libraries) {
-        if (SameLibraryName(library.name, name))
+        if (sameLibraryName(library.name, name))
             named.push_back(library);
     }
     std::sort(named.begin(), named.end(),
@@ -177,7 +177,7 @@ Library findLibrary(dao::Database& database, const QString& nameOrId) {
             fail(QStringLiteral("'%1' is both the name of the library with ID %2 and the ID of "
                                 "the library '%3'; give %2 for the first, or '%3' for the "
                                 "second.")
-                     .arg(TrimLibraryName(nameOrId))
+                     .arg(trimLibraryName(nameOrId))
                      .arg(named.front().id)
                      .arg(byId->name));
         return named.front();
@@ -303,7 +303,7 @@ int runImport(const Invocation& call) {
         usage(QStringLiteral("--name names one library: give one FILE with it."));
     if (replace && files.size() > 1)
         usage(QStringLiteral("--replace replaces one library: give one FILE with it."));
-    if (named && TrimLibraryName(call.value("name")).isEmpty())
+    if (named && trimLibraryName(call.value("name")).isEmpty())
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
     if (named && holdsLineBreak(call.value("name")))
         usage(QStringLiteral("a library name cannot hold a line break: --name holds one."));
@@ -324,15 +324,15 @@ int runImport(const Invocation& call) {
             copies.push_back(copyOfStream(call.env, file));
             paths << copies.back()->fileName();
         } else {
-            ImportFileLength(file);
+            importFileLength(file);
             paths << file;
         }
-        names << TrimLibraryName(named ? call.value("name") : QFileInfo(file).completeBaseName());
+        names << trimLibraryName(named ? call.value("name") : QFileInfo(file).completeBaseName());
         if (names.back().isEmpty() || holdsLineBreak(names.back()))
             usage(QStringLiteral("the file '%1' gives no library name: give one with --name.")
                       .arg(file));
         for (qsizetype j = 0; j + 1 < names.size(); ++j) {
-            if (SameLibraryName(names[j], names.back()))
+            if (sameLibraryName(names[j], names.back()))
                 usage(QStringLiteral("the files '%1' and '%2' give one library name, '%3': "
                                      "import them one at a time with --name.")
                           .arg(files[j], file, names.back()));
@@ -341,7 +341,7 @@ int runImport(const Invocation& call) {
 
     AppContext context;
     openDatabase(context, call);
-    RequireWritableFile(context.openDatabasePath());
+    requireWritableFile(context.openDatabasePath());
     // Every name is free, or is the one library --replace replaces, before
     // anything is stored; storeLibrary judges again as it stores.
     std::vector<qint64> replacing;
@@ -422,7 +422,7 @@ int runImport(const Invocation& call) {
                      << library.items << '\n';
         // Told as the window tells it; the empty library stays, as there.
         if (library.items == 0 && library.bytes > 0) {
-            QString said = NothingFoundText(library.file, library.library.name);
+            QString said = nothingFoundText(library.file, library.library.name);
             if (library.file == kStandardStream)
                 said.replace(QStringLiteral("the file '-'"), kStandardInputName);
             call.env.err << kProgram << ": " << said << '\n';
@@ -511,7 +511,7 @@ int runExport(const Invocation& call) {
     openDatabase(context, call);
     const Library library = findLibrary(context.database(), call.value("library"));
     if (toStandardOutput(call))
-        call.env.out << TextBoxText(libraryText(context, library.id));
+        call.env.out << textBoxText(libraryText(context, library.id));
     else
         exportLibrary(context, library.id, call.value("output"));
     return ExitStatus::Success;
@@ -593,11 +593,11 @@ int runModule(const Invocation& call) {
     const QByteArray stored = headerReferences(database);
     const WinApiReference headers = WinApiReference::parse(stored);
     const QString module =
-        ModuleFileText(CodeText(statements, code, &checks, stored.isEmpty() ? nullptr : &headers));
+        moduleFileText(codeText(statements, code, &checks, stored.isEmpty() ? nullptr : &headers));
     if (code != CodeFor::AsImported)
         call.env.err << codeReportText(checks) << '\n';
     if (toStandardOutput(call))
-        call.env.out << TextBoxText(module);
+        call.env.out << textBoxText(module);
     else
         writeExportFile(context, call.value("output"), module);
     return ExitStatus::Success;
@@ -605,7 +605,7 @@ int runModule(const Invocation& call) {
 
 int runRename(const Invocation& call) {
     const QString& newName = call.arguments.at(1);
-    if (TrimLibraryName(newName).isEmpty())
+    if (trimLibraryName(newName).isEmpty())
         usage(QStringLiteral("a library needs a name: NEW cannot be empty."));
     if (holdsLineBreak(newName))
         usage(QStringLiteral("a library name cannot hold a line break: NEW holds one."));
@@ -635,7 +635,7 @@ int runImportHeader(const Invocation& call) {
     request.defines = call.parser.values(QStringLiteral("D"));
     if (request.dll.isEmpty())
         usage(QStringLiteral("name the DLL that exports the header's functions with --dll."));
-    if (TrimLibraryName(request.library).isEmpty())
+    if (trimLibraryName(request.library).isEmpty())
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
     if (holdsLineBreak(request.library))
         usage(QStringLiteral("a library name cannot hold a line break: --name holds one."));
@@ -644,7 +644,7 @@ int runImportHeader(const Invocation& call) {
 
     AppContext context;
     openDatabase(context, call);
-    RequireWritableFile(context.openDatabasePath());
+    requireWritableFile(context.openDatabasePath());
     const InterruptCatch catching(call.env);
     TerminalProgress progress(terminal(call.env), call.env.interrupted,
                               QStringLiteral("Importing ") + QFileInfo(request.header).fileName());
@@ -660,7 +660,7 @@ int runImportHeader(const Invocation& call) {
 int runAddWindowsApi(const Invocation& call) {
     AppContext context;
     openDatabase(context, call);
-    RequireWritableFile(context.openDatabasePath());
+    requireWritableFile(context.openDatabasePath());
     const InterruptCatch catching(call.env);
     TerminalProgress progress(terminal(call.env), call.env.interrupted,
                               QStringLiteral("Adding the Windows API library"));
@@ -1037,7 +1037,7 @@ int runCommandLine(const QStringList& arguments, CliEnvironment& environment) {
         environment.err << kProgram << ": " << e.message << '\n' << "Try '" << helpCall << "'.\n";
         status = ExitStatus::Usage;
     } catch (const std::exception& e) {
-        environment.err << kProgram << ": " << FailureText(e).simplified() << '\n';
+        environment.err << kProgram << ": " << failureMessage(e).simplified() << '\n';
         status = ExitStatus::Failure;
     }
     environment.out.flush();

@@ -23,14 +23,14 @@ QJsonValue aliasOf(const QString& statement) {
 QString hitsAsText(const std::vector<Hit>& hits) {
     QString text;
     for (const Hit& hit : hits)
-        text += TextBoxText(hit.statement) + QLatin1Char('\n');
+        text += textBoxText(hit.statement) + QLatin1Char('\n');
     return text;
 }
 
 QString escapeTsvField(const QString& field) {
     QString escaped;
     escaped.reserve(field.size());
-    const QString lines = TextBoxText(field);
+    const QString lines = textBoxText(field);
     for (const QChar c : lines) {
         switch (c.unicode()) {
         case '\\':
@@ -54,7 +54,7 @@ QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& 
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& hit = hits[i];
         text += escapeTsvField(hit.name) + QLatin1Char('\t') + escapeTsvField(hit.library) +
-                QLatin1Char('\t') + escapeTsvField(DllKey(details[i].dll)) + QLatin1Char('\t') +
+                QLatin1Char('\t') + escapeTsvField(dllNameKey(details[i].dll)) + QLatin1Char('\t') +
                 escapeTsvField(hit.statement) + QLatin1Char('\n');
     }
     return text;
@@ -72,10 +72,10 @@ QByteArray hitsAsJson(const std::vector<Hit>& hits, const std::vector<ItemDetail
             {QStringLiteral("library"), hit.library},
             {QStringLiteral("type"),
              item.apiType ? QJsonValue(apiTypeWord(*item.apiType)) : QJsonValue()},
-            {QStringLiteral("dll"), declaration ? QJsonValue(DllKey(item.dll)) : QJsonValue()},
+            {QStringLiteral("dll"), declaration ? QJsonValue(dllNameKey(item.dll)) : QJsonValue()},
             {QStringLiteral("alias"), declaration ? aliasOf(hit.statement) : QJsonValue()},
             {QStringLiteral("line"), item.line > 0 ? QJsonValue(item.line) : QJsonValue()},
-            {QStringLiteral("statement"), TextBoxText(hit.statement)}});
+            {QStringLiteral("statement"), textBoxText(hit.statement)}});
     }
     if (array.isEmpty())
         return QByteArrayLiteral("[]\n");

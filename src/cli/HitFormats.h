@@ -15,7 +15,7 @@ QString hitsAsText(const std::vector<Hit>& hits);
 
 // One line per hit: name, library, DLL and statement, tab-separated, each
 // field escaped by escapeTsvField. details holds one entry per hit. A DLL is
-// given by its key (DllKey), one spelling however the statement writes it;
+// given by its key (dllNameKey), one spelling however the statement writes it;
 // so in JSON.
 QString hitsAsTsv(const std::vector<Hit>& hits, const std::vector<ItemDetails>& details);
 

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     CliEnvironment environment{out,
                                err,
-                               ProgramFolder(),
+                               programFolderPath(),
                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                QStringLiteral(TRAMSEL_VERSION),
                                standardErrorIsTerminal(),

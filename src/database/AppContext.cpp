@@ -106,7 +106,7 @@ void AppContext::open(Progress& progress) {
         // The owner opened the file already: its share of the lock, the
         // schema brought up to date, what ended imports left removed.
         try {
-            VerifySchema(database_);
+            verifySchema(database_);
         } catch (...) {
             database_.Close();
             throw;
@@ -122,9 +122,9 @@ void AppContext::open(Progress& progress) {
         const bool alone = takeLock();
         if (!heldAlone)
             lock.lockShared();
-        VerifySchema(database_);
+        verifySchema(database_);
         if (!database_.isReadOnly()) {
-            UpgradeSchema(database_, progress);
+            upgradeSchema(database_, progress);
             if (alone)
                 removeMaintenanceCopies();
             removeLeftovers(progress);

@@ -36,7 +36,7 @@ QStringList Catalog::dlls(qint64 libId) const {
     for (; !rs.EOF_(); rs.MoveNext())
         spellings.emplace_back(rs.Field(0).toString(), rs.Field(1).toLongLong());
     rs.Close();
-    return OneSpellingPerDll(spellings);
+    return oneSpellingPerDll(spellings);
 }
 
 qint64 Catalog::changeStamp() const {

@@ -33,7 +33,7 @@ public:
     // program's is left out (a repair removes it).
     std::vector<ApiTypeEntry> apiTypes() const;
     // The DLLs of the library's declarations, one entry per DLL however it
-    // is spelled (DllKey), ordered by it.
+    // is spelled (dllNameKey), ordered by it.
     QStringList dlls(qint64 libId) const;
     // A number that changes whenever another connection (another program,
     // or a worker of this one) has committed a change to the file: cheap to

@@ -13,7 +13,7 @@ const QString databaseName = QStringLiteral("api.mdb");
 
 DatabaseLocation existingFile(const QString& path) {
     const QFileInfo info(path);
-    return {info.absoluteFilePath(), info.exists() && !IsWritable(info)};
+    return {info.absoluteFilePath(), info.exists() && !isWritable(info)};
 }
 
 [[noreturn]] void throwCopyFailed(const QString& supplied, const QString& target,
@@ -39,7 +39,7 @@ void copySupplied(const QString& supplied, const QString& target) {
 
 } // namespace
 
-QString SuppliedFile(const QString& programFolder, const QString& name) {
+QString suppliedFile(const QString& programFolder, const QString& name) {
     const QDir folder(programFolder);
     for (const QString& candidate :
          {folder.filePath(name), folder.filePath(QStringLiteral("../share/tramsel/") + name)}) {
@@ -49,13 +49,13 @@ QString SuppliedFile(const QString& programFolder, const QString& name) {
     return {};
 }
 
-DatabaseLocation LocateDatabase(const QString& programFolder, const QString& dataFolder,
+DatabaseLocation locateDatabase(const QString& programFolder, const QString& dataFolder,
                                 const QString& explicitPath) {
     if (!explicitPath.isEmpty())
         return existingFile(explicitPath);
 
     const QFileInfo portable(QDir(programFolder).filePath(databaseName));
-    if (portable.isFile() && IsWritable(portable) && IsWritable(QFileInfo(programFolder)))
+    if (portable.isFile() && isWritable(portable) && isWritable(QFileInfo(programFolder)))
         return {portable.absoluteFilePath(), false};
 
     // Without a data folder only the program folder's file is left.
@@ -64,7 +64,7 @@ DatabaseLocation LocateDatabase(const QString& programFolder, const QString& dat
     const QString own = QDir(dataFolder).filePath(databaseName);
     if (QFileInfo::exists(own))
         return existingFile(own);
-    const QString supplied = SuppliedFile(programFolder, databaseName);
+    const QString supplied = suppliedFile(programFolder, databaseName);
     if (supplied.isEmpty())
         return existingFile(portable.filePath());
     copySupplied(supplied, own);

@@ -15,7 +15,7 @@ struct DatabaseLocation {
 
 // A file supplied with the program: beside it, or in ../share/tramsel as an
 // install lays it out. Empty when neither place holds it.
-QString SuppliedFile(const QString& programFolder, const QString& name);
+QString suppliedFile(const QString& programFolder, const QString& name);
 
 // The database to open. An explicit path wins and is taken as it is, even
 // when missing, so that opening it reports the missing file. Without one,
@@ -24,5 +24,5 @@ QString SuppliedFile(const QString& programFolder, const QString& name);
 // and never replaced. When no supplied database exists either, the path
 // beside the program is returned and opening it reports the missing file.
 // Fails with AppError when the first copy cannot be made.
-DatabaseLocation LocateDatabase(const QString& programFolder, const QString& dataFolder,
+DatabaseLocation locateDatabase(const QString& programFolder, const QString& dataFolder,
                                 const QString& explicitPath);

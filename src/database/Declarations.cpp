@@ -192,11 +192,11 @@ QString typeName(const QString& trimmed, qsizetype keywordEnd) {
 }
 } // namespace
 
-LineKind ClassifyLine(const QString& trimmed) {
+LineKind classifyLine(const QString& trimmed) {
     return readHead(trimmed).kind;
 }
 
-QString ItemName(ApiType apiType, const QString& cutName) {
+QString itemName(ApiType apiType, const QString& cutName) {
     if (apiType != ApiType::Constants && apiType != ApiType::Declares)
         return cutName;
     QStringView name(cutName);
@@ -220,7 +220,7 @@ QString ItemName(ApiType apiType, const QString& cutName) {
     return trimBlanks(name);
 }
 
-QString CutFailureText(qint64 lineNumber, const QString& trimmed, Missing missing) {
+QString cutFailureText(qint64 lineNumber, const QString& trimmed, Missing missing) {
     QString lacks;
     switch (missing) {
     case Missing::Equals:
@@ -308,10 +308,10 @@ bool DeclarationParser::takeLogicalLine(const QString& line) {
         break;
     }
     if (cut.missing != Missing::Nothing)
-        throw AppError(ErrNo::General, CutFailureText(logicalStart_, trimmed, cut.missing));
+        throw AppError(ErrNo::General, cutFailureText(logicalStart_, trimmed, cut.missing));
 
     // Vertical bars never reach the stored values.
-    item_.name = ItemName(item_.type, StripChars(cut.name, kBar, {}));
+    item_.name = itemName(item_.type, StripChars(cut.name, kBar, {}));
     item_.dll = StripChars(cut.dll, kBar, {});
     item_.statement = trimmed;
     item_.line = logicalStart_;

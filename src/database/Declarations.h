@@ -16,7 +16,7 @@ enum class LineKind { Skipped, Constant, Declaration, Type, Enum };
 // optional Public, Private or Global; "Declare" after an optional Public,
 // Private, Friend or Global; "Type NAME" or "Enum NAME" after an optional
 // Public or Private.
-LineKind ClassifyLine(const QString& trimmed);
+LineKind classifyLine(const QString& trimmed);
 
 // What a line lacks when it cannot be cut into its parts.
 enum class Missing { Nothing, Equals, LibClause, ClosingQuote };
@@ -32,7 +32,7 @@ struct Cut {
 // line: a constant's ends before "As TYPE", and a type-declaration character
 // (& % ! # @ $) at the end of a constant's or declaration's name is not part
 // of it. Names already in that form come back unchanged.
-QString ItemName(ApiType apiType, const QString& cutName);
+QString itemName(ApiType apiType, const QString& cutName);
 
 // One item as it is stored.
 struct DeclarationItem {
@@ -78,4 +78,4 @@ private:
 };
 
 // The failure text for line number lineNumber, trimmed, lacking missing.
-QString CutFailureText(qint64 lineNumber, const QString& trimmed, Missing missing);
+QString cutFailureText(qint64 lineNumber, const QString& trimmed, Missing missing);

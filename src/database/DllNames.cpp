@@ -15,26 +15,26 @@ QString asciiLower(const QString& text) {
 }
 } // namespace
 
-QString DllKey(const QString& dll) {
+QString dllNameKey(const QString& dll) {
     QString key = asciiLower(dll.trimmed());
     if (key.size() > kExtension.size() && key.endsWith(kExtension))
         key.chop(kExtension.size());
     return key;
 }
 
-QStringList DllSpellings(const QString& dll) {
-    const QString key = DllKey(dll);
+QStringList dllSpellings(const QString& dll) {
+    const QString key = dllNameKey(dll);
     return {key, key + kExtension};
 }
 
-QStringList OneSpellingPerDll(const std::vector<std::pair<QString, qint64>>& spellings) {
+QStringList oneSpellingPerDll(const std::vector<std::pair<QString, qint64>>& spellings) {
     struct Chosen {
         QString spelling;
         qint64 items = -1;
     };
     std::map<QString, Chosen> byKey;
     for (const auto& [spelling, items] : spellings) {
-        Chosen& chosen = byKey[DllKey(spelling)];
+        Chosen& chosen = byKey[dllNameKey(spelling)];
         if (items > chosen.items)
             chosen = {spelling, items};
     }

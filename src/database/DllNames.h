@@ -11,12 +11,12 @@
 
 // The DLL's key: without spaces around it and a ".dll" at its end, ASCII
 // letters in lower case (the letter case the DLL column ignores).
-QString DllKey(const QString& dll);
+QString dllNameKey(const QString& dll);
 
 // The spellings that a DLL of this key may be stored as, for an IN condition
 // on the DLL column (whose collation takes care of letter case).
-QStringList DllSpellings(const QString& dll);
+QStringList dllSpellings(const QString& dll);
 
 // One entry per DLL key, ordered by key: of the spellings given with their
 // item counts, the one most items use (the first of equals).
-QStringList OneSpellingPerDll(const std::vector<std::pair<QString, qint64>>& spellings);
+QStringList oneSpellingPerDll(const std::vector<std::pair<QString, qint64>>& spellings);

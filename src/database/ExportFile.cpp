@@ -8,10 +8,10 @@
 #include <QDir>
 
 void writeExportFile(const AppContext& context, const QString& path, const QString& text) {
-    const WriteTarget target = ResolveWriteTarget(path);
+    const WriteTarget target = resolveWriteTarget(path);
     const QStringList files = context.databaseFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (!WritesOnto(target, files[i]))
+        if (!writesOnto(target, files[i]))
             continue;
         const QString shown = QDir::toNativeSeparators(path);
         const QString database = QDir::toNativeSeparators(context.databasePath());
@@ -23,5 +23,5 @@ void writeExportFile(const AppContext& context, const QString& path, const QStri
                                                "uses it. Choose another file.")
                                     .arg(shown, database));
     }
-    WriteTextFileAtomically(path, text);
+    writeTextFileAtomically(path, text);
 }

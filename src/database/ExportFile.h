@@ -7,7 +7,7 @@
 
 class AppContext;
 
-// Writes text to path as WriteTextFileAtomically does. A path that leads to
+// Writes text to path as writeTextFileAtomically does. A path that leads to
 // the database in use or to a file that belongs to it (its journal, WAL,
 // shared memory or lock file), through links or under another name, is
 // refused with AppError(ErrNo::FileIo) naming it, and nothing is written.

@@ -55,9 +55,9 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
         // In the same transaction, so two programs never take one name.
         if (const QString problem = libraryNameProblem(db, name, replacing); !problem.isEmpty())
             throw AppError(ErrNo::General, problem);
-        const QString stored = TrimLibraryName(name);
+        const QString stored = trimLibraryName(name);
         dao::Recordset libraries = db.OpenTable(QStringLiteral("Libraries"));
-        qint64 id = NewLibraryId(libraries);
+        qint64 id = newLibraryId(libraries);
         libraries.Close();
         // An ID that items still carry (a library row lost in a damaged
         // file) is never handed out again.
@@ -148,8 +148,8 @@ private:
 };
 } // namespace
 
-qint64 ImportFileLength(const QString& path) {
-    const qint64 length = FileLength(path);
+qint64 importFileLength(const QString& path) {
+    const qint64 length = fileLength(path);
     if (length > kMaxImportBytes)
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("The file '%1' holds %2 bytes (%3 GiB): a declaration file "
@@ -162,7 +162,7 @@ qint64 ImportFileLength(const QString& path) {
 }
 
 void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
-    const qint64 length = ImportFileLength(path);
+    const qint64 length = importFileLength(path);
     const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
     // The pass that decides the character set reads the whole file as well:
     // it reports and can be stopped as the import itself.
@@ -292,7 +292,7 @@ void LibraryImport::removeReplaced() {
         db.OpenRecordset(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"),
                          dao::dbOpenSnapshot, dao::dbForwardOnly, {replacing_});
     // Renamed or removed meanwhile by another program: no longer in the way.
-    const bool inTheWay = !old.EOF_() && SameLibraryName(old.Field(0).toString(), name_);
+    const bool inTheWay = !old.EOF_() && sameLibraryName(old.Field(0).toString(), name_);
     old.Close();
     if (!inTheWay)
         return;
@@ -325,7 +325,7 @@ void LibraryImport::removeLibrary() {
     letGo();
 }
 
-qint64 NewLibraryId(dao::Recordset& libraries) {
+qint64 newLibraryId(dao::Recordset& libraries) {
     if (libraries.EOF_())
         return 1;
     libraries.MoveLast();
@@ -336,7 +336,7 @@ qint64 NewLibraryId(dao::Recordset& libraries) {
     return last + 1;
 }
 
-QString NothingFoundText(const QString& file, const QString& library) {
+QString nothingFoundText(const QString& file, const QString& library) {
     return QStringLiteral("No declarations, constants, types or enums were found in the file "
                           "'%1'. The library '%2' is empty.")
         .arg(QDir::toNativeSeparators(file), library);

@@ -86,15 +86,15 @@ constexpr qint64 kMaxImportBytes = qint64(1) << 30;
 
 // The length of a file to import. Throws AppError(ErrNo::FileIo) naming the
 // file when it is missing, no file, or larger than kMaxImportBytes.
-qint64 ImportFileLength(const QString& path);
+qint64 importFileLength(const QString& path);
 
 // The ID of a new library: 1 for an empty table, else the LibID of the last
 // stored row plus 1. Leaves the table recordset on its last row.
-qint64 NewLibraryId(dao::Recordset& libraries);
+qint64 newLibraryId(dao::Recordset& libraries);
 
 // What the user is told when a file that is not empty gave no item: the
 // library stays, empty.
-QString NothingFoundText(const QString& file, const QString& library);
+QString nothingFoundText(const QString& file, const QString& library);
 
 struct AddedLibrary {
     Library library; // ID 0 when nothing was stored

@@ -84,7 +84,7 @@ struct StoredName {
 };
 
 QString nameKey(const QString& name) {
-    return TrimLibraryName(name).toCaseFolded();
+    return trimLibraryName(name).toCaseFolded();
 }
 
 // Every library, those still being imported too: a name they hold is taken.
@@ -161,7 +161,7 @@ RenameOutcome judgeRenames(dao::Database& db, const std::vector<Library>& kept,
             continue;
         changed[i] = true;
         renamedAt[library.id] = i;
-        outcome.names[i] = TrimLibraryName(library.name);
+        outcome.names[i] = trimLibraryName(library.name);
         names[row->second].name = outcome.names[i];
         names[row->second].key = nameKey(outcome.names[i]);
     }
@@ -190,7 +190,7 @@ RenameOutcome judgeRenames(dao::Database& db, const std::vector<Library>& kept,
 }
 } // namespace
 
-QString TrimLibraryName(const QString& name) {
+QString trimLibraryName(const QString& name) {
     const auto blank = [](QChar c) {
         return c == u' ' || c == u'\t';
     };
@@ -202,12 +202,12 @@ QString TrimLibraryName(const QString& name) {
     return name.mid(begin, end - begin);
 }
 
-bool SameLibraryName(const QString& a, const QString& b) {
+bool sameLibraryName(const QString& a, const QString& b) {
     return nameKey(a) == nameKey(b);
 }
 
 QString libraryNameProblem(dao::Database& db, const QString& name, qint64 except) {
-    const QString trimmed = TrimLibraryName(name);
+    const QString trimmed = trimLibraryName(name);
     if (trimmed.isEmpty())
         return QStringLiteral("A library needs a name.");
     if (holdsLineBreak(trimmed))
@@ -230,7 +230,7 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
                    const std::vector<qint64>& removed, Progress& progress) {
     if (kept.empty() && removed.empty())
         return;
-    RequireWritableFile(context.openDatabasePath());
+    requireWritableFile(context.openDatabasePath());
     dao::Database& db = context.database();
     dao::Workspace& workspace = context.workspace();
     const QString status = QStringLiteral("Updating Libaries");
@@ -296,18 +296,18 @@ void exportLibrary(AppContext& context, qint64 libId, const QString& path) {
     writeExportFile(context, path, libraryText(context, libId));
 }
 
-void RequireWritableFile(const QString& path) {
+void requireWritableFile(const QString& path) {
     const QFileInfo info(path);
     // A missing file is left to the step that needs it, which says so.
     if (!info.exists())
         return;
-    if (!IsWritable(info))
+    if (!isWritable(info))
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("The database file '%1' is read-only, so it cannot be "
                                       "changed. Make it writable and try again.")
                            .arg(QDir::toNativeSeparators(path)));
     // The journal and the rebuilt files are written beside the database.
-    if (!IsWritable(QFileInfo(info.absolutePath())))
+    if (!isWritable(QFileInfo(info.absolutePath())))
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("The database file '%1' is read-only, since its folder is "
                                       "read-only, so it cannot be changed. Make the folder "

@@ -19,9 +19,9 @@ class Database;
 // rules; they stay as they are until renamed.
 
 // The name as stored: without spaces and tabs at either end.
-QString TrimLibraryName(const QString& name);
+QString trimLibraryName(const QString& name);
 // True when the two are one library name.
-bool SameLibraryName(const QString& a, const QString& b);
+bool sameLibraryName(const QString& a, const QString& b);
 
 // Why a new library cannot be given name, or empty when it can: the name is
 // blank, holds a line break, or a library other than except (an unfinished
@@ -61,4 +61,4 @@ void exportLibrary(AppContext& context, qint64 libId, const QString& path);
 // Fails with one clear message, naming the file, when the database file or
 // its folder is read-only. The write bits are checked as well as access, so
 // a file marked read-only is refused for every user, root included.
-void RequireWritableFile(const QString& path);
+void requireWritableFile(const QString& path);

@@ -58,7 +58,7 @@ void requireNoSideFiles(const QString& database) {
                                           "program, so it was not compacted.")
                                .arg(native(database)));
     }
-    dao::RemoveSideFiles(database);
+    dao::removeSideFiles(database);
 }
 
 } // namespace
@@ -93,18 +93,18 @@ void rebuildAlone(AppContext& context, const QString& path, Rebuild rebuild) {
 void compactDatabase(AppContext& context, Progress& progress) {
     const QString status = QStringLiteral("Compacting Database...");
     const QString path = context.openDatabasePath();
-    RequireWritableFile(path);
+    requireWritableFile(path);
     progress.report(3, 14, status);
     rebuildAlone(context, path, [&] {
         progress.report(6, 14, status);
         CompactTarget copy(path);
-        dao::DBEngine::CompactDatabase(path, copy.path());
+        dao::DBEngine::compactDatabaseFile(path, copy.path());
         progress.report(10, 14, status);
         // The old file is not deleted first: the rename replaces it.
         progress.report(12, 14, status);
         // SQLite names the side files after the file a link points to.
         requireNoSideFiles(QFileInfo(path).canonicalFilePath());
-        ReplaceFileAtomically(copy.path(), path);
+        replaceFileAtomically(copy.path(), path);
         copy.release();
     });
     progress.report(14, 14, status);
@@ -142,7 +142,7 @@ qint64 gatherOrphans(dao::Database& db) {
         QStringLiteral("SELECT LibID, Library FROM Libraries WHERE LibID NOT IN (SELECT LibID "
                        "FROM UnfinishedImports) ORDER BY LibID"));
     for (; !libraries.EOF_() && !exists; libraries.MoveNext()) {
-        exists = SameLibraryName(libraries.Text(1), name);
+        exists = sameLibraryName(libraries.Text(1), name);
         id = libraries.Integer(0);
     }
     libraries.Close();
@@ -186,7 +186,7 @@ void mendRepaired(const QString& path, RepairOutcome& outcome) {
             dropRows(db, QStringLiteral("Libraries WHERE typeof(LibID) <> 'integer'"));
         outcome.recovered = gatherOrphans(db);
         if (!hasSearchIndex(db)) {
-            for (const QString& statement : SearchIndexStatements())
+            for (const QString& statement : searchIndexStatements())
                 db.Execute(statement);
             NoProgress quiet;
             rebuildSearchIndex(db, quiet);
@@ -251,18 +251,18 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
     // A database that could not be opened again after a failure is what
     // a repair is for.
     const QString path = context.isOpen() ? context.openDatabasePath() : context.databasePath();
-    RequireWritableFile(path);
+    requireWritableFile(path);
     // Before the lock: a file given by mistake keeps nothing beside it. A
     // missing file fails in the repair itself.
     if (QFileInfo::exists(path))
-        dao::DBEngine::RequireDatabaseFile(path);
+        dao::DBEngine::requireDatabaseFile(path);
     RepairOutcome outcome;
     rebuildAlone(context, path, [&] {
         progress.report(7, 14, status);
         // The salvage's own progress runs between the steps 7 and 12.
         constexpr qint64 scale = 1000;
         const dao::DBEngine::RepairReport report =
-            dao::DBEngine::RepairDatabase(path, SchemaScript(), [&](qint64 done, qint64 total) {
+            dao::DBEngine::repairDatabaseFile(path, schemaScript(), [&](qint64 done, qint64 total) {
                 if (total > 0)
                     progress.report(7 * scale + 5 * scale * std::min(done, total) / total,
                                     14 * scale, status);

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <vector>
 
-QString SchemaScript() {
+QString schemaScript() {
     // The search index is not part of it: a repair fills a fresh file made
     // from this script with the rows it can read, and the index is built
-    // from them when the file is opened (UpgradeSchema), never copied from
-    // the damaged file. CreateSuppliedDatabase adds it at once.
+    // from them when the file is opened (upgradeSchema), never copied from
+    // the damaged file. createSuppliedDatabase adds it at once.
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept
@@ -64,18 +64,18 @@ INSERT INTO APITypes (APITypeID, APITypeName) VALUES (4, 'Enums');
 
 namespace {
 // The file's version, as SQLite's user_version: from 1 on, the items'
-// names are in the form ItemName gives.
+// names are in the form itemName gives.
 constexpr int kNamesMended = 1;
 } // namespace
 
-void CreateSuppliedDatabase(const QString& path) {
-    dao::DBEngine::CreateDatabase(path, SchemaScript());
+void createSuppliedDatabase(const QString& path) {
+    dao::DBEngine::createDatabase(path, schemaScript());
     // The index's tokenizer is on the engine's connections only.
     try {
         dao::Workspace workspace;
         dao::Database db = workspace.OpenDatabase(path);
         workspace.BeginTrans();
-        for (const QString& statement : SearchIndexStatements())
+        for (const QString& statement : searchIndexStatements())
             db.Execute(statement);
         // Nothing to mend in a file that holds nothing yet.
         db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
@@ -148,7 +148,7 @@ void mendNames(dao::Database& db, Progress& progress) {
         {apiTypeId(ApiType::Declares), apiTypeId(ApiType::Constants)});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString name = rs.Field(2).toString();
-        const QString mended = ItemName(*apiTypeOf(rs.Field(1).toLongLong()), name);
+        const QString mended = itemName(*apiTypeOf(rs.Field(1).toLongLong()), name);
         if (mended == name)
             continue;
         renamed.push_back({rs.Field(0).toLongLong(), mended});
@@ -186,7 +186,7 @@ QStringList columnsOf(dao::Database& db, const QString& table) {
 }
 } // namespace
 
-void VerifySchema(dao::Database& db) {
+void verifySchema(dao::Database& db) {
     for (const RequiredTable& table : requiredTables()) {
         const QStringList columns = columnsOf(db, QLatin1String(table.name));
         for (const char* column : table.columns) {
@@ -204,12 +204,12 @@ void VerifySchema(dao::Database& db) {
     }
 }
 
-void UpgradeSchema(dao::Database& db) {
+void upgradeSchema(dao::Database& db) {
     NoProgress quiet;
-    UpgradeSchema(db, quiet);
+    upgradeSchema(db, quiet);
 }
 
-void UpgradeSchema(dao::Database& db, Progress& progress) {
+void upgradeSchema(dao::Database& db, Progress& progress) {
     if (!columnsOf(db, QStringLiteral("APIStatements")).contains(QStringLiteral("Line")))
         db.Execute(QStringLiteral("ALTER TABLE APIStatements ADD COLUMN Line INTEGER"));
     if (columnsOf(db, QStringLiteral("UnfinishedImports")).isEmpty())
@@ -258,7 +258,7 @@ void UpgradeSchema(dao::Database& db, Progress& progress) {
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const char* table : kFormerIndexTables)
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
-            for (const QString& statement : SearchIndexStatements())
+            for (const QString& statement : searchIndexStatements())
                 db.Execute(statement);
             rebuildSearchIndex(db, progress);
         });

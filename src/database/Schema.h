@@ -5,13 +5,13 @@
 
 // The script of the program's tables, their indexes and the four API
 // types: what a repair fills with the rows it saves. The search index
-// (SearchIndexStatements) comes on top.
-QString SchemaScript();
+// (searchIndexStatements) comes on top.
+QString schemaScript();
 
 // Creates a fresh database file at path from the schema and the search
 // index. Fails with an AppError when the file already exists or cannot be
 // written.
-void CreateSuppliedDatabase(const QString& path);
+void createSuppliedDatabase(const QString& path);
 
 class Progress;
 namespace dao {
@@ -20,17 +20,17 @@ class Database;
 
 // Fails with ErrNo::NotSoundDatabase, naming what is missing, when a table
 // or column that the program reads is not there.
-void VerifySchema(dao::Database& db);
+void verifySchema(dao::Database& db);
 
 // Brings a database made by an earlier version, or just repaired, up to
 // date: the items' Line column, the table of unfinished imports, the Enums
 // type, the index of names
 // and the search index, built from the rows with progress over libraries;
 // then, once per file, the names cut by an earlier rule get the form the
-// import gives them now (ItemName), in one transaction, the search index
+// import gives them now (itemName), in one transaction, the search index
 // with them. Changes nothing else. Runs outside any transaction.
-void UpgradeSchema(dao::Database& db);
-void UpgradeSchema(dao::Database& db, Progress& progress);
+void upgradeSchema(dao::Database& db);
+void upgradeSchema(dao::Database& db, Progress& progress);
 
 // The API types: what an item is. The table APITypes and the items'
 // APITypeID hold them as these numbers.

@@ -49,7 +49,7 @@ QString name(const char* identifier) {
 
 } // namespace
 
-const std::vector<QString>& StatementStopTrigrams() {
+const std::vector<QString>& statementStopTrigrams() {
     static const std::vector<QString> trigrams = [] {
         const char* const phrases[] = {"declare function ",
                                        "declare sub ",
@@ -86,7 +86,7 @@ const std::vector<QString>& StatementStopTrigrams() {
     return trigrams;
 }
 
-std::vector<QString> SearchIndexStatements() {
+std::vector<QString> searchIndexStatements() {
     // Keyed by trigram first, so a search reads each trigram's rows in one
     // range; a removal finds a library's rows by the second index. The
     // postings stand after the count, which a search's plan reads alone.
@@ -108,7 +108,7 @@ bool hasSearchIndex(dao::Database& db) {
     // trigrams or other postings than the search reads.
     static const QStringList expected = [] {
         QStringList creates;
-        for (const QString& statement : SearchIndexStatements())
+        for (const QString& statement : searchIndexStatements())
             creates << statement;
         return creates;
     }();
@@ -202,7 +202,7 @@ void indexLibrary(dao::Database& db, qint64 libId) {
                                                "Ids) VALUES (?, ?, ?, ?, ?)")
                                     .arg(name(kTables[i].table)));
     trigrams::KeyReader nameKeys;
-    trigrams::KeyReader statementKeys(StatementStopTrigrams());
+    trigrams::KeyReader statementKeys(statementStopTrigrams());
     trigrams::PostingsBuilder names;
     trigrams::PostingsBuilder statements[2];
     // In the order of the ids, which the postings need.

@@ -32,11 +32,11 @@ inline constexpr const char* kFormerIndexTables[] = {"NameTrigrams", "StatementT
 // The trigrams of the words nearly every declaration repeats ("declare
 // function ", " as long"...), folded: the statements' trigram table leaves
 // them out, and a search never narrows by them.
-const std::vector<QString>& StatementStopTrigrams();
+const std::vector<QString>& statementStopTrigrams();
 
 // The statements that create the tables of postings and their indexes, one
 // per entry.
-std::vector<QString> SearchIndexStatements();
+std::vector<QString> searchIndexStatements();
 
 // True when the database holds the search index's tables as this program
 // makes them.

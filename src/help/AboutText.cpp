@@ -9,7 +9,7 @@
 #include <QLocale>
 #include <QStringList>
 
-QString AboutText(const QString& databasePath, bool databaseOpen, const QString& programFile) {
+QString aboutBoxText(const QString& databasePath, bool databaseOpen, const QString& programFile) {
     QString databaseLine = QStringLiteral("Database         ");
     if (databaseOpen)
         databaseLine += databasePath;
@@ -51,9 +51,9 @@ QString AboutText(const QString& databasePath, bool databaseOpen, const QString&
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QString HelpFilePath() {
+QString helpFilePath() {
     const QString name = QStringLiteral("tramsel-help.html");
-    const QString supplied = SuppliedFile(ProgramFolder(), name);
+    const QString supplied = suppliedFile(programFolderPath(), name);
     // When it is nowhere, the help window names the place beside the program.
-    return supplied.isEmpty() ? QDir(ProgramFolder()).filePath(name) : supplied;
+    return supplied.isEmpty() ? QDir(programFolderPath()).filePath(name) : supplied;
 }

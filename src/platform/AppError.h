@@ -22,7 +22,7 @@ private:
 };
 
 // The text a failure shows: an AppError's description, else what() as it is.
-inline QString FailureText(const std::exception& failure) {
+inline QString failureMessage(const std::exception& failure) {
     if (const auto* e = dynamic_cast<const AppError*>(&failure))
         return e->description();
     return QString::fromLocal8Bit(failure.what());

@@ -41,7 +41,7 @@ void CommonDialog::ShowSave() {
 
 void CommonDialog::show(bool save) {
     ModalAnswer answer;
-    if (!AnswerFileDialogBySeam(*this, save, answer)) {
+    if (!answerFileDialogBySeam(*this, save, answer)) {
         // A folder that does not exist would be taken for a file name.
         const QString folder = QFileInfo(InitDir).isDir() ? InitDir : QString();
         QFileDialog dialog(owner_, DialogTitle, folder);

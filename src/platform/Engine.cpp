@@ -539,7 +539,7 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
     // A file that may not be changed still opens for reading; writes then
     // fail with a message that names it. Without write access to the folder
     // no journal can be made, so the file is read-only as well.
-    const bool unwritable = !IsWritable(info) || !IsWritable(QFileInfo(info.absolutePath()));
+    const bool unwritable = !isWritable(info) || !isWritable(QFileInfo(info.absolutePath()));
     int rc = openChecked(*conn, readOnly || unwritable, false);
     // A database in WAL mode is read through a shared-memory file beside
     // it; where none can be made, a file nobody may change is read as it is.
@@ -613,7 +613,7 @@ void Connection::closeHandle() {
     db = nullptr;
 }
 
-void RemoveSideFiles(const QString& path) {
+void removeSideFiles(const QString& path) {
     for (const char* suffix : kSideFileSuffixes) {
         const QString side = path + QLatin1String(suffix);
         if (QFileInfo::exists(side) && !QFile::remove(side))

@@ -183,16 +183,16 @@ inline constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
 // Removes the side files of the database at path; throws AppError when one
 // stays. Only for a file that no connection has open.
-void RemoveSideFiles(const QString& path);
+void removeSideFiles(const QString& path);
 
 namespace DBEngine {
 // Creates a new database file at path from schemaSql, a script of CREATE
 // and INSERT statements. Fails when a file is there or cannot be written;
 // nothing is left behind then.
-void CreateDatabase(const QString& path, const QString& schemaSql);
+void createDatabase(const QString& path, const QString& schemaSql);
 
 // Writes a compacted copy of the closed database at source to destination.
-void CompactDatabase(const QString& source, const QString& destination);
+void compactDatabaseFile(const QString& source, const QString& destination);
 
 // What a repair kept of the damaged file.
 struct RepairReport {
@@ -224,7 +224,7 @@ using RepairProgress = std::function<void(qint64 done, qint64 total)>;
 // at path holds something other than an SQLite database: one that begins
 // with SQLite's header, or whose header has been zeroed, is a database, if
 // damaged; so is an empty file.
-void RequireDatabaseFile(const QString& path);
+void requireDatabaseFile(const QString& path);
 
 // Rebuilds the closed file at path: a fresh file is made from schemaSql (a
 // script of CREATE and INSERT statements), every row that can still be read
@@ -234,9 +234,9 @@ void RequireDatabaseFile(const QString& path);
 // makes sure that no other connection has the file open. Every text column
 // of the fresh file holds valid UTF-8 text afterwards. Fails, leaving the
 // file as it was, when the file cannot be read at all (missing, no
-// permission) or is no database (RequireDatabaseFile).
-RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
-                            const RepairProgress& progress = {});
+// permission) or is no database (requireDatabaseFile).
+RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
+                                const RepairProgress& progress = {});
 } // namespace DBEngine
 
 } // namespace dao

@@ -10,7 +10,7 @@ namespace dao::DBEngine {
 
 using namespace detail;
 
-void CompactDatabase(const QString& source, const QString& destination) {
+void compactDatabaseFile(const QString& source, const QString& destination) {
     if (QFileInfo::exists(destination))
         throw AppError(ErrNo::General,
                        QStringLiteral("Cannot compact into '%1': the file already exists.")
@@ -26,16 +26,16 @@ void CompactDatabase(const QString& source, const QString& destination) {
     if (!QFile::setPermissions(temp.path(), QFileInfo(source).permissions()))
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not set the permissions of '%1'.")
                                           .arg(QDir::toNativeSeparators(temp.path())));
-    SyncToDisk(temp.path());
+    syncToDisk(temp.path());
     // QFile::rename does not replace a file that appeared meanwhile.
     if (!QFile::rename(temp.path(), destination))
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not create the file '%1'.")
                                           .arg(QDir::toNativeSeparators(destination)));
     temp.keep();
-    SyncToDisk(QFileInfo(destination).absolutePath());
+    syncToDisk(QFileInfo(destination).absolutePath());
 }
 
-void CreateDatabase(const QString& path, const QString& schemaSql) {
+void createDatabase(const QString& path, const QString& schemaSql) {
     if (QFileInfo::exists(path))
         throw AppError(
             ErrNo::FileIo,

@@ -620,7 +620,7 @@ private:
             return false;
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            return IsValidUtf8(QByteArray::fromRawData(text, sqlite3_value_bytes(value)));
+            return isValidUtf8(QByteArray::fromRawData(text, sqlite3_value_bytes(value)));
         }
         default:
             return true;
@@ -641,7 +641,7 @@ private:
                                                          : sqlite3_value_text(argv[0]));
         const QByteArray bytes = QByteArray::fromRawData(data, sqlite3_value_bytes(argv[0]));
         QByteArray text;
-        if (IsValidUtf8(bytes)) {
+        if (isValidUtf8(bytes)) {
             text = bytes;
         } else {
             QString decoded(bytes.size(), Qt::Uninitialized);
@@ -683,7 +683,7 @@ void keepAs(const QString& source, const QString& copy) {
         throw AppError(ErrNo::FileIo,
                        QStringLiteral("Could not keep the damaged file as '%1': %2")
                            .arg(native(copy), QString::fromLocal8Bit(ec.message().c_str())));
-    ReplaceFileAtomically(temp.path(), copy);
+    replaceFileAtomically(temp.path(), copy);
     temp.keep();
 }
 
@@ -693,7 +693,7 @@ void keepAs(const QString& source, const QString& copy) {
 QString keepDamagedCopy(const QString& file) {
     const QString copy = file + QStringLiteral(".damaged");
     // Side files of the earlier copy would be read with the new one.
-    RemoveSideFiles(copy);
+    removeSideFiles(copy);
     keepAs(file, copy);
     for (const char* suffix : {"-wal", "-journal"}) {
         if (hasContent(file + QLatin1String(suffix)))
@@ -704,7 +704,7 @@ QString keepDamagedCopy(const QString& file) {
 
 } // namespace
 
-void RequireDatabaseFile(const QString& path) {
+void requireDatabaseFile(const QString& path) {
     checkReadable(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -731,9 +731,9 @@ void RequireDatabaseFile(const QString& path) {
                        .arg(native(path)));
 }
 
-RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
-                            const RepairProgress& progress) {
-    RequireDatabaseFile(path);
+RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
+                                const RepairProgress& progress) {
+    requireDatabaseFile(path);
     // A link stays a link: the file it names is rebuilt, beside itself, so
     // that the last rename stays on one file system.
     const QFileInfo info(path);
@@ -798,9 +798,9 @@ RepairReport RepairDatabase(const QString& path, const QString& schemaSql,
     // Their content is kept with the damaged copy now, and no other
     // connection has them open: the caller holds the file exclusively, so
     // they are leftovers of a crash or of the salvage's own reading.
-    RemoveSideFiles(file);
+    removeSideFiles(file);
 
-    ReplaceFileAtomically(temp.path(), file);
+    replaceFileAtomically(temp.path(), file);
     temp.keep();
     return report;
 }

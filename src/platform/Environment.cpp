@@ -10,6 +10,11 @@ std::function<void()>& endHandler() {
     return handler;
 }
 bool hourglassOn = false;
+bool inBackground = false;
+
+Qt::CursorShape hourglassShape() {
+    return inBackground ? Qt::BusyCursor : Qt::WaitCursor;
+}
 
 double twipsPerPixel(bool horizontal) {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -24,9 +29,9 @@ void SetHourglass(bool on) {
     // Qt keeps a stack of override cursors; the screen cursor here is one value.
     if (on) {
         if (QGuiApplication::overrideCursor())
-            QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+            QGuiApplication::changeOverrideCursor(hourglassShape());
         else
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            QGuiApplication::setOverrideCursor(hourglassShape());
     } else {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
@@ -36,6 +41,12 @@ void SetHourglass(bool on) {
 
 bool IsHourglass() {
     return hourglassOn;
+}
+
+void setBackgroundWork(bool on) {
+    inBackground = on;
+    if (hourglassOn)
+        SetHourglass(true);
 }
 
 void DoEvents() {

@@ -11,6 +11,10 @@
 // The screen cursor is one value: the hourglass or the default.
 void SetHourglass(bool on);
 bool IsHourglass();
+// While work runs in the background and the window still takes input, the
+// hourglass shows as the arrow with the hourglass; the plain hourglass is
+// for when the window cannot take input.
+void setBackgroundWork(bool on);
 
 // Handles every pending window event, nested in the caller: for tests and
 // benchmarks, which may spin the event loop; the program never does.

@@ -102,7 +102,7 @@ void replaceAcrossFileSystems(const QString& finished, const QString& target) {
                   ec);
     if (ec)
         throw replaceFailed(target, reasonOf(ec));
-    SyncToDisk(beside.fileName());
+    syncToDisk(beside.fileName());
     fs::rename(fsPath(beside.fileName()), fsPath(target), ec);
     if (ec)
         throw replaceFailed(target, reasonOf(ec));
@@ -114,7 +114,7 @@ void replaceAcrossFileSystems(const QString& finished, const QString& target) {
 
 } // namespace
 
-void SyncToDisk(const QString& path) {
+void syncToDisk(const QString& path) {
 #ifdef Q_OS_UNIX
     auto failed = [&path](int error) {
         return AppError(ErrNo::FileIo, QStringLiteral("Could not write '%1' to the disk: %2")
@@ -137,7 +137,7 @@ void SyncToDisk(const QString& path) {
 #endif
 }
 
-bool IsWritable(const QFileInfo& info) {
+bool isWritable(const QFileInfo& info) {
 #ifdef Q_OS_WIN
     // A folder's write right is in its access list, which Qt does not read
     // by default: the folder takes a file or not (Program Files does not,
@@ -155,7 +155,7 @@ bool IsWritable(const QFileInfo& info) {
 #endif
 }
 
-WriteTarget ResolveWriteTarget(const QString& path) {
+WriteTarget resolveWriteTarget(const QString& path) {
     using Kind = WriteTarget::Kind;
     std::error_code ec;
     fs::path current = fs::absolute(fsPath(path), ec);
@@ -187,10 +187,10 @@ WriteTarget ResolveWriteTarget(const QString& path) {
     }
 }
 
-bool WritesOnto(const WriteTarget& target, const QString& path) {
+bool writesOnto(const WriteTarget& target, const QString& path) {
     WriteTarget other;
     try {
-        other = ResolveWriteTarget(path);
+        other = resolveWriteTarget(path);
     } catch (const AppError&) {
         return false; // a loop leads to no file
     }
@@ -210,14 +210,14 @@ bool WritesOnto(const WriteTarget& target, const QString& path) {
 #endif
 }
 
-void ReplaceFileAtomically(const QString& finished, const QString& target) {
+void replaceFileAtomically(const QString& finished, const QString& target) {
     const QString file = fileBehind(target);
-    SyncToDisk(finished);
+    syncToDisk(finished);
     std::error_code ec;
     fs::rename(fsPath(finished), fsPath(file), ec);
     if (ec == std::errc::cross_device_link)
         replaceAcrossFileSystems(finished, file);
     else if (ec)
         throw replaceFailed(file, reasonOf(ec));
-    SyncToDisk(QFileInfo(file).absolutePath());
+    syncToDisk(QFileInfo(file).absolutePath());
 }

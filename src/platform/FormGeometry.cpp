@@ -16,12 +16,12 @@ int pixels(double twips, double twipsPerPixel) {
 }
 } // namespace
 
-void PlaceInTwips(QWidget& widget, int left, int top, int width, int height) {
+void placeInTwips(QWidget& widget, int left, int top, int width, int height) {
     const double px = TwipsPerPixelX(), py = TwipsPerPixelY();
     widget.setGeometry(pixels(left, px), pixels(top, py), pixels(width, px), pixels(height, py));
 }
 
-void SetClientSizeInTwips(QWidget& window, int width, int height) {
+void setClientSizeInTwips(QWidget& window, int width, int height) {
     window.setFixedSize(pixels(width, TwipsPerPixelX()), pixels(height, TwipsPerPixelY()));
 }
 

@@ -5,10 +5,10 @@
 class QWidget;
 
 // Places a widget at a design rectangle given in twips.
-void PlaceInTwips(QWidget& widget, int left, int top, int width, int height);
+void placeInTwips(QWidget& widget, int left, int top, int width, int height);
 
 // Gives a window a fixed client area given in twips.
-void SetClientSizeInTwips(QWidget& window, int width, int height);
+void setClientSizeInTwips(QWidget& window, int width, int height);
 
 // Moves a dialog to the middle of the window that owns it (its parent's
 // window), kept on that window's screen; to the middle of the primary screen

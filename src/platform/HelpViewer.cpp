@@ -130,7 +130,7 @@ void HelpViewer::showFile(const QString& file, const QString& anchor) {
     activateWindow();
 }
 
-HelpViewer& ShowHelpFile(QWidget& owner, const QString& file, const QString& anchor) {
+HelpViewer& showHelpFile(QWidget& owner, const QString& file, const QString& anchor) {
     auto* viewer = owner.findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
     if (!viewer)
         viewer = new HelpViewer(&owner);

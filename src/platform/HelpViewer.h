@@ -43,4 +43,4 @@ private:
 };
 
 // The owner's help window, made at the first call, showing file at anchor.
-HelpViewer& ShowHelpFile(QWidget& owner, const QString& file, const QString& anchor = {});
+HelpViewer& showHelpFile(QWidget& owner, const QString& file, const QString& anchor = {});

@@ -14,7 +14,7 @@ QString settingsFolder() {
     if (!windows.isEmpty())
         return windows;
 #endif
-    return ProgramFolder();
+    return programFolderPath();
 }
 
 // A value in matching quotes loses them, as Windows does.

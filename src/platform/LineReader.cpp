@@ -175,7 +175,7 @@ private:
     bool sawNul_ = false;
 };
 
-qint64 FileLength(const QString& path) {
+qint64 fileLength(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw AppError(ErrNo::FileIo,
@@ -195,7 +195,7 @@ LineReader::~LineReader() = default;
 
 LineReader::LineReader(const QString& path, qsizetype maxLineBytes, const FirstPass& pass)
     : file_(path), path_(path), maxLineBytes_(maxLineBytes) {
-    FileLength(path);
+    fileLength(path);
     if (!file_.open(QIODevice::ReadOnly))
         throw AppError(ErrNo::FileIo, QStringLiteral("Could not open the file '%1': %2")
                                           .arg(shown(path), file_.errorString()));
@@ -227,7 +227,7 @@ LineReader::LineReader(const QString& path, qsizetype maxLineBytes, const FirstP
             if (valid) {
                 carry.append(bytes, size);
                 const qsizetype cut = completeUtf8Prefix(carry.constData(), carry.size());
-                valid = IsValidUtf8(QByteArray::fromRawData(carry.constData(), cut));
+                valid = isValidUtf8(QByteArray::fromRawData(carry.constData(), cut));
                 carry.remove(0, cut);
             }
         }

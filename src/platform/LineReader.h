@@ -16,7 +16,7 @@
 
 // The length of a file in bytes. Throws AppError(ErrNo::FileIo) with a clear
 // text when the path names nothing, or a folder or other non-file.
-qint64 FileLength(const QString& path);
+qint64 fileLength(const QString& path);
 
 class LineReader {
 public:

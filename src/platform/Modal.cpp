@@ -125,7 +125,7 @@ void ShowModal(QDialog& form) {
     form.exec();
 }
 
-bool AnswerFileDialogBySeam(const CommonDialog& dialog, bool save, ModalAnswer& answer) {
+bool answerFileDialogBySeam(const CommonDialog& dialog, bool save, ModalAnswer& answer) {
     if (!hasModalHandler())
         return false;
     ModalRequest r;

@@ -60,4 +60,4 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 void ShowModal(QDialog& form);
 
 // Used by CommonDialog: asks the seam, or returns false to show a real dialog.
-bool AnswerFileDialogBySeam(const CommonDialog& dialog, bool save, ModalAnswer& answer);
+bool answerFileDialogBySeam(const CommonDialog& dialog, bool save, ModalAnswer& answer);

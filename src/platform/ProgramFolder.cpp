@@ -9,12 +9,12 @@ QString& programFolderOverride() {
 }
 } // namespace
 
-QString ProgramFolder() {
+QString programFolderPath() {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
     return QCoreApplication::applicationDirPath();
 }
 
-void SetProgramFolder(const QString& folder) {
+void setProgramFolder(const QString& folder) {
     programFolderOverride() = folder;
 }

@@ -3,5 +3,5 @@
 #include <QString>
 
 // The folder of the executable; tests may point it elsewhere.
-QString ProgramFolder();
-void SetProgramFolder(const QString& folder);
+QString programFolderPath();
+void setProgramFolder(const QString& folder);

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Removes spaces, and only spaces, at both ends.
-inline QString TrimSpaces(const QString& text) {
+inline QString trimSpaces(const QString& text) {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text[begin] == QLatin1Char(' '))
         ++begin;
@@ -13,7 +13,7 @@ inline QString TrimSpaces(const QString& text) {
 }
 
 // Text boxes keep "\n"; files and the clipboard carry CR LF.
-inline QString ToCrLf(const QString& text) {
+inline QString toCrLf(const QString& text) {
     QString result = text;
     result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     result.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

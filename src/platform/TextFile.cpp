@@ -34,7 +34,7 @@ std::optional<unsigned char> cp1252::encode(QChar c) {
     return std::nullopt;
 }
 
-QByteArray EncodeText(const QString& text) {
+QByteArray encodeText(const QString& text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (QChar c : text) {
@@ -46,7 +46,7 @@ QByteArray EncodeText(const QString& text) {
     return bytes;
 }
 
-bool IsValidUtf8(const QByteArray& bytes) {
+bool isValidUtf8(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto* end = p + bytes.size();
     while (p < end) {
@@ -127,9 +127,9 @@ void replaceWhole(const QString& file, const QString& path, const QByteArray& by
 
 } // namespace
 
-void WriteTextFileAtomically(const QString& path, const QString& text) {
-    const WriteTarget target = ResolveWriteTarget(path);
-    const QByteArray bytes = EncodeText(text);
+void writeTextFileAtomically(const QString& path, const QString& text) {
+    const WriteTarget target = resolveWriteTarget(path);
+    const QByteArray bytes = encodeText(text);
     if (target.kind == WriteTarget::Kind::File)
         replaceWhole(target.path, path, bytes);
     else

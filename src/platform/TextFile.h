@@ -16,10 +16,10 @@ std::optional<unsigned char> encode(QChar c);
 } // namespace cp1252
 
 // Windows-1252 when every character fits, UTF-8 otherwise.
-QByteArray EncodeText(const QString& text);
+QByteArray encodeText(const QString& text);
 
 // True when bytes are valid UTF-8 (a BOM is allowed).
-bool IsValidUtf8(const QByteArray& bytes);
+bool isValidUtf8(const QByteArray& bytes);
 
 // Writes text (whose line ends are already CR LF) to path, links followed.
 // A regular file is written through a temporary file that replaces it only
@@ -27,4 +27,4 @@ bool IsValidUtf8(const QByteArray& bytes);
 // replaced. Throws AppError(ErrNo::FileIo) with a clear text on failure (a
 // loop of links is named as one); an existing regular file is then left as
 // it was.
-void WriteTextFileAtomically(const QString& path, const QString& text);
+void writeTextFileAtomically(const QString& path, const QString& text);

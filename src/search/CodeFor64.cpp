@@ -998,7 +998,7 @@ QString olderStatement(const QString& statement) {
     return inForm(statement, Form::Vba6, References());
 }
 
-QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report,
+QString codeText(const QStringList& statements, CodeFor code, CodeReport* report,
                  const WinApiReference* headers) {
     const References reference(headers);
     QString text;
@@ -1042,7 +1042,7 @@ QString codeReportText(const CodeReport& report) {
     return text;
 }
 
-QStringList TypeNamesUsed(const QString& statement) {
+QStringList typeNamesUsed(const QString& statement) {
     const StatementKind kind = statementKind(statement);
     if (kind != StatementKind::Declaration && kind != StatementKind::Type)
         return {};
@@ -1064,7 +1064,7 @@ QStringList TypeNamesUsed(const QString& statement) {
     return names;
 }
 
-QStringList ConstantNamesUsed(const QString& statement) {
+QStringList constantNamesUsed(const QString& statement) {
     if (statementKind(statement) != StatementKind::Constant)
         return {};
     const QString code = codeOnly(statement);
@@ -1098,7 +1098,7 @@ QStringList statementsUsed(const QStringList& seeds, const StatementLookup& look
     QStringList pending = seeds;
     for (qsizetype i = 0; i < pending.size(); ++i) {
         const QString statement = pending[i];
-        for (const QString& name : TypeNamesUsed(statement) + ConstantNamesUsed(statement)) {
+        for (const QString& name : typeNamesUsed(statement) + constantNamesUsed(statement)) {
             const QString key = name.toUpper();
             if (namesAsked.contains(key))
                 continue;

@@ -55,7 +55,7 @@ struct CodeReport {
 // headers: the references of the libraries read from C headers, consulted
 // before the Windows API's; a declaration 32-bit VBA cannot call (not
 // stdcall) has a comment line before it in the 32-bit code and As Imported.
-QString CodeText(const QStringList& statements, CodeFor code, CodeReport* report = nullptr,
+QString codeText(const QStringList& statements, CodeFor code, CodeReport* report = nullptr,
                  const WinApiReference* headers = nullptr);
 
 // "12 declarations checked against the Windows API reference. ..."
@@ -63,10 +63,10 @@ QString codeReportText(const CodeReport& report);
 
 // The NAMEs of "As NAME" in a declaration or a type block that are not
 // VBA's own types, each once, in the order they appear.
-QStringList TypeNamesUsed(const QString& statement);
+QStringList typeNamesUsed(const QString& statement);
 
 // The names in a constant's value, each once, in the order they appear.
-QStringList ConstantNamesUsed(const QString& statement);
+QStringList constantNamesUsed(const QString& statement);
 
 // The statement of the library's item with this name, if there is one.
 using StatementLookup = std::function<std::optional<QString>(const QString& name)>;

@@ -6,7 +6,7 @@ namespace {
 const QLatin1String kCrLf("\r\n");
 } // namespace
 
-QString CopyText(const std::vector<Hit>& hits, const std::function<void(int, int)>& progress) {
+QString buildCopyText(const std::vector<Hit>& hits, const std::function<void(int, int)>& progress) {
     QString text;
     const int total = int(hits.size());
     for (int i = 0; i < total; ++i) {
@@ -18,18 +18,18 @@ QString CopyText(const std::vector<Hit>& hits, const std::function<void(int, int
     return text;
 }
 
-QString TextBoxText(const QString& text) {
+QString textBoxText(const QString& text) {
     QString result = text;
     result.replace(kCrLf, QLatin1String("\n"));
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return result;
 }
 
-QString ModuleFileText(const QString& copyText) {
+QString moduleFileText(const QString& copyText) {
     return QLatin1String("Option Explicit\r\n"
                          "'BAS Module Generater by Tramsel.\r\n"
                          "'\r\n") +
-           ToCrLf(copyText) +
+           toCrLf(copyText) +
            QLatin1String("\r\n"
                          "'\r\n"
                          "'END of Code Generater by Tramsel.\r\n");

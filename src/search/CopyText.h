@@ -11,12 +11,12 @@
 
 // Each hit's statement followed by CR LF. progress, when given, is called
 // after each hit with the count done so far and the total.
-QString CopyText(const std::vector<Hit>& hits,
-                 const std::function<void(int done, int total)>& progress = {});
+QString buildCopyText(const std::vector<Hit>& hits,
+                      const std::function<void(int done, int total)>& progress = {});
 
 // Text for a text box, which separates lines by "\n" alone.
-QString TextBoxText(const QString& text);
+QString textBoxText(const QString& text);
 
 // The module file: header, the copy text, an empty line, footer; CR LF line
 // ends throughout.
-QString ModuleFileText(const QString& copyText);
+QString moduleFileText(const QString& copyText);

@@ -1,11 +1,11 @@
 #include "search/OptionLists.h"
 
-std::vector<OptionEntry<SearchColumn>> FindInEntries() {
+std::vector<OptionEntry<SearchColumn>> findInEntries() {
     return {{QStringLiteral("Name"), SearchColumn::Name},
             {QStringLiteral("Full Declare"), SearchColumn::Statement}};
 }
 
-std::vector<OptionEntry<SearchMatch>> MatchEntries() {
+std::vector<OptionEntry<SearchMatch>> matchEntries() {
     return {{QStringLiteral("Any Part of Word"), SearchMatch::AnyPart},
             {QStringLiteral("Start of Word"), SearchMatch::StartOfWord}};
 }

@@ -33,6 +33,6 @@ template <typename Value> struct OptionEntry {
 };
 
 // The entries in their order.
-std::vector<OptionEntry<SearchColumn>> FindInEntries();
-std::vector<OptionEntry<SearchMatch>> MatchEntries();
+std::vector<OptionEntry<SearchColumn>> findInEntries();
+std::vector<OptionEntry<SearchMatch>> matchEntries();
 std::vector<OptionEntry<CopyView>> viewEntries();

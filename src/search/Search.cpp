@@ -82,24 +82,24 @@ void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last)
     std::move(sorted.begin(), sorted.end(), first);
 }
 
-SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options) {
-    const QString pattern = SearchPattern(options.match, options.text);
-    RequireSearchablePattern(pattern);
+SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options) {
+    const QString pattern = searchPattern(options.match, options.text);
+    requireSearchablePattern(pattern);
     const bool byName = options.column == SearchColumn::Name;
 
     SearchPrefilter plan;
     const Holdings holdings = holdingsOf(database);
     plan.skipUnfinished = holdings.unfinishedImports;
     if (byName && options.match == SearchMatch::StartOfWord) {
-        plan.nameRanges = NameRanges(pattern);
+        plan.nameRanges = nameRangesFor(pattern);
         if (!plan.nameRanges.empty())
             return plan;
     }
     if (!holdings.trigrams)
         return plan;
-    std::vector<QString> trigrams = PatternTrigrams(pattern);
+    std::vector<QString> trigrams = patternTrigrams(pattern);
     if (!byName) {
-        const std::vector<QString>& left = StatementStopTrigrams();
+        const std::vector<QString>& left = statementStopTrigrams();
         trigrams.erase(std::remove_if(trigrams.begin(), trigrams.end(),
                                       [&left](const QString& t) {
                                           return std::binary_search(left.begin(), left.end(), t);
@@ -130,7 +130,7 @@ SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options
         std::swap(trigrams[0], trigrams[i]);
         if (trigrams.size() > kMaxTrigrams)
             trigrams.resize(kMaxTrigrams);
-        plan.trigramQuery = TrigramQuery(trigrams);
+        plan.trigramQuery = trigramQueryFor(trigrams);
         return plan;
     }
     return plan;
@@ -184,7 +184,7 @@ private:
 
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
               HitText text) {
-    const SearchPrefilter plan = PlanSearch(database, options);
+    const SearchPrefilter plan = planSearch(database, options);
     // A range of the names index is read in order, and so is the whole of
     // it for a listed search by name that has no trigrams: it holds every
     // listed column. Any other way reads its rows in the order of the table
@@ -195,7 +195,7 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
                           !(text == HitText::Listed && options.column == SearchColumn::Name &&
                             plan.trigramQuery.isEmpty());
     const SearchQuery query =
-        BuildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
+        buildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
     HitReader reader(database, text == HitText::Listed);
     const qsizetype start = qsizetype(hits.size());
     dao::Recordset rs =

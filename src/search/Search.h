@@ -14,13 +14,13 @@ class Database;
 // How the search reaches its rows: a range of the names index for a name's
 // start, the trigram index for a pattern with a rare enough trigram, else a
 // read of every row. Asks the database what it holds and how common the
-// pattern's trigrams are. Throws for a pattern that RequireSearchablePattern
+// pattern's trigrams are. Throws for a pattern that requireSearchablePattern
 // refuses, before any SQL runs.
-SearchPrefilter PlanSearch(dao::Database& database, const SearchOptions& options);
+SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options);
 
 // Appends every hit of the options to hits. Throws AppError when the query
 // fails; the hits read until then stay in hits. A pattern that
-// RequireSearchablePattern refuses fails before any SQL runs.
+// requireSearchablePattern refuses fails before any SQL runs.
 // Sorts hits as the search orders them: by name under the names' collation
 // (UTF-8 bytes with ASCII letters folded), then by id.
 void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last);

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <string>
 
-QString SearchPattern(SearchMatch match, const QString& text) {
+QString searchPattern(SearchMatch match, const QString& text) {
     if (match == SearchMatch::StartOfWord)
         return text + QLatin1Char('*');
     return QLatin1Char('*') + text + QLatin1Char('*');
 }
 
-void RequireSearchablePattern(const QString& pattern) {
+void requireSearchablePattern(const QString& pattern) {
     if (pattern.size() > kMaxPatternLength)
         throw AppError(ErrNo::InvalidPattern,
                        QStringLiteral("The search text is too long: a search pattern may hold "
@@ -24,14 +24,14 @@ void RequireSearchablePattern(const QString& pattern) {
                            .arg(pattern.size()));
 }
 
-SearchQuery BuildSearchQuery(const SearchOptions& options) {
-    return BuildSearchQuery(options, SearchPrefilter{});
+SearchQuery buildSearchQuery(const SearchOptions& options) {
+    return buildSearchQuery(options, SearchPrefilter{});
 }
 
-SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
+SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
                              HitText text, HitOrder order) {
-    const QString pattern = SearchPattern(options.match, options.text);
-    RequireSearchablePattern(pattern);
+    const QString pattern = searchPattern(options.match, options.text);
+    requireSearchablePattern(pattern);
     const bool byStatement = options.column == SearchColumn::Statement;
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
@@ -72,7 +72,7 @@ SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter
         // Every spelling of the DLL: the file's blanks around it are
         // stored with it, and letter case is ignored as the column does.
         q.sql += QStringLiteral(" AND trim(DLL, ' ' || char(9)) COLLATE NOCASE IN (?, ?)");
-        for (const QString& spelling : DllSpellings(*options.dll))
+        for (const QString& spelling : dllSpellings(*options.dll))
             q.params.push_back(spelling);
     }
     if (prefilter.skipUnfinished)
@@ -124,7 +124,7 @@ std::u32string nextAfterAll(std::u32string prefix) {
 }
 } // namespace
 
-std::vector<QString> PatternTrigrams(const QString& pattern) {
+std::vector<QString> patternTrigrams(const QString& pattern) {
     std::vector<QString> trigrams;
     for (const QString& run : JetPattern::literalRuns(asStored(pattern))) {
         const std::u32string chars = folded(run).toStdU32String();
@@ -141,14 +141,14 @@ std::vector<QString> PatternTrigrams(const QString& pattern) {
     return trigrams;
 }
 
-QString TrigramQuery(const std::vector<QString>& trigrams) {
+QString trigramQueryFor(const std::vector<QString>& trigrams) {
     QStringList phrases;
     for (QString trigram : trigrams)
         phrases << u'"' + trigram.replace(u'"', QStringLiteral("\"\"")) + u'"';
     return phrases.join(QStringLiteral(" AND "));
 }
 
-std::vector<std::pair<QString, QString>> NameRanges(const QString& pattern) {
+std::vector<std::pair<QString, QString>> nameRangesFor(const QString& pattern) {
     // Each character of the prefix multiplies the ranges by its ways of
     // being written; the prefix is cut where they would grow too many.
     constexpr size_t kMaxRanges = 8;

@@ -30,17 +30,17 @@ struct SearchQuery {
 
 // The LIKE pattern: the text anywhere, or at the start. The user's own
 // wildcards stay wildcards.
-QString SearchPattern(SearchMatch match, const QString& text);
+QString searchPattern(SearchMatch match, const QString& text);
 
 // The longest pattern a search takes.
 constexpr int kMaxPatternLength = 1000;
 // Throws AppError(ErrNo::InvalidPattern) for a pattern longer than that.
-void RequireSearchablePattern(const QString& pattern);
+void requireSearchablePattern(const QString& pattern);
 
 // What narrows the rows before the exact LIKE. Every row that the LIKE
 // takes passes it, so the hits are those of a full scan.
 struct SearchPrefilter {
-    // The query of trigrams (TrigramQuery) that the trigram index of the
+    // The query of trigrams (trigramQueryFor) that the trigram index of the
     // searched column answers; empty for none.
     QString trigramQuery;
     // Ranges [from, to) of names as the names compare, ORed; empty for none.
@@ -59,22 +59,22 @@ enum class HitOrder { ByName, AsRead };
 // Columns: id, DisplayName, Statement (NULL for HitText::Listed),
 // APIStatements.LibID, Library, DLL, APITypeID; ordered by DisplayName, then
 // by id. Without a prefilter the query reads every row. Throws for a pattern
-// that RequireSearchablePattern refuses.
-SearchQuery BuildSearchQuery(const SearchOptions& options);
-SearchQuery BuildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
+// that requireSearchablePattern refuses.
+SearchQuery buildSearchQuery(const SearchOptions& options);
+SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
                              HitText text = HitText::Full, HitOrder order = HitOrder::ByName);
 
 // The trigrams of the pattern's runs of plain characters of three or more,
 // folded as like() folds them, each once, in the order they first appear.
 // Every text the pattern matches holds all of them, folded.
-std::vector<QString> PatternTrigrams(const QString& pattern);
+std::vector<QString> patternTrigrams(const QString& pattern);
 
 // The query of the items holding every one of the trigrams, for
 // trigram_match: each in double quotes, joined by AND.
-QString TrigramQuery(const std::vector<QString>& trigrams);
+QString trigramQueryFor(const std::vector<QString>& trigrams);
 
 // Ranges of names that hold every name the pattern matches: one per way of
 // writing the start of the pattern's plain prefix that like() takes, under
 // the names' collation (which folds ASCII letters only). Empty when the
 // pattern starts with a wildcard.
-std::vector<std::pair<QString, QString>> NameRanges(const QString& pattern);
+std::vector<std::pair<QString, QString>> nameRangesFor(const QString& pattern);

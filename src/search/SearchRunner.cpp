@@ -6,6 +6,7 @@
 #include "search/SearchWorker.h"
 
 #include <QThread>
+#include <utility>
 
 void SearchWorker::run(quint64 search, const QString& path, const SearchOptions& options) {
     {
@@ -31,7 +32,7 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
     } catch (const AppError& e) {
         outcome->failure = e;
     } catch (const std::exception& e) {
-        outcome->failure = AppError(ErrNo::General, FailureText(e));
+        outcome->failure = AppError(ErrNo::General, failureMessage(e));
     }
     emit done(outcome);
 }
@@ -64,7 +65,18 @@ SearchRunner::~SearchRunner() {
 }
 
 quint64 SearchRunner::start(const SearchOptions& options) {
+    if (held_) {
+        waiting_ = options;
+        running_ = true;
+        return ++latest_;
+    }
     const QString path = context_.openDatabasePath();
+    const quint64 search = ++latest_;
+    launch(search, path, options);
+    return search;
+}
+
+void SearchRunner::launch(quint64 search, const QString& path, const SearchOptions& options) {
     if (!thread_) {
         thread_ = new QThread(this);
         worker_ = new SearchWorker(latest_);
@@ -72,17 +84,15 @@ quint64 SearchRunner::start(const SearchOptions& options) {
         connect(worker_, &SearchWorker::done, this, &SearchRunner::delivered);
         thread_->start();
     }
-    const quint64 search = ++latest_;
     running_ = true;
     worker_->interrupt();
     QMetaObject::invokeMethod(
         worker_, [worker = worker_, search, path, options] { worker->run(search, path, options); },
         Qt::QueuedConnection);
-    return search;
 }
 
 void SearchRunner::release() {
-    if (!thread_)
+    if (!thread_ || held_)
         return;
     ++latest_;
     running_ = false;
@@ -93,6 +103,29 @@ void SearchRunner::release() {
         QMetaObject::invokeMethod(
             worker_, [worker = worker_] { worker->closeConnection(); },
             Qt::BlockingQueuedConnection);
+}
+
+void SearchRunner::hold() {
+    release();
+    held_ = true;
+}
+
+void SearchRunner::resume() {
+    held_ = false;
+    if (!waiting_)
+        return;
+    const SearchOptions options = *std::exchange(waiting_, std::nullopt);
+    const quint64 search = latest_;
+    try {
+        launch(search, context_.openDatabasePath(), options);
+    } catch (const AppError& e) {
+        // The file could not be opened again: told as the search's end.
+        auto outcome = std::make_shared<SearchOutcome>();
+        outcome->search = search;
+        outcome->failure = e;
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { delivered(outcome); }, Qt::QueuedConnection);
+    }
 }
 
 void SearchRunner::dispose(std::vector<Hit> hits) {

@@ -47,8 +47,14 @@ public:
     // Whether the latest search has not yet ended.
     bool running() const { return running_; }
     // Stops the running search, which then ends without finished(), and
-    // closes the thread's connection; returns when both are done.
+    // closes the thread's connection; returns when both are done. Nothing
+    // while held: the connection is closed then.
     void release();
+    // Keeps off the file while a compact or repair replaces it: releases,
+    // then a search started meanwhile waits, without touching the context,
+    // and runs at resume() on the file as it is then.
+    void hold();
+    void resume();
     // Frees hits on the search's thread, where most were made, and off the
     // caller's: many hits take a while to free.
     void dispose(std::vector<Hit> hits);
@@ -59,6 +65,7 @@ signals:
     void finished(SearchOutcomePtr outcome);
 
 private:
+    void launch(quint64 search, const QString& path, const SearchOptions& options);
     void delivered(const SearchOutcomePtr& outcome);
 
     AppContext& context_;
@@ -68,6 +75,9 @@ private:
     // stale.
     std::atomic<quint64> latest_{0};
     std::atomic<bool> running_{false};
+    // Read by the close listener, on the thread that closes the context.
+    std::atomic<bool> held_{false};
+    std::optional<SearchOptions> waiting_; // started while held
 };
 
 Q_DECLARE_METATYPE(SearchOutcomePtr)

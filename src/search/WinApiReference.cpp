@@ -27,7 +27,7 @@ template <typename T> void place(std::vector<T>& list, int position, T value) {
 } // namespace
 
 QString WinApiReference::dllKey(const QString& dll) {
-    return DllKey(dll);
+    return dllNameKey(dll);
 }
 
 const WinApiReference& WinApiReference::builtIn() {

@@ -78,7 +78,7 @@ public:
     const std::vector<RefFunction>& functions() const { return functions_; }
     const std::vector<RefType>& types() const { return types_; }
 
-    // "user32.dll" and "USER32" are both "user32", as everywhere (DllKey).
+    // "user32.dll" and "USER32" are both "user32", as everywhere (dllNameKey).
     static QString dllKey(const QString& dll);
 
 private:

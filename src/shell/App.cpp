@@ -7,11 +7,22 @@
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Progress.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 const QString kCorrupted = QStringLiteral("Tramsel database is corrupted!  Attempt to repair?");
@@ -24,7 +35,7 @@ frmAPI* mainWindow() {
 }
 } // namespace
 
-void ReportFailure(const std::exception& failure) {
+void reportFailure(const std::exception& failure) {
     // The start-up reads only the file's header and schema; damage deeper in
     // it shows at the first command that reads there. That command offers
     // the repair, once: a repair that fails so is reported plainly. Under a
@@ -42,26 +53,124 @@ void ReportFailure(const std::exception& failure) {
         }
         return;
     }
-    MsgBox(FailureText(failure), vb::vbInformation);
+    MsgBox(failureMessage(failure), vb::vbInformation);
 }
 
 namespace {
-// Opens the database, offering a repair as often as it is damaged and the
-// user agrees. False when the user declines.
+// Tells what the start-up waits for before the main window can be shown: a
+// wait for another program's compact or repair, an older file's upgrade.
+// F6, Escape or Cancel stop the wait for the other program.
+class StartupStatus : public QWidget {
+public:
+    explicit StartupStatus(std::atomic<bool>& cancel) : cancel_(cancel) {
+        setObjectName(QStringLiteral("startupStatus"));
+        setWindowTitle(QStringLiteral("Tramsel"));
+        auto* layout = new QVBoxLayout(this);
+        text_ = new QLabel(this);
+        text_->setObjectName(QStringLiteral("startupStatusText"));
+        text_->setWordWrap(true);
+        layout->addWidget(text_);
+        cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+        connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel_ = true; });
+        layout->addWidget(cancelButton_, 0, Qt::AlignRight);
+        resize(360, 0);
+    }
+
+    void setWaiting(bool on) {
+        waiting_ = on;
+        cancelButton_->setEnabled(on);
+        if (on)
+            text_->setText(Worker::waitingText());
+        else if (text_->text() == Worker::waitingText())
+            text_->setText(QStringLiteral("Opening the database..."));
+        show();
+    }
+    void setReport(const QString& text) {
+        if (waiting_ || text.isEmpty())
+            return;
+        text_->setText(text);
+        show();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F6 || event->key() == Qt::Key_Escape)
+            cancel_ = true;
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::atomic<bool>& cancel_;
+    QLabel* text_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    bool waiting_ = false;
+};
+
+// The open's reports, from its thread to the status on the window's.
+class StatusProgress : public Progress {
+public:
+    explicit StatusProgress(StartupStatus& status) : status_(&status) {}
+    void report(qint64, qint64, const QString& text) override {
+        QMetaObject::invokeMethod(
+            status_, [status = status_, text] { status->setReport(text); }, Qt::QueuedConnection);
+    }
+
+private:
+    StartupStatus* status_;
+};
+
+// Runs work on a thread of its own while the window's thread goes on
+// handling events; rethrows the work's failure.
+void offWindowThread(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::exception_ptr failure;
+    // The start-up's status takes input meanwhile.
+    setBackgroundWork(true);
+    const auto done = qScopeGuard([] { setBackgroundWork(false); });
+    std::thread thread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Opens the database off the window's thread, offering a repair as often as
+// it is damaged and the user agrees; the lock's wait and the upgrade are
+// shown meanwhile. False when the user declines.
 bool openDatabase(AppContext& context) {
+    std::atomic<bool> cancel{false};
+    StartupStatus status(cancel);
+    StatusProgress progress(status);
+    context.setWaitHandler([&status, &cancel](qint64 waitedMs) {
+        const bool on = waitedMs >= 0;
+        QMetaObject::invokeMethod(
+            &status, [&status, on] { status.setWaiting(on); }, Qt::QueuedConnection);
+        return !on || !cancel;
+    });
+    const auto noWait = qScopeGuard([&context] { context.setWaitHandler({}); });
     for (;;) {
         try {
-            context.open();
+            offWindowThread([&] { context.open(progress); });
             return true;
         } catch (const AppError& e) {
             if (e.number() != ErrNo::NotSoundDatabase)
                 throw;
+            status.hide();
             if (MsgBox(kCorrupted, vb::vbYesNo | vb::vbInformation) != vb::vbYes)
                 return false;
             // Alone, like any repair; it opens the repaired file.
-            NoProgress quiet;
             try {
-                const RepairOutcome outcome = repairDatabase(context, quiet);
+                RepairOutcome outcome;
+                offWindowThread([&] { outcome = repairDatabase(context, progress); });
+                status.hide();
                 MsgBox(outcome.summary(), vb::vbInformation);
                 return true;
             } catch (const AppError& again) {
@@ -76,8 +185,8 @@ bool openDatabase(AppContext& context) {
 std::unique_ptr<frmAPI> Main(AppContext& context) {
     try {
         SetHourglass(true);
-        const DatabaseLocation location = LocateDatabase(
-            ProgramFolder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+        const DatabaseLocation location = locateDatabase(
+            programFolderPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
             context.databasePath());
         context.setDatabasePath(location.path);
         if (!openDatabase(context)) {
@@ -86,7 +195,7 @@ std::unique_ptr<frmAPI> Main(AppContext& context) {
         }
     } catch (const std::exception& e) {
         SetHourglass(false);
-        ReportFailure(e);
+        reportFailure(e);
         return nullptr;
     }
     auto form = std::make_unique<frmAPI>(context);

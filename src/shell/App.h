@@ -10,11 +10,14 @@
 class AppContext;
 class frmAPI;
 
-// Start-up: finds the database (LocateDatabase: a path already in the
-// context is the one the user named and is taken as it is), opens it
-// (offering a repair while it is damaged), shows the main window where it
-// was last, its title saying when the database is read-only, and fills its
-// option lists. Null when the program ends without a window.
+// Start-up: finds the database (locateDatabase: a path already in the
+// context is the one the user named and is taken as it is) and opens it
+// off the window's thread, whose events go on meanwhile: a small status
+// tells a wait for another program (F6 or Escape stop it) or the upgrade.
+// A damaged file is offered a repair, run off the window's thread too.
+// Then shows the main window where it was last, its title saying when the
+// database is read-only, and fills its option lists. Null when the program
+// ends without a window.
 std::unique_ptr<frmAPI> Main(AppContext& context);
 
 // Whether the user chose a widget style: a -style argument among the
@@ -22,4 +25,4 @@ std::unique_ptr<frmAPI> Main(AppContext& context);
 bool styleChosenByUser(const QStringList& arguments, const QString& styleOverride);
 
 // The failure's message text with the information icon and an OK button.
-void ReportFailure(const std::exception& failure);
+void reportFailure(const std::exception& failure);

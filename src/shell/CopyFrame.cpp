@@ -59,7 +59,7 @@ void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
     if (textView && appendable) {
         QString appended;
         for (const Hit& hit : moved)
-            appended += QLatin1Char('\n') + TextBoxText(hit.statement);
+            appended += QLatin1Char('\n') + textBoxText(hit.statement);
         if (!appended.isEmpty()) {
             QTextCursor end(form.txtCopy->document());
             end.movePosition(QTextCursor::End);
@@ -70,7 +70,7 @@ void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
     form.findModel.removeRowsAt(rows);
     if (textView && !appendable)
         form.txtCopy->setPlainText(
-            TextBoxText(form.copyTextFor(form.copyModel.hits(), form.chosenCode())));
+            textBoxText(form.copyTextFor(form.copyModel.hits(), form.chosenCode())));
 }
 
 const QString kLoadingText = QStringLiteral("Loading Text...");
@@ -82,7 +82,7 @@ void frmAPI::btnAdd_Click() {
     try {
         moveToCopyList(*this, lstFind->selectedRows());
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     enableButtons();
 }
@@ -95,7 +95,7 @@ void frmAPI::BtnAddAll_Click() {
         std::iota(rows.begin(), rows.end(), 0);
         moveToCopyList(*this, rows);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     enableButtons();
 }
@@ -125,7 +125,7 @@ void frmAPI::lstCopy_Click() {
 }
 
 void frmAPI::txtCopy_Change() {
-    btnExport->setEnabled(!TrimSpaces(txtCopy->toPlainText()).isEmpty());
+    btnExport->setEnabled(!trimSpaces(txtCopy->toPlainText()).isEmpty());
 }
 
 void frmAPI::cboView_Click() {
@@ -139,12 +139,12 @@ void frmAPI::cboView_Click() {
                 copyTextFor(copyModel.hits(), chosenCode(), [this](int done, int total) {
                     ShowProgress(done, total, kLoadingText);
                 });
-            txtCopy->setPlainText(TextBoxText(text));
+            txtCopy->setPlainText(textBoxText(text));
             bringCopyViewToFront(true);
         }
-        btnExport->setEnabled(!TrimSpaces(txtCopy->toPlainText()).isEmpty());
+        btnExport->setEnabled(!trimSpaces(txtCopy->toPlainText()).isEmpty());
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     ShowProgress(-1);
     SetHourglass(false);
@@ -222,9 +222,9 @@ QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
     // The C types of the libraries read from headers make their code exact.
     const QByteArray stored = ctx_.isOpen() ? headerReferences(ctx_.database()) : QByteArray();
     if (stored.isEmpty())
-        return CodeText(statements, code, report);
+        return codeText(statements, code, report);
     const WinApiReference headers = WinApiReference::parse(stored);
-    return CodeText(statements, code, report, &headers);
+    return codeText(statements, code, report, &headers);
 }
 
 void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {
@@ -239,10 +239,10 @@ void frmAPI::btnCopy_Click() {
         CodeReport report;
         const QString built = copyTextFor(copyModel.hits(), chosenCode(), {}, &report);
         const QString text = chosenView() == CopyView::List ? built : txtCopy->toPlainText();
-        QGuiApplication::clipboard()->setText(ToCrLf(text));
+        QGuiApplication::clipboard()->setText(toCrLf(text));
         showCodeReport(chosenCode(), report);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     enableButtons();
 }
@@ -257,10 +257,10 @@ void frmAPI::btnExport_Click() {
             copyModel.hits(), chosenCode(),
             [this](int done, int total) { ShowProgress(done, total, kLoadingText); }, &report);
         ShowProgress(-1);
-        txtCopy->setPlainText(TextBoxText(text));
+        txtCopy->setPlainText(textBoxText(text));
 
         // BAS modules first: a name typed without an extension becomes NAME.bas.
-        SetUpSaveDialog(CDlg, 1, QStringLiteral("Select FileName To Export the text to:"));
+        setUpSaveDialog(CDlg, 1, QStringLiteral("Select FileName To Export the text to:"));
         CDlg.FileName = QString();
         CDlg.InitDir = rememberedFolder(FolderUse::Export);
         SetHourglass(false);
@@ -278,13 +278,13 @@ void frmAPI::btnExport_Click() {
             SetHourglass(true);
             // Written whole to a temporary file that then replaces the
             // chosen one, so a failure leaves an existing file as it was.
-            writeExportFile(ctx_, CDlg.FileName, ModuleFileText(text));
+            writeExportFile(ctx_, CDlg.FileName, moduleFileText(text));
             rememberFolder(FolderUse::Export, CDlg.FileName);
             exported = true;
             MsgBox(QStringLiteral("File export successfull."), vb::vbInformation);
         }
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     try {
         ShowProgress(-1);

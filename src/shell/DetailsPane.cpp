@@ -126,7 +126,7 @@ void DetailsPane::showItem(const Shown& shown) {
     const QTextBlockFormat prose;
 
     auto addCode = [&](const QString& statement, const std::vector<std::pair<int, int>>& marks) {
-        const QString text = TextBoxText(statement);
+        const QString text = textBoxText(statement);
         at.insertBlock(code, plain);
         const int start = at.position();
         at.insertText(text, plain);
@@ -162,8 +162,8 @@ void DetailsPane::showItem(const Shown& shown) {
     const QString word = typedByText(shown.code, shown.report);
     if (!word.isEmpty())
         at.insertText(QStringLiteral(" ") + word, plain);
-    const QString copied = TextBoxText(shown.copied);
-    addCode(copied, changedSpans(TextBoxText(shown.hit.statement), copied));
+    const QString copied = textBoxText(shown.copied);
+    addCode(copied, changedSpans(textBoxText(shown.hit.statement), copied));
     view_->moveCursor(QTextCursor::Start);
 }
 

@@ -1,11 +1,11 @@
 #include "shell/FileDialogs.h"
 
-QString ModuleFileFilter() {
+QString moduleFileFilter() {
     return QStringLiteral("BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*");
 }
 
-void SetUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title) {
-    dialog.Filter = ModuleFileFilter();
+void setUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title) {
+    dialog.Filter = moduleFileFilter();
     dialog.FilterIndex = filterIndex;
     dialog.CancelError = true;
     dialog.Flags = CommonDialog::cdlOFNCreatePrompt | CommonDialog::cdlOFNHideReadOnly |

@@ -7,9 +7,9 @@
 #include <QString>
 
 // "BAS Modules(*.bas)|*.bas|Text (*.txt)|*.txt|All files (*)|*"
-QString ModuleFileFilter();
+QString moduleFileFilter();
 
 // A Save As dialog that asks before it creates or overwrites a file, raises
 // an error on Cancel, and names a file typed without an extension by the
 // chosen filter (.bas under All files).
-void SetUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title);
+void setUpSaveDialog(CommonDialog& dialog, int filterIndex, const QString& title);

@@ -76,28 +76,36 @@ void frmAPI::startJob(Worker::Connection connection, const QString& busyText, Wo
     busyText_ = busyText;
     // The window's connection is the job's until it ends.
     const bool lendsConnection = connection == Worker::Connection::Window;
-    if (lendsConnection)
+    if (lendsConnection) {
         centralWidget()->setEnabled(false);
+        // No search or list reads the file while it is replaced.
+        connectionLent_ = true;
+        searchRunner().hold();
+    }
     worker_->start(connection, std::move(work),
                    [this, lendsConnection, then = std::move(then)](std::exception_ptr failure) {
-                       if (lendsConnection)
+                       if (lendsConnection) {
+                           connectionLent_ = false;
                            centralWidget()->setEnabled(true);
+                       }
                        const std::function<void()> tail = std::exchange(afterJob_, {});
                        if (closeWhenIdle_) {
                            close();
                            return;
                        }
+                       if (lendsConnection)
+                           searchRunner().resume();
                        try {
                            then(failure);
                            if (tail)
                                tail();
                        } catch (const std::exception& e) {
                            SetHourglass(false);
-                           ReportFailure(e);
+                           reportFailure(e);
                            try {
                                fileTail(false, false);
                            } catch (const std::exception& again) {
-                               ReportFailure(again);
+                               reportFailure(again);
                            }
                        }
                        // The next file waits for the event loop: its name
@@ -161,11 +169,11 @@ void frmAPI::mnF_Click(int index) {
         fileTail(reload, ignoreFailures);
     } catch (const std::exception& e) {
         SetHourglass(false);
-        ReportFailure(e);
+        reportFailure(e);
         try {
             fileTail(false, ignoreFailures);
         } catch (const std::exception& again) {
-            ReportFailure(again);
+            reportFailure(again);
         }
     }
 }
@@ -209,7 +217,7 @@ void frmAPI::ImportCommand() {
     if (!QFileInfo(CDlg.InitDir).isDir() && !lastFolder.isEmpty())
         CDlg.InitDir = lastFolder;
     CDlg.Flags = CommonDialog::cdlOFNHideReadOnly;
-    CDlg.Filter = ModuleFileFilter();
+    CDlg.Filter = moduleFileFilter();
     CDlg.CancelError = true;
     CDlg.FilterIndex = 2;
     CDlg.DialogTitle = QStringLiteral("Select File to Import.");
@@ -240,8 +248,8 @@ void frmAPI::ImportLibraryFile(const QString& path) {
     try {
         // Said before the name is asked for, which would be asked in vain.
         if (ctx_.isOpen())
-            RequireWritableFile(ctx_.databasePath());
-        ImportFileLength(path);
+            requireWritableFile(ctx_.databasePath());
+        importFileLength(path);
         const QString title = CDlg.FileTitle;
         QString name = title;
         // A name that is taken or holds a line break is asked for again.
@@ -251,7 +259,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
             if (unloading_)
                 return;
             // Names are stored trimmed, so a name of blanks is no name.
-            if (TrimLibraryName(name).isEmpty()) {
+            if (trimLibraryName(name).isEmpty()) {
                 MsgBox(QStringLiteral("Sorry, A name for this library is needed."),
                        vb::vbInformation);
                 return;
@@ -303,20 +311,20 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                         // window's connection to it goes as the job's did.
                         if (e.number() == ErrNo::DatabaseMoved)
                             ctx_.close();
-                        MsgBox(FailureText(e), vb::vbOKOnly);
+                        MsgBox(failureMessage(e), vb::vbOKOnly);
                     } catch (const std::exception& e) {
-                        MsgBox(FailureText(e), vb::vbOKOnly);
+                        MsgBox(failureMessage(e), vb::vbOKOnly);
                     }
                 } else if (result->complete) {
                     cboLibrary->addItem(result->library.name, result->library.id);
                     if (result->items == 0 && QFileInfo(path).size() > 0)
-                        MsgBox(NothingFoundText(path, result->library.name), vb::vbInformation);
+                        MsgBox(nothingFoundText(path, result->library.name), vb::vbInformation);
                 }
                 ShowProgress(-1);
                 SetHourglass(false);
             });
     } catch (const std::exception& e) {
-        MsgBox(FailureText(e), vb::vbOKOnly);
+        MsgBox(failureMessage(e), vb::vbOKOnly);
         ShowProgress(-1);
         SetHourglass(false);
     }
@@ -395,7 +403,7 @@ void frmAPI::RepairCommand() {
 }
 
 void frmAPI::AddWindowsApiCommand() {
-    RequireWritableFile(ctx_.openDatabasePath());
+    requireWritableFile(ctx_.openDatabasePath());
     SetHourglass(true);
     auto added = std::make_shared<AddedLibrary>();
     startJob(
@@ -421,7 +429,7 @@ void frmAPI::ImportHeaderCommand() {
         MsgBox(missing, vb::vbInformation);
         return;
     }
-    RequireWritableFile(ctx_.openDatabasePath());
+    requireWritableFile(ctx_.openDatabasePath());
     const QString lastFolder = rememberedFolder(FolderUse::Import);
     if (!lastFolder.isEmpty())
         CDlg.InitDir = lastFolder;
@@ -448,7 +456,7 @@ void frmAPI::ImportHeaderCommand() {
         return;
     request.library = InputBox(QStringLiteral("Please enter the name for this Library."), title,
                                headerLibraryName(request.header));
-    if (TrimLibraryName(request.library).isEmpty() || unloading_)
+    if (trimLibraryName(request.library).isEmpty() || unloading_)
         return;
     SetHourglass(true);
     auto result = std::make_shared<HeaderImportResult>();

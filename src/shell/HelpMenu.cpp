@@ -8,10 +8,10 @@ void frmAPI::mnH_Click(int index) {
     constexpr int Help = 0, Contents = 1, About = 3;
     switch (index) {
     case Help:
-        ShowHelpFile(*this, HelpFilePath());
+        showHelpFile(*this, helpFilePath());
         break;
     case Contents:
-        ShowHelpFile(*this, HelpFilePath(), QStringLiteral("contents"));
+        showHelpFile(*this, helpFilePath(), QStringLiteral("contents"));
         break;
     case About: {
         // Loaded afresh at every showing, so the text is built anew.

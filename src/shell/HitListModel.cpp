@@ -20,7 +20,7 @@ constexpr size_t kRemoveInPlace = 64;
 constexpr int kReadBlock = 256;
 } // namespace
 
-QString ResultLine(const Hit& hit) {
+QString resultLine(const Hit& hit) {
     return shownPart(hit.name) + QLatin1Char('\t') + shownPart(hit.library) + QLatin1Char('\t') +
            shownPart(hit.statement);
 }
@@ -80,7 +80,7 @@ QVariant HitListModel::data(const QModelIndex& index, int role) const {
             return h.name + QStringLiteral(", ") + h.library;
         return data(index, Qt::DisplayRole);
     case ResultLineRole:
-        return ResultLine(h);
+        return resultLine(h);
     case Qt::UserRole:
         return h.id;
     default:

@@ -63,4 +63,4 @@ private:
 
 // The result line: a tab inside a part would move the columns, so it shows
 // as a space.
-QString ResultLine(const Hit& hit);
+QString resultLine(const Hit& hit);

@@ -93,11 +93,11 @@ void frmAPI::LoadMe() {
     try {
         const Catalog catalog(ctx_.database());
         cboSearch->clear();
-        addEntries(cboSearch, FindInEntries());
+        addEntries(cboSearch, findInEntries());
         setListIndex(cboSearch, 0);
 
         cboMatch->clear();
-        addEntries(cboMatch, MatchEntries());
+        addEntries(cboMatch, matchEntries());
         setListIndex(cboMatch, 0);
 
         catalogStamp_ = catalog.changeStamp();
@@ -117,7 +117,7 @@ void frmAPI::LoadMe() {
         txtFind->clear();
         btnExport->setEnabled(false);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
 }
 
@@ -145,7 +145,7 @@ void frmAPI::cboTypes_Click() {
             cboDLL->setCurrentIndex(0);
     } catch (const std::exception& e) {
         cboDLL->setEnabled(false);
-        ReportFailure(e);
+        reportFailure(e);
     }
 }
 
@@ -158,7 +158,7 @@ constexpr qint64 kFrameMs = 16;
 
 // Why the window does not search the options; empty when it does.
 QString refusalOf(ApiType apiType, const QComboBox* cboDLL, const QString& text) {
-    const bool noText = TrimSpaces(text).isEmpty();
+    const bool noText = trimSpaces(text).isEmpty();
     if (apiType != ApiType::Declares)
         return noText ? QStringLiteral("Sorry, I need some text to search by!") : QString();
     if (noText && allDllsChosen(cboDLL))
@@ -186,7 +186,7 @@ void frmAPI::btnSearch_Click() {
 }
 
 void frmAPI::txtFind_Change() {
-    const bool indexed = !PatternTrigrams(txtFind->text()).empty();
+    const bool indexed = !patternTrigrams(txtFind->text()).empty();
     if (indexed || (lastSearchMs_ >= 0 && lastSearchMs_ <= kFrameMs))
         searchAgain();
     else
@@ -249,7 +249,7 @@ void frmAPI::startSearch(bool explicitSearch) {
     } catch (const std::exception& e) {
         wantedSearch_ = 0;
         if (explicitSearch)
-            ReportFailure(e);
+            reportFailure(e);
         else
             clearFoundItems();
         startingSearch_ = false;
@@ -302,7 +302,7 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         if (explicitSearch_)
             ShowProgress(14, kSteps, kSearching);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     endSearch();
 }

@@ -1,6 +1,7 @@
 #include "shell/Worker.h"
 
 #include "database/AppContext.h"
+#include "platform/Environment.h"
 #include "platform/Progress.h"
 
 #include <condition_variable>
@@ -82,6 +83,8 @@ Worker::Worker(AppContext& context, QObject* parent)
 }
 
 Worker::~Worker() {
+    if (busy_)
+        setBackgroundWork(false);
     context_.cancelImport = true;
     {
         const std::lock_guard lock(state_->mutex);
@@ -118,6 +121,8 @@ void Worker::start(Connection connection, Work work, Done done) {
     if (connection == Connection::Own)
         own = AppContext::besides(context_);
     frame_.start();
+    // The window takes input meanwhile.
+    setBackgroundWork(true);
     QMetaObject::invokeMethod(
         onThread_,
         [this, own, work = std::move(work), hook = hook_]() mutable {
@@ -182,6 +187,7 @@ void Worker::finish(std::exception_ptr failure) {
     frame_.stop();
     showLatest();
     busy_ = false;
+    setBackgroundWork(false);
     if (Done done = std::exchange(done_, {}))
         done(failure);
     emit idle();

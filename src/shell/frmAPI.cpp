@@ -148,9 +148,10 @@ void frmAPI::createControls() {
     createFoundFrame(client);
     createCopyFrame(client);
     // The lists' statements come from the window's connection as rows are
-    // shown or copied; a file not open, or failing, leaves them empty.
+    // shown or copied; a file not open, or failing, leaves them empty, and
+    // while a compact or repair has the connection they wait.
     const HitListModel::StatementReader reader = [this](const std::vector<Hit*>& hits) {
-        if (!ctx_.isOpen())
+        if (connectionLent_ || !ctx_.isOpen())
             return;
         try {
             readStatements(ctx_.database(), hits);
@@ -571,7 +572,7 @@ void frmAPI::Form_Load() {
         // Typing starts a search at once.
         txtFind->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
 }
 
@@ -592,7 +593,7 @@ void frmAPI::enableButtons() {
     btnAdd->setEnabled(lstFind->selectionModel()->hasSelection());
     BtnAddAll->setEnabled(lstFind->count() > 0);
     btnRemove->setEnabled(lstCopy->selectionModel()->hasSelection());
-    btnClearCopy->setEnabled(lstCopy->count() > 0 || !TrimSpaces(txtCopy->toPlainText()).isEmpty());
+    btnClearCopy->setEnabled(lstCopy->count() > 0 || !trimSpaces(txtCopy->toPlainText()).isEmpty());
     btnCopy->setEnabled(lstCopy->count() > 0);
     btnExport->setEnabled(btnCopy->isEnabled());
 }

@@ -289,6 +289,8 @@ private:
     std::function<void()> afterJob_;
     // The window was closed while a job ran: it closes when the job is over.
     bool closeWhenIdle_ = false;
+    // A compact or repair has the window's connection: nothing here reads it.
+    bool connectionLent_ = false;
     std::unique_ptr<SearchRunner> searchRunner_;
     // The pause after an edit of txtFind, before its search.
     QTimer typingPause_;

@@ -14,10 +14,10 @@ frmAbout::frmAbout(AppContext& context, QWidget* owner)
       context_(context) {
     setWindowTitle(QStringLiteral("About Tramsel"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/about.png")));
-    SetClientSizeInTwips(*this, 6315, 3840);
+    setClientSizeInTwips(*this, 6315, 3840);
 
     Image1 = new QLabel(this);
-    PlaceInTwips(*Image1, 150, 150, 540, 540);
+    placeInTwips(*Image1, 150, 150, 540, 540);
     Image1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Image1->setLineWidth(1);
     Image1->setScaledContents(true);
@@ -25,14 +25,14 @@ frmAbout::frmAbout(AppContext& context, QWidget* owner)
     Image1->setAccessibleName(QStringLiteral("Tramsel"));
 
     Label1 = new QLabel(this);
-    PlaceInTwips(*Label1, 780, 180, 5385, 2970);
+    placeInTwips(*Label1, 780, 180, 5385, 2970);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setTextFormat(Qt::PlainText);
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     Command1 = new QPushButton(QStringLiteral("&Ok"), this);
-    PlaceInTwips(*Command1, 2595, 3255, 1065, 435);
+    placeInTwips(*Command1, 2595, 3255, 1065, 435);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
     font.setBold(true);
@@ -46,8 +46,8 @@ frmAbout::frmAbout(AppContext& context, QWidget* owner)
 void frmAbout::Form_Load() {
     centreOverOwner(*this);
     const dao::Database& db = context_.database();
-    aboutText = AboutText(db.isOpen() ? db.Name() : context_.databasePath(), db.isOpen(),
-                          QCoreApplication::applicationFilePath());
+    aboutText = aboutBoxText(db.isOpen() ? db.Name() : context_.databasePath(), db.isOpen(),
+                             QCoreApplication::applicationFilePath());
     Label1->setText(QString(aboutText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 

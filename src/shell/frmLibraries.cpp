@@ -196,7 +196,7 @@ void frmLibraries::btnRemoveLibrary_Click() {
         lstLibraries->clearSelection();
         lstLibraries->setCurrentRow(-1);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
 }
 
@@ -205,7 +205,7 @@ void frmLibraries::btnExport_Click() {
     if (index < 0)
         return;
     try {
-        SetUpSaveDialog(cdlg, 0, QStringLiteral("Export File To:"));
+        setUpSaveDialog(cdlg, 0, QStringLiteral("Export File To:"));
         cdlg.InitDir = rememberedFolder(FolderUse::Export);
         cdlg.ShowSave();
         if (!cdlg.FileName.isEmpty()) {
@@ -217,9 +217,9 @@ void frmLibraries::btnExport_Click() {
         }
     } catch (const AppError& e) {
         if (e.number() != ErrNo::Cancelled)
-            ReportFailure(e);
+            reportFailure(e);
     } catch (const std::exception& e) {
-        ReportFailure(e);
+        reportFailure(e);
     }
     SetHourglass(false);
 }

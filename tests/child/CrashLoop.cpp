@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    SetProgramFolder(QFileInfo(path).absolutePath());
+    setProgramFolder(QFileInfo(path).absolutePath());
     setModalHandler([](const ModalRequest& r) {
         if (r.kind == ModalRequest::Kind::Form && r.form) {
             if (auto* dialog = qobject_cast<frmLibraries*>(r.form))

@@ -53,7 +53,7 @@ TEST_F(Conventions, DashIsStandardInputForImportAndStandardOutputForOutput) {
         cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Piped"),
              QStringLiteral("-o"), QStringLiteral("-")});
     EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
-    EXPECT_EQ(exported.out, TextBoxText(QString::fromLatin1(kPiped)));
+    EXPECT_EQ(exported.out, textBoxText(QString::fromLatin1(kPiped)));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("-"))));
 
     // Standard input needs a name, and is read once.

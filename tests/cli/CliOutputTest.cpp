@@ -84,7 +84,7 @@ TEST_F(Output, PipesAndStandardOutputAreWrittenIntoNotReplaced) {
                                  QStringLiteral("Win"), QStringLiteral("-o"), pipe});
     EXPECT_EQ(piped.status, 0) << piped.err.toStdString();
     EXPECT_EQ(reader.readAvailable(), kExport);
-    EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
+    EXPECT_EQ(kindOf(pipe), FileKind::Fifo);
 
     // Standard output is the test's pipe here, then a file written at its end.
     const CliResult shown =
@@ -104,13 +104,13 @@ TEST_F(Output, PipesAndStandardOutputAreWrittenIntoNotReplaced) {
 
 TEST_F(Output, ADeviceStaysADevice) {
     QString whyNot;
-    const QString device = DiscardingDevice(folder(), whyNot);
+    const QString device = discardingDevice(folder(), whyNot);
     if (device.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
     const CliResult result = cli({QStringLiteral("export"), QStringLiteral("--library"),
                                   QStringLiteral("Win"), QStringLiteral("-o"), device});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(KindOf(device), FileKind::CharacterDevice);
+    EXPECT_EQ(kindOf(device), FileKind::CharacterDevice);
 }
 
 TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
@@ -121,8 +121,8 @@ TEST_F(Output, ALoopOfLinksIsNamedAsALoop) {
         cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("Win"),
              QStringLiteral("-o"), path(QStringLiteral("one"))});
     EXPECT_FAILS_WITH(result, QStringLiteral("its symbolic links go round in a loop"));
-    EXPECT_EQ(KindOf(path(QStringLiteral("one"))), FileKind::Link);
-    EXPECT_EQ(KindOf(path(QStringLiteral("two"))), FileKind::Link);
+    EXPECT_EQ(kindOf(path(QStringLiteral("one"))), FileKind::Link);
+    EXPECT_EQ(kindOf(path(QStringLiteral("two"))), FileKind::Link);
 }
 
 TEST_F(Output, AStandardOutputThatFailsIsAFailureSaidOnce) {
@@ -208,7 +208,7 @@ TEST_F(CliTest, ImportOfAFileWithNothingRecognisableSaysSo) {
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, QStringLiteral("1\tnotes\t0\n"));
     EXPECT_EQ(result.errLines(), QStringList{QStringLiteral("tramsel-cli: ") +
-                                             NothingFoundText(notes, QStringLiteral("notes"))});
+                                             nothingFoundText(notes, QStringLiteral("notes"))});
 
     // An empty file is no surprise: the window says nothing of it either.
     const CliResult empty =

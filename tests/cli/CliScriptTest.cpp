@@ -71,8 +71,8 @@ protected:
         std::vector<Found> found;
         for (size_t i = 0; i < hits.size(); ++i)
             found.push_back({hits[i].id, hits[i].name, hits[i].library,
-                             words.at(details[i].apiType.value()), DllKey(details[i].dll),
-                             TextBoxText(hits[i].statement)});
+                             words.at(details[i].apiType.value()), dllNameKey(details[i].dll),
+                             textBoxText(hits[i].statement)});
         return found;
     }
 

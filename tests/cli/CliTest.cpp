@@ -251,7 +251,7 @@ TEST_F(Commands, JsonFormatHoldsEachHitWithItsTypeAndDll) {
     const QJsonObject type = types[0].toObject();
     EXPECT_EQ(type.value(QStringLiteral("type")).toString(), QStringLiteral("types"));
     EXPECT_TRUE(type.value(QStringLiteral("dll")).isNull());
-    EXPECT_EQ(type.value(QStringLiteral("statement")).toString(), TextBoxText(kRect));
+    EXPECT_EQ(type.value(QStringLiteral("statement")).toString(), textBoxText(kRect));
 
     const CliResult none = cli({QStringLiteral("search"), QStringLiteral("nothing-like-it"),
                                 QStringLiteral("--format"), QStringLiteral("json")});
@@ -347,7 +347,7 @@ TEST_F(Commands, ExportWritesTheLibraryAsTheLibraryManagerDoes) {
     const CliResult shown =
         cli({QStringLiteral("export"), QStringLiteral("--library"), QStringLiteral("win")});
     EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
-    EXPECT_EQ(shown.out, TextBoxText(libraryText(context, win)));
+    EXPECT_EQ(shown.out, textBoxText(libraryText(context, win)));
     EXPECT_FALSE(shown.out.contains(u'\r'));
 
     const QString byManager = path(QStringLiteral("manager.txt"));
@@ -382,19 +382,19 @@ TEST_F(Commands, ExportNeedsAKnownLibraryAndAPlaceToWrite) {
 TEST_F(Commands, ModuleHoldsTheNamedItemsAsTheWindowsExportWritesThem) {
     std::vector<Hit> hits = hitsNamed(QStringLiteral("GetWindowRect"), win);
     hits.push_back(hitsNamed(QStringLiteral("RECT"), win).at(0));
-    const QString module = ModuleFileText(CopyText(hits));
+    const QString module = moduleFileText(buildCopyText(hits));
 
     const QString file = path(QStringLiteral("module.bas"));
     const CliResult written =
         cli({QStringLiteral("module"), QStringLiteral("getwindowrect"), QStringLiteral("Rect"),
              QStringLiteral("--library"), QStringLiteral("Win"), QStringLiteral("-o"), file});
     EXPECT_EQ(written.status, 0) << written.err.toStdString();
-    EXPECT_EQ(readFile(file), EncodeText(module));
+    EXPECT_EQ(readFile(file), encodeText(module));
 
     const CliResult shown =
         cli({QStringLiteral("module"), QStringLiteral("GetWindowRect"), QStringLiteral("RECT")});
     EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
-    EXPECT_EQ(shown.out, TextBoxText(module));
+    EXPECT_EQ(shown.out, textBoxText(module));
 }
 
 TEST_F(Commands, ModuleWritesCodeFor64BitWithTheTypesAndConstantsUsed) {
@@ -432,8 +432,8 @@ TEST_F(Commands, ModuleWritesCodeFor64BitWithTheTypesAndConstantsUsed) {
     const CliResult fromTools =
         cli({QStringLiteral("module"), QStringLiteral("TABBED"), QStringLiteral("--with-used")});
     EXPECT_EQ(fromTools.status, 0);
-    EXPECT_EQ(fromTools.out,
-              TextBoxText(ModuleFileText(CopyText(hitsNamed(QStringLiteral("TABBED"), tools)))));
+    EXPECT_EQ(fromTools.out, textBoxText(moduleFileText(
+                                 buildCopyText(hitsNamed(QStringLiteral("TABBED"), tools)))));
 }
 
 TEST_F(Commands, ModuleNamesWhatItCannotFind) {
@@ -792,7 +792,7 @@ TEST_F(Commands, TheDatabaseOptionMayFollowTheCommand) {
             {QStringLiteral("search"), QStringLiteral("RECT"), QStringLiteral("--type"),
              QStringLiteral("types"), QStringLiteral("--database"), databasePath()});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, TextBoxText(kRect) + u'\n');
+    EXPECT_EQ(result.out, textBoxText(kRect) + u'\n');
 }
 
 } // namespace

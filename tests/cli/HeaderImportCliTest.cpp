@@ -197,7 +197,7 @@ TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
 TEST_F(HeaderImportTest, AnOlderDatabaseHasNoReferencesUntilUpgraded) {
     context.database().Execute(QStringLiteral("DROP TABLE HeaderReferences"));
     EXPECT_TRUE(headerReferences(context.database()).isEmpty());
-    UpgradeSchema(context.database());
+    upgradeSchema(context.database());
     ASSERT_EQ(cli({QStringLiteral("import-header"), kVendor, QStringLiteral("--dll"),
                    QStringLiteral("vendor.dll")})
                   .status,

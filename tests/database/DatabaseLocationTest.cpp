@@ -66,7 +66,7 @@ protected:
     }
 
     DatabaseLocation locate(const QString& explicitPath = {}) const {
-        return LocateDatabase(programFolder(), dataFolder(), explicitPath);
+        return locateDatabase(programFolder(), dataFolder(), explicitPath);
     }
 
     QTemporaryDir root;
@@ -194,7 +194,7 @@ TEST_F(DatabaseLocationTest, FailedFirstCopyNamesTheDatabase) {
     const QString target = path(QStringLiteral("blocked/data/api.mdb"));
 
     try {
-        LocateDatabase(programFolder(), path(QStringLiteral("blocked/data")), {});
+        locateDatabase(programFolder(), path(QStringLiteral("blocked/data")), {});
         ADD_FAILURE() << "the copy into an impossible folder succeeded";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), ErrNo::FileIo);
@@ -230,7 +230,7 @@ TEST_F(DatabaseLocationTest, SuppliedFileBesideTheProgramOrInstalled) {
         for (const QString& file : c.present)
             write(file, "help");
 
-        EXPECT_EQ(SuppliedFile(programFolder(), help),
+        EXPECT_EQ(suppliedFile(programFolder(), help),
                   c.expected.isEmpty() ? QString() : path(c.expected));
     }
 }

@@ -88,7 +88,7 @@ TEST(Declarations, ClassifiesByLeadingWords) {
         {"", LineKind::Skipped},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClassifyLine(QString::fromUtf8(c.line)), c.kind) << c.line;
+        EXPECT_EQ(classifyLine(QString::fromUtf8(c.line)), c.kind) << c.line;
 }
 
 // Each case is the lines of one item; statement nullptr stands for the
@@ -249,8 +249,8 @@ TEST(Declarations, NamesAsTheyAreLookedUp) {
         EXPECT_EQ(items[0].statement, QString::fromUtf8(c.line)) << c.line;
     }
     // Only a constant's or a declaration's name loses a type character.
-    EXPECT_EQ(ItemName(ApiType::Types, QStringLiteral("RECT$")), QStringLiteral("RECT$"));
-    EXPECT_EQ(ItemName(ApiType::Constants, QStringLiteral("&")), QStringLiteral("&"));
+    EXPECT_EQ(itemName(ApiType::Types, QStringLiteral("RECT$")), QStringLiteral("RECT$"));
+    EXPECT_EQ(itemName(ApiType::Constants, QStringLiteral("&")), QStringLiteral("&"));
 }
 
 // An item's line is where it begins: a continued line's first, a block's head.

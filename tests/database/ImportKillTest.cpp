@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         db = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-        CreateSuppliedDatabase(db);
+        createSuppliedDatabase(db);
         file = QDir(dir.path()).filePath(QStringLiteral("decl.txt"));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

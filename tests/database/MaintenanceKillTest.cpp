@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         db = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-        CreateSuppliedDatabase(db);
+        createSuppliedDatabase(db);
         dao::Database d = ws.OpenDatabase(db);
         ws.BeginTrans();
         for (int lib = 1; lib <= kLibraries + 2; ++lib) {

@@ -43,7 +43,7 @@ public:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         db = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-        CreateSuppliedDatabase(db);
+        createSuppliedDatabase(db);
         AppContext context(db);
         context.open();
         context.database().Execute(
@@ -649,7 +649,7 @@ const FaultCase kFaultCases[] = {
              ADD_FAILURE() << "the reader never saw the end of the export";
          }
          EXPECT_EQ(reader.readAllStandardOutput().count("Public Const B = 1\r\n"), kBaseItems);
-         EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
+         EXPECT_EQ(kindOf(pipe), FileKind::Fifo);
          t.expectSoundAfterStart();
 #endif
      }},

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(SchemaTest, EarlierDatabaseGainsTheEnumsTypeAndNothingElseChanges) {
-    dao::DBEngine::CreateDatabase(path, QString::fromLatin1(kEarlierSchema));
+    dao::DBEngine::createDatabase(path, QString::fromLatin1(kEarlierSchema));
     for (int opening = 0; opening < 2; ++opening) {
         AppContext context(path);
         context.open();
@@ -73,7 +73,7 @@ TEST_F(SchemaTest, EarlierNamesIndexIsWidenedToTheListedColumns) {
          {"", "CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE)"}) {
         SCOPED_TRACE(earlier);
         QFile::remove(path);
-        dao::DBEngine::CreateDatabase(path, QString::fromLatin1(kEarlierSchema) +
+        dao::DBEngine::createDatabase(path, QString::fromLatin1(kEarlierSchema) +
                                                 QString::fromLatin1(earlier));
         for (int opening = 0; opening < 2; ++opening) {
             AppContext context(path);
@@ -102,7 +102,7 @@ TEST_F(SchemaTest, MissingTableOrColumnIsDamage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         QFile::remove(path);
-        CreateSuppliedDatabase(path);
+        createSuppliedDatabase(path);
         {
             dao::Workspace workspace;
             dao::Database db = workspace.OpenDatabase(path);

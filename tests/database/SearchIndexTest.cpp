@@ -47,7 +47,7 @@ protected:
     int indexed(const TrigramTable& table, const QString& text) {
         return scalar(QStringLiteral("SELECT count(*) FROM trigram_match('%1', ?)")
                           .arg(QLatin1String(table.table)),
-                      {TrigramQuery(PatternTrigrams(u'*' + text + u'*'))})
+                      {trigramQueryFor(patternTrigrams(u'*' + text + u'*'))})
             .toInt();
     }
     // The items of the libraries in the index, but for the filler.
@@ -76,7 +76,7 @@ protected:
         SearchOptions o;
         o.text = text;
         o.apiType = ApiType::Declares;
-        EXPECT_FALSE(PlanSearch(context.database(), o).trigramQuery.isEmpty());
+        EXPECT_FALSE(planSearch(context.database(), o).trigramQuery.isEmpty());
         QStringList names;
         for (const Hit& hit : findHits(context.database(), o))
             names << hit.name;

@@ -163,7 +163,7 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
 
 TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
     const QString missing = path(QStringLiteral("gone/tramsel"));
-    QStringList l = lines(AboutText(QString(), false, missing));
+    QStringList l = lines(aboutBoxText(QString(), false, missing));
     ASSERT_EQ(l.size(), 12);
     EXPECT_EQ(l[9], QStringLiteral("Database         (no database is open)"));
     EXPECT_TRUE(l[10].startsWith(QStringLiteral("EXE built date   (the program file ")));
@@ -233,16 +233,16 @@ TEST(HelpFile, BesideTheProgramOrWhereAnInstallPutsIt) {
     const QString installed = root.filePath(QStringLiteral("share/tramsel/tramsel-help.html"));
     ASSERT_TRUE(QDir().mkpath(bin));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
-    SetProgramFolder(bin);
+    setProgramFolder(bin);
 
     // Nowhere: the help window names the place beside the program.
-    EXPECT_EQ(HelpFilePath(), beside);
+    EXPECT_EQ(helpFilePath(), beside);
     ASSERT_TRUE(
         QFile::copy(QStringLiteral(TRAMSEL_SOURCE_DIR "/src/help/tramsel-help.html"), installed));
-    EXPECT_EQ(HelpFilePath(), installed);
+    EXPECT_EQ(helpFilePath(), installed);
     ASSERT_TRUE(QFile::copy(installed, beside));
-    EXPECT_EQ(HelpFilePath(), beside);
-    SetProgramFolder({});
+    EXPECT_EQ(helpFilePath(), beside);
+    setProgramFolder({});
 }
 
 } // namespace

@@ -809,7 +809,7 @@ TEST_F(EngineTest, CompactWritesASmallerCopy) {
     const QString source = makeBig(QStringLiteral("api.mdb"), 3000);
     sqlOnFile(source, QStringLiteral("DELETE FROM Items WHERE ID > 100"));
     const QString target = file(QStringLiteral("compact.tmp"));
-    dao::DBEngine::CompactDatabase(source, target);
+    dao::DBEngine::compactDatabaseFile(source, target);
 
     EXPECT_LT(QFileInfo(target).size(), QFileInfo(source).size() / 4);
     Database copy = ws.OpenDatabase(target);
@@ -825,18 +825,18 @@ TEST_F(EngineTest, CompactRefusesAnExistingTargetOrAMissingSource) {
     const QString source = makeBig(QStringLiteral("api.mdb"), 10);
     const QString target = file(QStringLiteral("taken"));
     writeAll(target, "keep me");
-    EXPECT_NE(errorOf([&] { dao::DBEngine::CompactDatabase(source, target); }).number(), 0);
+    EXPECT_NE(errorOf([&] { dao::DBEngine::compactDatabaseFile(source, target); }).number(), 0);
     EXPECT_EQ(readAll(target), "keep me");
 
     EXPECT_EQ(errorOf([&] {
-                  dao::DBEngine::CompactDatabase(file(QStringLiteral("missing.mdb")),
-                                                 file(QStringLiteral("out")));
+                  dao::DBEngine::compactDatabaseFile(file(QStringLiteral("missing.mdb")),
+                                                     file(QStringLiteral("out")));
               }).number(),
               ErrNo::FileNotFound);
     writeAll(file(QStringLiteral("junk.mdb")), garbage(4096, 3));
     EXPECT_EQ(errorOf([&] {
-                  dao::DBEngine::CompactDatabase(file(QStringLiteral("junk.mdb")),
-                                                 file(QStringLiteral("out")));
+                  dao::DBEngine::compactDatabaseFile(file(QStringLiteral("junk.mdb")),
+                                                     file(QStringLiteral("out")));
               }).number(),
               ErrNo::NotSoundDatabase);
     EXPECT_EQ(dirEntries(dir.path()),
@@ -865,7 +865,7 @@ TEST_F(EngineTest, RepairKeepsTheReadableRowsOfDamagedPages) {
               }).number(),
               ErrNo::NotSoundDatabase);
 
-    dao::DBEngine::RepairDatabase(path, QString::fromUtf8(itemsSchema));
+    dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(itemsSchema));
 
     EXPECT_EQ(dirEntries(dir.path()),
               (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
@@ -890,7 +890,7 @@ TEST_F(EngineTest, RepairOfASoundFileKeepsEveryRowInCommonColumns) {
                   "CREATE TABLE Libraries(LibID INTEGER, Library TEXT, Dropped TEXT);"
                   "INSERT INTO Libraries VALUES (3, 'c', 'x'), (1, 'a''s', 'y'), (2, NULL, 'z');"
                   "CREATE TABLE Gone(N INTEGER); INSERT INTO Gone VALUES (1);"));
-    dao::DBEngine::RepairDatabase(
+    dao::DBEngine::repairDatabaseFile(
         path, QStringLiteral("CREATE TABLE Libraries(LibID INTEGER, Library TEXT,"
                              " Added TEXT DEFAULT 'd');"));
 
@@ -914,7 +914,7 @@ TEST_F(EngineTest, RepairOfASoundFileKeepsEveryRowInCommonColumns) {
 TEST_F(EngineTest, RepairOfGarbageGivesTheFreshSchema) {
     const QString path = file(QStringLiteral("api.mdb"));
     writeAll(path, garbageDatabase(20000, 9));
-    dao::DBEngine::RepairDatabase(path, QString::fromUtf8(itemsSchema));
+    dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(itemsSchema));
 
     EXPECT_EQ(dirEntries(dir.path()),
               (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
@@ -926,16 +926,16 @@ TEST_F(EngineTest, RepairOfGarbageGivesTheFreshSchema) {
 
 TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
     EXPECT_EQ(errorOf([&] {
-                  dao::DBEngine::RepairDatabase(file(QStringLiteral("missing.mdb")),
-                                                QString::fromUtf8(itemsSchema));
+                  dao::DBEngine::repairDatabaseFile(file(QStringLiteral("missing.mdb")),
+                                                    QString::fromUtf8(itemsSchema));
               }).number(),
               ErrNo::FileNotFound);
     EXPECT_TRUE(dirEntries(dir.path()).isEmpty());
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.mdb")));
     errorOf([&] {
-        dao::DBEngine::RepairDatabase(file(QStringLiteral("folder.mdb")),
-                                      QString::fromUtf8(itemsSchema));
+        dao::DBEngine::repairDatabaseFile(file(QStringLiteral("folder.mdb")),
+                                          QString::fromUtf8(itemsSchema));
     });
     EXPECT_TRUE(QFileInfo(file(QStringLiteral("folder.mdb"))).isDir());
     EXPECT_EQ(dirEntries(dir.path()), QStringList{QStringLiteral("folder.mdb")});
@@ -945,7 +945,7 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
     writeAll(path, garbageDatabase(5000, 2));
     const QByteArray before = readAll(path);
     EXPECT_EQ(errorOf([&] {
-                  dao::DBEngine::RepairDatabase(path, QStringLiteral("CREATE TABLE ("));
+                  dao::DBEngine::repairDatabaseFile(path, QStringLiteral("CREATE TABLE ("));
               }).number(),
               ErrNo::General);
     EXPECT_EQ(readAll(path), before);
@@ -960,7 +960,7 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
 #endif
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     EXPECT_EQ(errorOf([&] {
-                  dao::DBEngine::RepairDatabase(path, QString::fromUtf8(itemsSchema));
+                  dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(itemsSchema));
               }).number(),
               ErrNo::FileIo);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -10,8 +10,8 @@
 namespace {
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgramFolder(dir.path()); }
-    void TearDown() override { SetProgramFolder({}); }
+    void SetUp() override { setProgramFolder(dir.path()); }
+    void TearDown() override { setProgramFolder({}); }
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = QDir(dir.path()).filePath(name);
         QFile f(path);

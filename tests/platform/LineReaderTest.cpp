@@ -199,7 +199,7 @@ TEST_F(LineReaderTest, MissingFilesAndFoldersFailClearly) {
                 if (open)
                     LineReader reader(c.path);
                 else
-                    FileLength(c.path);
+                    fileLength(c.path);
                 ADD_FAILURE() << "no failure for " << c.path.toStdString();
             } catch (const AppError& e) {
                 EXPECT_EQ(e.number(), ErrNo::FileIo);
@@ -209,5 +209,5 @@ TEST_F(LineReaderTest, MissingFilesAndFoldersFailClearly) {
             }
         }
     }
-    EXPECT_EQ(FileLength(write("12345")), 5);
+    EXPECT_EQ(fileLength(write("12345")), 5);
 }

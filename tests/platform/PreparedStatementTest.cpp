@@ -11,7 +11,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         path = QDir(dir.path()).filePath(QStringLiteral("api.mdb"));
-        CreateSuppliedDatabase(path);
+        createSuppliedDatabase(path);
         db = workspace.OpenDatabase(path);
     }
     void TearDown() override {

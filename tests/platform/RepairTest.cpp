@@ -87,8 +87,9 @@ std::vector<int> pagesOf(const QString& file, const char* table, const char* typ
 // when it has not ended after a generous while: a repair that never ends
 // fails instead of hanging the test run.
 RepairReport repairOrEnd(const QString& path, const RepairProgress& progress = {}) {
-    std::packaged_task<RepairReport()> task(
-        [&] { return dao::DBEngine::RepairDatabase(path, QString::fromUtf8(schema), progress); });
+    std::packaged_task<RepairReport()> task([&] {
+        return dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(schema), progress);
+    });
     std::future<RepairReport> result = task.get_future();
     std::thread worker(std::move(task));
     if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -375,7 +376,7 @@ TEST_F(RepairTest, OnlyADatabaseIsRepaired) {
         }
         if (!c.database) {
             try {
-                dao::DBEngine::RepairDatabase(path, QString::fromUtf8(schema));
+                dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(schema));
                 ADD_FAILURE() << "repaired";
             } catch (const AppError& e) {
                 EXPECT_EQ(e.description(),
@@ -420,7 +421,7 @@ TEST_F(RepairTest, RowsTheFreshFileRefusesAreCountedAndTextIsMadeValid) {
             Pages(path).write(leaves.at(leaves.size() / 2), garbage(pageSize, 6));
         }
 
-        const RepairReport report = dao::DBEngine::RepairDatabase(path, strict);
+        const RepairReport report = dao::DBEngine::repairDatabaseFile(path, strict);
 
         EXPECT_EQ(report.complete, !damaged);
         const std::vector<std::pair<QString, qint64>> leftOut = {{QStringLiteral("Libraries"), 3},
@@ -477,8 +478,8 @@ TEST_F(RepairTest, CompactOfALinkReplacesTheFileItNamesAndKeepsTheLink) {
     const qint64 before = QFileInfo(target).size();
 
     const QString compacted = file(QStringLiteral("api.mdb.compact"));
-    dao::DBEngine::CompactDatabase(link, compacted);
-    ReplaceFileAtomically(compacted, link);
+    dao::DBEngine::compactDatabaseFile(link, compacted);
+    replaceFileAtomically(compacted, link);
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
@@ -510,7 +511,7 @@ TEST_F(RepairTest, ReplaceAcrossFileSystemsStillEndsWithARename) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("new content");
     }
-    ReplaceFileAtomically(finished, target);
+    replaceFileAtomically(finished, target);
     EXPECT_EQ(readAll(target), "new content");
     EXPECT_FALSE(QFileInfo::exists(finished));
     EXPECT_EQ(dirEntries(dir.path()), QStringList{QStringLiteral("api.mdb")});
@@ -528,10 +529,10 @@ TEST_F(RepairTest, FailuresToReplaceOrSyncAreErrors) {
          {std::pair<const char*, std::function<void()>>{
               "replace by a missing file",
               [&] {
-                  ReplaceFileAtomically(file(QStringLiteral("missing")), target);
+                  replaceFileAtomically(file(QStringLiteral("missing")), target);
               }},
           std::pair<const char*, std::function<void()>>{"sync of a missing file", [&] {
-                                                            SyncToDisk(
+                                                            syncToDisk(
                                                                 file(QStringLiteral("missing")));
                                                         }}}) {
         SCOPED_TRACE(name);

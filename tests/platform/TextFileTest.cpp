@@ -13,11 +13,11 @@
 #endif
 
 TEST(TextFile, Windows1252WhenEveryCharacterFitsElseUtf8) {
-    EXPECT_EQ(EncodeText(QStringLiteral("Const A = 1\r\n")), QByteArray("Const A = 1\r\n"));
+    EXPECT_EQ(encodeText(QStringLiteral("Const A = 1\r\n")), QByteArray("Const A = 1\r\n"));
     // The euro sign and the copyright sign have Windows-1252 bytes.
-    EXPECT_EQ(EncodeText(QString::fromUtf8("\u20AC \u00A9")), QByteArray("\x80 \xA9"));
+    EXPECT_EQ(encodeText(QString::fromUtf8("\u20AC \u00A9")), QByteArray("\x80 \xA9"));
     // A character without one makes the whole text UTF-8.
-    EXPECT_EQ(EncodeText(QString::fromUtf8("\u00A9 \u4E2D")), QByteArray("\xC2\xA9 \xE4\xB8\xAD"));
+    EXPECT_EQ(encodeText(QString::fromUtf8("\u00A9 \u4E2D")), QByteArray("\xC2\xA9 \xE4\xB8\xAD"));
 }
 
 TEST(TextFile, EveryWindows1252ByteSurvivesARoundTrip) {
@@ -43,21 +43,21 @@ TEST(TextFile, Utf8Validation) {
         {"\xF0\x9F\x98\x80", true}, // beyond the basic plane
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
 }
 
 TEST(TextFile, FailedWriteLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath(QStringLiteral("out.bas"));
-    WriteTextFileAtomically(target, QStringLiteral("first\r\n"));
-    WriteTextFileAtomically(target, QStringLiteral("second\r\n"));
+    writeTextFileAtomically(target, QStringLiteral("first\r\n"));
+    writeTextFileAtomically(target, QStringLiteral("second\r\n"));
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("second\r\n"));
     f.close();
 
     const QString missingFolder = QDir(dir.path()).filePath(QStringLiteral("gone/out.bas"));
-    EXPECT_THROW(WriteTextFileAtomically(missingFolder, QStringLiteral("x")), AppError);
+    EXPECT_THROW(writeTextFileAtomically(missingFolder, QStringLiteral("x")), AppError);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.bas")});
 }
 
@@ -65,10 +65,10 @@ TEST(TextFile, FailedWriteLeavesTheOldFile) {
 TEST(TextFile, FullDiskSaysWhyAndLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath(QStringLiteral("out.bas"));
-    WriteTextFileAtomically(target, QStringLiteral("old\r\n"));
+    writeTextFileAtomically(target, QStringLiteral("old\r\n"));
     try {
         const FileSizeLimit full(4096);
-        WriteTextFileAtomically(target, QString(64 * 1024, QLatin1Char('x')));
+        writeTextFileAtomically(target, QString(64 * 1024, QLatin1Char('x')));
         ADD_FAILURE() << "a write beyond the limit succeeded";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("Could not write the file '%1': ")
@@ -129,20 +129,20 @@ TEST_F(WriteTargets, LinksAreFollowedAsTheSystemFollowsThem) {
         {"deep/new.txt", "real/inner/new.txt"},
     };
     for (const auto& c : cases) {
-        const WriteTarget target = ResolveWriteTarget(at(c.path));
+        const WriteTarget target = resolveWriteTarget(at(c.path));
         EXPECT_EQ(target.kind, Kind::File) << c.path;
         EXPECT_EQ(target.path, at(c.reached)) << c.path;
     }
     // Relative to the working folder as well.
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(root));
-    const WriteTarget relative = ResolveWriteTarget(QStringLiteral("chain"));
+    const WriteTarget relative = resolveWriteTarget(QStringLiteral("chain"));
     QDir::setCurrent(before);
     EXPECT_EQ(relative.path, at("real/file.txt"));
 
     for (const char* loop : {"loop1", "self", "loop2/file.txt"}) {
         try {
-            ResolveWriteTarget(at(loop));
+            resolveWriteTarget(at(loop));
             ADD_FAILURE() << loop << " was followed";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.description().contains(at(loop))) << e.description().toStdString();
@@ -152,8 +152,8 @@ TEST_F(WriteTargets, LinksAreFollowedAsTheSystemFollowsThem) {
     }
 
     // Standard output is the open file itself, whatever it is.
-    if (KindOf(QStringLiteral("/dev/stdout")) == FileKind::Link) {
-        const WriteTarget out = ResolveWriteTarget(QStringLiteral("/dev/stdout"));
+    if (kindOf(QStringLiteral("/dev/stdout")) == FileKind::Link) {
+        const WriteTarget out = resolveWriteTarget(QStringLiteral("/dev/stdout"));
         EXPECT_EQ(out.kind, Kind::Descriptor);
         EXPECT_EQ(out.descriptor, 1);
     }
@@ -161,7 +161,7 @@ TEST_F(WriteTargets, LinksAreFollowedAsTheSystemFollowsThem) {
 
 TEST_F(WriteTargets, ALoopOfLinksIsNamedAndLeftAsItIs) {
     try {
-        WriteTextFileAtomically(at("loop1"), QStringLiteral("x\r\n"));
+        writeTextFileAtomically(at("loop1"), QStringLiteral("x\r\n"));
         ADD_FAILURE() << "a loop of links was written";
     } catch (const AppError& e) {
         EXPECT_EQ(e.description(),
@@ -169,8 +169,8 @@ TEST_F(WriteTargets, ALoopOfLinksIsNamedAndLeftAsItIs) {
                                  "a loop.")
                       .arg(at("loop1")));
     }
-    EXPECT_EQ(KindOf(at("loop1")), FileKind::Link);
-    EXPECT_EQ(KindOf(at("loop2")), FileKind::Link);
+    EXPECT_EQ(kindOf(at("loop1")), FileKind::Link);
+    EXPECT_EQ(kindOf(at("loop2")), FileKind::Link);
 }
 
 TEST_F(WriteTargets, APipeIsWrittenIntoAndStaysAPipe) {
@@ -178,22 +178,22 @@ TEST_F(WriteTargets, APipeIsWrittenIntoAndStaysAPipe) {
     FifoReader reader(pipe);
     ASSERT_TRUE(reader.isOpen());
     ASSERT_TRUE(QFile::link(pipe, at("pipe-link")));
-    WriteTextFileAtomically(pipe, QStringLiteral("first\r\n"));
-    WriteTextFileAtomically(at("pipe-link"), QString::fromUtf8("\u20AC\r\n"));
+    writeTextFileAtomically(pipe, QStringLiteral("first\r\n"));
+    writeTextFileAtomically(at("pipe-link"), QString::fromUtf8("\u20AC\r\n"));
     EXPECT_EQ(reader.readAvailable(), QByteArray("first\r\n\x80\r\n"));
-    EXPECT_EQ(KindOf(pipe), FileKind::Fifo);
-    EXPECT_EQ(KindOf(at("pipe-link")), FileKind::Link);
+    EXPECT_EQ(kindOf(pipe), FileKind::Fifo);
+    EXPECT_EQ(kindOf(at("pipe-link")), FileKind::Link);
 }
 
 TEST_F(WriteTargets, ADeviceIsWrittenIntoAndStaysADevice) {
     QString whyNot;
-    const QString device = DiscardingDevice(root, whyNot);
+    const QString device = discardingDevice(root, whyNot);
     if (device.isEmpty())
         GTEST_SKIP() << whyNot.toStdString();
     const QStringList before = QDir(QFileInfo(device).absolutePath())
                                    .entryList(QDir::System | QDir::AllEntries | QDir::Hidden);
-    WriteTextFileAtomically(device, QStringLiteral("gone\r\n"));
-    EXPECT_EQ(KindOf(device), FileKind::CharacterDevice);
+    writeTextFileAtomically(device, QStringLiteral("gone\r\n"));
+    EXPECT_EQ(kindOf(device), FileKind::CharacterDevice);
     // No temporary file is left beside it either.
     EXPECT_EQ(QDir(QFileInfo(device).absolutePath())
                   .entryList(QDir::System | QDir::AllEntries | QDir::Hidden),

@@ -132,14 +132,14 @@ TEST(CodeFor64, EachCodeWritesEachStatement) {
         const QString older = rule.older ? text(rule.older) : imported;
         EXPECT_EQ(vba7Statement(imported), vba7);
         EXPECT_EQ(olderStatement(imported), older);
-        EXPECT_EQ(CodeText({imported}, CodeFor::AsImported), imported + QStringLiteral("\r\n"));
-        EXPECT_EQ(CodeText({imported}, CodeFor::Vba7), vba7 + QStringLiteral("\r\n"));
+        EXPECT_EQ(codeText({imported}, CodeFor::AsImported), imported + QStringLiteral("\r\n"));
+        EXPECT_EQ(codeText({imported}, CodeFor::Vba7), vba7 + QStringLiteral("\r\n"));
         const QString vba7Half = rule.vba7On32
                                      ? QStringLiteral("#If Win64 Then\r\n") + vba7 +
                                            QStringLiteral("\r\n#Else\r\n") + text(rule.vba7On32) +
                                            QStringLiteral("\r\n#End If")
                                      : vba7;
-        EXPECT_EQ(CodeText({imported}, CodeFor::Vba7AndOlder),
+        EXPECT_EQ(codeText({imported}, CodeFor::Vba7AndOlder),
                   QStringLiteral("#If VBA7 Then\r\n") + vba7Half + QStringLiteral("\r\n#Else\r\n") +
                       older + QStringLiteral("\r\n#End If\r\n"));
     }
@@ -158,13 +158,13 @@ TEST(CodeFor64, OlderCodeStandsOnceAroundTheWholeText) {
         text("Declare PtrSafe Function GetDC Lib \"user32\" (ByVal hwnd As LongPtr) As LongPtr\r\n"
              "Type POINTAPI\r\n    x As Long\r\n    y As Long\r\nEnd Type\r\n"
              "Public Const WM_USER = &H400\r\n");
-    EXPECT_EQ(CodeText(statements, CodeFor::AsImported), imported);
-    EXPECT_EQ(CodeText(statements, CodeFor::Vba7), vba7);
-    EXPECT_EQ(CodeText(statements, CodeFor::Vba7AndOlder),
+    EXPECT_EQ(codeText(statements, CodeFor::AsImported), imported);
+    EXPECT_EQ(codeText(statements, CodeFor::Vba7), vba7);
+    EXPECT_EQ(codeText(statements, CodeFor::Vba7AndOlder),
               QStringLiteral("#If VBA7 Then\r\n") + vba7 + QStringLiteral("#Else\r\n") + imported +
                   QStringLiteral("#End If\r\n"));
     for (CodeFor code : kEveryCodeFor)
-        EXPECT_EQ(CodeText({}, code), QString());
+        EXPECT_EQ(codeText({}, code), QString());
 }
 
 TEST(CodeFor64, CodesAreShownByName) {
@@ -224,7 +224,7 @@ TEST(CodeFor64, TypeNamesUsedAreTheUserTypes) {
         {"Public Const X As RECT = 1", {}},
         {"Enum E\r\n    A\r\nEnd Enum", {}}};
     for (const auto& [statement, names] : cases)
-        EXPECT_EQ(TypeNamesUsed(text(statement)), names) << statement;
+        EXPECT_EQ(typeNamesUsed(text(statement)), names) << statement;
 }
 
 TEST(CodeFor64, ConstantNamesUsedAreTheNamesInTheValue) {
@@ -238,7 +238,7 @@ TEST(CodeFor64, ConstantNamesUsedAreTheNamesInTheValue) {
         {"Declare Sub S Lib \"s\" (ByVal a As Long = B)", {}},
         {"Type T\r\n    s As String * MAX\r\nEnd Type", {}}};
     for (const auto& [statement, names] : cases)
-        EXPECT_EQ(ConstantNamesUsed(text(statement)), names) << statement;
+        EXPECT_EQ(constantNamesUsed(text(statement)), names) << statement;
 }
 
 class UsedStatements : public ::testing::Test {
@@ -342,7 +342,7 @@ TEST(CodeFor64, NamesTypeWhatTheReferenceDoesNotKnow) {
     };
     for (const auto& [imported, vba7] : cases) {
         CodeReport report;
-        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report),
+        EXPECT_EQ(codeText({text(imported)}, CodeFor::Vba7, &report),
                   text(vba7) + QStringLiteral("\r\n"));
         EXPECT_EQ(report.checked, 0);
         EXPECT_EQ(report.guessed.size(), 1);
@@ -362,17 +362,17 @@ TEST(CodeFor64, EachNameOnceFromTheStatementThatSuitsTheCode) {
     const QString other = text("Public Const THING_MAX As Long = 5");
     const QStringList collected{vba6Form, type32, vba7Form, other, type64, vba6Form};
 
-    EXPECT_EQ(CodeText(collected, CodeFor::AsImported).count(QStringLiteral("GetThing")), 3);
-    EXPECT_EQ(CodeText(collected, CodeFor::Vba7), vba7Form + QStringLiteral("\r\n") + type64 +
+    EXPECT_EQ(codeText(collected, CodeFor::AsImported).count(QStringLiteral("GetThing")), 3);
+    EXPECT_EQ(codeText(collected, CodeFor::Vba7), vba7Form + QStringLiteral("\r\n") + type64 +
                                                       QStringLiteral("\r\n") + other +
                                                       QStringLiteral("\r\n"));
-    EXPECT_EQ(CodeText(collected, CodeFor::Vba7AndOlder),
+    EXPECT_EQ(codeText(collected, CodeFor::Vba7AndOlder),
               QStringLiteral("#If VBA7 Then\r\n") + vba7Form + QStringLiteral("\r\n") + type64 +
                   QStringLiteral("\r\n") + other + QStringLiteral("\r\n#Else\r\n") + vba6Form +
                   QStringLiteral("\r\n") + type32 + QStringLiteral("\r\n") + other +
                   QStringLiteral("\r\n#End If\r\n"));
     // Another kind of item may share the name.
     const QString constant = text("Const GetThing = 1");
-    EXPECT_EQ(CodeText({vba6Form, constant}, CodeFor::Vba7).count(QStringLiteral("GetThing")), 2);
+    EXPECT_EQ(codeText({vba6Form, constant}, CodeFor::Vba7).count(QStringLiteral("GetThing")), 2);
 }
 } // namespace

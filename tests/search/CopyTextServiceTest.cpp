@@ -121,8 +121,8 @@ TEST_F(CopyTextService, EachHitGivesItsStatementAsStoredWhateverItsKind) {
         SCOPED_TRACE(c.what);
         const std::vector<Hit> found = hits(c.hits);
         RecordingProgress progress;
-        const QString text =
-            CopyText(found, [&](int done, int total) { progress.report(done, total, QString()); });
+        const QString text = buildCopyText(
+            found, [&](int done, int total) { progress.report(done, total, QString()); });
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(progress.count(), int(found.size()));
         EXPECT_EQ(progress.faults(), QStringList());
@@ -131,12 +131,12 @@ TEST_F(CopyTextService, EachHitGivesItsStatementAsStoredWhateverItsKind) {
         }
         // The code as imported, which the copy list and the command line
         // write, is the same text.
-        EXPECT_EQ(CodeText(statementsOf(found), CodeFor::AsImported), text);
+        EXPECT_EQ(codeText(statementsOf(found), CodeFor::AsImported), text);
         // The text box parts lines by "\n" alone; the module written from
         // it has CR LF again and every other character as it was.
-        const QString shown = TextBoxText(text);
+        const QString shown = textBoxText(text);
         EXPECT_FALSE(shown.contains(u'\r'));
-        EXPECT_EQ(ModuleFileText(shown), kModuleHeader + text + kModuleFooter);
+        EXPECT_EQ(moduleFileText(shown), kModuleHeader + text + kModuleFooter);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(CopyTextService, TheItemsUsedComeFromEachHitsOwnLibraryAndTypesAndConstan
         const std::vector<Hit> used = itemsUsedBy(context.database(), all);
         EXPECT_EQ(named(used), c.used);
         all.insert(all.end(), used.begin(), used.end());
-        EXPECT_EQ(CodeText(typesAndConstantsFirst(statementsOf(all)), CodeFor::AsImported),
+        EXPECT_EQ(codeText(typesAndConstantsFirst(statementsOf(all)), CodeFor::AsImported),
                   c.text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     }
 }

@@ -108,7 +108,7 @@ protected:
                            "USING (LibID) WHERE like(?, %1) AND APITypeID = ? AND LibID "
                            "NOT IN (SELECT LibID FROM UnfinishedImports)")
                 .arg(column);
-        dao::Params params{SearchPattern(o.match, o.text), apiTypeId(o.apiType)};
+        dao::Params params{searchPattern(o.match, o.text), apiTypeId(o.apiType)};
         if (o.libraryId) {
             sql += QStringLiteral(" AND LibID = ?");
             params.push_back(*o.libraryId);
@@ -209,7 +209,7 @@ TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
                          << (c.column == Name ? "name " : "statement ")
                          << (c.match == Any ? "any part " : "start ") << c.text << " in "
                          << (library == main ? "Main" : "all libraries"));
-            EXPECT_STREQ(nameOf(pathOf(PlanSearch(context.database(), o))), nameOf(c.path));
+            EXPECT_STREQ(nameOf(pathOf(planSearch(context.database(), o))), nameOf(c.path));
             const QStringList expected = scanned(o);
             EXPECT_EQ(found(o), expected);
             if (library != main) {
@@ -252,40 +252,40 @@ TEST_F(IndexedSearch, PatternOverAThousandCharactersIsRefusedBeforeAnySql) {
 }
 
 TEST(SearchPrefilterText, TrigramsAreFoldedQuotedAndCountedOnce) {
-    EXPECT_EQ(PatternTrigrams(QStringLiteral("*StrStr*")),
+    EXPECT_EQ(patternTrigrams(QStringLiteral("*StrStr*")),
               (std::vector<QString>{QStringLiteral("str"), QStringLiteral("trs"),
                                     QStringLiteral("rst")}));
     // Wildcards end a run, a bracket of one character does not; a run of
     // two gives nothing.
-    EXPECT_EQ(PatternTrigrams(QStringLiteral("*ab?cde#fg[h]i*")),
+    EXPECT_EQ(patternTrigrams(QStringLiteral("*ab?cde#fg[h]i*")),
               (std::vector<QString>{QStringLiteral("cde"), QStringLiteral("fgh"),
                                     QStringLiteral("ghi")}));
-    EXPECT_EQ(PatternTrigrams(QStringLiteral("*ſTRANGE*")).front(), QStringLiteral("str"));
-    EXPECT_TRUE(PatternTrigrams(QStringLiteral("*a*b*c*")).empty());
-    EXPECT_EQ(TrigramQuery({QStringLiteral("a\"b"), QStringLiteral("x'y")}),
+    EXPECT_EQ(patternTrigrams(QStringLiteral("*ſTRANGE*")).front(), QStringLiteral("str"));
+    EXPECT_TRUE(patternTrigrams(QStringLiteral("*a*b*c*")).empty());
+    EXPECT_EQ(trigramQueryFor({QStringLiteral("a\"b"), QStringLiteral("x'y")}),
               QStringLiteral("\"a\"\"b\" AND \"x'y\""));
 }
 
 TEST(SearchPrefilterText, NameRangesCoverEveryWayToWriteTheStart) {
     using Ranges = std::vector<std::pair<QString, QString>>;
-    EXPECT_EQ(NameRanges(QStringLiteral("GetTic*")),
+    EXPECT_EQ(nameRangesFor(QStringLiteral("GetTic*")),
               (Ranges{{QStringLiteral("gettic"), QStringLiteral("gettid")}}));
     // An s may be a long s; a k the Kelvin sign.
-    EXPECT_EQ(NameRanges(QStringLiteral("Set*")),
+    EXPECT_EQ(nameRangesFor(QStringLiteral("Set*")),
               (Ranges{{QStringLiteral("set"), QStringLiteral("seu")},
                       {QStringLiteral("ſet"), QStringLiteral("ſeu")}}));
-    EXPECT_EQ(NameRanges(QStringLiteral("Ok*")),
+    EXPECT_EQ(nameRangesFor(QStringLiteral("Ok*")),
               (Ranges{{QStringLiteral("ok"), QStringLiteral("ol")},
                       {QStringLiteral("o\u212A"), QStringLiteral("o\u212B")}}));
-    EXPECT_EQ(NameRanges(QStringLiteral("Zz?x*")),
+    EXPECT_EQ(nameRangesFor(QStringLiteral("Zz?x*")),
               (Ranges{{QStringLiteral("zz"), QStringLiteral("z{")}}));
-    EXPECT_EQ(NameRanges(QStringLiteral("é*")),
+    EXPECT_EQ(nameRangesFor(QStringLiteral("é*")),
               (Ranges{{QStringLiteral("É"), QStringLiteral("Ê")},
                       {QStringLiteral("é"), QStringLiteral("ê")}}));
-    EXPECT_TRUE(NameRanges(QStringLiteral("*Tick*")).empty());
-    EXPECT_TRUE(NameRanges(QStringLiteral("?et*")).empty());
+    EXPECT_TRUE(nameRangesFor(QStringLiteral("*Tick*")).empty());
+    EXPECT_TRUE(nameRangesFor(QStringLiteral("?et*")).empty());
     // Past eight ways the start is cut short.
-    EXPECT_EQ(NameRanges(QStringLiteral("ssss*")).size(), 8u);
+    EXPECT_EQ(nameRangesFor(QStringLiteral("ssss*")).size(), 8u);
 }
 
 } // namespace

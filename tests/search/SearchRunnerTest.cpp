@@ -167,6 +167,30 @@ protected:
         o.apiType = ApiType::Constants;
         return o;
     }
+
+    // Replaces the database file with one whose only tick is StickyTicks,
+    // as a compact or repair replaces it, and opens it again.
+    void replaceTheFile() {
+        const QString other = path(QStringLiteral("other.mdb"));
+        {
+            createSuppliedDatabase(other);
+            AppContext otherContext(other);
+            otherContext.open();
+            otherContext.database().Execute(
+                QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Other')"));
+            otherContext.database().Execute(
+                QStringLiteral(
+                    "INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID, "
+                    "DLL) VALUES ('StickyTicks', 'Declare Sub StickyTicks Lib \"k\" ()', "
+                    "1, ?, 'k')"),
+                {apiTypeId(ApiType::Declares)});
+            indexLibrary(otherContext.database(), 1);
+        }
+        context.close();
+        ASSERT_TRUE(QFile::remove(databasePath()));
+        ASSERT_TRUE(QFile::copy(other, databasePath()));
+        context.open();
+    }
 };
 
 TEST_F(Runner, FindsWhatTheServiceFinds) {
@@ -254,30 +278,40 @@ TEST_F(Runner, TheNextSearchReadsAReplacedFile) {
     ASSERT_TRUE(outcome);
     ASSERT_EQ(outcome->hits.size(), 2u);
 
-    const QString other = path(QStringLiteral("other.mdb"));
-    {
-        CreateSuppliedDatabase(other);
-        AppContext otherContext(other);
-        otherContext.open();
-        otherContext.database().Execute(
-            QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, 'Other')"));
-        otherContext.database().Execute(
-            QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID, "
-                           "DLL) VALUES ('StickyTicks', 'Declare Sub StickyTicks Lib \"k\" ()', "
-                           "1, ?, 'k')"),
-            {apiTypeId(ApiType::Declares)});
-        indexLibrary(otherContext.database(), 1);
-    }
-    context.close();
-    ASSERT_TRUE(QFile::remove(databasePath()));
-    ASSERT_TRUE(QFile::copy(other, databasePath()));
-    context.open();
+    replaceTheFile();
 
     runner.start(optionsOf(QStringLiteral("tick")));
     outcome = next(spy);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->failure);
     EXPECT_EQ(namesOf(outcome->hits), QStringList{QStringLiteral("StickyTicks@Other")});
+}
+
+// Held while the file is replaced: a running search stops and never
+// arrives; one started meanwhile touches neither the context nor the file,
+// and runs at resume on the new file, under its number.
+TEST_F(Runner, AHeldRunnerKeepsOffTheFileUntilResumed) {
+    const SearchOptions slow = slowSearch();
+    SearchRunner runner(context);
+    QSignalSpy spy(&runner, &SearchRunner::finished);
+    runner.start(slow);
+    runner.hold();
+    context.close();
+    const quint64 waiting = runner.start(optionsOf(QStringLiteral("tick")));
+    EXPECT_TRUE(runner.running());
+    replaceTheFile();
+    QTest::qWait(50);
+    EXPECT_TRUE(spy.isEmpty());
+
+    runner.resume();
+    const SearchOutcomePtr outcome = next(spy);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->search, waiting);
+    EXPECT_FALSE(outcome->failure);
+    EXPECT_EQ(namesOf(outcome->hits), QStringList{QStringLiteral("StickyTicks@Other")});
+    EXPECT_FALSE(runner.running());
+    QTest::qWait(50);
+    EXPECT_TRUE(spy.isEmpty());
 }
 
 } // namespace

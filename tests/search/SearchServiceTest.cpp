@@ -64,7 +64,7 @@ protected:
     // The rows the plain query of the options reads, with no plan: every
     // row, taken by like() alone.
     QStringList everyRowRead(const Search& s) {
-        const SearchQuery query = BuildSearchQuery(toOptions(s));
+        const SearchQuery query = buildSearchQuery(toOptions(s));
         dao::Recordset rs = context.database().OpenRecordset(query.sql, dao::dbOpenSnapshot,
                                                              dao::dbForwardOnly, query.params);
         QStringList rows;

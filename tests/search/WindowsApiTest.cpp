@@ -274,7 +274,7 @@ TEST(WindowsApiReference, HandWrittenDeclarationsTakeTheCTypes) {
     };
     for (const auto& [imported, vba7] : cases) {
         CodeReport report;
-        EXPECT_EQ(CodeText({text(imported)}, CodeFor::Vba7, &report),
+        EXPECT_EQ(codeText({text(imported)}, CodeFor::Vba7, &report),
                   text(vba7) + QStringLiteral("\r\n"));
         EXPECT_EQ(report.checked, 1) << imported;
         EXPECT_TRUE(report.guessed.isEmpty()) << imported;
@@ -290,7 +290,7 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
     const QString closeHandle = text("Public Declare PtrSafe Function CloseHandle Lib "
                                      "\"kernel32\" (ByVal hObject As LongPtr) As Long");
     EXPECT_EQ(
-        CodeText({getWindowLongPtr, closeHandle}, CodeFor::Vba7AndOlder),
+        codeText({getWindowLongPtr, closeHandle}, CodeFor::Vba7AndOlder),
         QStringLiteral("#If VBA7 Then\r\n"
                        "#If Win64 Then\r\n") +
             getWindowLongPtr +
@@ -313,7 +313,7 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
     const QString mask = text("Public Const DLLVER_MINOR_MASK As LongLong = &HFFFF00000000^");
     const QString small = text("Public Const SMALL_LONGLONG As LongLong = 5");
     EXPECT_EQ(
-        CodeText({mask, small}, CodeFor::Vba7AndOlder),
+        codeText({mask, small}, CodeFor::Vba7AndOlder),
         QStringLiteral("#If VBA7 Then\r\n#If Win64 Then\r\n") + mask +
             QStringLiteral(
                 "\r\n#Else\r\n' DLLVER_MINOR_MASK: a value only 64-bit VBA holds\r\n#End "
@@ -336,7 +336,7 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
                                    "String\r\nEnd Type");
     EXPECT_EQ(vba7Statement(wsaData32), wsaData64);
     EXPECT_EQ(olderStatement(wsaData64), wsaData32);
-    EXPECT_TRUE(CodeText({wsaData64}, CodeFor::Vba7AndOlder)
+    EXPECT_TRUE(codeText({wsaData64}, CodeFor::Vba7AndOlder)
                     .startsWith(QStringLiteral("#If VBA7 Then\r\n#If Win64 Then\r\n") + wsaData64 +
                                 QStringLiteral("\r\n#Else\r\n") + wsaData32 +
                                 QStringLiteral("\r\n#End If\r\n")));

@@ -93,7 +93,7 @@ TEST_F(CommandLine, MissingDatabaseIsNamedAndTheProgramEnds) {
 // Once the window is up, the file's import asks for the library's name.
 TEST_F(CommandLine, FileArgumentStartsItsImport) {
     const QString database = home.filePath(QStringLiteral("api.mdb"));
-    CreateSuppliedDatabase(database);
+    createSuppliedDatabase(database);
     const QString file = home.filePath(QStringLiteral("decl.txt"));
     QFile declarations(file);
     ASSERT_TRUE(declarations.open(QIODevice::WriteOnly));
@@ -109,7 +109,7 @@ TEST_F(CommandLine, FileArgumentStartsItsImport) {
 // at once, the others after it.
 TEST_F(CommandLine, SeveralFilesStartTheImportOfTheFirst) {
     const QString database = home.filePath(QStringLiteral("api.mdb"));
-    CreateSuppliedDatabase(database);
+    createSuppliedDatabase(database);
     QStringList files;
     for (const char* name : {"one.bas", "two.bas"}) {
         files << home.filePath(QLatin1String(name));

@@ -41,7 +41,7 @@ protected:
     void chooseCode(CodeFor code) { pick(form->cboCode, codeForText(code)); }
     void view(const char* name) { pick(form->cboView, QString::fromLatin1(name)); }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
-    QString shownText() const { return ToCrLf(form->txtCopy->toPlainText()); }
+    QString shownText() const { return toCrLf(form->txtCopy->toPlainText()); }
 };
 
 TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
@@ -112,7 +112,7 @@ TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
         SCOPED_TRACE(codeForText(c.code).toStdString());
         view(" As List");
         chooseCode(c.code);
-        const QString expected = CodeText(statements, c.code);
+        const QString expected = codeText(statements, c.code);
         EXPECT_TRUE(expected.contains(QLatin1String(c.mark)));
 
         form->btnCopy->click();
@@ -128,11 +128,11 @@ TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
         modals.answerFile(file);
         modals.answerMessage(vb::vbOK);
         form->btnExport->click();
-        EXPECT_EQ(QString::fromLatin1(readFile(file)), ModuleFileText(expected));
+        EXPECT_EQ(QString::fromLatin1(readFile(file)), moduleFileText(expected));
         EXPECT_EQ(shownText(), expected);
     }
     // As imported, the text is the statements as stored.
-    EXPECT_EQ(CodeText(statements, CodeFor::AsImported),
+    EXPECT_EQ(codeText(statements, CodeFor::AsImported),
               statements.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 

@@ -35,7 +35,7 @@ class DatabaseAtStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        SetProgramFolder(programFolder());
+        setProgramFolder(programFolder());
         SetEndProgramHandler([] {});
         forgetRemembered();
         clear();
@@ -45,7 +45,7 @@ protected:
         context.close();
         clear();
         SetEndProgramHandler({});
-        SetProgramFolder({});
+        setProgramFolder({});
         SetHourglass(false);
     }
 
@@ -69,7 +69,7 @@ protected:
     // A sound database holding one library of that name.
     QString database(const QString& file, const QString& library) {
         EXPECT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        CreateSuppliedDatabase(file);
+        createSuppliedDatabase(file);
         dao::Workspace workspace;
         dao::Database db = workspace.OpenDatabase(file);
         db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (1, ?)"),

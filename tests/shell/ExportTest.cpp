@@ -82,7 +82,7 @@ TEST_F(ClipboardAndExport, CopyInTheTextViewTakesTheEditedTextWithCrLf) {
     EXPECT_EQ(readFile(target()),
               kHeader + kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n" + kFooter);
     EXPECT_EQ(form->txtCopy->toPlainText(),
-              TextBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
+              textBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
 }
 
 TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
@@ -160,7 +160,7 @@ TEST_F(ClipboardAndExport, CancelledExportStillRebuildsTheText) {
     EXPECT_TRUE(
         QDir(folder()).entryList({QStringLiteral("*.bas"), QStringLiteral("*.txt")}).isEmpty());
     EXPECT_EQ(form->txtCopy->toPlainText(),
-              TextBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
+              textBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
     expectIdle();
 }
 
@@ -195,16 +195,16 @@ TEST_F(ClipboardAndExport, FailedExportLeavesAnExistingFileAsItWas) {
 }
 
 TEST(CopyTexts, EachHitGivesItsStatement) {
-    EXPECT_EQ(CopyText({}), QString());
+    EXPECT_EQ(buildCopyText({}), QString());
     // Tabs anywhere in a hit stay where they are; only the statement counts.
     const std::vector<Hit> hits = {
         {1, QStringLiteral("Name"), QStringLiteral("Lib"), QStringLiteral("Declare x")},
         {2, QStringLiteral("Na\tme"), QStringLiteral("L\tib"), QStringLiteral("A\tB")},
         {3, QStringLiteral("Empty"), QStringLiteral("Lib"), QString()},
     };
-    EXPECT_EQ(CopyText(hits), QStringLiteral("Declare x\r\nA\tB\r\n\r\n"));
+    EXPECT_EQ(buildCopyText(hits), QStringLiteral("Declare x\r\nA\tB\r\n\r\n"));
     // Line ends in the text box become CR LF in the file.
-    EXPECT_EQ(ModuleFileText(QStringLiteral("a\nb\n")),
+    EXPECT_EQ(moduleFileText(QStringLiteral("a\nb\n")),
               QString::fromLatin1(kHeader + "a\r\nb\r\n" + kFooter));
 }
 

@@ -715,7 +715,7 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
     const QString db = databasePath();
     const QString moved = path(QStringLiteral("moved.mdb"));
     const QString spare = path(QStringLiteral("spare.mdb"));
-    CreateSuppliedDatabase(spare);
+    createSuppliedDatabase(spare);
     sqlOnFile(spare, QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (9, 'Spare')"));
     const QByteArray spareBytes = readFile(spare);
     const struct {
@@ -771,7 +771,7 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
         } else if (QFileInfo::exists(db)) {
             EXPECT_EQ(readFile(db), spareBytes);
         } else {
-            CreateSuppliedDatabase(db);
+            createSuppliedDatabase(db);
         }
         context.open();
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(),

@@ -159,13 +159,19 @@ TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
     for (int command : {Compact, Repair}) {
         SCOPED_TRACE(command);
         modals.clearSeen();
+        // A found row whose statement is read when it is shown.
+        Hit unread;
+        unread.id = scalar(QStringLiteral("SELECT min(id) FROM APIStatements")).toLongLong();
+        unread.statementRead = false;
+        form->findModel.setHits({unread});
         bool controlsEnabled = true;
-        QString refusal;
+        QString refusal, statementDuring;
         const QMetaObject::Connection seen = QObject::connect(
             &form->worker(), &Worker::reported, form, [&](qint64, qint64, const QString&) {
                 if (!refusal.isEmpty())
                     return;
                 controlsEnabled = form->btnSearch->isEnabled();
+                statementDuring = form->findModel.hit(0).statement;
                 form->mnF_Click(Import);
                 refusal =
                     modals.messages().empty() ? QStringLiteral("none") : modals.messages()[0].text;
@@ -174,6 +180,12 @@ TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
         waitForWork();
         QObject::disconnect(seen);
         EXPECT_FALSE(controlsEnabled);
+        EXPECT_EQ(statementDuring, QString());
+        // A compact keeps the list, whose row is read from the new file.
+        if (command == Compact) {
+            EXPECT_TRUE(
+                form->findModel.hit(0).statement.startsWith(QStringLiteral("Public Const")));
+        }
         EXPECT_EQ(refusal,
                   QStringLiteral("The database is being changed. Wait until it has finished."));
         EXPECT_TRUE(form->btnSearch->isEnabled());

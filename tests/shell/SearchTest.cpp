@@ -73,7 +73,7 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
     o.libraryId = 7;
     o.apiType = ApiType::Declares;
     o.dll = QStringLiteral("user32");
-    SearchQuery q = BuildSearchQuery(o);
+    SearchQuery q = buildSearchQuery(o);
     EXPECT_FALSE(q.sql.contains(QLatin1String("OR '1'")));
     EXPECT_FALSE(q.sql.contains(QLatin1String("user32")));
     EXPECT_EQ(q.params,
@@ -85,13 +85,13 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
     o.dll = std::nullopt;
     o.match = SearchMatch::StartOfWord;
     o.column = SearchColumn::Statement;
-    q = BuildSearchQuery(o);
+    q = buildSearchQuery(o);
     EXPECT_TRUE(q.sql.contains(QLatin1String("Statement LIKE ?")));
     EXPECT_EQ(q.params,
               (dao::Params{QStringLiteral("x' OR '1'='1*"), apiTypeId(ApiType::Declares)}));
     o.apiType = ApiType::Constants;
     o.dll = QStringLiteral("kernel32");
-    EXPECT_EQ(BuildSearchQuery(o).params.size(), 2u);
+    EXPECT_EQ(buildSearchQuery(o).params.size(), 2u);
 }
 
 TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {

@@ -1,15 +1,21 @@
 #include "database/AppContext.h"
 #include "database/Schema.h"
 #include "platform/Environment.h"
+#include "platform/FileLock.h"
 #include "shell/App.h"
+#include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "support/ModalScript.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -19,14 +25,14 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path());
+        setProgramFolder(dir.path());
         SetEndProgramHandler([] {});
     }
     void TearDown() override {
         form.reset();
         context.close();
         SetEndProgramHandler({});
-        SetProgramFolder({});
+        setProgramFolder({});
         SetHourglass(false);
     }
     QString dbPath() const { return QDir(dir.path()).filePath(QStringLiteral("api.mdb")); }
@@ -38,7 +44,7 @@ protected:
     // A sound database with one library, then damaged where the start-up
     // reads: the table of API types.
     void writeDamagedDb() {
-        CreateSuppliedDatabase(dbPath());
+        createSuppliedDatabase(dbPath());
         {
             dao::Workspace workspace;
             dao::Database db = workspace.OpenDatabase(dbPath());
@@ -79,7 +85,7 @@ TEST_F(Startup, MissingDatabaseShowsOneMessageAndNoWindow) {
 }
 
 TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     form = Main(context);
     EXPECT_TRUE(form);
     EXPECT_TRUE(modals.seen().empty());
@@ -88,6 +94,59 @@ TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
     EXPECT_EQ(form->cboTypes->count(), 4);
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(context.database().Name(), dbPath());
+}
+
+// Another program compacts or repairs the file: the open waits off the
+// window's thread, which stays free and tells the wait, then goes on when
+// the other program is done, or ends when the user stops the wait.
+TEST_F(Startup, WaitsForAnotherProgramsMaintenanceOffTheWindowsThread) {
+    createSuppliedDatabase(dbPath());
+    const auto statusWindow = []() -> QWidget* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("startupStatus") && widget->isVisible())
+                return widget;
+        return nullptr;
+    };
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "waited for");
+        modals.clearSeen();
+        FileLock other(QFileInfo(dbPath()).canonicalFilePath() + QStringLiteral(".lock"));
+        ASSERT_TRUE(other.lockExclusive());
+        QString shown;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* status = statusWindow();
+            if (!status)
+                return;
+            watch.stop();
+            shown = status->findChild<QLabel*>(QStringLiteral("startupStatusText"))->text();
+            if (stop)
+                QTest::keyClick(status, Qt::Key_Escape);
+            else
+                other.unlock();
+        });
+        watch.start();
+        form = Main(context);
+        EXPECT_EQ(shown, Worker::waitingText());
+        EXPECT_EQ(statusWindow(), nullptr);
+        EXPECT_FALSE(IsHourglass());
+        if (stop) {
+            EXPECT_FALSE(form);
+            ASSERT_EQ(modals.seen().size(), 1u);
+            EXPECT_TRUE(
+                modals.seen()[0].text.contains(QStringLiteral("being compacted or repaired")))
+                << modals.seen()[0].text.toStdString();
+            EXPECT_FALSE(context.isOpen());
+        } else {
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(modals.seen().empty());
+            EXPECT_EQ(form->cboTypes->count(), 4);
+            form.reset();
+            context.close();
+            context.releaseLock();
+        }
+    }
 }
 
 TEST_F(Startup, DamagedDatabaseDeclinedEndsSilently) {
@@ -151,7 +210,7 @@ TEST_F(Startup, AFileThatIsNoDatabaseIsNotRepaired) {
 }
 
 TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     {
         dao::Workspace workspace;
         dao::Database db = workspace.OpenDatabase(dbPath());
@@ -177,7 +236,7 @@ TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
 // The program ends through its event loop: closing the window returns from
 // the loop that runs it, and the program goes on to end from main.
 TEST_F(Startup, ClosingTheWindowEndsTheEventLoop) {
-    CreateSuppliedDatabase(dbPath());
+    createSuppliedDatabase(dbPath());
     context.setDatabasePath(dbPath());
     form = Main(context);
     ASSERT_TRUE(form);

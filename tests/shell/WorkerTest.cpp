@@ -3,13 +3,16 @@
 // reach the job.
 #include "shell/Worker.h"
 #include "database/Import.h"
+#include "platform/Environment.h"
 #include "platform/Progress.h"
 #include "support/Fixtures.h"
 #include "support/OtherProgramsWrite.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <optional>
@@ -69,6 +72,29 @@ TEST_F(WorkerTest, AJobRunsOffTheWindowsThreadOnTheConnectionItAsksFor) {
                          {c.own ? 1 : 2}),
                   QVariant(QStringLiteral("From the job")));
     }
+}
+
+// The window takes input while a job runs: its hourglass is the arrow with
+// the hourglass then, and the plain hourglass again once the job is over.
+TEST_F(WorkerTest, TheHourglassIsTheBusyArrowWhileAJobRuns) {
+    const auto shape = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? std::optional(cursor->shape()) : std::nullopt;
+    };
+    Worker worker(context);
+    SetHourglass(true);
+    ASSERT_EQ(shape(), Qt::WaitCursor);
+    std::optional<Qt::CursorShape> during;
+    QObject::connect(&worker, &Worker::reported, &worker,
+                     [&](qint64, qint64, const QString&) { during = shape(); });
+    worker.setLockstep(true);
+    run(worker, Worker::Connection::Own,
+        [](AppContext&, Progress& progress) { progress.report(1, 2, QStringLiteral("Half")); });
+    EXPECT_EQ(during, Qt::BusyCursor);
+    EXPECT_TRUE(IsHourglass());
+    EXPECT_EQ(shape(), Qt::WaitCursor);
+    SetHourglass(false);
+    EXPECT_EQ(shape(), std::nullopt);
 }
 
 TEST_F(WorkerTest, AFailureReachesTheEndingAndTheLastReportIsShown) {

@@ -23,14 +23,14 @@ void DatabaseTest::SetUp() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
     // Folders and geometry from an earlier test would change what this one sees.
     forgetRemembered();
-    SetProgramFolder(folder());
+    setProgramFolder(folder());
     ServiceTest::SetUp();
 }
 
 void DatabaseTest::TearDown() {
     ServiceTest::TearDown();
     SetHourglass(false);
-    SetProgramFolder({});
+    setProgramFolder({});
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }

@@ -10,7 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-FileKind KindOf(const QString& path) {
+FileKind kindOf(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return FileKind::Missing;
@@ -52,7 +52,7 @@ QByteArray FifoReader::readAvailable() {
     }
 }
 
-QString DiscardingDevice(const QString& folder, QString& whyNot) {
+QString discardingDevice(const QString& folder, QString& whyNot) {
     const QString node = QDir(folder).filePath(QStringLiteral("null"));
     const QByteArray name = QFile::encodeName(node);
     if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
@@ -77,7 +77,7 @@ QString DiscardingDevice(const QString& folder, QString& whyNot) {
 // kinds a folder can hold, and no reader or device to offer.
 #include <QFileInfo>
 
-FileKind KindOf(const QString& path) {
+FileKind kindOf(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink())
         return FileKind::Link;
@@ -96,7 +96,7 @@ QByteArray FifoReader::readAvailable() {
     return {};
 }
 
-QString DiscardingDevice(const QString&, QString& whyNot) {
+QString discardingDevice(const QString&, QString& whyNot) {
     whyNot = QStringLiteral("Windows has no device files in a folder");
     return {};
 }

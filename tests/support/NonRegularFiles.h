@@ -7,7 +7,7 @@
 
 // What kind of file the path itself is, links not followed.
 enum class FileKind { Missing, Regular, Folder, Link, Fifo, CharacterDevice, Other };
-FileKind KindOf(const QString& path);
+FileKind kindOf(const QString& path);
 
 // A pipe at path, with its reading end open: a writer's open and small
 // writes then succeed at once, without a second thread. Closed on
@@ -32,4 +32,4 @@ private:
 // this user cannot replace it. Empty, with the reason in whyNot, when
 // neither is safe: a write that replaced the node would replace the
 // system's /dev/null.
-QString DiscardingDevice(const QString& folder, QString& whyNot);
+QString discardingDevice(const QString& folder, QString& whyNot);

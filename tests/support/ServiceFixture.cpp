@@ -9,7 +9,7 @@
 
 void ServiceTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
-    CreateSuppliedDatabase(databasePath());
+    createSuppliedDatabase(databasePath());
     context.setDatabasePath(databasePath());
     context.open();
     context.cancelImport = false;

@@ -40,7 +40,7 @@ int unsoundTextCount(const QString& file) {
                     continue;
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
                 if (type != SQLITE_TEXT ||
-                    !IsValidUtf8(QByteArray(text, sqlite3_column_bytes(stmt, i))))
+                    !isValidUtf8(QByteArray(text, sqlite3_column_bytes(stmt, i))))
                     ++unsound;
             }
         }
