@@ -19,7 +19,9 @@ QString schemaScript() {
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept
-    // apart from their IDs. Line is where an item begins in the file it was
+    // apart from their IDs. The names index holds every column the lists
+    // show, in the order of the hits (by name, then id), so that a search
+    // for the lists reads it alone. Line is where an item begins in the file it was
     // imported from; an item of an earlier version has none.
     return QStringLiteral(R"sql(
 CREATE TABLE Libraries (
@@ -51,7 +53,7 @@ CREATE TRIGGER HeaderReferencesGo AFTER DELETE ON Libraries BEGIN
     DELETE FROM HeaderReferences WHERE LibID = old.LibID;
 END;
 CREATE INDEX APIStatementsByLibrary ON APIStatements (LibID);
-CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE);
+CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE, id, APITypeID, LibID, DLL);
 CREATE INDEX LibrariesByName ON Libraries (Library);
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (1, 'Declares');
 INSERT INTO APITypes (APITypeID, APITypeName) VALUES (2, 'Constants');
@@ -223,10 +225,18 @@ void upgradeSchema(dao::Database& db, Progress& progress) {
         db.Execute(QStringLiteral("INSERT INTO APITypes (APITypeID, APITypeName) SELECT 4, "
                                   "'Enums' WHERE NOT EXISTS (SELECT 1 FROM APITypes WHERE "
                                   "APITypeID = 4)"));
-    if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
-                               "'APIStatementsByName'")))
-        db.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS APIStatementsByName ON "
-                                  "APIStatements (DisplayName COLLATE NOCASE)"));
+    // An earlier version's names index held the names alone.
+    const QString namesIndexColumns = QStringLiteral(
+        "SELECT 1 WHERE (SELECT count(*) FROM pragma_index_info('APIStatementsByName')) = 5");
+    if (missing(namesIndexColumns)) {
+        inWriteTransaction(db, [&] {
+            if (!missing(namesIndexColumns))
+                return;
+            db.Execute(QStringLiteral("DROP INDEX IF EXISTS APIStatementsByName"));
+            db.Execute(QStringLiteral("CREATE INDEX APIStatementsByName ON APIStatements "
+                                      "(DisplayName COLLATE NOCASE, id, APITypeID, LibID, DLL)"));
+        });
+    }
     // The C types of the libraries read from C headers, for their 64-bit
     // code; they go with their library.
     if (missing(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = "

@@ -137,34 +137,71 @@ SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options
 }
 
 namespace {
-void readHits(dao::Recordset& rs, bool statementRead, std::vector<Hit>& hits) {
-    // Hits of one library share its name's text.
-    QHash<qint64, QString> libraries;
-    for (; !rs.EOF_(); rs.MoveNext()) {
-        const qint64 libId = rs.Integer(3);
-        auto library = libraries.find(libId);
-        if (library == libraries.end())
-            library = libraries.insert(libId, rs.Text(4));
-        hits.push_back({rs.Integer(0), rs.Text(1), *library, statementRead ? rs.Text(2) : QString(),
-                        rs.Text(5), apiTypeOf(rs.Integer(6)), statementRead});
+// Hits of one library share its name's text, and hits of one DLL its text.
+class HitReader {
+public:
+    // With listed, the query leaves the library's name to be looked up here.
+    HitReader(dao::Database& database, bool listedOnly) : listed(listedOnly) {
+        if (!listed)
+            return;
+        dao::Recordset rs = database.OpenRecordset(QStringLiteral("SELECT LibID, Library FROM "
+                                                                  "Libraries"));
+        for (; !rs.EOF_(); rs.MoveNext())
+            libraries.insert(rs.Integer(0), rs.Text(1));
     }
-}
+
+    void read(dao::Recordset& rs, std::vector<Hit>& hits) {
+        for (; !rs.EOF_(); rs.MoveNext()) {
+            const qint64 libId = rs.Integer(3);
+            auto library = libraries.find(libId);
+            if (library == libraries.end()) {
+                // An item of a library that is gone is no hit, as the join
+                // of the full query leaves it out.
+                if (listed)
+                    continue;
+                library = libraries.insert(libId, rs.Text(4));
+            }
+            hits.push_back({rs.Integer(0), rs.Text(1), *library, listed ? QString() : rs.Text(2),
+                            dllOf(rs.utf8(5)), apiTypeOf(rs.Integer(6)), !listed});
+        }
+    }
+
+private:
+    QString dllOf(QByteArrayView utf8) {
+        // Looked up by the bytes as they stand, without a copy.
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
+        auto dll = dlls.constFind(key);
+        if (dll == dlls.constEnd())
+            dll = dlls.insert(QByteArray(utf8.data(), utf8.size()), QString::fromUtf8(utf8));
+        return *dll;
+    }
+
+    bool listed;
+    QHash<qint64, QString> libraries;
+    QHash<QByteArray, QString> dlls;
+};
 } // namespace
 
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
               HitText text) {
     const SearchPrefilter plan = planSearch(database, options);
-    // A range of the names index is read in order. Any other way reads its
-    // rows in the order of the table and sorts them here: walking the names
-    // index would fetch each row apart, and SQLite's sort copies each row.
-    const bool sortHere = plan.nameRanges.empty();
+    // A range of the names index is read in order, and so is the whole of
+    // it for a listed search by name that has no trigrams: it holds every
+    // listed column. Any other way reads its rows in the order of the table
+    // and sorts them here: walking the names index would fetch each row
+    // apart, or for the trigrams' candidates look each entry up among them
+    // (a read of every entry), and SQLite's sort copies each row.
+    const bool sortHere = plan.nameRanges.empty() &&
+                          !(text == HitText::Listed && options.column == SearchColumn::Name &&
+                            plan.trigramQuery.isEmpty());
     const SearchQuery query =
         buildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
+    HitReader reader(database, text == HitText::Listed);
     const qsizetype start = qsizetype(hits.size());
     dao::Recordset rs =
         database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
     try {
-        readHits(rs, text == HitText::Full, hits);
+        reader.read(rs, hits);
     } catch (...) {
         // The hits read until then stay, in order.
         if (sortHere)

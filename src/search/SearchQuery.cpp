@@ -36,12 +36,16 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
-    q.sql = QStringLiteral("SELECT id, DisplayName, ") +
-            (text == HitText::Full ? QStringLiteral("Statement") : QStringLiteral("NULL")) +
-            QStringLiteral(", APIStatements.LibID, Library, DLL, APITypeID "
-                           "FROM APIStatements, Libraries "
-                           "WHERE APIStatements.LibID = Libraries.LibID AND ") +
-            column + QStringLiteral(" LIKE ?");
+    // The listed columns are all in the names index, which a walk of it
+    // reads without the rows; the libraries' names are the caller's to look
+    // up, once per library, so the join is left out.
+    q.sql = text == HitText::Full
+                ? QStringLiteral("SELECT id, DisplayName, Statement, APIStatements.LibID, Library, "
+                                 "DLL, APITypeID FROM APIStatements, Libraries "
+                                 "WHERE APIStatements.LibID = Libraries.LibID AND ")
+                : QStringLiteral("SELECT id, DisplayName, NULL, LibID, NULL, DLL, APITypeID "
+                                 "FROM APIStatements WHERE ");
+    q.sql += column + QStringLiteral(" LIKE ?");
     q.params.push_back(pattern);
     if (!prefilter.trigramQuery.isEmpty()) {
         const QString table =

@@ -65,13 +65,37 @@ TEST_F(SchemaTest, EarlierDatabaseGainsTheEnumsTypeAndNothingElseChanges) {
     }
 }
 
+TEST_F(SchemaTest, EarlierNamesIndexIsWidenedToTheListedColumns) {
+    // The first version had no names index; a later one indexed the names
+    // alone. Either way the file gains the index that a search for the lists
+    // reads alone, and a second opening leaves it as it is.
+    for (const char* earlier :
+         {"", "CREATE INDEX APIStatementsByName ON APIStatements (DisplayName COLLATE NOCASE)"}) {
+        SCOPED_TRACE(earlier);
+        QFile::remove(path);
+        dao::DBEngine::createDatabase(path, QString::fromLatin1(kEarlierSchema) +
+                                                QString::fromLatin1(earlier));
+        for (int opening = 0; opening < 2; ++opening) {
+            AppContext context(path);
+            context.open();
+            EXPECT_EQ(
+                rows(context.database(), QStringLiteral("SELECT name FROM pragma_index_info("
+                                                        "'APIStatementsByName') ORDER BY seqno")),
+                (QStringList{QStringLiteral("DisplayName"), QStringLiteral("id"),
+                             QStringLiteral("APITypeID"), QStringLiteral("LibID"),
+                             QStringLiteral("DLL")}));
+        }
+    }
+}
+
 TEST_F(SchemaTest, MissingTableOrColumnIsDamage) {
     const struct {
         const char* change;
         const char* says;
     } cases[] = {
         {"DROP TABLE APITypes", "the table APITypes is missing"},
-        {"ALTER TABLE APIStatements DROP COLUMN DLL", "the table APIStatements has no column DLL"},
+        {"ALTER TABLE APIStatements DROP COLUMN Statement",
+         "the table APIStatements has no column Statement"},
         {"ALTER TABLE Libraries RENAME COLUMN Library TO Name",
          "the table Libraries has no column Library"},
     };
