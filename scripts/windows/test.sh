@@ -81,11 +81,11 @@ smoke() {
     xdotool type --delay 20 "GetParent"
     xdotool key shift+Tab shift+Tab Home Down # API Type (the DLL box is off): Declares
     sleep 0.3
-    click 527 105 # Search
+    click 805 116 # Search
     sleep 1
-    click 527 210 # Add All
+    click 805 232 # Add All
     sleep 0.5
-    click 527 341 # Copy
+    click 805 445 # Copy
     sleep 1
     import -window root "$build/window-under-wine.png"
     xclip -o -selection clipboard >"$work/clipboard.txt" 2>/dev/null || true
