@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace trigrams {
 
@@ -158,73 +159,138 @@ const std::vector<quint64>& KeyReader::keysOf(const char* utf8, size_t bytes) {
     return keys_;
 }
 
-PostingsBuilder::PostingsBuilder() : slots_(size_t(1) << kFirstBits) {}
+namespace {
+constexpr quint64 kCharMask = 0x1FFFFF;
+
+// The key with the low 7 bits of its three characters as its low 21 bits,
+// the rest above: the keys of ASCII text differ in those 21 bits alone, and
+// a radix sort of them takes two passes. The sort groups by it; the lists
+// are put in the order of the keys themselves when taken.
+quint64 sortKey(quint64 key) {
+    const quint64 a = key >> 42, b = (key >> 21) & kCharMask, c = key & kCharMask;
+    const quint64 lows = (a & 0x7F) << 14 | (b & 0x7F) << 7 | (c & 0x7F);
+    const quint64 highs = (a >> 7) << 28 | (b >> 7) << 14 | (c >> 7);
+    return highs << 21 | lows;
+}
+
+quint64 keyOfSortKey(quint64 sorted) {
+    const quint64 lows = sorted & kCharMask, highs = sorted >> 21;
+    return keyOf(char32_t((highs >> 28) << 7 | lows >> 14),
+                 char32_t(((highs >> 14) & 0x3FFF) << 7 | ((lows >> 7) & 0x7F)),
+                 char32_t((highs & 0x3FFF) << 7 | (lows & 0x7F)));
+}
+} // namespace
+
+PostingsBuilder::PostingsBuilder() : PostingsBuilder(size_t(1) << 17) {}
+PostingsBuilder::PostingsBuilder(size_t chunkPairs)
+    : chunkPairs_(std::max<size_t>(chunkPairs, 1)) {}
 PostingsBuilder::~PostingsBuilder() = default;
 
+size_t PostingsBuilder::bytes() const {
+    return (pairs_.capacity() + sorted_.capacity()) * sizeof(Pair) + listBytes_;
+}
+
 void PostingsBuilder::add(quint64 key, qint64 id) {
-    const size_t mask = slots_.size() - 1;
-    size_t slot = spread(key, bits_);
-    while (slots_[slot].count != 0 && slots_[slot].key != key)
-        slot = (slot + 1) & mask;
-    List& list = slots_[slot];
-    const bool added = list.count == 0;
-    if (added) {
-        list = {key, id, 0, 0, {}};
-        bytes_ += 2 * sizeof(List);
-    } else if (list.lastId == id) {
-        return; // a text that holds the trigram twice
-    }
-    quint64 delta = quint64(id - list.lastId);
-    list.lastId = id;
-    ++list.count;
-    const size_t before = list.ids.size();
-    do {
-        list.ids.push_back(char((delta & 0x7F) | (delta > 0x7F ? 0x80 : 0)));
-        delta >>= 7;
-    } while (delta != 0);
-    bytes_ += list.ids.size() - before;
-    // Half full at most: grown and filled again.
-    if (added && ++lists_ * 2 > slots_.size())
-        grow();
+    if (pairs_.size() == chunkPairs_)
+        group();
+    else if (pairs_.capacity() == 0)
+        pairs_.reserve(chunkPairs_);
+    const quint64 sorted = sortKey(key);
+    pairs_.push_back({sorted, id});
+    ones_ |= sorted;
+    zeros_ |= ~sorted;
 }
 
 void PostingsBuilder::add(const std::vector<quint64>& keys, qint64 id) {
-    // The slots are asked for before they are needed: their reads overlap.
-    constexpr size_t ahead = 8;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i + ahead < keys.size())
-            __builtin_prefetch(&slots_[spread(keys[i + ahead], bits_)]);
-        add(keys[i], id);
-    }
+    for (const quint64 key : keys)
+        add(key, id);
 }
 
-void PostingsBuilder::grow() {
-    std::vector<List> old(slots_.size() * 2);
-    old.swap(slots_);
-    ++bits_;
-    const size_t mask = slots_.size() - 1;
-    for (List& list : old) {
-        if (list.count == 0)
-            continue;
-        size_t at = spread(list.key, bits_);
-        while (slots_[at].count != 0)
-            at = (at + 1) & mask;
-        slots_[at] = std::move(list);
+void PostingsBuilder::group() {
+    if (pairs_.empty())
+        return;
+    // The digits of the sort key, least significant first; one whose bits
+    // are the same in every pair is left out.
+    struct Digit {
+        unsigned shift, bits;
+    };
+    static constexpr Digit kDigits[] = {{0, 11}, {11, 10}, {21, 11}, {32, 11}, {43, 11}, {54, 9}};
+    constexpr size_t kBuckets = size_t(1) << 11;
+    const quint64 varying = ones_ & zeros_;
+    std::vector<Digit> digits;
+    for (const Digit& digit : kDigits)
+        if ((varying >> digit.shift) & ((quint64(1) << digit.bits) - 1))
+            digits.push_back(digit);
+    const size_t count = pairs_.size();
+    counts_.assign(digits.size() * kBuckets, 0);
+    for (const Pair& pair : pairs_)
+        for (size_t d = 0; d < digits.size(); ++d)
+            ++counts_[d * kBuckets +
+                      ((pair.key >> digits[d].shift) & ((quint64(1) << digits[d].bits) - 1))];
+    if (sorted_.size() < count)
+        sorted_.resize(count);
+    Pair* from = pairs_.data();
+    Pair* to = sorted_.data();
+    for (size_t d = 0; d < digits.size(); ++d) {
+        quint32* offsets = &counts_[d * kBuckets];
+        quint32 sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b)
+            sum += std::exchange(offsets[b], sum);
+        const unsigned shift = digits[d].shift;
+        const quint64 mask = (quint64(1) << digits[d].bits) - 1;
+        for (size_t i = 0; i < count; ++i)
+            to[offsets[(from[i].key >> shift) & mask]++] = from[i];
+        std::swap(from, to);
     }
+    // Each key's ids, ascending, appended to its list.
+    for (size_t i = 0; i < count;) {
+        const quint64 key = from[i].key;
+        const auto [at, added] = where_.try_emplace(key, lists_.size());
+        if (added) {
+            lists_.push_back({keyOfSortKey(key), 0, 0, 0, {}});
+            listBytes_ += kListBytes;
+        }
+        List& list = lists_[at->second];
+        size_t end = i + 1;
+        while (end < count && from[end].key == key)
+            ++end;
+        // Ten bytes hold the varint of any difference.
+        if (varints_.size() < 10 * (end - i))
+            varints_.resize(10 * (end - i));
+        char* out = varints_.data();
+        for (; i < end; ++i) {
+            const qint64 id = from[i].id;
+            if (list.count == 0) {
+                list.firstId = id;
+            } else if (list.lastId == id) {
+                continue; // a text that holds the trigram twice
+            }
+            quint64 delta = quint64(id - list.lastId);
+            list.lastId = id;
+            ++list.count;
+            while (delta > 0x7F) {
+                *out++ = char((delta & 0x7F) | 0x80);
+                delta >>= 7;
+            }
+            *out++ = char(delta);
+        }
+        const size_t written = size_t(out - varints_.data());
+        list.ids.append(varints_.data(), written);
+        listBytes_ += written;
+    }
+    pairs_.clear();
+    ones_ = 0;
+    zeros_ = 0;
 }
 
 std::vector<PostingsBuilder::List> PostingsBuilder::take() {
-    std::vector<List> lists;
-    lists.reserve(lists_);
-    for (List& list : slots_)
-        if (list.count != 0)
-            lists.push_back(std::move(list));
+    group();
+    std::vector<List> lists = std::move(lists_);
     std::sort(lists.begin(), lists.end(),
               [](const List& a, const List& b) { return a.key < b.key; });
-    slots_.assign(size_t(1) << kFirstBits, List{});
-    bits_ = kFirstBits;
-    lists_ = 0;
-    bytes_ = 0;
+    lists_.clear();
+    where_.clear();
+    listBytes_ = 0;
     return lists;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace trigrams {
@@ -44,7 +45,10 @@ private:
 };
 
 // The postings of many texts, gathered in memory and handed out in the
-// order of their keys.
+// order of their keys. The (key, id) pairs are kept as they come, and a
+// chunk of them at a time is grouped by key (a stable radix sort, so each
+// key's ids stay ascending) and appended to the keys' lists: the writes
+// are sequential and each list is looked up once per chunk, not per id.
 class PostingsBuilder {
 public:
     PostingsBuilder();
@@ -57,9 +61,9 @@ public:
     void add(quint64 key, qint64 id);
     // The same for each of the keys.
     void add(const std::vector<quint64>& keys, qint64 id);
-    // The bytes held so far.
-    size_t bytes() const { return bytes_; }
-    bool empty() const { return lists_ == 0; }
+    // The bytes held so far, the pairs not yet grouped included.
+    size_t bytes() const;
+    bool empty() const { return pairs_.empty() && lists_.empty(); }
 
     struct List {
         quint64 key = 0;
@@ -72,15 +76,29 @@ public:
     // afterwards.
     std::vector<List> take();
 
+    // The pairs grouped at a time; smaller for a test.
+    explicit PostingsBuilder(size_t chunkPairs);
+
 private:
-    void grow();
-    static constexpr unsigned kFirstBits = 12;
-    unsigned bits_ = kFirstBits;
-    // Open addressing on the keys; a list with no ids is a free slot. The
-    // list is in its slot: one read of memory per id.
-    std::vector<List> slots_;
-    size_t lists_ = 0;
-    size_t bytes_ = 0;
+    struct Pair {
+        quint64 key; // as sorted: the ASCII bits lowest
+        qint64 id;
+    };
+    // Groups the pairs held into the lists.
+    void group();
+    // What a list costs beside its ids: itself and its entry in where_.
+    static constexpr size_t kListBytes = sizeof(List) + 48;
+    size_t chunkPairs_;
+    std::vector<Pair> pairs_;
+    quint64 ones_ = 0;         // the bits set in some key of pairs_
+    quint64 zeros_ = 0;        // the bits clear in some key of pairs_
+    std::vector<Pair> sorted_; // the other buffer of the sort
+    std::vector<quint32> counts_;
+    std::string varints_;
+    std::vector<List> lists_;
+    // The index in lists_ of each key's list, by the key as sorted.
+    std::unordered_map<quint64, size_t> where_;
+    size_t listBytes_ = 0;
 };
 
 // Appends the ids coded in postings to ids.
