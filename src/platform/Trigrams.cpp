@@ -166,7 +166,7 @@ constexpr quint64 kCharMask = 0x1FFFFF;
 // the rest above: the keys of ASCII text differ in those 21 bits alone, and
 // a radix sort of them takes two passes. The sort groups by it; the lists
 // are put in the order of the keys themselves when taken.
-quint64 sortKey(quint64 key) {
+inline quint64 sortKey(quint64 key) {
     const quint64 a = key >> 42, b = (key >> 21) & kCharMask, c = key & kCharMask;
     const quint64 lows = (a & 0x7F) << 14 | (b & 0x7F) << 7 | (c & 0x7F);
     const quint64 highs = (a >> 7) << 28 | (b >> 7) << 14 | (c >> 7);
@@ -181,106 +181,163 @@ quint64 keyOfSortKey(quint64 sorted) {
 }
 } // namespace
 
-PostingsBuilder::PostingsBuilder() : PostingsBuilder(size_t(1) << 17) {}
+PostingsBuilder::PostingsBuilder() : PostingsBuilder(size_t(1) << 18) {}
 PostingsBuilder::PostingsBuilder(size_t chunkPairs)
     : chunkPairs_(std::max<size_t>(chunkPairs, 1)) {}
 PostingsBuilder::~PostingsBuilder() = default;
 
 size_t PostingsBuilder::bytes() const {
-    return (pairs_.capacity() + sorted_.capacity()) * sizeof(Pair) + listBytes_;
+    return (narrow_ ? 2 * chunkPairs_ * sizeof(quint64) : 0) + wide_.capacity() * sizeof(Wide) +
+           rowIds_.capacity() * sizeof(qint64) + listBytes_;
 }
 
 void PostingsBuilder::add(quint64 key, qint64 id) {
-    if (pairs_.size() == chunkPairs_)
-        group();
-    else if (pairs_.capacity() == 0)
-        pairs_.reserve(chunkPairs_);
-    const quint64 sorted = sortKey(key);
-    pairs_.push_back({sorted, id});
-    ones_ |= sorted;
-    zeros_ |= ~sorted;
+    add(&key, 1, id);
 }
 
 void PostingsBuilder::add(const std::vector<quint64>& keys, qint64 id) {
-    for (const quint64 key : keys)
-        add(key, id);
+    add(keys.data(), keys.size(), id);
 }
 
+void PostingsBuilder::add(const quint64* keys, size_t count, qint64 id) {
+    if (!narrow_) {
+        // Left as they are until written.
+        narrow_.reset(new quint64[chunkPairs_]);
+        sorted_.reset(new quint64[chunkPairs_]);
+    }
+    while (count != 0) {
+        if (narrowHeld_ + wide_.size() == chunkPairs_)
+            group();
+        const size_t taken = std::min(count, chunkPairs_ - narrowHeld_ - wide_.size());
+        const quint64 row = rowIds_.size();
+        rowIds_.push_back(id);
+        quint64* out = narrow_.get() + narrowHeld_;
+        quint64 ones = ones_, zeros = zeros_;
+        for (size_t i = 0; i < taken; ++i) {
+            const quint64 sorted = sortKey(keys[i]);
+            if (sorted <= kCharMask) {
+                *out++ = row << 21 | sorted;
+                ones |= sorted;
+                zeros |= ~sorted;
+            } else {
+                wide_.push_back({sorted, row});
+            }
+        }
+        narrowHeld_ = size_t(out - narrow_.get());
+        ones_ = ones;
+        zeros_ = zeros;
+        keys += taken;
+        count -= taken;
+    }
+}
+
+namespace {
+// Appends the ids, ascending, as the varints of their differences; a
+// repeated id is a text that holds the trigram twice.
+template <class IdAt>
+size_t appendIds(PostingsBuilder::List& list, size_t count, IdAt idAt, std::string& varints) {
+    // Ten bytes hold the varint of any difference.
+    if (varints.size() < 10 * count)
+        varints.resize(10 * count);
+    char* out = varints.data();
+    qint64 last = list.lastId;
+    qint64 items = list.count;
+    for (size_t i = 0; i < count; ++i) {
+        const qint64 id = idAt(i);
+        if (items == 0)
+            list.firstId = id;
+        else if (id == last)
+            continue;
+        quint64 delta = quint64(id - last);
+        last = id;
+        ++items;
+        while (delta > 0x7F) {
+            *out++ = char((delta & 0x7F) | 0x80);
+            delta >>= 7;
+        }
+        *out++ = char(delta);
+    }
+    list.lastId = last;
+    list.count = items;
+    const size_t written = size_t(out - varints.data());
+    list.ids.append(varints.data(), written);
+    return written;
+}
+} // namespace
+
 void PostingsBuilder::group() {
-    if (pairs_.empty())
+    if (rowIds_.empty())
         return;
-    // The digits of the sort key, least significant first; one whose bits
-    // are the same in every pair is left out.
-    struct Digit {
-        unsigned shift, bits;
-    };
-    static constexpr Digit kDigits[] = {{0, 11}, {11, 10}, {21, 11}, {32, 11}, {43, 11}, {54, 9}};
+    // A stable radix sort of the narrow pairs by their keys, in two digits
+    // of 11 and 10 bits; a digit the same in every key is left out.
     constexpr size_t kBuckets = size_t(1) << 11;
+    constexpr unsigned kShifts[] = {0, 11};
+    constexpr quint64 kMasks[] = {(quint64(1) << 11) - 1, (quint64(1) << 10) - 1};
     const quint64 varying = ones_ & zeros_;
-    std::vector<Digit> digits;
-    for (const Digit& digit : kDigits)
-        if ((varying >> digit.shift) & ((quint64(1) << digit.bits) - 1))
-            digits.push_back(digit);
-    const size_t count = pairs_.size();
-    counts_.assign(digits.size() * kBuckets, 0);
-    for (const Pair& pair : pairs_)
-        for (size_t d = 0; d < digits.size(); ++d)
-            ++counts_[d * kBuckets +
-                      ((pair.key >> digits[d].shift) & ((quint64(1) << digits[d].bits) - 1))];
-    if (sorted_.size() < count)
-        sorted_.resize(count);
-    Pair* from = pairs_.data();
-    Pair* to = sorted_.data();
-    for (size_t d = 0; d < digits.size(); ++d) {
-        quint32* offsets = &counts_[d * kBuckets];
+    const size_t count = narrowHeld_;
+    quint64* from = narrow_.get();
+    quint64* to = sorted_.get();
+    counts_.assign(2 * kBuckets, 0);
+    quint32* const counts = counts_.data();
+    for (size_t i = 0; i < count; ++i) {
+        ++counts[from[i] & kMasks[0]];
+        ++counts[kBuckets + ((from[i] >> kShifts[1]) & kMasks[1])];
+    }
+    for (size_t d = 0; d < 2; ++d) {
+        if (((varying >> kShifts[d]) & kMasks[d]) == 0)
+            continue;
+        quint32* offsets = counts + d * kBuckets;
         quint32 sum = 0;
         for (size_t b = 0; b < kBuckets; ++b)
             sum += std::exchange(offsets[b], sum);
-        const unsigned shift = digits[d].shift;
-        const quint64 mask = (quint64(1) << digits[d].bits) - 1;
         for (size_t i = 0; i < count; ++i)
-            to[offsets[(from[i].key >> shift) & mask]++] = from[i];
+            to[offsets[(from[i] >> kShifts[d]) & kMasks[d]]++] = from[i];
         std::swap(from, to);
     }
-    // Each key's ids, ascending, appended to its list.
+    std::stable_sort(wide_.begin(), wide_.end(),
+                     [](const Wide& a, const Wide& b) { return a.key < b.key; });
+    // Each key's ids appended to its list: the lists are in the order of
+    // the sort too, walked beside the keys, the narrow keys first.
+    size_t at = 0;
+    const size_t held = lists_.size();
+    const auto listOf = [&](quint64 key) -> List& {
+        while (at < held && sortKey(lists_[at].key) < key)
+            ++at;
+        if (at < held && sortKey(lists_[at].key) == key)
+            return lists_[at];
+        lists_.push_back({keyOfSortKey(key), 0, 0, 0, {}});
+        listBytes_ += kListBytes;
+        return lists_.back();
+    };
     for (size_t i = 0; i < count;) {
-        const quint64 key = from[i].key;
-        const auto [at, added] = where_.try_emplace(key, lists_.size());
-        if (added) {
-            lists_.push_back({keyOfSortKey(key), 0, 0, 0, {}});
-            listBytes_ += kListBytes;
-        }
-        List& list = lists_[at->second];
+        const quint64 key = from[i] & kCharMask;
         size_t end = i + 1;
-        while (end < count && from[end].key == key)
+        while (end < count && (from[end] & kCharMask) == key)
             ++end;
-        // Ten bytes hold the varint of any difference.
-        if (varints_.size() < 10 * (end - i))
-            varints_.resize(10 * (end - i));
-        char* out = varints_.data();
-        for (; i < end; ++i) {
-            const qint64 id = from[i].id;
-            if (list.count == 0) {
-                list.firstId = id;
-            } else if (list.lastId == id) {
-                continue; // a text that holds the trigram twice
-            }
-            quint64 delta = quint64(id - list.lastId);
-            list.lastId = id;
-            ++list.count;
-            while (delta > 0x7F) {
-                *out++ = char((delta & 0x7F) | 0x80);
-                delta >>= 7;
-            }
-            *out++ = char(delta);
-        }
-        const size_t written = size_t(out - varints_.data());
-        list.ids.append(varints_.data(), written);
-        listBytes_ += written;
+        const quint64* first = from + i;
+        listBytes_ += appendIds(
+            listOf(key), end - i, [&](size_t k) { return rowIds_[first[k] >> 21]; }, varints_);
+        i = end;
     }
-    pairs_.clear();
+    for (size_t i = 0; i < wide_.size();) {
+        const quint64 key = wide_[i].key;
+        size_t end = i + 1;
+        while (end < wide_.size() && wide_[end].key == key)
+            ++end;
+        const Wide* first = wide_.data() + i;
+        listBytes_ += appendIds(
+            listOf(key), end - i, [&](size_t k) { return rowIds_[first[k].row]; }, varints_);
+        i = end;
+    }
+    // The new lists among the others.
+    std::inplace_merge(
+        lists_.begin(), lists_.begin() + std::ptrdiff_t(held), lists_.end(),
+        [](const List& a, const List& b) { return sortKey(a.key) < sortKey(b.key); });
+    rowIds_.clear();
+    narrowHeld_ = 0;
     ones_ = 0;
     zeros_ = 0;
+    wide_.clear();
 }
 
 std::vector<PostingsBuilder::List> PostingsBuilder::take() {
@@ -289,7 +346,6 @@ std::vector<PostingsBuilder::List> PostingsBuilder::take() {
     std::sort(lists.begin(), lists.end(),
               [](const List& a, const List& b) { return a.key < b.key; });
     lists_.clear();
-    where_.clear();
     listBytes_ = 0;
     return lists;
 }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace trigrams {
@@ -63,7 +62,7 @@ public:
     void add(const std::vector<quint64>& keys, qint64 id);
     // The bytes held so far, the pairs not yet grouped included.
     size_t bytes() const;
-    bool empty() const { return pairs_.empty() && lists_.empty(); }
+    bool empty() const { return rowIds_.empty() && lists_.empty(); }
 
     struct List {
         quint64 key = 0;
@@ -80,24 +79,29 @@ public:
     explicit PostingsBuilder(size_t chunkPairs);
 
 private:
-    struct Pair {
-        quint64 key; // as sorted: the ASCII bits lowest
-        qint64 id;
-    };
+    void add(const quint64* keys, size_t count, qint64 id);
     // Groups the pairs held into the lists.
     void group();
-    // What a list costs beside its ids: itself and its entry in where_.
-    static constexpr size_t kListBytes = sizeof(List) + 48;
+    // What a list costs beside its ids.
+    static constexpr size_t kListBytes = sizeof(List);
     size_t chunkPairs_;
-    std::vector<Pair> pairs_;
-    quint64 ones_ = 0;         // the bits set in some key of pairs_
-    quint64 zeros_ = 0;        // the bits clear in some key of pairs_
-    std::vector<Pair> sorted_; // the other buffer of the sort
+    // The ids of the texts added since the last group(), one a call of add.
+    std::vector<qint64> rowIds_;
+    // The pairs whose key as sorted fits in 21 bits (nearly all), each as
+    // the text's index in rowIds_ above that key, with the other buffer of
+    // their sort; the bits of the keys set in some and clear in some.
+    std::unique_ptr<quint64[]> narrow_, sorted_;
+    size_t narrowHeld_ = 0;
+    quint64 ones_ = 0, zeros_ = 0;
+    // The other pairs.
+    struct Wide {
+        quint64 key; // as sorted
+        size_t row;  // in rowIds_
+    };
+    std::vector<Wide> wide_;
     std::vector<quint32> counts_;
     std::string varints_;
-    std::vector<List> lists_;
-    // The index in lists_ of each key's list, by the key as sorted.
-    std::unordered_map<quint64, size_t> where_;
+    std::vector<List> lists_; // in the order of their keys as sorted
     size_t listBytes_ = 0;
 };
 
