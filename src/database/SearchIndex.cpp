@@ -247,7 +247,8 @@ void indexLibrary(dao::Database& db, qint64 libId) {
         dao::Recordset range = db.OpenRecordset(
             QStringLiteral("SELECT min(id), max(id) FROM APIStatements WHERE LibID = ?"),
             dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
-        middle = range.Integer(0) + (range.Integer(1) - range.Integer(0)) / 2 + 1;
+        // A little more than half below: this thread also reads.
+        middle = range.Integer(0) + (range.Integer(1) - range.Integer(0)) / 100 * 52 + 1;
     }
     const QString select = QStringLiteral(
         "SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? AND id %1 ? "

@@ -95,11 +95,27 @@ private:
     quint32 stamp_ = 0;
 };
 
+namespace {
+// The keys of three ASCII characters, and each one's index among them.
+constexpr quint64 kAsciiKeyBits = 0x7F | 0x7Full << 21 | 0x7Full << 42;
+constexpr quint64 kAsciiKeys = quint64(1) << 21;
+quint64 asciiIndex(quint64 key) {
+    return (key >> 42) << 14 | ((key >> 21) & 0x7F) << 7 | (key & 0x7F);
+}
+} // namespace
+
 KeyReader::KeyReader(const std::vector<QString>& leftOut) : leftOut_(std::make_unique<KeySet>()) {
     leftOut_->clear(leftOut.size());
     for (const QString& three : leftOut)
-        if (const quint64 key = keyOf(three))
+        if (const quint64 key = keyOf(three)) {
             anyLeftOut_ = leftOut_->insert(key) || anyLeftOut_;
+            if ((key & kAsciiKeyBits) == key) {
+                if (asciiLeftOut_.empty())
+                    asciiLeftOut_.assign(kAsciiKeys / 64, 0);
+                const quint64 at = asciiIndex(key);
+                asciiLeftOut_[at / 64] |= quint64(1) << (at % 64);
+            }
+        }
 }
 
 KeyReader::~KeyReader() = default;
@@ -140,13 +156,24 @@ const std::vector<quint64>& KeyReader::keysOf(const char* utf8, size_t bytes) {
            folds[static_cast<unsigned char>(utf8[i])] >= 0)
         ++i;
     if (i == bytes) {
+        // Each key written, and counted unless left out: no branch on it.
         constexpr quint64 mask = (quint64(1) << 63) - 1;
+        keys_.resize(bytes - 2);
+        quint64* out = keys_.data();
+        size_t kept = 0;
         quint64 key = 0;
+        quint64 at = 0; // the key's seven bits a character, as asciiIndex()
+        const quint64* leftOut = asciiLeftOut_.data();
         for (size_t k = 0; k < bytes; ++k) {
-            key = ((key << 21) | quint64(folds[static_cast<unsigned char>(utf8[k])])) & mask;
-            if (k >= 2)
-                take(key);
+            const auto c = quint64(folds[static_cast<unsigned char>(utf8[k])]);
+            key = ((key << 21) | c) & mask;
+            at = ((at << 7) | c) & (kAsciiKeys - 1);
+            if (k >= 2) {
+                out[kept] = key;
+                kept += leftOut ? 1 - ((leftOut[at / 64] >> (at % 64)) & 1) : 1;
+            }
         }
+        keys_.resize(kept);
         return keys_;
     }
     JetPattern::foldUtf8(utf8, bytes, folded_);

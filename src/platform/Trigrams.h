@@ -38,6 +38,9 @@ private:
     void take(quint64 key);
     std::unique_ptr<KeySet> leftOut_;
     bool anyLeftOut_ = false;
+    // The keys of three ASCII characters left out, a bit each; empty when
+    // there are none.
+    std::vector<quint64> asciiLeftOut_;
     std::string folded_;
     std::vector<char32_t> chars_;
     std::vector<quint64> keys_;
