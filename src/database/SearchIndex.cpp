@@ -126,49 +126,28 @@ namespace {
 // a large library writes a few rows per trigram, and the memory stays flat.
 constexpr size_t kPostingsInMemory = size_t(48) << 20;
 
-void appendVarint(std::string& out, quint64 value) {
-    while (value > 0x7F) {
-        out.push_back(char((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(char(value));
-}
-
 // The postings of the two halves of a library, the ids of the lower all
 // below those of the upper, as rows in the order of their trigrams: a
 // trigram in both is one row, the upper ids after the lower.
 void writePostings(dao::Statement& insert, trigrams::PostingsBuilder& lower,
                    trigrams::PostingsBuilder& upper, qint64 libId) {
     using List = trigrams::PostingsBuilder::List;
-    const std::vector<List> lows = lower.take();
+    std::vector<List> lows = lower.take();
     const std::vector<List> highs = upper.take();
-    const auto write = [&](const List& list, const std::string& ids) {
+    const auto write = [&](const List& list) {
         insert.Execute({qint64(list.key), libId, list.firstId, list.count,
-                        QByteArray(ids.data(), qsizetype(ids.size()))});
+                        QByteArray::fromStdString(list.ids)});
     };
-    std::string joined;
     auto low = lows.begin();
     auto high = highs.begin();
     while (low != lows.end() || high != highs.end()) {
         if (high == highs.end() || (low != lows.end() && low->key < high->key)) {
-            write(*low, low->ids);
-            ++low;
+            write(*low++);
         } else if (low == lows.end() || high->key < low->key) {
-            write(*high, high->ids);
-            ++high;
+            write(*high++);
         } else {
-            // The upper ids' first difference is from 0: from the last
-            // lower id instead.
-            joined = low->ids;
-            appendVarint(joined, quint64(high->firstId - low->lastId));
-            size_t skip = 0;
-            while (static_cast<unsigned char>(high->ids[skip]) & 0x80)
-                ++skip;
-            joined.append(high->ids, skip + 1, std::string::npos);
-            List both{low->key, low->firstId, low->count + high->count, high->lastId, {}};
-            write(both, joined);
-            ++low;
-            ++high;
+            trigrams::PostingsBuilder::join(*low, *high++);
+            write(*low++);
         }
     }
 }

@@ -259,6 +259,14 @@ void PostingsBuilder::add(const quint64* keys, size_t count, qint64 id) {
 }
 
 namespace {
+void writeVarint(char*& out, quint64 value) {
+    while (value > 0x7F) {
+        *out++ = char((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+}
+
 // Appends the ids, ascending, as the varints of their differences; a
 // repeated id is a text that holds the trigram twice.
 template <class IdAt>
@@ -275,14 +283,9 @@ size_t appendIds(PostingsBuilder::List& list, size_t count, IdAt idAt, std::stri
             list.firstId = id;
         else if (id == last)
             continue;
-        quint64 delta = quint64(id - last);
+        writeVarint(out, quint64(id - last));
         last = id;
         ++items;
-        while (delta > 0x7F) {
-            *out++ = char((delta & 0x7F) | 0x80);
-            delta >>= 7;
-        }
-        *out++ = char(delta);
     }
     list.lastId = last;
     list.count = items;
@@ -375,6 +378,21 @@ std::vector<PostingsBuilder::List> PostingsBuilder::take() {
     lists_.clear();
     listBytes_ = 0;
     return lists;
+}
+
+void PostingsBuilder::join(List& list, const List& after) {
+    // The first difference of after is from 0: from the last id of list
+    // instead.
+    size_t first = 0;
+    while (static_cast<unsigned char>(after.ids[first]) & 0x80)
+        ++first;
+    char varint[10];
+    char* end = varint;
+    writeVarint(end, quint64(after.firstId - list.lastId));
+    list.ids.append(varint, size_t(end - varint));
+    list.ids.append(after.ids, first + 1, std::string::npos);
+    list.count += after.count;
+    list.lastId = after.lastId;
 }
 
 void decode(const char* postings, size_t bytes, std::vector<qint64>& ids) {

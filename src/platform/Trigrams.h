@@ -77,6 +77,8 @@ public:
     // Every list gathered, in the order of their keys; the builder is empty
     // afterwards.
     std::vector<List> take();
+    // Adds the ids of after, all above those of list, to list.
+    static void join(List& list, const List& after);
 
     // The pairs grouped at a time; smaller for a test.
     explicit PostingsBuilder(size_t chunkPairs);

@@ -104,7 +104,7 @@ TEST(PostingsBuilderTest, ListsHoldEachKeysIdsAscendingOnceWhateverTheChunks) {
     }
 }
 
-TEST(PostingsBuilderTest, ManyMixedKeysComeOutAsAddedAcrossChunksAndTakes) {
+TEST(PostingsBuilderTest, ManyMixedKeysComeOutAsAddedAcrossChunksJoinsAndTakes) {
     // Keys of ASCII, of other characters and of both, ids with gaps, texts
     // that repeat a trigram.
     std::mt19937_64 random(7);
@@ -126,6 +126,30 @@ TEST(PostingsBuilderTest, ManyMixedKeysComeOutAsAddedAcrossChunksAndTakes) {
     for (const size_t chunk : {size_t(5), size_t(997), size_t(1) << 17}) {
         SCOPED_TRACE(chunk);
         EXPECT_EQ(built(chunk, adds), expectedOf(adds));
+    }
+    // Two builders of the lower and the upper ids, their lists of a key
+    // joined: the lists of one builder of them all.
+    {
+        PostingsBuilder lower(97), upper(1 << 17);
+        for (size_t i = 0; i < adds.size(); ++i)
+            (i < adds.size() / 3 ? lower : upper).add(adds[i].second, adds[i].first);
+        std::map<quint64, PostingsBuilder::List> lists;
+        for (PostingsBuilder::List& list : lower.take())
+            lists[list.key] = std::move(list);
+        for (const PostingsBuilder::List& list : upper.take()) {
+            const auto [at, added] = lists.try_emplace(list.key, list);
+            if (!added)
+                PostingsBuilder::join(at->second, list);
+        }
+        Expected joined;
+        for (const auto& [key, list] : lists) {
+            std::vector<qint64>& ids = joined[key];
+            trigrams::decode(list.ids.data(), list.ids.size(), ids);
+            EXPECT_EQ(list.count, qint64(ids.size()));
+            EXPECT_EQ(list.firstId, ids.front());
+            EXPECT_EQ(list.lastId, ids.back());
+        }
+        EXPECT_EQ(joined, expectedOf(adds));
     }
     // Taken half-way, as a large library's postings are written in several
     // rows: each take holds what came since the last, the whole is the same.
