@@ -49,8 +49,10 @@ private:
 // The postings of many texts, gathered in memory and handed out in the
 // order of their keys. The (key, id) pairs are kept as they come, and a
 // chunk of them at a time is grouped by key (a stable radix sort, so each
-// key's ids stay ascending) and appended to the keys' lists: the writes
-// are sequential and each list is looked up once per chunk, not per id.
+// key's ids stay ascending: two passes for the keys of ASCII text, packed
+// with their text in 8 bytes; the rare others apart) and appended to the
+// keys' lists, walked in the same order: the writes are sequential and a
+// list is reached once a chunk, not once an id.
 class PostingsBuilder {
 public:
     PostingsBuilder();
