@@ -10,6 +10,8 @@
 // gets it built from the items.
 
 #include <QString>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 class Progress;
@@ -43,11 +45,44 @@ std::vector<QString> searchIndexStatements();
 // makes them.
 bool hasSearchIndex(dao::Database& db);
 
+// What a library's postings may hold in memory before they are written:
+// a large library writes a few rows per trigram, and the memory stays flat.
+inline constexpr size_t kPostingsInMemory = size_t(48) << 20;
+
 // Puts the library's items in the index, all at once, in place of what it
 // held of the library. An import runs it in the transaction that marks the
 // library finished: an item is in the index exactly when its library is
 // complete.
 void indexLibrary(dao::Database& db, qint64 libId);
+
+// The postings of a library gathered while its items are stored: add
+// copies each item stored, in the order of its id, and a thread of its own
+// gathers them a batch at a time. Postings beyond postingsInMemory are
+// written by add, in the caller's transaction: a library may hold several
+// rows of a trigram, and an unfinished library's rows go with it. finish
+// writes the rest, as indexLibrary would have written the whole; the
+// library's items are read back and indexed by indexLibrary instead when
+// what was added cannot be trusted (ids not ascending, another count of
+// items than the library holds, a failure of the gathering).
+class LibraryIndexer {
+public:
+    explicit LibraryIndexer(qint64 libId, size_t postingsInMemory = kPostingsInMemory);
+    // Stops the gathering; what was written stays for the library's removal.
+    ~LibraryIndexer();
+    LibraryIndexer(const LibraryIndexer&) = delete;
+    LibraryIndexer& operator=(const LibraryIndexer&) = delete;
+
+    // The item just stored as id.
+    void add(dao::Database& db, qint64 id, const QString& name, const QString& statement);
+    // Puts the rest of the library in the index: in the transaction that
+    // marks it finished, as indexLibrary.
+    void finish(dao::Database& db);
+
+private:
+    struct Gatherer;
+    qint64 libId_;
+    std::unique_ptr<Gatherer> gatherer_;
+};
 
 // Takes the library's items out of the index: its rows of postings.
 void unindexLibrary(dao::Database& db, qint64 libId);
