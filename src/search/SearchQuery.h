@@ -48,6 +48,8 @@ struct SearchPrefilter {
     // Leaves out the items of libraries still being imported (the table of
     // unfinished imports is there).
     bool skipUnfinished = true;
+    // With the trigrams, about how many rows the file holds (0: not known).
+    qint64 rows = 0;
 };
 
 // Whether the hits carry their statements, or only what the lists show.
