@@ -133,8 +133,8 @@ ListedRun::ListedRun(qint64 firstId, QByteArrayView bytes)
 
 bool ListedRun::next(ListedItem& item) {
     quint64 delta = 0, type = 0, dll = 0, name = 0;
-    if (!getVarint(at_, end_, delta) || !getVarint(at_, end_, type) ||
-        !getVarint(at_, end_, dll) || !getVarint(at_, end_, name))
+    if (!getVarint(at_, end_, delta) || !getVarint(at_, end_, type) || !getVarint(at_, end_, dll) ||
+        !getVarint(at_, end_, name))
         return false;
     const quint64 bytes = name == 0 ? 0 : name - 1;
     if (bytes > quint64(end_ - at_) || dll > dlls_.size()) {

@@ -33,8 +33,8 @@ struct ListedItem {
     qint64 id = 0;
     int apiTypeId = 0;
     bool hasName = false;
-    QByteArrayView name;  // UTF-8, into the run
-    int dll = -1;         // into the run's DLLs; -1 for none (NULL)
+    QByteArrayView name; // UTF-8, into the run
+    int dll = -1;        // into the run's DLLs; -1 for none (NULL)
 };
 
 // Reads a run (the Listed column) item by item.

@@ -1,8 +1,7 @@
 #include "database/Schema.h"
 
-#include "database/ListedItems.h"
-
 #include "database/Declarations.h"
+#include "database/ListedItems.h"
 #include "database/SearchIndex.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"

@@ -243,8 +243,8 @@ private:
             return fail(base->pVtab, "trigram_match takes a table and a query");
         try {
             QByteArray message;
-            const int rc = matchingIds(table->db, textArg(argv[0]), textArg(argv[1]),
-                                       cursor->ids, message);
+            const int rc =
+                matchingIds(table->db, textArg(argv[0]), textArg(argv[1]), cursor->ids, message);
             if (rc != SQLITE_OK)
                 return fail(base->pVtab, message.constData());
         } catch (const std::bad_alloc&) {
@@ -321,8 +321,8 @@ void registerTrigramFunctions(Connection& conn) {
         sqlite3_create_function_v2(conn.db, "trigram_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, trigramKey, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(conn.db, "trigram_ids", 2, SQLITE_UTF8, nullptr,
-                                        trigramIds, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(conn.db, "trigram_ids", 2, SQLITE_UTF8, nullptr, trigramIds,
+                                        nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_module_v2(conn.db, "trigram_match", &TrigramMatch::module(), nullptr,
                                       nullptr);

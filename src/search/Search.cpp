@@ -3,13 +3,13 @@
 #include "database/ListedItems.h"
 #include "database/SearchIndex.h"
 #include "platform/AppError.h"
-#include "platform/JetLike.h"
 #include "platform/Engine.h"
+#include "platform/JetLike.h"
 
 #include <QHash>
 #include <QSet>
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 

@@ -41,10 +41,10 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     // the ids is made first as for "id IN (...)". CROSS JOIN keeps that order.
     const bool byTrigrams = !prefilter.trigramQuery.isEmpty();
     const QString rows =
-        byTrigrams ? QStringLiteral("trigram_match('%1', ?) AS Candidates CROSS JOIN APIStatements")
-                         .arg(QLatin1String(byStatement ? kStatementTrigrams.table
-                                                        : kNameTrigrams.table))
-                   : QStringLiteral("APIStatements");
+        byTrigrams
+            ? QStringLiteral("trigram_match('%1', ?) AS Candidates CROSS JOIN APIStatements")
+                  .arg(QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table))
+            : QStringLiteral("APIStatements");
     if (byTrigrams)
         q.params.push_back(prefilter.trigramQuery);
     // The listed columns are all in the names index, which a walk of it
