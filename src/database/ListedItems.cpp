@@ -29,48 +29,62 @@ QString table() {
     return QLatin1String(kListedTable);
 }
 
-// A run being gathered: its items' bytes, and its DLLs apart, which come
-// first when it is written.
+// A run being gathered: its ids, its items' bytes and where each ends, and
+// its DLLs, which come first when it is written.
 struct RunWriter {
     qint64 firstId = 0, lastId = 0;
     int items = 0;
-    std::string entries;
+    std::string ids, ends, entries;
     std::vector<QByteArray> dlls;
     QHash<QByteArray, int> dllIndex;
 
-    void add(qint64 id, int type, QByteArrayView name, bool hasName, const QVariant& dll) {
+    // Where an item ends is two bytes: the items of a run stay within them.
+    bool hasRoomFor(QByteArrayView name) const {
+        return items < kListedRun && entries.size() + size_t(name.size()) + 30 <= 0xFFFF;
+    }
+    void add(qint64 id, int type, QByteArrayView name, bool hasName, const QByteArray& dll,
+             bool hasDll) {
         if (items == 0)
             firstId = lastId = id;
-        putVarint(entries, quint64(id - lastId));
+        putVarint(ids, quint64(id - lastId));
         lastId = id;
         putVarint(entries, quint64(type));
         int index = -1;
-        if (!dll.isNull()) {
-            const QByteArray text = dll.toString().toUtf8();
-            auto it = dllIndex.constFind(text);
+        if (hasDll) {
+            auto it = dllIndex.constFind(dll);
             if (it == dllIndex.constEnd()) {
-                it = dllIndex.insert(text, int(dlls.size()));
-                dlls.push_back(text);
+                // Its own copy: the text is the row's.
+                const QByteArray owned(dll.constData(), dll.size());
+                it = dllIndex.insert(owned, int(dlls.size()));
+                dlls.push_back(owned);
             }
             index = *it;
         }
         putVarint(entries, quint64(index + 1));
-        putVarint(entries, hasName ? quint64(name.size()) + 1 : 0);
+        putVarint(entries, hasName ? 1 : 0);
         entries.append(name.data(), size_t(name.size()));
+        const auto end = quint16(entries.size());
+        ends.push_back(char(end & 0xFF));
+        ends.push_back(char(end >> 8));
         ++items;
     }
     QByteArray bytes() const {
         std::string out;
+        putVarint(out, quint64(items));
         putVarint(out, dlls.size());
         for (const QByteArray& dll : dlls) {
             putVarint(out, quint64(dll.size()));
             out.append(dll.constData(), size_t(dll.size()));
         }
+        out += ids;
+        out += ends;
         out += entries;
         return QByteArray::fromStdString(out);
     }
     void clear() {
         items = 0;
+        ids.clear();
+        ends.clear();
         entries.clear();
         dlls.clear();
         dllIndex.clear();
@@ -103,50 +117,70 @@ void listLibrary(dao::Database& db, qint64 libId) {
         run.clear();
     };
     dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT id, APITypeID, DisplayName, DisplayName IS NOT NULL, DLL FROM "
-                       "APIStatements WHERE LibID = ? ORDER BY id"),
+        QStringLiteral("SELECT id, APITypeID, DisplayName, DisplayName IS NOT NULL, DLL, DLL IS "
+                       "NOT NULL FROM APIStatements WHERE LibID = ? ORDER BY id"),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
     for (; !rs.EOF_(); rs.MoveNext()) {
-        run.add(rs.Integer(0), int(rs.Integer(1)), rs.utf8(2), rs.Integer(3) != 0, rs.Field(4));
-        if (run.items == kListedRun)
+        const QByteArrayView name = rs.utf8(2);
+        const QByteArrayView dllText = rs.utf8(4);
+        if (run.items > 0 && !run.hasRoomFor(name))
             write();
+        run.add(rs.Integer(0), int(rs.Integer(1)), name, rs.Integer(3) != 0,
+                QByteArray::fromRawData(dllText.data(), dllText.size()), rs.Integer(5) != 0);
     }
     rs.Close();
     write();
 }
 
 ListedRun::ListedRun(qint64 firstId, QByteArrayView bytes)
-    : at_(bytes.data()), end_(bytes.data() + bytes.size()), id_(firstId) {
-    quint64 count = 0;
-    if (!getVarint(at_, end_, count))
+    : end_(bytes.data() + bytes.size()), id_(firstId) {
+    const char* at = bytes.data();
+    quint64 count = 0, dlls = 0;
+    if (!getVarint(at, end_, count) || !getVarint(at, end_, dlls))
         return;
-    for (quint64 i = 0; i < count; ++i) {
+    for (quint64 i = 0; i < dlls; ++i) {
         quint64 size = 0;
-        if (!getVarint(at_, end_, size) || size > quint64(end_ - at_)) {
-            at_ = end_;
+        if (!getVarint(at, end_, size) || size > quint64(end_ - at))
             return;
-        }
-        dlls_.emplace_back(at_, qsizetype(size));
-        at_ += size;
+        dlls_.emplace_back(at, qsizetype(size));
+        at += size;
     }
+    // The ids' varints end where the two bytes of each item's end begin.
+    ids_ = at;
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 delta = 0;
+        if (!varint(at, delta))
+            return;
+    }
+    if (quint64(end_ - at) < 2 * count)
+        return;
+    ends_ = at;
+    items_ = at + 2 * count;
+    count_ = left_ = size_t(count);
 }
 
-bool ListedRun::next(ListedItem& item) {
-    quint64 delta = 0, type = 0, dll = 0, name = 0;
-    if (!getVarint(at_, end_, delta) || !getVarint(at_, end_, type) || !getVarint(at_, end_, dll) ||
-        !getVarint(at_, end_, name))
+bool ListedRun::longVarint(const char*& at, quint64& v) const {
+    return getVarint(at, end_, v);
+}
+
+bool ListedRun::item(size_t place, ListedItem& item) const {
+    if (place >= count_)
         return false;
-    const quint64 bytes = name == 0 ? 0 : name - 1;
-    if (bytes > quint64(end_ - at_) || dll > dlls_.size()) {
-        at_ = end_;
+    const auto endOf = [this](size_t i) {
+        return size_t(quint8(ends_[2 * i])) | size_t(quint8(ends_[2 * i + 1])) << 8;
+    };
+    const size_t from = place == 0 ? 0 : endOf(place - 1), to = endOf(place);
+    if (from > to || to > size_t(end_ - items_))
         return false;
-    }
-    id_ += qint64(delta);
-    item.id = id_;
+    const char* at = items_ + from;
+    const char* const last = items_ + to;
+    quint64 type = 0, dll = 0, named = 0;
+    if (!varint(at, type) || !varint(at, dll) || !varint(at, named) || at > last ||
+        dll > dlls_.size())
+        return false;
     item.apiTypeId = int(type);
-    item.hasName = name != 0;
-    item.name = QByteArrayView(at_, qsizetype(bytes));
     item.dll = int(dll) - 1;
-    at_ += bytes;
+    item.hasName = named != 0;
+    item.name = QByteArrayView(at, last - at);
     return true;
 }

@@ -228,7 +228,7 @@ std::vector<qint64> nameCandidates(dao::Database& database, const QString& trigr
     dao::Recordset rs = database.OpenRecordset(
         QStringLiteral("SELECT trigram_ids('%1', ?)").arg(QLatin1String(kNameTrigrams.table)),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {trigramQuery});
-    const QByteArrayView bytes = rs.utf8(0);
+    const QByteArrayView bytes = rs.bytes(0);
     std::vector<qint64> ids(size_t(bytes.size()) / sizeof(qint64));
     if (!ids.empty())
         std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(qint64));
@@ -244,9 +244,10 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
     if (options.column != SearchColumn::Name || plan.trigramQuery.isEmpty() || options.dll)
         return false;
     const std::vector<qint64> candidates = nameCandidates(database, plan.trigramQuery);
-    // A run costs about as much to read as a few rows fetched by id.
-    constexpr qint64 kRowsPerRun = 4;
-    if (qint64(candidates.size()) * kListedRun < plan.rows * kRowsPerRun)
+    // Reading every run costs about as much as fetching a few percent of
+    // the rows by id (at a million items a few ms against 1.3 µs a row).
+    constexpr qint64 kRowsPerCandidate = 32;
+    if (qint64(candidates.size()) * kRowsPerCandidate < plan.rows)
         return false;
     std::optional<JetPattern> pattern;
     try {
@@ -285,17 +286,36 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
     std::vector<QString> dlls;
     QHash<QByteArray, int> dllIndex;
     const auto makeHits = [&] {
-        std::vector<std::pair<NameKey, const Found*>> order;
+        // Sorted as small keys, the heads of the names and the hit; the
+        // names are read where the heads are equal.
+        struct Order {
+            quint64 head[2];
+            size_t found;
+        };
+        std::vector<Order> order;
         order.reserve(found.size());
-        for (const Found& f : found)
-            order.emplace_back(NameKey(names.data() + f.from, f.size, f.id), &f);
-        std::sort(order.begin(), order.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const char* base = names.data();
+        const auto keyOf = [&](size_t i) {
+            return NameKey(base + found[i].from, found[i].size, found[i].id);
+        };
+        for (size_t i = 0; i < found.size(); ++i) {
+            const NameKey key = keyOf(i);
+            order.push_back({{key.head[0], key.head[1]}, i});
+        }
+        std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+            if (a.head[0] != b.head[0])
+                return a.head[0] < b.head[0];
+            if (a.head[1] != b.head[1])
+                return a.head[1] < b.head[1];
+            return keyOf(a.found) < keyOf(b.found);
+        });
         hits.reserve(hits.size() + order.size());
-        for (const auto& [key, f] : order)
-            hits.push_back({f->id, QString::fromUtf8(key.name, qsizetype(key.size)), *f->library,
-                            QString(), f->dll < 0 ? QString() : dlls[size_t(f->dll)],
-                            apiTypeOf(type), false});
+        for (const Order& o : order) {
+            const Found& f = found[o.found];
+            hits.push_back({f.id, QString::fromUtf8(base + f.from, qsizetype(f.size)), *f.library,
+                            QString(), f.dll < 0 ? QString() : dlls[size_t(f.dll)], apiTypeOf(type),
+                            false});
+        }
     };
     try {
         if (candidates.empty())
@@ -317,13 +337,15 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
             if (library == libraries.constEnd() || unfinished.contains(libId) ||
                 (options.libraryId && *options.libraryId != libId))
                 continue;
-            ListedRun run(first, rs.utf8(3));
+            ListedRun run(first, rs.bytes(3));
             runDlls.assign(run.dlls().size(), -2);
             ListedItem item;
-            while (next != candidates.end() && *next <= last && run.next(item)) {
-                while (next != candidates.end() && *next < item.id)
+            qint64 id = 0;
+            for (size_t place = 0; next != candidates.end() && *next <= last && run.nextId(id);
+                 ++place) {
+                while (next != candidates.end() && *next < id)
                     ++next;
-                if (next == candidates.end() || *next != item.id)
+                if (next == candidates.end() || *next != id || !run.item(place, item))
                     continue;
                 if (item.apiTypeId != type || !item.hasName ||
                     !pattern->matchesUtf8(item.name.data(), size_t(item.name.size())))
@@ -343,7 +365,7 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
                     }
                     dll = global;
                 }
-                found.push_back({names.size(), size_t(item.name.size()), item.id, &*library, dll});
+                found.push_back({names.size(), size_t(item.name.size()), id, &*library, dll});
                 names.append(item.name.data(), size_t(item.name.size()));
             }
         }
