@@ -567,25 +567,32 @@ inline void collect(Target& t) {
 struct Target;
 inline Target targets[2];
 
+// Whether one of the typedefs t names, down the chain to the first type that
+// is none, satisfies pick(its name, the typedef type).
+template <typename Pick> bool anyTypedef(CXType t, Pick pick) {
+    for (int guard = 0; guard < 32; ++guard) {
+        t = stripElaborated(t);
+        if (t.kind != CXType_Typedef)
+            return false;
+        CXCursor d = clang_getTypeDeclaration(t);
+        if (pick(take(clang_getCursorSpelling(d)), t))
+            return true;
+        t = clang_getTypedefDeclUnderlyingType(d);
+    }
+    return false;
+}
+
 // True when the value has the size of a pointer: a pointer, or a typedef the
 // other target sizes differently (SIZE_T, LPARAM, ULONG_PTR, SOCKET, ...).
 inline bool pointerSized(CXType t, const Target& self) {
     const Target& other = targets[1 - self.index];
     if (clang_getCanonicalType(t).kind == CXType_Pointer)
         return true;
-    for (int guard = 0; guard < 32; ++guard) {
-        t = stripElaborated(t);
-        if (t.kind != CXType_Typedef)
-            return false;
-        CXCursor d = clang_getTypeDeclaration(t);
-        std::string name = take(clang_getCursorSpelling(d));
+    return anyTypedef(t, [&](const std::string& name, CXType typedefType) {
         auto it = other.typedefSize.find(name);
-        if (it != other.typedefSize.end() && it->second != clang_Type_getSizeOf(t) &&
-            clang_Type_getSizeOf(t) == self.ptrSize)
-            return true;
-        t = clang_getTypedefDeclUnderlyingType(d);
-    }
-    return false;
+        long long mine = clang_Type_getSizeOf(typedefType);
+        return it != other.typedefSize.end() && it->second != mine && mine == self.ptrSize;
+    });
 }
 
 // For a pointer declared as a typedef (PULONG_PTR, declared together with
@@ -593,20 +600,12 @@ inline bool pointerSized(CXType t, const Target& self) {
 // target points to a value of another size.
 inline bool pointsToPointerSized(CXType pointerType, const Target& self) {
     const Target& other = targets[1 - self.index];
-    CXType t = pointerType;
-    for (int guard = 0; guard < 32; ++guard) {
-        t = stripElaborated(t);
-        if (t.kind != CXType_Typedef)
-            return false;
-        CXCursor d = clang_getTypeDeclaration(t);
-        std::string name = take(clang_getCursorSpelling(d));
+    return anyTypedef(pointerType, [&](const std::string& name, CXType typedefType) {
         auto it = other.pointeeSize.find(name);
-        long long mine = clang_Type_getSizeOf(clang_getPointeeType(clang_getCanonicalType(t)));
-        if (it != other.pointeeSize.end() && it->second != mine && mine == self.ptrSize)
-            return true;
-        t = clang_getTypedefDeclUnderlyingType(d);
-    }
-    return false;
+        long long mine =
+            clang_Type_getSizeOf(clang_getPointeeType(clang_getCanonicalType(typedefType)));
+        return it != other.pointeeSize.end() && it->second != mine && mine == self.ptrSize;
+    });
 }
 
 inline std::string scalarVba(int size, bool isFloat, bool ptr, bool x64) {
@@ -1194,6 +1193,22 @@ inline int stack32(const std::vector<Arg>& args) {
     return sum;
 }
 
+// The names declarations take from their entries: FooA with a FooW twin is
+// Foo, where no function Foo is declared.
+inline void nameDeclarations(std::vector<Declaration>& decls) {
+    std::set<std::string> keys;
+    for (const Declaration& d : decls)
+        keys.insert(d.key);
+    for (Declaration& d : decls) {
+        d.name = d.key;
+        if (d.key.size() > 1 && d.key.back() == 'A') {
+            std::string base = d.key.substr(0, d.key.size() - 1);
+            if (keys.count(base + "W") && !keys.count(base) && !targets[0].funcs.count(base))
+                d.name = base;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Constants.
 
@@ -1383,6 +1398,22 @@ inline std::string declarationLine(const Declaration& d) {
 
 inline std::string dimsOf(const Member& m) {
     return m.count ? "(0 To " + std::to_string(m.count - 1) + ")" : "";
+}
+
+// The Types' blocks in the given order, with their 64-bit members.
+inline void writeTypes(std::ostream& txt, const std::vector<std::string>& typeNames) {
+    for (const std::string& vb : typeNames) {
+        const TypeInfo& ti = types[vb];
+        txt << "Public Type " << vb << "\n";
+        if (!ti.note[0].empty())
+            txt << "    " << ti.note[0] << "\n";
+        for (const Member& m : ti.members[0]) {
+            if (!m.comment.empty())
+                txt << "    " << m.comment << "\n";
+            txt << "    " << m.name << dimsOf(m) << " As " << m.vba << "\n";
+        }
+        txt << "End Type\n";
+    }
 }
 
 // The same VBA type in its 64-bit and 32-bit words.

@@ -319,18 +319,9 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     for (const auto& [cname, type] : targets[0].valueTypedefs)
         requireType(cname);
 
-    std::set<std::string> keys;
+    nameDeclarations(decls);
     for (auto& d : decls)
-        keys.insert(d.key);
-    for (auto& d : decls) {
-        d.name = d.key;
-        if (d.key.size() > 1 && d.key.back() == 'A') {
-            std::string base = d.key.substr(0, d.key.size() - 1);
-            if (keys.count(base + "W") && !keys.count(base) && !targets[0].funcs.count(base))
-                d.name = base;
-        }
         d.shared = sameShape(d.args[0], d.args[1]);
-    }
     std::sort(decls.begin(), decls.end(),
               [](const Declaration& a, const Declaration& b) { return lessItem(a.name, b.name); });
 
@@ -420,18 +411,7 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
 
     std::ostringstream txt;
     txt << "' From " << o.header << ", declared for " << o.dll << " by its C types\n";
-    for (const std::string& vb : typeNames) {
-        const TypeInfo& ti = types[vb];
-        txt << "Public Type " << vb << "\n";
-        if (!ti.note[0].empty())
-            txt << "    " << ti.note[0] << "\n";
-        for (const Member& m : ti.members[0]) {
-            if (!m.comment.empty())
-                txt << "    " << m.comment << "\n";
-            txt << "    " << m.name << dimsOf(m) << " As " << m.vba << "\n";
-        }
-        txt << "End Type\n";
-    }
+    writeTypes(txt, typeNames);
     for (const EnumBlock& e : enums) {
         txt << "Public Enum " << e.name << "\n";
         for (const auto& [name, value] : e.members)

@@ -260,22 +260,36 @@ Edit toLongPtr(qsizetype at) {
     return {at, 4, kLongPtr};
 }
 
-// The position of the parenthesis closing the one at open, or -1.
-qsizetype closingParenthesis(const QString& text, qsizetype open) {
+// Visits the characters from begin to end outside string literals, with the
+// depth of parentheses once each is read; stops at the first that visit
+// takes, and gives its position, else -1.
+template <typename Visit>
+qsizetype scanOutsideStrings(const QString& text, qsizetype begin, qsizetype end, Visit visit) {
     int depth = 0;
     bool inString = false;
-    for (qsizetype i = open; i < text.size(); ++i) {
+    for (qsizetype i = begin; i < end; ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('"'))
+        if (c == QLatin1Char('"')) {
             inString = !inString;
-        else if (inString)
             continue;
-        else if (c == QLatin1Char('('))
+        }
+        if (inString)
+            continue;
+        if (c == QLatin1Char('('))
             ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0)
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (visit(i, depth))
             return i;
     }
     return -1;
+}
+
+// The position of the parenthesis closing the one at open, or -1.
+qsizetype closingParenthesis(const QString& text, qsizetype open) {
+    return scanOutsideStrings(text, open, text.size(), [&](qsizetype i, int depth) {
+        return text[i] == QLatin1Char(')') && depth == 0;
+    });
 }
 
 struct Span {
@@ -286,24 +300,14 @@ struct Span {
 // The arguments between the parentheses, split at the commas of their own level.
 std::vector<Span> argumentSpans(const QString& text, qsizetype begin, qsizetype end) {
     std::vector<Span> spans;
-    int depth = 0;
-    bool inString = false;
     qsizetype start = begin;
-    for (qsizetype i = begin; i < end; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('"'))
-            inString = !inString;
-        else if (inString)
-            continue;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (c == QLatin1Char(',') && depth == 0) {
+    scanOutsideStrings(text, begin, end, [&](qsizetype i, int depth) {
+        if (text[i] == QLatin1Char(',') && depth == 0) {
             spans.push_back({start, i - start});
             start = i + 1;
         }
-    }
+        return false;
+    });
     spans.push_back({start, end - start});
     return spans;
 }

@@ -20,15 +20,8 @@ const QString kVersion = QStringLiteral("Declare Function GetVersion Lib \"kerne
 const QString kRect = QStringLiteral("Type RECT\n    Left As Long\n    Top As Long\nEnd Type");
 } // namespace
 
-class CopyList : public SearchWindowTest {
+class CopyList : public DeclarationsWindowTest {
 protected:
-    void SetUp() override {
-        SearchWindowTest::SetUp();
-        addTwoLibraries();
-        pick(form->cboLibrary, QStringLiteral("All Libaries"));
-        pick(form->cboTypes, ApiType::Declares);
-    }
-
     // Every declaration: Beep, GetTickCount (twice), GetVersion, MessageBoxA.
     void findDeclarations() { search(QString()); }
     void findAndAddAll(const QString& text) {

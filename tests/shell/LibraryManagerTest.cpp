@@ -104,6 +104,21 @@ protected:
         return column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID"));
     }
 
+    // The libraries in stored order, how many items they hold, and the entries
+    // of the window's drop-down.
+    void expectLibraries(const QStringList& stored, int items, const QStringList& listed) {
+        EXPECT_EQ(storedNames(), stored);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), items);
+        EXPECT_EQ(entries(form->cboLibrary), listed);
+    }
+    // As addThree left them.
+    void expectThreeUnchanged() {
+        expectLibraries({QStringLiteral("zeta"), QStringLiteral("Alpha"), QStringLiteral("beta")},
+                        3,
+                        {QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
+                         QStringLiteral("beta"), QStringLiteral("zeta")});
+    }
+
     static void clickEntry(frmLibraries& d, int row) {
         QListWidget* list = d.lstLibraries;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -377,11 +392,9 @@ TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
                                             "Choose another name."));
     EXPECT_EQ(shown[0].style, vb::vbInformation);
     EXPECT_EQ(shown[1].text, QStringLiteral("A library name cannot hold a line break."));
-    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("ZETA"), QStringLiteral("beta")}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 2);
-    EXPECT_EQ(entries(form->cboLibrary),
-              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("beta"),
-                           QStringLiteral("ZETA")}));
+    expectLibraries(
+        {QStringLiteral("ZETA"), QStringLiteral("beta")}, 2,
+        {QStringLiteral("All Libaries"), QStringLiteral("beta"), QStringLiteral("ZETA")});
 }
 
 TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
@@ -399,12 +412,7 @@ TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
             end(d);
             EXPECT_NE(d.Tag, QStringLiteral("SAVE"));
         });
-        EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
-                                              QStringLiteral("beta")}));
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 3);
-        EXPECT_EQ(entries(form->cboLibrary),
-                  (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
-                               QStringLiteral("beta"), QStringLiteral("zeta")}));
+        expectThreeUnchanged();
     }
 }
 
@@ -431,14 +439,12 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
         EXPECT_EQ(entries(d.lstLibraries),
                   (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
     });
-    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {zeta})
                   .toInt(),
               0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 2);
-    EXPECT_EQ(entries(form->cboLibrary),
-              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
-                           QStringLiteral("beta")}));
+    expectLibraries(
+        {QStringLiteral("Alpha"), QStringLiteral("beta")}, 2,
+        {QStringLiteral("All Libaries"), QStringLiteral("Alpha"), QStringLiteral("beta")});
 }
 
 TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommits) {
@@ -539,13 +545,8 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Disk refused."));
     EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
-    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
-                                          QStringLiteral("beta")}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), 3);
     // The drop-down shows the libraries as the database holds them.
-    EXPECT_EQ(entries(form->cboLibrary),
-              (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
-                           QStringLiteral("beta"), QStringLiteral("zeta")}));
+    expectThreeUnchanged();
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 

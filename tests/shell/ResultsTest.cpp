@@ -14,14 +14,8 @@
 #include <QTest>
 
 namespace {
-class Results : public SearchWindowTest {
+class Results : public DeclarationsWindowTest {
 protected:
-    void SetUp() override {
-        SearchWindowTest::SetUp();
-        addTwoLibraries();
-        pick(form->cboLibrary, QStringLiteral("All Libaries"));
-        pick(form->cboTypes, ApiType::Declares);
-    }
     QString foundCaption() const { return form->fra[1]->title(); }
     bool chosenTypeIsNotDeclares() const {
         return form->cboTypes->currentData().toLongLong() != apiTypeId(ApiType::Declares);

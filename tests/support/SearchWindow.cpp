@@ -60,6 +60,13 @@ void SearchWindowTest::addTwoLibraries() {
     reload();
 }
 
+void DeclarationsWindowTest::SetUp() {
+    SearchWindowTest::SetUp();
+    addTwoLibraries();
+    pick(form->cboLibrary, QStringLiteral("All Libaries"));
+    pick(form->cboTypes, ApiType::Declares);
+}
+
 void SearchWindowTest::pick(QComboBox* list, const QString& text) {
     const int index = list->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();

@@ -47,3 +47,10 @@ protected:
     int kernel = 0;
     int extras = 0;
 };
+
+// The two libraries, with All Libaries and the declarations picked: where the
+// found and copy lists' tests start.
+class DeclarationsWindowTest : public SearchWindowTest {
+protected:
+    void SetUp() override;
+};

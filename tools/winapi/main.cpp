@@ -365,17 +365,7 @@ int run(int argc, char** argv) {
 
     // Names: FooA with a FooW twin is Foo; item names are unique ignoring case,
     // Types first, then declarations, then constants.
-    std::set<std::string> keys;
-    for (auto& d : decls)
-        keys.insert(d.key);
-    for (auto& d : decls) {
-        d.name = d.key;
-        if (d.key.size() > 1 && d.key.back() == 'A') {
-            std::string base = d.key.substr(0, d.key.size() - 1);
-            if (keys.count(base + "W") && !keys.count(base) && !targets[0].funcs.count(base))
-                d.name = base;
-        }
-    }
+    nameDeclarations(decls);
     // Common Types, included even when no declaration uses them.
     for (const char* common : {"SYSTEMTIME",
                                "FILETIME",
@@ -578,18 +568,7 @@ int run(int argc, char** argv) {
     for (const std::string& s : o.sources)
         txt << "' " << s << "\n";
     txt << "' The MinGW-w64 headers are in the public domain; see data/winapi/README.md.\n";
-    for (const std::string& vb : typeNames) {
-        const TypeInfo& ti = types[vb];
-        txt << "Public Type " << vb << "\n";
-        if (!ti.note[0].empty())
-            txt << "    " << ti.note[0] << "\n";
-        for (const Member& m : ti.members[0]) {
-            if (!m.comment.empty())
-                txt << "    " << m.comment << "\n";
-            txt << "    " << m.name << dimsOf(m) << " As " << m.vba << "\n";
-        }
-        txt << "End Type\n";
-    }
+    writeTypes(txt, typeNames);
     for (const Constant& c : consts)
         txt << "Public Const " << c.name << " As " << c.vba << " = " << c.value << "\n";
     for (const Declaration& d : decls)
