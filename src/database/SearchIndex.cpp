@@ -308,6 +308,7 @@ void rebuildSearchIndex(dao::Database& db, Progress& progress) {
     Savepoint savepoint(db);
     for (const TrigramTable& t : kTables)
         db.Execute(QStringLiteral("DELETE FROM %1").arg(name(t.table)));
+    db.Execute(QStringLiteral("DELETE FROM %1").arg(name(kListedTable)));
     std::vector<qint64> libraries;
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN (SELECT "
