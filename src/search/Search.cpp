@@ -129,7 +129,8 @@ SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options
     const QString count =
         QStringLiteral("SELECT total(Items) FROM %1 WHERE Trigram = trigram_key(?)").arg(table);
     for (size_t i = 0; i < trigrams.size(); ++i) {
-        if (scalar(database, count, {trigrams[i]}) > common)
+        plan.leadingItems = scalar(database, count, {trigrams[i]});
+        if (plan.leadingItems > common)
             continue;
         // The rare one leads; a few more make the candidates fewer.
         constexpr size_t kMaxTrigrams = 8;
@@ -243,11 +244,16 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
                     const SearchPrefilter& plan, std::vector<Hit>& hits) {
     if (options.column != SearchColumn::Name || plan.trigramQuery.isEmpty() || options.dll)
         return false;
-    const std::vector<qint64> candidates = nameCandidates(database, plan.trigramQuery);
     // Reading every run costs about as much as fetching a few percent of
     // the rows by id (at a million items a few ms against 1.3 µs a row).
     constexpr qint64 kRowsPerCandidate = 32;
-    if (qint64(candidates.size()) * kRowsPerCandidate < plan.rows)
+    const auto few = [&plan](qint64 count) {
+        return count * kRowsPerCandidate < plan.rows;
+    };
+    if (few(plan.leadingItems))
+        return false;
+    const std::vector<qint64> candidates = nameCandidates(database, plan.trigramQuery);
+    if (few(qint64(candidates.size())))
         return false;
     std::optional<JetPattern> pattern;
     try {
