@@ -117,8 +117,14 @@ void listLibrary(dao::Database& db, qint64 libId) {
         run.clear();
     };
     dao::Recordset rs = db.OpenRecordset(
+        // The span of the library's ids read in the table's order: a
+        // library's items are stored together, and fetching each through the
+        // index of libraries costs a seek a row (the plus sign keeps SQLite
+        // off it).
         QStringLiteral("SELECT id, APITypeID, DisplayName, DisplayName IS NOT NULL, DLL, DLL IS "
-                       "NOT NULL FROM APIStatements WHERE LibID = ? ORDER BY id"),
+                       "NOT NULL FROM APIStatements WHERE id BETWEEN (SELECT min(id) FROM "
+                       "APIStatements WHERE LibID = ?1) AND (SELECT max(id) FROM APIStatements "
+                       "WHERE LibID = ?1) AND +LibID = ?1 ORDER BY id"),
         dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QByteArrayView name = rs.utf8(2);

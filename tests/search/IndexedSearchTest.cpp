@@ -270,6 +270,22 @@ TEST_F(IndexedSearch, ListedHitsLeaveOutALibraryBeingRemoved) {
     EXPECT_EQ(found(o, HitText::Listed), QStringList());
 }
 
+// A library's items apart, with another library's between them: each in
+// its own library.
+TEST_F(IndexedSearch, ListedHitsOfALibraryWhoseItemsAreApart) {
+    context.database().Execute(
+        QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID, DLL) "
+                       "VALUES ('strLater', 'Declare Function strLater Lib \"user32\" () As "
+                       "Long', ?, ?, 'user32')"),
+        {main, apiTypeId(ApiType::Declares)});
+    indexLibrary(context.database(), main);
+    const SearchOptions o = options(Name, Any, QStringLiteral("str"));
+    const QStringList expected = scanned(o);
+    EXPECT_TRUE(expected.join(u' ').contains(QStringLiteral("strLater|Main")));
+    EXPECT_TRUE(expected.join(u' ').contains(QStringLiteral("strstr|Extras")));
+    EXPECT_EQ(found(o, HitText::Listed), expected);
+}
+
 // An interrupted search fails as interrupted and keeps the hits before it.
 TEST_F(IndexedSearch, InterruptedListedSearchKeepsTheHitsBefore) {
     const SearchOptions o = options(Name, Any, QStringLiteral("str"));
