@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
