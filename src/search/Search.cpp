@@ -194,34 +194,28 @@ namespace {
 
 // Names as the names' collation orders them: UTF-8 bytes with ASCII letters
 // folded, a shorter name before a longer one it starts, then the id. The
-// first sixteen bytes, folded, as two numbers decide most comparisons; many
-// names share their first eight ("GetStrin...").
-struct NameKey {
-    quint64 head[2] = {0, 0};
-    const char* name = nullptr;
-    size_t size = 0;
-    qint64 id = 0;
-
+// first sixteen bytes, folded, as two numbers (the heads) decide most
+// comparisons; many names share their first eight ("GetStrin...").
+struct NameOrder {
     static unsigned char fold(char c) {
         const auto u = static_cast<unsigned char>(c);
         return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
     }
-    NameKey(const char* text, size_t bytes, qint64 itemId) : name(text), size(bytes), id(itemId) {
+    static void heads(const char* text, size_t bytes, quint64 (&head)[2]) {
+        head[0] = head[1] = 0;
         for (size_t i = 0; i < 16; ++i)
             head[i / 8] = head[i / 8] << 8 | (i < bytes ? fold(text[i]) : 0);
     }
-    bool operator<(const NameKey& other) const {
-        if (head[0] != other.head[0])
-            return head[0] < other.head[0];
-        if (head[1] != other.head[1])
-            return head[1] < other.head[1];
-        const size_t common = std::min(size, other.size);
+    // For names of equal heads: the bytes after them, the length, the id.
+    static bool tailLess(const char* a, size_t aSize, qint64 aId, const char* b, size_t bSize,
+                         qint64 bId) {
+        const size_t common = std::min(aSize, bSize);
         for (size_t i = 16; i < common; ++i)
-            if (fold(name[i]) != fold(other.name[i]))
-                return fold(name[i]) < fold(other.name[i]);
-        if (size != other.size)
-            return size < other.size;
-        return id < other.id;
+            if (fold(a[i]) != fold(b[i]))
+                return fold(a[i]) < fold(b[i]);
+        if (aSize != bSize)
+            return aSize < bSize;
+        return aId < bId;
     }
 };
 
@@ -299,22 +293,20 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
             quint64 head[2];
             size_t found;
         };
-        std::vector<Order> order;
-        order.reserve(found.size());
+        std::vector<Order> order(found.size());
         const char* base = names.data();
-        const auto keyOf = [&](size_t i) {
-            return NameKey(base + found[i].from, found[i].size, found[i].id);
-        };
         for (size_t i = 0; i < found.size(); ++i) {
-            const NameKey key = keyOf(i);
-            order.push_back({{key.head[0], key.head[1]}, i});
+            NameOrder::heads(base + found[i].from, found[i].size, order[i].head);
+            order[i].found = i;
         }
         std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
             if (a.head[0] != b.head[0])
                 return a.head[0] < b.head[0];
             if (a.head[1] != b.head[1])
                 return a.head[1] < b.head[1];
-            return keyOf(a.found) < keyOf(b.found);
+            const Found& x = found[a.found];
+            const Found& y = found[b.found];
+            return NameOrder::tailLess(base + x.from, x.size, x.id, base + y.from, y.size, y.id);
         });
         hits.reserve(hits.size() + order.size());
         for (const Order& o : order) {
