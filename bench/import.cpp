@@ -3,8 +3,8 @@
 // BenchData.h.
 // Anchor from the same run: the same rows stored by prepared INSERTs in one
 // transaction into a fresh database (the floor), and the search index of
-// them built alone. The import commits as the program does, every 50,000
-// items or 1 s (importBatchItems, importBatchMs); a run that commits every
+// them built alone. The import commits as the program does, every 100,000
+// items or 2 s (importBatchItems, importBatchMs); a run that commits every
 // 16 ms, as it did while it ran on the window's thread, shows what the
 // commits cost. 10,000 and 100,000 items; with --million 1,000,000 as well.
 
@@ -67,10 +67,12 @@ private:
     QString path_;
 };
 
-// Seconds for one import through the window, on a fresh database.
+// Seconds for one import through the window, on a fresh database; batchMs
+// 0 commits as the program does.
 double timeImport(const QString& folder, const QString& path, int batchMs, int expected) {
     Fresh fresh(folder);
-    fresh.context->importBatchMs = batchMs;
+    if (batchMs > 0)
+        fresh.context->importBatchMs = batchMs;
     frmAPI form(*fresh.context);
     form.Form_Load();
     // BENCH_HIDDEN=1 leaves the window hidden, to show what painting costs.
@@ -167,14 +169,14 @@ int main(int argc, char** argv) {
             bench::Samples frames, batches, floors, indexes;
             const long peakBefore = peakKb();
             for (int run = 0; run < runs; ++run) {
-                batches.add(timeImport(dir.path(), file, 1000, int(items.size())) * 1000);
+                batches.add(timeImport(dir.path(), file, 0, int(items.size())) * 1000);
                 frames.add(timeImport(dir.path(), file, 16, int(items.size())) * 1000);
                 const auto [floor, index] = timeFloor(dir.path(), items);
                 floors.add(floor * 1000);
                 indexes.add(index * 1000);
             }
             const long peakAfter = peakKb();
-            bench::print("import, a commit per 50,000 items or 1 s", batches);
+            bench::print("import, a commit per 100,000 items or 2 s", batches);
             bench::print("import, a commit per 16 ms", frames);
             bench::print("anchor: the same INSERTs in one transaction", floors);
             bench::print("the search index of those rows, alone", indexes);

@@ -58,7 +58,9 @@ startWine() {
     export DISPLAY=":$(head -1 "$build/wine/display")"
     openbox >"$build/wine/openbox.log" 2>&1 &
     OPENBOX_PID=$!
-    export WINEPREFIX="$build/wine/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # No debugger: a program that crashes ends, where Wine's debugger would
+    # wait for good with nobody to answer it.
+    export WINEPREFIX="$build/wine/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     export WINELOADER=$WINE WINEPATH
     WINEPATH=$(winePath "$build")
     export QT_PLUGIN_PATH

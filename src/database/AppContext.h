@@ -101,8 +101,8 @@ public:
     int importFrameMs = 16;
     // An import commits after this many items or milliseconds, whichever
     // comes first; its library stays marked unfinished until its end.
-    int importBatchItems = 50000;
-    int importBatchMs = 1000;
+    int importBatchItems = 100000;
+    int importBatchMs = 2000;
 
 private:
     friend class LibraryImport;

@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <future>
-#include <initializer_list>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -131,32 +129,39 @@ namespace {
 // a large library writes a few rows per trigram, and the memory stays flat.
 constexpr size_t kPostingsInMemory = size_t(48) << 20;
 
-// The postings gathered by the builders, which hold no trigram in common,
-// as rows in the order of their trigrams.
-void writePostings(dao::Statement& insert,
-                   std::initializer_list<trigrams::PostingsBuilder*> builders, qint64 libId) {
-    std::vector<trigrams::PostingsBuilder::List> lists;
-    for (trigrams::PostingsBuilder* builder : builders) {
-        std::vector<trigrams::PostingsBuilder::List> taken = builder->take();
-        lists.insert(lists.end(), std::make_move_iterator(taken.begin()),
-                     std::make_move_iterator(taken.end()));
-    }
-    std::sort(lists.begin(), lists.end(),
-              [](const auto& a, const auto& b) { return a.key < b.key; });
-    for (trigrams::PostingsBuilder::List& list : lists)
+// The postings of the two halves of a library, the ids of the lower all
+// below those of the upper, as rows in the order of their trigrams: a
+// trigram in both is one row, the upper ids after the lower.
+void writePostings(dao::Statement& insert, trigrams::PostingsBuilder& lower,
+                   trigrams::PostingsBuilder& upper, qint64 libId) {
+    using List = trigrams::PostingsBuilder::List;
+    std::vector<List> lows = lower.take();
+    const std::vector<List> highs = upper.take();
+    const auto write = [&](const List& list) {
         insert.Execute({qint64(list.key), libId, list.firstId, list.count,
                         QByteArray::fromStdString(list.ids)});
+    };
+    auto low = lows.begin();
+    auto high = highs.begin();
+    while (low != lows.end() || high != highs.end()) {
+        if (high == highs.end() || (low != lows.end() && low->key < high->key)) {
+            write(*low++);
+        } else if (low == lows.end() || high->key < low->key) {
+            write(*high++);
+        } else {
+            trigrams::PostingsBuilder::join(*low, *high++);
+            write(*low++);
+        }
+    }
 }
 
 // Rows read from the items at once, their texts copied out of the
-// statement, and the trigrams of their statements.
+// statement.
 struct Batch {
     static constexpr size_t kRows = 32768;
     std::vector<qint64> ids;
     std::string texts[2];
     std::vector<size_t> ends[2]; // where each row's text ends in texts
-    std::vector<quint64> keys;   // of the statements
-    std::vector<size_t> keyEnds; // where each row's keys end in keys
 
     void clear() {
         ids.clear();
@@ -164,8 +169,6 @@ struct Batch {
             texts[i].clear();
             ends[i].clear();
         }
-        keys.clear();
-        keyEnds.clear();
     }
     const char* text(int column, size_t row, size_t& bytes) const {
         const size_t start = row == 0 ? 0 : ends[column][row - 1];
@@ -188,11 +191,24 @@ bool readBatch(dao::Recordset& rs, Batch& batch) {
     return !batch.ids.empty();
 }
 
-// The statements' trigrams go to two builders by a bit of the key, so that
-// two threads gather them, each its own; no trigram is in both.
-bool secondHalf(quint64 key) {
-    return ((key >> 42) + (key >> 21) + key) & 1;
-}
+// The postings of a range of a library's items: the trigrams of their
+// names and of their statements.
+struct Half {
+    trigrams::KeyReader nameKeys;
+    trigrams::KeyReader statementKeys{statementStopTrigrams()};
+    trigrams::PostingsBuilder names;
+    trigrams::PostingsBuilder statements;
+
+    void gather(const Batch& batch) {
+        for (size_t row = 0; row < batch.ids.size(); ++row) {
+            size_t bytes = 0;
+            const char* name = batch.text(0, row, bytes);
+            names.add(nameKeys.keysOf(name, bytes), batch.ids[row]);
+            const char* statement = batch.text(1, row, bytes);
+            statements.add(statementKeys.keysOf(statement, bytes), batch.ids[row]);
+        }
+    }
+};
 
 } // namespace
 
@@ -206,69 +222,42 @@ void indexTrigrams(dao::Database& db, qint64 libId) {
         inserts[i] = db.Prepare(QStringLiteral("INSERT INTO %1 (Trigram, LibID, FirstID, Items, "
                                                "Ids) VALUES (?, ?, ?, ?, ?)")
                                     .arg(name(kTables[i].table)));
-    trigrams::KeyReader nameKeys;
-    trigrams::KeyReader statementKeys(statementStopTrigrams());
-    trigrams::PostingsBuilder names;
-    trigrams::PostingsBuilder statements[2];
+    // Two threads gather the two halves of the ids, each its own; this one
+    // reads both halves, a batch of each in turn, and is the only one that
+    // touches the database. A trigram's ids of the lower half all come
+    // before those of the upper.
+    qint64 middle = 0;
+    {
+        dao::Recordset range = db.OpenRecordset(
+            QStringLiteral("SELECT min(id), max(id) FROM APIStatements WHERE LibID = ?"),
+            dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+        // A little more than half below: this thread also reads.
+        middle = range.Integer(0) + (range.Integer(1) - range.Integer(0)) / 100 * 52 + 1;
+    }
+    const QString select = QStringLiteral(
+        "SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? AND id %1 ? "
+        "ORDER BY id");
     // In the order of the ids, which the postings need.
-    dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? "
-                       "ORDER BY id"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
-    // Two threads share the work of each batch of rows: the second reads
-    // the statements' trigrams and gathers the first half of them; this one
-    // gathers the second half of the batch before, gathers the names and
-    // reads on. Only this one touches the database.
-    const auto firstHalf = [&](Batch& batch) {
-        std::vector<quint64> mine;
-        for (size_t row = 0; row < batch.ids.size(); ++row) {
-            size_t bytes = 0;
-            const char* text = batch.text(1, row, bytes);
-            mine.clear();
-            for (const quint64 key : statementKeys.keysOf(text, bytes)) {
-                if (secondHalf(key))
-                    batch.keys.push_back(key);
-                else
-                    mine.push_back(key);
-            }
-            batch.keyEnds.push_back(batch.keys.size());
-            statements[0].add(mine, batch.ids[row]);
-        }
-    };
-    const auto lastHalf = [&](const Batch& batch) {
-        std::vector<quint64> theirs;
-        size_t start = 0;
-        for (size_t row = 0; row < batch.ids.size(); ++row) {
-            const size_t end = batch.keyEnds[row];
-            theirs.assign(batch.keys.begin() + qsizetype(start),
-                          batch.keys.begin() + qsizetype(end));
-            statements[1].add(theirs, batch.ids[row]);
-            start = end;
-        }
-    };
-    const auto gatherNames = [&](const Batch& batch) {
-        for (size_t row = 0; row < batch.ids.size(); ++row) {
-            size_t bytes = 0;
-            const char* text = batch.text(0, row, bytes);
-            names.add(nameKeys.keysOf(text, bytes), batch.ids[row]);
-        }
-    };
-    Batch batches[2];
-    bool more = readBatch(rs, batches[0]);
-    const Batch* pending = nullptr;
-    for (int current = 0; more || pending; current ^= 1) {
-        Batch* batch = more ? &batches[current] : nullptr;
+    dao::Recordset lowerRows = db.OpenRecordset(select.arg(QLatin1Char('<')), dao::dbOpenSnapshot,
+                                                dao::dbForwardOnly, {libId, middle});
+    dao::Recordset upperRows = db.OpenRecordset(
+        select.arg(QStringLiteral(">=")), dao::dbOpenSnapshot, dao::dbForwardOnly, {libId, middle});
+    Half lower, upper;
+    Batch lowerBatches[2], upperBatch;
+    bool lowerMore = readBatch(lowerRows, lowerBatches[0]);
+    bool upperMore = true;
+    for (int current = 0; lowerMore || upperMore; current ^= 1) {
         std::future<void> worker;
-        if (batch)
-            worker = std::async(std::launch::async, [&] { firstHalf(*batch); });
+        if (lowerMore) {
+            Batch& batch = lowerBatches[current];
+            worker = std::async(std::launch::async, [&] { lower.gather(batch); });
+        }
         try {
-            if (pending)
-                lastHalf(*pending);
-            if (batch) {
-                gatherNames(*batch);
-                // Into the buffer of the batch just finished.
-                more = readBatch(rs, batches[current ^ 1]);
-            }
+            if (upperMore && (upperMore = readBatch(upperRows, upperBatch)))
+                upper.gather(upperBatch);
+            // Into the buffer of the batch before.
+            if (lowerMore)
+                lowerMore = readBatch(lowerRows, lowerBatches[current ^ 1]);
         } catch (...) {
             if (worker.valid())
                 worker.wait();
@@ -276,15 +265,15 @@ void indexTrigrams(dao::Database& db, qint64 libId) {
         }
         if (worker.valid())
             worker.get();
-        pending = batch;
-        if (names.bytes() > kPostingsInMemory)
-            writePostings(inserts[0], {&names}, libId);
-        if (statements[0].bytes() + statements[1].bytes() > kPostingsInMemory)
-            writePostings(inserts[1], {&statements[0], &statements[1]}, libId);
+        if (lower.names.bytes() + upper.names.bytes() > kPostingsInMemory)
+            writePostings(inserts[0], lower.names, upper.names, libId);
+        if (lower.statements.bytes() + upper.statements.bytes() > kPostingsInMemory)
+            writePostings(inserts[1], lower.statements, upper.statements, libId);
     }
-    rs.Close();
-    writePostings(inserts[0], {&names}, libId);
-    writePostings(inserts[1], {&statements[0], &statements[1]}, libId);
+    lowerRows.Close();
+    upperRows.Close();
+    writePostings(inserts[0], lower.names, upper.names, libId);
+    writePostings(inserts[1], lower.statements, upper.statements, libId);
     savepoint.release();
 }
 

@@ -3,12 +3,13 @@
 // The index that narrows a search before the exact LIKE: every trigram of
 // every name and of every statement with the items that hold it, found in a
 // few pages instead of a read of every row. Per library and trigram a row
-// of postings (Trigrams.h), built in memory and written in the order of the
-// trigrams. The program keeps it whole: an import adds its library once the
-// last item is stored, a removal takes the library's rows out, a repair or
-// an older file gets it built from the items. With the postings go the
-// listed runs of each library (ListedItems.h), which a search with many
-// candidates reads in place of their rows.
+// of postings (Trigrams.h), built in memory by two threads, each from half
+// the library's items, and written in the order of the trigrams. The
+// program keeps it whole: an import adds its library once the last item is
+// stored, a removal takes the library's rows out, a repair or an older file
+// gets it built from the items. With the postings go the listed runs of
+// each library (ListedItems.h), which a search with many candidates reads
+// in place of their rows.
 
 #include <QString>
 #include <vector>

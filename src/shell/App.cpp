@@ -18,11 +18,12 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace {
 const QString kCorrupted = QStringLiteral("Tramsel database is corrupted!  Attempt to repair?");
@@ -121,23 +122,26 @@ private:
 };
 
 // Runs work on a thread of its own while the window's thread goes on
-// handling events; rethrows the work's failure.
+// handling events; rethrows the work's failure. A QThread: with MinGW's
+// run-time a std::thread that ran Qt code can crash as it ends, in a
+// thread-local destructor of Qt's that reads storage already freed.
 void offWindowThread(const std::function<void()>& work) {
     QEventLoop loop;
     std::exception_ptr failure;
     // The start-up's status takes input meanwhile.
     setBackgroundWork(true);
     const auto done = qScopeGuard([] { setBackgroundWork(false); });
-    std::thread thread([&] {
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    }));
+    thread->start();
     loop.exec();
-    thread.join();
+    thread->wait();
     if (failure)
         std::rethrow_exception(failure);
 }

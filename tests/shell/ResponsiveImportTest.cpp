@@ -25,8 +25,8 @@ protected:
         // no test waiting at each report.
         form->worker().setLockstep(false);
         context.importFrameMs = 16;
-        context.importBatchItems = 50000;
-        context.importBatchMs = 1000;
+        context.importBatchItems = 100000;
+        context.importBatchMs = 2000;
         file = path(QStringLiteral("big.bas"));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
