@@ -1,5 +1,6 @@
 #include "database/SearchIndex.h"
 
+#include "database/ListedItems.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
 #include "platform/Trigrams.h"
@@ -98,6 +99,8 @@ std::vector<QString> searchIndexStatements() {
         statements.push_back(
             QStringLiteral("CREATE INDEX %1ByLibrary ON %1 (LibID)").arg(name(t.table)));
     }
+    for (const QString& statement : listedItemsStatements())
+        statements.push_back(statement);
     return statements;
 }
 
@@ -112,9 +115,9 @@ bool hasSearchIndex(dao::Database& db) {
     }();
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'index') AND "
-                       "tbl_name IN (?, ?)"),
+                       "tbl_name IN (?, ?, ?)"),
         dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {name(kNameTrigrams.table), name(kStatementTrigrams.table)});
+        {name(kNameTrigrams.table), name(kStatementTrigrams.table), name(kListedTable)});
     qsizetype found = 0;
     for (; !rs.EOF_(); rs.MoveNext())
         found += expected.contains(rs.Field(0).toString());
@@ -209,7 +212,9 @@ struct Half {
 
 } // namespace
 
-void indexLibrary(dao::Database& db, qint64 libId) {
+// The postings of the library's items (indexLibrary adds the listed runs).
+void indexTrigrams(dao::Database& db, qint64 libId);
+void indexTrigrams(dao::Database& db, qint64 libId) {
     Savepoint savepoint(db);
     unindexLibrary(db, libId);
     dao::Statement inserts[2];
@@ -272,11 +277,19 @@ void indexLibrary(dao::Database& db, qint64 libId) {
     savepoint.release();
 }
 
+void indexLibrary(dao::Database& db, qint64 libId) {
+    Savepoint savepoint(db);
+    indexTrigrams(db, libId);
+    listLibrary(db, libId);
+    savepoint.release();
+}
+
 void unindexLibrary(dao::Database& db, qint64 libId) {
     if (!hasSearchIndex(db))
         return;
     for (const TrigramTable& t : kTables)
         db.Execute(QStringLiteral("DELETE FROM %1 WHERE LibID = ?").arg(name(t.table)), {libId});
+    unlistLibrary(db, libId);
 }
 
 void rebuildSearchIndex(dao::Database& db, Progress& progress) {
@@ -284,6 +297,7 @@ void rebuildSearchIndex(dao::Database& db, Progress& progress) {
     Savepoint savepoint(db);
     for (const TrigramTable& t : kTables)
         db.Execute(QStringLiteral("DELETE FROM %1").arg(name(t.table)));
+    db.Execute(QStringLiteral("DELETE FROM %1").arg(name(kListedTable)));
     std::vector<qint64> libraries;
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN (SELECT "

@@ -7,7 +7,9 @@
 // the library's items, and written in the order of the trigrams. The
 // program keeps it whole: an import adds its library once the last item is
 // stored, a removal takes the library's rows out, a repair or an older file
-// gets it built from the items.
+// gets it built from the items. With the postings go the listed runs of
+// each library (ListedItems.h), which a search with many candidates reads
+// in place of their rows.
 
 #include <QString>
 #include <vector>
@@ -44,9 +46,9 @@ std::vector<QString> searchIndexStatements();
 bool hasSearchIndex(dao::Database& db);
 
 // Puts the library's items in the index, all at once, in place of what it
-// held of the library. An import runs it in the transaction that marks the
-// library finished: an item is in the index exactly when its library is
-// complete.
+// held of the library: its postings and its listed runs. An import runs it
+// in the transaction that marks the library finished: an item is in the
+// index exactly when its library is complete.
 void indexLibrary(dao::Database& db, qint64 libId);
 
 // Takes the library's items out of the index: its rows of postings.
