@@ -210,10 +210,7 @@ struct Half {
     }
 };
 
-} // namespace
-
 // The postings of the library's items (indexLibrary adds the listed runs).
-void indexTrigrams(dao::Database& db, qint64 libId);
 void indexTrigrams(dao::Database& db, qint64 libId) {
     Savepoint savepoint(db);
     unindexLibrary(db, libId);
@@ -276,6 +273,8 @@ void indexTrigrams(dao::Database& db, qint64 libId) {
     writePostings(inserts[1], lower.statements, upper.statements, libId);
     savepoint.release();
 }
+
+} // namespace
 
 void indexLibrary(dao::Database& db, qint64 libId) {
     Savepoint savepoint(db);
