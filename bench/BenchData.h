@@ -411,6 +411,14 @@ inline bool hasOption(int argc, char** argv, const char* option) {
     return false;
 }
 
+// The argument after the option; empty without one.
+inline QString optionValue(int argc, char** argv, const char* option) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == option)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return {};
+}
+
 // Milliseconds of repeated runs.
 class Samples {
 public:

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -48,18 +49,24 @@ SearchOptions optionsOf(const Case& c) {
 }
 
 // The database, its context and its window.
+// With a folder to keep them in, the databases outlive the run, and a later
+// run searches them without filling them again.
 struct Setup {
-    Setup(const QString& folder, int items, bench::Data data) {
+    Setup(const QString& folder, int items, bench::Data data, bool keepFile = false)
+        : keep(keepFile) {
         path = QDir(folder).filePath(QStringLiteral("api%1-%2.mdb").arg(items).arg(int(data)));
-        createSuppliedDatabase(path);
+        const bool stored = keep && QFileInfo::exists(path);
+        if (!stored)
+            createSuppliedDatabase(path);
         context = std::make_unique<AppContext>(path);
         context->open();
         QElapsedTimer timer;
         timer.start();
-        bench::fill(*context, items, 10, data);
-        std::printf("%s: %d items stored and indexed in %.1f s; file %.0f MB\n",
-                    bench::nameOf(data), items, double(timer.elapsed()) / 1000,
-                    double(QFileInfo(path).size()) / (1 << 20));
+        if (!stored)
+            bench::fill(*context, items, 10, data);
+        std::printf("%s: %d items %s in %.1f s; file %.0f MB\n", bench::nameOf(data), items,
+                    stored ? "kept from an earlier run" : "stored and indexed",
+                    double(timer.elapsed()) / 1000, double(QFileInfo(path).size()) / (1 << 20));
         form = std::make_unique<frmAPI>(*context);
         form->Form_Load();
         form->show();
@@ -70,6 +77,8 @@ struct Setup {
     ~Setup() {
         form.reset();
         context.reset();
+        if (keep)
+            return;
         for (const char* suffix : {"", "-wal", "-shm", ".names.txt", ".statements.txt"})
             QFile::remove(path + QLatin1String(suffix));
     }
@@ -89,6 +98,7 @@ struct Setup {
         return form->lstFind->count();
     }
 
+    bool keep = false;
     QString path;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<frmAPI> form;
@@ -196,9 +206,17 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool million = bench::hasOption(argc, argv, "--million");
+    // --million-only leaves out the 100,000 items.
+    const bool millionOnly = bench::hasOption(argc, argv, "--million-only");
+    const bool million = millionOnly || bench::hasOption(argc, argv, "--million");
     // The corpus in no order only.
     const bool corpusOnly = bench::hasOption(argc, argv, "--corpus");
+    // --keep FOLDER: the million items' databases are kept there and reused.
+    const QString keptIn = bench::optionValue(argc, argv, "--keep");
+    // --only WORD: the million items' search of that word alone; --times N:
+    // each of their searches N times as often.
+    const QString only = bench::optionValue(argc, argv, "--only");
+    const int runsTimes = std::max(1, bench::optionValue(argc, argv, "--times").toInt());
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -216,7 +234,7 @@ int main(int argc, char** argv) {
     constexpr SearchColumn Name = SearchColumn::Name, Statement = SearchColumn::Statement;
     constexpr SearchMatch Any = SearchMatch::AnyPart, Start = SearchMatch::StartOfWord;
     for (const bench::Data data : bench::kAllData) {
-        if (corpusOnly && data != bench::Data::Corpus)
+        if (millionOnly || (corpusOnly && data != bench::Data::Corpus))
             continue;
         Setup s(dir.path(), 100000, data);
         const bool generated = data == bench::Data::Generated;
@@ -295,26 +313,26 @@ int main(int argc, char** argv) {
         for (const bench::Data data : bench::kAllData) {
             if (corpusOnly && data != bench::Data::Corpus)
                 continue;
-            Setup s(dir.path(), 1000000, data);
+            Setup s(keptIn.isEmpty() ? dir.path() : keptIn, 1000000, data, !keptIn.isEmpty());
             const bool generated = data == bench::Data::Generated;
-            grepCase(s,
-                     generated ? Case{"1,000,000 items, names *cancel*", Name, Any,
-                                      QStringLiteral("cancel"), 16}
-                               : Case{"1,000,000 items, names *mailslot*", Name, Any,
-                                      QStringLiteral("mailslot"), 16},
-                     generated ? QStringLiteral("cancel") : QStringLiteral("mailslot"), 10);
-            grepCase(s,
-                     generated ? Case{"1,000,000 items, statements *hdc*", Statement, Any,
-                                      QStringLiteral("hdc"), 0}
-                               : Case{"1,000,000 items, statements *kerning*", Statement, Any,
-                                      QStringLiteral("kerning"), 16},
-                     generated ? QStringLiteral("hdc") : QStringLiteral("kerning"), 10);
-            grepCase(s, {"1,000,000 items, names *str*", Name, Any, QStringLiteral("str"), 0},
-                     QStringLiteral("str"), 5);
-            grepCase(s,
-                     {"1,000,000 items, names Query* (Start of Word)", Name, Start,
-                      QStringLiteral("Query"), 0},
-                     QStringLiteral("Query"), 5);
+            const auto measure = [&](const Case& c, int runs) {
+                if (only.isEmpty() || only == c.text)
+                    grepCase(s, c, c.text, runs * runsTimes);
+            };
+            measure(generated ? Case{"1,000,000 items, names *cancel*", Name, Any,
+                                     QStringLiteral("cancel"), 16}
+                              : Case{"1,000,000 items, names *mailslot*", Name, Any,
+                                     QStringLiteral("mailslot"), 16},
+                    10);
+            measure(generated ? Case{"1,000,000 items, statements *hdc*", Statement, Any,
+                                     QStringLiteral("hdc"), 0}
+                              : Case{"1,000,000 items, statements *kerning*", Statement, Any,
+                                     QStringLiteral("kerning"), 16},
+                    10);
+            measure({"1,000,000 items, names *str*", Name, Any, QStringLiteral("str"), 0}, 5);
+            measure({"1,000,000 items, names Query* (Start of Word)", Name, Start,
+                     QStringLiteral("Query"), 0},
+                    5);
         }
     }
     setModalHandler({});

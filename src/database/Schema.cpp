@@ -1,6 +1,7 @@
 #include "database/Schema.h"
 
 #include "database/Declarations.h"
+#include "database/ListedItems.h"
 #include "database/SearchIndex.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
@@ -254,7 +255,7 @@ void upgradeSchema(dao::Database& db, Progress& progress) {
                 return;
             // What a part of the index alone would hold is not known; the
             // FTS5 index of an earlier version goes with it.
-            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table})
+            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kListedTable})
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const char* table : kFormerIndexTables)
                 db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));

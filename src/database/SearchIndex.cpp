@@ -1,5 +1,6 @@
 #include "database/SearchIndex.h"
 
+#include "database/ListedItems.h"
 #include "platform/Engine.h"
 #include "platform/Progress.h"
 #include "platform/Trigrams.h"
@@ -103,6 +104,8 @@ std::vector<QString> searchIndexStatements() {
         statements.push_back(
             QStringLiteral("CREATE INDEX %1ByLibrary ON %1 (LibID)").arg(name(t.table)));
     }
+    for (const QString& statement : listedItemsStatements())
+        statements.push_back(statement);
     return statements;
 }
 
@@ -117,9 +120,9 @@ bool hasSearchIndex(dao::Database& db) {
     }();
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'index') AND "
-                       "tbl_name IN (?, ?)"),
+                       "tbl_name IN (?, ?, ?)"),
         dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {name(kNameTrigrams.table), name(kStatementTrigrams.table)});
+        {name(kNameTrigrams.table), name(kStatementTrigrams.table), name(kListedTable)});
     qsizetype found = 0;
     for (; !rs.EOF_(); rs.MoveNext())
         found += expected.contains(rs.Field(0).toString());
@@ -226,9 +229,8 @@ struct Half {
     }
 };
 
-} // namespace
-
-void indexLibrary(dao::Database& db, qint64 libId) {
+// The postings of the library's items (indexLibrary adds the listed runs).
+void indexTrigrams(dao::Database& db, qint64 libId) {
     Savepoint savepoint(db);
     unindexLibrary(db, libId);
     dao::Statement inserts[2];
@@ -286,6 +288,15 @@ void indexLibrary(dao::Database& db, qint64 libId) {
     upperRows.Close();
     writePostings(inserts[0], lower.names, upper.names, libId);
     writePostings(inserts[1], lower.statements, upper.statements, libId);
+    savepoint.release();
+}
+
+} // namespace
+
+void indexLibrary(dao::Database& db, qint64 libId) {
+    Savepoint savepoint(db);
+    indexTrigrams(db, libId);
+    listLibrary(db, libId);
     savepoint.release();
 }
 
@@ -478,6 +489,7 @@ void LibraryIndexer::finish(dao::Database& db) {
     Savepoint savepoint(db);
     gatherer_->writeFlushed(db, libId_);
     Gatherer::write(db, gatherer_->rest, libId_);
+    listLibrary(db, libId_);
     savepoint.release();
     gatherer_.reset();
 }
@@ -487,6 +499,7 @@ void unindexLibrary(dao::Database& db, qint64 libId) {
         return;
     for (const TrigramTable& t : kTables)
         db.Execute(QStringLiteral("DELETE FROM %1 WHERE LibID = ?").arg(name(t.table)), {libId});
+    unlistLibrary(db, libId);
 }
 
 void rebuildSearchIndex(dao::Database& db, Progress& progress) {
@@ -494,6 +507,7 @@ void rebuildSearchIndex(dao::Database& db, Progress& progress) {
     Savepoint savepoint(db);
     for (const TrigramTable& t : kTables)
         db.Execute(QStringLiteral("DELETE FROM %1").arg(name(t.table)));
+    db.Execute(QStringLiteral("DELETE FROM %1").arg(name(kListedTable)));
     std::vector<qint64> libraries;
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN (SELECT "

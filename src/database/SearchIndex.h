@@ -4,10 +4,13 @@
 // every name and of every statement with the items that hold it, found in a
 // few pages instead of a read of every row. Per library and trigram a row
 // of postings (Trigrams.h), built in memory by two threads, each from half
-// the library's items, and written in the order of the trigrams. The
+// the library's items, and written in the order of the trigrams; an import
+// gathers them on a thread while it stores the items (LibraryIndexer). The
 // program keeps it whole: an import adds its library once the last item is
 // stored, a removal takes the library's rows out, a repair or an older file
-// gets it built from the items.
+// gets it built from the items. With the postings go the listed runs of
+// each library (ListedItems.h), which a search with many candidates reads
+// in place of their rows.
 
 #include <QString>
 #include <cstddef>
@@ -50,9 +53,9 @@ bool hasSearchIndex(dao::Database& db);
 inline constexpr size_t kPostingsInMemory = size_t(48) << 20;
 
 // Puts the library's items in the index, all at once, in place of what it
-// held of the library. An import runs it in the transaction that marks the
-// library finished: an item is in the index exactly when its library is
-// complete.
+// held of the library: its postings and its listed runs. An import does
+// it (LibraryIndexer::finish) in the transaction that marks the library
+// finished: an item is in the index exactly when its library is complete.
 void indexLibrary(dao::Database& db, qint64 libId);
 
 // The postings of a library gathered while its items are stored: add
@@ -60,7 +63,7 @@ void indexLibrary(dao::Database& db, qint64 libId);
 // gathers them a batch at a time. Postings beyond postingsInMemory are
 // written by add, in the caller's transaction: a library may hold several
 // rows of a trigram, and an unfinished library's rows go with it. finish
-// writes the rest, as indexLibrary would have written the whole; the
+// writes the rest and the listed runs, as indexLibrary would have; the
 // library's items are read back and indexed by indexLibrary instead when
 // what was added cannot be trusted (ids not ascending, another count of
 // items than the library holds, a failure of the gathering).

@@ -757,6 +757,14 @@ QString Recordset::Text(int position) const {
 }
 
 QByteArrayView Recordset::utf8(int position) const {
+    return stored(position, true);
+}
+
+QByteArrayView Recordset::bytes(int position) const {
+    return stored(position, false);
+}
+
+QByteArrayView Recordset::stored(int position, bool asText) const {
     open();
     d->checkPosition(position);
     if (d->kind != Impl::Snapshot)
@@ -764,8 +772,10 @@ QByteArrayView Recordset::utf8(int position) const {
                        QStringLiteral("Operation is not supported for this type of object."));
     if (d->atEnd())
         throwNoCurrentRecord();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(d->stmt, position));
-    return {text, sqlite3_column_bytes(d->stmt, position)};
+    // A blob read as text is copied to end it with a NUL.
+    const void* data = asText ? static_cast<const void*>(sqlite3_column_text(d->stmt, position))
+                              : sqlite3_column_blob(d->stmt, position);
+    return {static_cast<const char*>(data), sqlite3_column_bytes(d->stmt, position)};
 }
 
 qint64 Recordset::Integer(int position) const {

@@ -56,6 +56,9 @@ public:
     qint64 Integer(int position) const;
     // The text as SQLite stores it, UTF-8, valid until the next move.
     QByteArrayView utf8(int position) const;
+    // The bytes of a blob as stored, valid until the next move: unlike
+    // utf8(), not copied to be ended by a NUL.
+    QByteArrayView bytes(int position) const;
     // Value of a field by name.
     QVariant Value(const QString& name) const;
 
@@ -65,6 +68,8 @@ public:
 private:
     friend class Database;
     struct Impl;
+    // The column's stored bytes, as text (ended by a NUL) or as a blob.
+    QByteArrayView stored(int position, bool asText) const;
     // The state of an open recordset; throws when it or its database is closed.
     Impl& open() const;
     std::unique_ptr<Impl> d;

@@ -51,6 +51,94 @@ std::vector<QString> phrasesOf(const QString& query) {
     return phrases;
 }
 
+// The ids of one key in the table of postings, ascending.
+int idsOf(sqlite3_stmt* read, quint64 key, std::vector<qint64>& ids) {
+    ids.clear();
+    sqlite3_reset(read);
+    sqlite3_bind_int64(read, 1, sqlite3_int64(key));
+    int rc;
+    int rows = 0;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+        trigrams::decode(static_cast<const char*>(sqlite3_column_blob(read, 0)),
+                         size_t(sqlite3_column_bytes(read, 0)), ids);
+        ++rows;
+    }
+    sqlite3_reset(read);
+    if (rows > 1)
+        std::sort(ids.begin(), ids.end());
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The ids whose texts hold every trigram of the query, ascending, read from
+// the table of postings (columns Trigram, the key, and Ids, the postings;
+// one trigram may have many rows). On failure the message says why.
+int matchingIds(sqlite3* db, const QString& table, const QString& query,
+                std::vector<qint64>& result, QByteArray& message) {
+    result.clear();
+    std::vector<quint64> keys;
+    for (const QString& phrase : phrasesOf(query))
+        if (const quint64 key = trigrams::keyOf(phrase);
+            key != 0 && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    if (keys.empty()) {
+        message = "trigram_match needs a query of trigrams";
+        return SQLITE_ERROR;
+    }
+    const QByteArray sql =
+        QStringLiteral("SELECT Ids FROM %1 WHERE Trigram = ?").arg(quoted(table)).toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr);
+    Stmt read(raw);
+    if (rc != SQLITE_OK) {
+        message = sqlite3_errmsg(db);
+        return rc;
+    }
+    std::vector<qint64> ids;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if ((rc = idsOf(read.get(), keys[k], ids)) != SQLITE_OK) {
+            message = sqlite3_errmsg(db);
+            return rc;
+        }
+        if (k == 0) {
+            result.swap(ids);
+        } else {
+            std::vector<qint64> both;
+            std::set_intersection(result.begin(), result.end(), ids.begin(), ids.end(),
+                                  std::back_inserter(both));
+            result.swap(both);
+        }
+        if (result.empty())
+            break;
+    }
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return SQLITE_OK;
+}
+
+QString textArg(sqlite3_value* value) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                             sqlite3_value_bytes(value));
+}
+
+// trigram_ids(table, query): the ids trigram_match gives, as one blob of
+// native 64-bit integers, for a caller that reads them all at once.
+void trigramIds(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        std::vector<qint64> ids;
+        QByteArray message;
+        const int rc = matchingIds(sqlite3_context_db_handle(ctx), textArg(argv[0]),
+                                   textArg(argv[1]), ids, message);
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error(ctx, message.constData(), int(message.size()));
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        sqlite3_result_blob64(ctx, ids.data(), sqlite3_uint64(ids.size() * sizeof(qint64)),
+                              SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
 // trigram_match(table, query): the ids whose texts hold every trigram of the
 // query, in ascending order, read from the table of postings (columns
 // Trigram, the key, and Ids, the postings; one trigram may have many rows).
@@ -146,24 +234,6 @@ private:
         return SQLITE_ERROR;
     }
 
-    // The ids of one key, ascending.
-    static int idsOf(sqlite3_stmt* read, quint64 key, std::vector<qint64>& ids) {
-        ids.clear();
-        sqlite3_reset(read);
-        sqlite3_bind_int64(read, 1, sqlite3_int64(key));
-        int rc;
-        int rows = 0;
-        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-            trigrams::decode(static_cast<const char*>(sqlite3_column_blob(read, 0)),
-                             size_t(sqlite3_column_bytes(read, 0)), ids);
-            ++rows;
-        }
-        sqlite3_reset(read);
-        if (rows > 1)
-            std::sort(ids.begin(), ids.end());
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
-
     static int filter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value** argv) {
         auto* cursor = reinterpret_cast<Cursor*>(base);
         auto* table = reinterpret_cast<Table*>(base->pVtab);
@@ -172,42 +242,11 @@ private:
         if (argc != 2)
             return fail(base->pVtab, "trigram_match takes a table and a query");
         try {
-            const auto text = [&](int i) {
-                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
-                                         sqlite3_value_bytes(argv[i]));
-            };
-            std::vector<quint64> keys;
-            for (const QString& phrase : phrasesOf(text(1)))
-                if (const quint64 key = trigrams::keyOf(phrase);
-                    key != 0 && std::find(keys.begin(), keys.end(), key) == keys.end())
-                    keys.push_back(key);
-            if (keys.empty())
-                return fail(base->pVtab, "trigram_match needs a query of trigrams");
-            const QByteArray sql = QStringLiteral("SELECT Ids FROM %1 WHERE Trigram = ?")
-                                       .arg(quoted(text(0)))
-                                       .toUtf8();
-            sqlite3_stmt* raw = nullptr;
-            int rc = sqlite3_prepare_v2(table->db, sql.constData(), -1, &raw, nullptr);
-            Stmt read(raw);
+            QByteArray message;
+            const int rc =
+                matchingIds(table->db, textArg(argv[0]), textArg(argv[1]), cursor->ids, message);
             if (rc != SQLITE_OK)
-                return fail(base->pVtab, sqlite3_errmsg(table->db));
-            std::vector<qint64> ids;
-            for (size_t k = 0; k < keys.size(); ++k) {
-                if ((rc = idsOf(read.get(), keys[k], ids)) != SQLITE_OK)
-                    return fail(base->pVtab, sqlite3_errmsg(table->db));
-                if (k == 0) {
-                    cursor->ids.swap(ids);
-                } else {
-                    std::vector<qint64> both;
-                    std::set_intersection(cursor->ids.begin(), cursor->ids.end(), ids.begin(),
-                                          ids.end(), std::back_inserter(both));
-                    cursor->ids.swap(both);
-                }
-                if (cursor->ids.empty())
-                    break;
-            }
-            cursor->ids.erase(std::unique(cursor->ids.begin(), cursor->ids.end()),
-                              cursor->ids.end());
+                return fail(base->pVtab, message.constData());
         } catch (const std::bad_alloc&) {
             return SQLITE_NOMEM;
         }
@@ -281,6 +320,9 @@ void registerTrigramFunctions(Connection& conn) {
     int rc =
         sqlite3_create_function_v2(conn.db, "trigram_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, trigramKey, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(conn.db, "trigram_ids", 2, SQLITE_UTF8, nullptr, trigramIds,
+                                        nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_module_v2(conn.db, "trigram_match", &TrigramMatch::module(), nullptr,
                                       nullptr);

@@ -1,10 +1,16 @@
 #include "search/Search.h"
 
+#include "database/ListedItems.h"
 #include "database/SearchIndex.h"
+#include "platform/AppError.h"
 #include "platform/Engine.h"
+#include "platform/JetLike.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -117,13 +123,15 @@ SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options
     // A trigram in more than a quarter of the rows picks too many: reading
     // every row in order is then quicker than fetching them one by one.
     const qint64 common = rows / 4;
+    plan.rows = rows;
     const QString table = QLatin1String(byName ? kNameTrigrams.table : kStatementTrigrams.table);
     // Each row of the index says how many items its postings hold: the
     // first rare trigram decides.
     const QString count =
         QStringLiteral("SELECT total(Items) FROM %1 WHERE Trigram = trigram_key(?)").arg(table);
     for (size_t i = 0; i < trigrams.size(); ++i) {
-        if (scalar(database, count, {trigrams[i]}) > common)
+        plan.leadingItems = scalar(database, count, {trigrams[i]});
+        if (plan.leadingItems > common)
             continue;
         // The rare one leads; a few more make the candidates fewer.
         constexpr size_t kMaxTrigrams = 8;
@@ -182,9 +190,201 @@ private:
 };
 } // namespace
 
+namespace {
+
+// Names as the names' collation orders them: UTF-8 bytes with ASCII letters
+// folded, a shorter name before a longer one it starts, then the id. The
+// first sixteen bytes, folded, as two numbers (the heads) decide most
+// comparisons; many names share their first eight ("GetStrin...").
+struct NameOrder {
+    static unsigned char fold(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    }
+    static void heads(const char* text, size_t bytes, quint64 (&head)[2]) {
+        head[0] = head[1] = 0;
+        for (size_t i = 0; i < 16; ++i)
+            head[i / 8] = head[i / 8] << 8 | (i < bytes ? fold(text[i]) : 0);
+    }
+    // For names of equal heads: the bytes after them, the length, the id.
+    static bool tailLess(const char* a, size_t aSize, qint64 aId, const char* b, size_t bSize,
+                         qint64 bId) {
+        const size_t common = std::min(aSize, bSize);
+        for (size_t i = 16; i < common; ++i)
+            if (fold(a[i]) != fold(b[i]))
+                return fold(a[i]) < fold(b[i]);
+        if (aSize != bSize)
+            return aSize < bSize;
+        return aId < bId;
+    }
+};
+
+// The candidates of the names' trigrams, read in one blob.
+std::vector<qint64> nameCandidates(dao::Database& database, const QString& trigramQuery) {
+    dao::Recordset rs = database.OpenRecordset(
+        QStringLiteral("SELECT trigram_ids('%1', ?)").arg(QLatin1String(kNameTrigrams.table)),
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {trigramQuery});
+    const QByteArrayView bytes = rs.bytes(0);
+    std::vector<qint64> ids(size_t(bytes.size()) / sizeof(qint64));
+    if (!ids.empty())
+        std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(qint64));
+    return ids;
+}
+
+// A listed search by names with many trigram candidates: their listed runs
+// (ListedItems.h) read in one pass, like() on each candidate's name, the
+// hits made in the order of their names. False when the candidates are few
+// enough for fetching their rows, or the search is one this does not take.
+bool findListedHits(dao::Database& database, const SearchOptions& options,
+                    const SearchPrefilter& plan, std::vector<Hit>& hits) {
+    if (options.column != SearchColumn::Name || plan.trigramQuery.isEmpty() || options.dll)
+        return false;
+    // Reading every run costs about as much as fetching a few percent of
+    // the rows by id (at a million items a few ms against 1.3 µs a row).
+    constexpr qint64 kRowsPerCandidate = 32;
+    const auto few = [&plan](qint64 count) {
+        return count * kRowsPerCandidate < plan.rows;
+    };
+    if (few(plan.leadingItems))
+        return false;
+    const std::vector<qint64> candidates = nameCandidates(database, plan.trigramQuery);
+    if (few(qint64(candidates.size())))
+        return false;
+    std::optional<JetPattern> pattern;
+    try {
+        // As like() receives it, through UTF-8.
+        pattern = JetPattern::compile(
+            QString::fromUtf8(searchPattern(options.match, options.text).toUtf8()));
+    } catch (const AppError&) {
+        // The query tells it as it always has.
+        return false;
+    }
+    QHash<qint64, QString> libraries;
+    {
+        dao::Recordset rs =
+            database.OpenRecordset(QStringLiteral("SELECT LibID, Library FROM Libraries"));
+        for (; !rs.EOF_(); rs.MoveNext())
+            libraries.insert(rs.Integer(0), rs.Text(1));
+    }
+    QSet<qint64> unfinished;
+    if (plan.skipUnfinished) {
+        dao::Recordset rs =
+            database.OpenRecordset(QStringLiteral("SELECT LibID FROM UnfinishedImports"));
+        for (; !rs.EOF_(); rs.MoveNext())
+            unfinished.insert(rs.Integer(0));
+    }
+    const int type = apiTypeId(options.apiType);
+
+    // A hit found: its name at from in names, its library, its DLL in dlls.
+    struct Found {
+        size_t from, size;
+        qint64 id;
+        const QString* library;
+        int dll;
+    };
+    std::vector<Found> found;
+    std::string names;
+    std::vector<QString> dlls;
+    QHash<QByteArray, int> dllIndex;
+    const auto makeHits = [&] {
+        // Sorted as small keys, the heads of the names and the hit; the
+        // names are read where the heads are equal.
+        struct Order {
+            quint64 head[2];
+            size_t found;
+        };
+        std::vector<Order> order(found.size());
+        const char* base = names.data();
+        for (size_t i = 0; i < found.size(); ++i) {
+            NameOrder::heads(base + found[i].from, found[i].size, order[i].head);
+            order[i].found = i;
+        }
+        std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+            if (a.head[0] != b.head[0])
+                return a.head[0] < b.head[0];
+            if (a.head[1] != b.head[1])
+                return a.head[1] < b.head[1];
+            const Found& x = found[a.found];
+            const Found& y = found[b.found];
+            return NameOrder::tailLess(base + x.from, x.size, x.id, base + y.from, y.size, y.id);
+        });
+        hits.reserve(hits.size() + order.size());
+        for (const Order& o : order) {
+            const Found& f = found[o.found];
+            hits.push_back({f.id, QString::fromUtf8(base + f.from, qsizetype(f.size)), *f.library,
+                            QString(), f.dll < 0 ? QString() : dlls[size_t(f.dll)], apiTypeOf(type),
+                            false});
+        }
+    };
+    try {
+        if (candidates.empty())
+            return true;
+        dao::Recordset rs = database.OpenRecordset(
+            QStringLiteral("SELECT FirstID, LastID, LibID, Listed FROM %1 WHERE LastID >= ? AND "
+                           "FirstID <= ? ORDER BY FirstID")
+                .arg(QLatin1String(kListedTable)),
+            dao::dbOpenSnapshot, dao::dbForwardOnly, {candidates.front(), candidates.back()});
+        std::vector<int> runDlls;
+        for (; !rs.EOF_(); rs.MoveNext()) {
+            const qint64 first = rs.Integer(0), last = rs.Integer(1), libId = rs.Integer(2);
+            auto next = std::lower_bound(candidates.begin(), candidates.end(), first);
+            if (next == candidates.end() || *next > last)
+                continue;
+            // An item of a library that is gone is no hit, as the join of
+            // the full query leaves it out.
+            const auto library = libraries.constFind(libId);
+            if (library == libraries.constEnd() || unfinished.contains(libId) ||
+                (options.libraryId && *options.libraryId != libId))
+                continue;
+            ListedRun run(first, rs.bytes(3));
+            runDlls.assign(run.dlls().size(), -2);
+            ListedItem item;
+            qint64 id = 0;
+            for (size_t place = 0; next != candidates.end() && *next <= last && run.nextId(id);
+                 ++place) {
+                while (next != candidates.end() && *next < id)
+                    ++next;
+                if (next == candidates.end() || *next != id || !run.item(place, item))
+                    continue;
+                if (item.apiTypeId != type || !item.hasName ||
+                    !pattern->matchesUtf8(item.name.data(), size_t(item.name.size())))
+                    continue;
+                int dll = -1;
+                if (item.dll >= 0) {
+                    int& global = runDlls[size_t(item.dll)];
+                    if (global == -2) {
+                        const QByteArrayView text = run.dlls()[size_t(item.dll)];
+                        const QByteArray key = QByteArray(text.data(), text.size());
+                        auto it = dllIndex.constFind(key);
+                        if (it == dllIndex.constEnd()) {
+                            it = dllIndex.insert(key, int(dlls.size()));
+                            dlls.push_back(QString::fromUtf8(key));
+                        }
+                        global = *it;
+                    }
+                    dll = global;
+                }
+                found.push_back({names.size(), size_t(item.name.size()), id, &*library, dll});
+                names.append(item.name.data(), size_t(item.name.size()));
+            }
+        }
+        rs.Close();
+    } catch (...) {
+        // The hits read until then stay, in order.
+        makeHits();
+        throw;
+    }
+    makeHits();
+    return true;
+}
+
+} // namespace
+
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
               HitText text) {
     const SearchPrefilter plan = planSearch(database, options);
+    if (text == HitText::Listed && findListedHits(database, options, plan, hits))
+        return;
     // A range of the names index is read in order, and so is the whole of
     // it for a listed search by name that has no trigrams: it holds every
     // listed column. Any other way reads its rows in the order of the table

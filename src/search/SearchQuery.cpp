@@ -36,23 +36,32 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
     SearchQuery q;
+    // The trigrams' candidates lead, their ids ascending, each row fetched
+    // by its id: the seeks move forward through the table, and no table of
+    // the ids is made first as for "id IN (...)". CROSS JOIN keeps that order.
+    const bool byTrigrams = !prefilter.trigramQuery.isEmpty();
+    const QString rows =
+        byTrigrams
+            ? QStringLiteral("trigram_match('%1', ?) AS Candidates CROSS JOIN APIStatements")
+                  .arg(QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table))
+            : QStringLiteral("APIStatements");
+    if (byTrigrams)
+        q.params.push_back(prefilter.trigramQuery);
     // The listed columns are all in the names index, which a walk of it
     // reads without the rows; the libraries' names are the caller's to look
     // up, once per library, so the join is left out.
     q.sql = text == HitText::Full
-                ? QStringLiteral("SELECT id, DisplayName, Statement, APIStatements.LibID, Library, "
-                                 "DLL, APITypeID FROM APIStatements, Libraries "
+                ? QStringLiteral("SELECT APIStatements.id, DisplayName, Statement, "
+                                 "APIStatements.LibID, Library, DLL, APITypeID FROM %1, Libraries "
                                  "WHERE APIStatements.LibID = Libraries.LibID AND ")
-                : QStringLiteral("SELECT id, DisplayName, NULL, LibID, NULL, DLL, APITypeID "
-                                 "FROM APIStatements WHERE ");
+                      .arg(rows)
+                : QStringLiteral("SELECT APIStatements.id, DisplayName, NULL, LibID, NULL, DLL, "
+                                 "APITypeID FROM %1 WHERE ")
+                      .arg(rows);
+    if (byTrigrams)
+        q.sql += QStringLiteral("APIStatements.id = Candidates.id AND ");
     q.sql += column + QStringLiteral(" LIKE ?");
     q.params.push_back(pattern);
-    if (!prefilter.trigramQuery.isEmpty()) {
-        const QString table =
-            QLatin1String(byStatement ? kStatementTrigrams.table : kNameTrigrams.table);
-        q.sql += QStringLiteral(" AND id IN (SELECT id FROM trigram_match('%1', ?))").arg(table);
-        q.params.push_back(prefilter.trigramQuery);
-    }
     if (!prefilter.nameRanges.empty()) {
         QStringList ranges;
         for (const auto& [from, to] : prefilter.nameRanges) {
@@ -88,8 +97,8 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     if (order == HitOrder::AsRead)
         return q;
     const bool walkNames = !byStatement && prefilter.trigramQuery.isEmpty();
-    q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, id")
-                       : QStringLiteral(" ORDER BY +DisplayName, +id");
+    q.sql += walkNames ? QStringLiteral(" ORDER BY DisplayName, APIStatements.id")
+                       : QStringLiteral(" ORDER BY +DisplayName, +APIStatements.id");
     return q;
 }
 

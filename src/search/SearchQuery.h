@@ -48,6 +48,10 @@ struct SearchPrefilter {
     // Leaves out the items of libraries still being imported (the table of
     // unfinished imports is there).
     bool skipUnfinished = true;
+    // With the trigrams, about how many rows the file holds, and how many
+    // items hold the leading trigram: at most that many candidates.
+    qint64 rows = 0;
+    qint64 leadingItems = 0;
 };
 
 // Whether the hits carry their statements, or only what the lists show.

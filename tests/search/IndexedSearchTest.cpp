@@ -1,6 +1,7 @@
 // The indexed search finds what a read of every row with like() finds, in
 // the same order, and leaves out libraries still being imported.
 #include "database/Schema.h"
+#include "database/SearchIndex.h"
 #include "search/Search.h"
 #include "support/Fixtures.h"
 
@@ -104,7 +105,7 @@ protected:
         const QString column = o.column == SearchColumn::Statement ? QStringLiteral("Statement")
                                                                    : QStringLiteral("DisplayName");
         QString sql =
-            QStringLiteral("SELECT id, DisplayName, Library FROM APIStatements JOIN Libraries "
+            QStringLiteral("SELECT id, DisplayName, Library, DLL FROM APIStatements JOIN Libraries "
                            "USING (LibID) WHERE like(?, %1) AND APITypeID = ? AND LibID "
                            "NOT IN (SELECT LibID FROM UnfinishedImports)")
                 .arg(column);
@@ -118,17 +119,23 @@ protected:
         dao::Recordset rs =
             context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
         for (; !rs.EOF_(); rs.MoveNext())
-            rows << QStringLiteral("%1|%2|%3")
-                        .arg(rs.Field(0).toString(), rs.Field(1).toString(),
-                             rs.Field(2).toString());
+            rows << QStringLiteral("%1|%2|%3|%4")
+                        .arg(rs.Field(0).toString(), rs.Field(1).toString(), rs.Field(2).toString(),
+                             rs.Field(3).toString());
         return rows;
     }
 
-    QStringList found(const SearchOptions& o) {
+    static QStringList rowsOf(const std::vector<Hit>& hits) {
         QStringList rows;
-        for (const Hit& hit : findHits(context.database(), o))
-            rows << QStringLiteral("%1|%2|%3").arg(hit.id).arg(hit.name, hit.library);
+        for (const Hit& hit : hits)
+            rows << QStringLiteral("%1|%2|%3|%4").arg(hit.id).arg(hit.name, hit.library, hit.dll);
         return rows;
+    }
+
+    QStringList found(const SearchOptions& o, HitText text = HitText::Full) {
+        std::vector<Hit> hits;
+        findHits(context.database(), o, hits, text);
+        return rowsOf(hits);
     }
 
     int main = 0, extras = 0, half = 0;
@@ -212,12 +219,90 @@ TEST_F(IndexedSearch, FindsWhatAScanFindsInTheSameOrder) {
             EXPECT_STREQ(nameOf(pathOf(planSearch(context.database(), o))), nameOf(c.path));
             const QStringList expected = scanned(o);
             EXPECT_EQ(found(o), expected);
+            EXPECT_EQ(found(o, HitText::Listed), expected);
             if (library != main) {
                 EXPECT_EQ(expected.size(), c.hits) << expected.join(u' ').toStdString();
             }
             EXPECT_FALSE(expected.join(u' ').contains(QStringLiteral("Half")));
         }
     }
+}
+
+// The listed search reads many candidates from the packed runs and sorts
+// them itself: names equal but for letter case, names alike in their first
+// sixteen bytes, a name that starts another, signs between the capitals and
+// the small letters, letters beyond ASCII.
+TEST_F(IndexedSearch, ListedHitsOfManyCandidatesKeepTheNamesOrder) {
+    std::vector<TestItem> items;
+    for (const char* name :
+         {"GetStringTypeExtendedA", "GETSTRINGTYPEEXTENDED_", "getstringtypeextendeda",
+          "GetStringTypeExtended", "GetStringTypeExtended[", "GetStringTypeExtendedé",
+          "GetStringTypeExtendedA", "GetStringTypeExtende", "GetStringTypeExA", "Str", "STR", "ſtr",
+          "xSTRé", "xstrÉ", "GetStringTypeExtendedZ", "GetStringTypeExtended~"})
+        items.push_back(declare(QString::fromUtf8(name)));
+    items.push_back({QStringLiteral("StrConst"), QStringLiteral("Public Const StrConst = 1"),
+                     ApiType::Constants, QString()});
+    // Enough others that the names' trigrams stay rare.
+    for (int i = 0; i < 60; ++i)
+        items.push_back(declare(QStringLiteral("Other%1").arg(i)));
+    addLibrary(QStringLiteral("Order"), items);
+    for (const char* text : {"str", "StringTypeExtended", "TypeEx*d?"}) {
+        SCOPED_TRACE(text);
+        const SearchOptions o = options(Name, Any, QString::fromUtf8(text));
+        EXPECT_STREQ(nameOf(pathOf(planSearch(context.database(), o))), "trigrams");
+        const QStringList expected = scanned(o);
+        EXPECT_GT(expected.size(), 5);
+        EXPECT_EQ(found(o, HitText::Listed), expected);
+        EXPECT_EQ(found(o), expected);
+    }
+}
+
+// A library's row goes first when it is removed: its items still in the
+// file are no hits, and once its index is gone neither are the others.
+TEST_F(IndexedSearch, ListedHitsLeaveOutALibraryBeingRemoved) {
+    const SearchOptions o = options(Name, Any, QStringLiteral("str"));
+    ASSERT_TRUE(found(o, HitText::Listed).join(u' ').contains(QStringLiteral("Extras")));
+    context.database().Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {extras});
+    QStringList expected = scanned(o);
+    EXPECT_FALSE(expected.join(u' ').contains(QStringLiteral("Extras")));
+    EXPECT_EQ(found(o, HitText::Listed), expected);
+    unindexLibrary(context.database(), main);
+    EXPECT_EQ(found(o, HitText::Listed), QStringList());
+}
+
+// A library's items apart, with another library's between them: each in
+// its own library.
+TEST_F(IndexedSearch, ListedHitsOfALibraryWhoseItemsAreApart) {
+    context.database().Execute(
+        QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, APITypeID, DLL) "
+                       "VALUES ('strLater', 'Declare Function strLater Lib \"user32\" () As "
+                       "Long', ?, ?, 'user32')"),
+        {main, apiTypeId(ApiType::Declares)});
+    indexLibrary(context.database(), main);
+    const SearchOptions o = options(Name, Any, QStringLiteral("str"));
+    const QStringList expected = scanned(o);
+    EXPECT_TRUE(expected.join(u' ').contains(QStringLiteral("strLater|Main")));
+    EXPECT_TRUE(expected.join(u' ').contains(QStringLiteral("strstr|Extras")));
+    EXPECT_EQ(found(o, HitText::Listed), expected);
+}
+
+// An interrupted search fails as interrupted and keeps the hits before it.
+TEST_F(IndexedSearch, InterruptedListedSearchKeepsTheHitsBefore) {
+    const SearchOptions o = options(Name, Any, QStringLiteral("str"));
+    std::vector<Hit> hits{{7, QStringLiteral("Kept"), QStringLiteral("Lib"), QString()}};
+    context.database().interrupt();
+    try {
+        findHits(context.database(), o, hits, HitText::Listed);
+        ADD_FAILURE() << "not interrupted";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), ErrNo::Interrupted);
+    }
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].name, QStringLiteral("Kept"));
+    context.database().clearInterrupt();
+    hits.clear();
+    findHits(context.database(), o, hits, HitText::Listed);
+    EXPECT_EQ(rowsOf(hits), scanned(o));
 }
 
 TEST_F(IndexedSearch, MalformedPatternFailsAsTheScanDoes) {

@@ -477,10 +477,11 @@ TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
 }
 
 TEST_F(LibraryManager, ProgressOfTheSave) {
-    // A removal writes four statements: two take its items out of the
-    // search index, two delete them.
+    // A removal writes five statements: three take its items out of the
+    // search index (two tables of postings and the listed runs), two delete
+    // them.
     const auto removal = [](double share) {
-        return std::vector<double>(4, share);
+        return std::vector<double>(5, share);
     };
     const auto join = [](std::vector<std::vector<double>> parts) {
         std::vector<double> all;

@@ -124,6 +124,11 @@ protected:
 TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     fill();
     const qint64 before = QFileInfo(databasePath()).size();
+    // The pages the removed library's items took are free; compacting
+    // gives them back.
+    const qint64 freed = scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong() *
+                         scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    ASSERT_GT(freed, before / 4);
     ASSERT_EQ(form->cboLibrary->count(), 3);
     ProgressLog progress(*form);
     form->mnF_Click(Compact);
@@ -132,7 +137,7 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_EQ(progress.steps(),
               expectedSteps(QStringLiteral("Compacting Database..."), {3, 6, 10, 12, 14}));
-    EXPECT_LT(QFileInfo(databasePath()).size(), before * 2 / 3);
+    EXPECT_LE(QFileInfo(databasePath()).size(), before - freed);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     ASSERT_TRUE(context.database().isOpen());
     EXPECT_EQ(context.database().Name(), databasePath());
