@@ -262,7 +262,8 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
     if (run.empty())
         return;
     // A library enters the search index in the transaction that marks it
-    // finished: a kill before the commit leaves it unfinished and unindexed.
+    // finished: a kill before the commit leaves it unfinished, and the rows
+    // of postings a large one wrote meanwhile go with it.
     AppContext& context = run.front()->context_;
     dao::Workspace& workspace = context.workspace();
     workspace.BeginTrans();
