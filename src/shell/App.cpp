@@ -18,12 +18,11 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
 #include <functional>
-#include <memory>
+#include <thread>
 
 namespace {
 const QString kCorrupted = QStringLiteral("Tramsel database is corrupted!  Attempt to repair?");
@@ -122,26 +121,23 @@ private:
 };
 
 // Runs work on a thread of its own while the window's thread goes on
-// handling events; rethrows the work's failure. A QThread: with MinGW's
-// run-time a std::thread that ran Qt code can crash as it ends, in a
-// thread-local destructor of Qt's that reads storage already freed.
+// handling events; rethrows the work's failure.
 void offWindowThread(const std::function<void()>& work) {
     QEventLoop loop;
     std::exception_ptr failure;
     // The start-up's status takes input meanwhile.
     setBackgroundWork(true);
     const auto done = qScopeGuard([] { setBackgroundWork(false); });
-    const std::unique_ptr<QThread> thread(QThread::create([&] {
+    std::thread thread([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    }));
-    thread->start();
+    });
     loop.exec();
-    thread->wait();
+    thread.join();
     if (failure)
         std::rethrow_exception(failure);
 }
