@@ -165,8 +165,9 @@ void AppContext::removeLeftovers(Progress& progress) {
             // Asked again in the transaction: no import can mark a library
             // meanwhile, so none that began since is taken for abandoned.
             const std::vector<qint64> stale = abandonedImports();
-            // Their items never reached the search index: it takes a library
-            // only in the transaction that removes its mark.
+            // They are in no search: it takes a library only in the
+            // transaction that removes its mark; the rows of postings a large
+            // import wrote before go with its items.
             removeLibraryRows(database_, stale, QStringLiteral("Cleaning Up"), progress);
             for (qint64 id : stale)
                 database_.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),

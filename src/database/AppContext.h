@@ -6,6 +6,7 @@
 // and command. Work on another thread takes a context of its own beside it
 // (besides): its own connection, this one's lock and settings.
 
+#include "database/SearchIndex.h"
 #include "platform/Engine.h"
 
 #include <QString>
@@ -103,6 +104,8 @@ public:
     // comes first; its library stays marked unfinished until its end.
     int importBatchItems = 100000;
     int importBatchMs = 2000;
+    // The postings an import gathers in memory before it writes them.
+    size_t importPostingsBytes = kPostingsInMemory;
 
 private:
     friend class LibraryImport;

@@ -189,7 +189,9 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     if (progress.cancelled())
         return;
 
-    dao::Statement insert = context_.database().Prepare(kInsert);
+    dao::Database& db = context_.database();
+    dao::Statement insert = db.Prepare(kInsert);
+    indexer_ = std::make_unique<LibraryIndexer>(libId_, context_.importPostingsBytes);
     DeclarationParser parser;
     qint64 count = 0;
     // Items are stored in batches (AppContext::importBatchItems, ...Ms): the
@@ -234,6 +236,7 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
         insert.Execute({item.name, item.statement, libId_, apiTypeId(item.type),
                         item.type == ApiType::Declares ? QVariant(item.dll) : QVariant(),
                         item.line});
+        indexer_->add(db, db.lastInsertId(), item.name, item.statement);
         ++items_;
         unreportedItems = true;
         batch.stored();
@@ -259,7 +262,8 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
     if (run.empty())
         return;
     // A library enters the search index in the transaction that marks it
-    // finished: a kill before the commit leaves it unfinished and unindexed.
+    // finished: a kill before the commit leaves it unfinished, and the rows
+    // of postings a large one wrote meanwhile go with it.
     AppContext& context = run.front()->context_;
     dao::Workspace& workspace = context.workspace();
     workspace.BeginTrans();
@@ -267,7 +271,10 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
         for (LibraryImport* import : run) {
             if (import->replacing_ != 0)
                 import->removeReplaced();
-            indexLibrary(context.database(), import->libId_);
+            if (import->indexer_)
+                import->indexer_->finish(context.database());
+            else
+                indexLibrary(context.database(), import->libId_);
             if (!import->reference_.isEmpty())
                 context.database().Execute(QStringLiteral("INSERT OR REPLACE INTO HeaderReferences "
                                                           "(LibID, Reference) VALUES (?, ?)"),
@@ -281,6 +288,7 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
         throw;
     }
     for (LibraryImport* import : run) {
+        import->indexer_.reset();
         import->unfinished_ = false;
         import->letGo();
     }
@@ -302,17 +310,19 @@ void LibraryImport::removeReplaced() {
 }
 
 void LibraryImport::removeLibrary() {
+    indexer_.reset();
     // A database moved away under the import was closed: its file keeps the
     // library marked unfinished, and the next program to open it removes it.
     if (!context_.isOpen()) {
         unfinished_ = false;
         return;
     }
-    // An unfinished library is not in the search index.
     dao::Database& db = context_.database();
     dao::Workspace& workspace = context_.workspace();
     workspace.BeginTrans();
     try {
+        // The postings a large library wrote while it was stored.
+        unindexLibrary(db, libId_);
         db.Execute(kDeleteItems, {libId_});
         db.Execute(kDeleteLibrary, {libId_});
         db.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {libId_});

@@ -8,9 +8,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class AppContext;
+class LibraryIndexer;
 class Progress;
 namespace dao {
 class Recordset;
@@ -75,6 +77,8 @@ private:
     qint64 replacing_ = 0;
     QString name_;
     QByteArray reference_;
+    // The search index's postings of the items stored, gathered meanwhile.
+    std::unique_ptr<LibraryIndexer> indexer_;
     qint64 items_ = 0;
     bool unfinished_ = false;
     bool readToEnd_ = false;

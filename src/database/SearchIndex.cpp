@@ -7,8 +7,13 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -125,21 +130,29 @@ bool hasSearchIndex(dao::Database& db) {
 }
 
 namespace {
-// What a library's postings may hold in memory before they are written:
-// a large library writes a few rows per trigram, and the memory stays flat.
-constexpr size_t kPostingsInMemory = size_t(48) << 20;
+using List = trigrams::PostingsBuilder::List;
+
+dao::Statement prepareInsert(dao::Database& db, const TrigramTable& table) {
+    return db.Prepare(
+        QStringLiteral(
+            "INSERT INTO %1 (Trigram, LibID, FirstID, Items, Ids) VALUES (?, ?, ?, ?, ?)")
+            .arg(name(table.table)));
+}
+
+void writeList(dao::Statement& insert, const List& list, qint64 libId) {
+    insert.Execute(
+        {qint64(list.key), libId, list.firstId, list.count, QByteArray::fromStdString(list.ids)});
+}
 
 // The postings of the two halves of a library, the ids of the lower all
 // below those of the upper, as rows in the order of their trigrams: a
 // trigram in both is one row, the upper ids after the lower.
 void writePostings(dao::Statement& insert, trigrams::PostingsBuilder& lower,
                    trigrams::PostingsBuilder& upper, qint64 libId) {
-    using List = trigrams::PostingsBuilder::List;
     std::vector<List> lows = lower.take();
     const std::vector<List> highs = upper.take();
     const auto write = [&](const List& list) {
-        insert.Execute({qint64(list.key), libId, list.firstId, list.count,
-                        QByteArray::fromStdString(list.ids)});
+        writeList(insert, list, libId);
     };
     auto low = lows.begin();
     auto high = highs.begin();
@@ -163,6 +176,14 @@ struct Batch {
     std::string texts[2];
     std::vector<size_t> ends[2]; // where each row's text ends in texts
 
+    void add(qint64 id, const char* name, size_t nameBytes, const char* statement,
+             size_t statementBytes) {
+        ids.push_back(id);
+        texts[0].append(name, nameBytes);
+        ends[0].push_back(texts[0].size());
+        texts[1].append(statement, statementBytes);
+        ends[1].push_back(texts[1].size());
+    }
     void clear() {
         ids.clear();
         for (int i = 0; i < 2; ++i) {
@@ -181,12 +202,10 @@ struct Batch {
 bool readBatch(dao::Recordset& rs, Batch& batch) {
     batch.clear();
     for (; !rs.EOF_() && batch.ids.size() < Batch::kRows; rs.MoveNext()) {
-        batch.ids.push_back(rs.Integer(0));
-        for (int i = 0; i < 2; ++i) {
-            const QByteArrayView text = rs.utf8(1 + i);
-            batch.texts[i].append(text.data(), size_t(text.size()));
-            batch.ends[i].push_back(batch.texts[i].size());
-        }
+        const QByteArrayView name = rs.utf8(1);
+        const QByteArrayView statement = rs.utf8(2);
+        batch.add(rs.Integer(0), name.data(), size_t(name.size()), statement.data(),
+                  size_t(statement.size()));
     }
     return !batch.ids.empty();
 }
@@ -216,9 +235,7 @@ void indexTrigrams(dao::Database& db, qint64 libId) {
     unindexLibrary(db, libId);
     dao::Statement inserts[2];
     for (int i = 0; i < 2; ++i)
-        inserts[i] = db.Prepare(QStringLiteral("INSERT INTO %1 (Trigram, LibID, FirstID, Items, "
-                                               "Ids) VALUES (?, ?, ?, ?, ?)")
-                                    .arg(name(kTables[i].table)));
+        inserts[i] = prepareInsert(db, kTables[i]);
     // Two threads gather the two halves of the ids, each its own; this one
     // reads both halves, a batch of each in turn, and is the only one that
     // touches the database. A trigram's ids of the lower half all come
@@ -281,6 +298,200 @@ void indexLibrary(dao::Database& db, qint64 libId) {
     indexTrigrams(db, libId);
     listLibrary(db, libId);
     savepoint.release();
+}
+
+// The gathering thread and what it shares with the database's thread. The
+// thread touches no Qt class: it reads batches of UTF-8 copied out by add.
+struct LibraryIndexer::Gatherer {
+    static constexpr size_t kRows = 4096;
+    // Full batches waiting: add waits for room, and the copies stay few.
+    static constexpr size_t kQueued = 4;
+
+    explicit Gatherer(size_t postingsInMemory)
+        : limit(postingsInMemory), filling(std::make_unique<Batch>()) {
+        thread = std::thread([this] { run(); });
+    }
+    ~Gatherer() { stop(); }
+
+    // The gathering thread's loop.
+    void run() {
+        try {
+            for (;;) {
+                std::unique_ptr<Batch> batch;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stopping || ending || !queued.empty(); });
+                    if (stopping)
+                        return;
+                    if (queued.empty())
+                        break;
+                    batch = std::move(queued.front());
+                    queued.pop_front();
+                }
+                changed.notify_all();
+                half.gather(*batch);
+                batch->clear();
+                // Taken here, where it costs the database's thread nothing;
+                // written there. While the lists taken before wait to be
+                // written, the builders grow on.
+                std::vector<List> taken[2];
+                if (!flushReady.load()) {
+                    if (half.names.bytes() > limit)
+                        taken[0] = half.names.take();
+                    if (half.statements.bytes() > limit)
+                        taken[1] = half.statements.take();
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                spare.push_back(std::move(batch));
+                if (!taken[0].empty() || !taken[1].empty()) {
+                    flushed[0] = std::move(taken[0]);
+                    flushed[1] = std::move(taken[1]);
+                    flushReady = true;
+                }
+            }
+            rest[0] = half.names.take();
+            rest[1] = half.statements.take();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failed = true;
+        }
+        changed.notify_all();
+    }
+
+    // Hands the batch filled to the thread; false when it failed.
+    bool hand() {
+        std::unique_ptr<Batch> next;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return failed || queued.size() < kQueued; });
+            if (failed)
+                return false;
+            queued.push_back(std::move(filling));
+            if (!spare.empty()) {
+                next = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        changed.notify_all();
+        filling = next ? std::move(next) : std::make_unique<Batch>();
+        return true;
+    }
+
+    // Writes the lists the thread took past the limit.
+    void writeFlushed(dao::Database& db, qint64 libId) {
+        std::vector<List> lists[2];
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (int i = 0; i < 2; ++i)
+                lists[i].swap(flushed[i]);
+            flushReady = false;
+        }
+        write(db, lists, libId);
+    }
+
+    static void write(dao::Database& db, const std::vector<List> (&lists)[2], qint64 libId) {
+        for (int i = 0; i < 2; ++i) {
+            if (lists[i].empty())
+                continue;
+            dao::Statement insert = prepareInsert(db, kTables[i]);
+            for (const List& list : lists[i])
+                writeList(insert, list, libId);
+        }
+    }
+
+    // Gathers the last batch and waits for the thread; false when it failed.
+    bool end() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!filling->ids.empty())
+                queued.push_back(std::move(filling));
+            ending = true;
+        }
+        changed.notify_all();
+        thread.join();
+        return !failed;
+    }
+
+    void stop() {
+        if (!thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    const size_t limit;
+    // The thread's own while it runs.
+    Half half;
+    std::vector<List> rest[2];
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Batch>> queued;
+    std::vector<std::unique_ptr<Batch>> spare;
+    bool ending = false, stopping = false, failed = false;
+    std::vector<List> flushed[2];
+    std::atomic<bool> flushReady{false};
+    std::thread thread;
+
+    // The database thread's own.
+    std::unique_ptr<Batch> filling;
+    qint64 lastId = 0;
+    qint64 count = 0;
+};
+
+LibraryIndexer::LibraryIndexer(qint64 libId, size_t postingsInMemory)
+    : libId_(libId), gatherer_(std::make_unique<Gatherer>(postingsInMemory)) {}
+
+LibraryIndexer::~LibraryIndexer() = default;
+
+void LibraryIndexer::add(dao::Database& db, qint64 id, const QString& name,
+                         const QString& statement) {
+    if (!gatherer_)
+        return;
+    Gatherer& g = *gatherer_;
+    // The postings hold ascending ids: others are read back at the end.
+    if (g.count > 0 && id <= g.lastId) {
+        gatherer_.reset();
+        return;
+    }
+    g.lastId = id;
+    ++g.count;
+    const QByteArray nameText = name.toUtf8();
+    const QByteArray statementText = statement.toUtf8();
+    g.filling->add(id, nameText.constData(), size_t(nameText.size()), statementText.constData(),
+                   size_t(statementText.size()));
+    if (g.filling->ids.size() >= Gatherer::kRows && !g.hand()) {
+        gatherer_.reset();
+        return;
+    }
+    if (g.flushReady.load())
+        g.writeFlushed(db, libId_);
+}
+
+void LibraryIndexer::finish(dao::Database& db) {
+    bool gathered = gatherer_ && gatherer_->end();
+    if (gathered) {
+        // Every item of the library added, and no other.
+        dao::Recordset items =
+            db.OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"),
+                             dao::dbOpenSnapshot, dao::dbForwardOnly, {libId_});
+        gathered = items.Integer(0) == gatherer_->count;
+    }
+    if (!gathered) {
+        gatherer_.reset();
+        indexLibrary(db, libId_);
+        return;
+    }
+    Savepoint savepoint(db);
+    gatherer_->writeFlushed(db, libId_);
+    Gatherer::write(db, gatherer_->rest, libId_);
+    listLibrary(db, libId_);
+    savepoint.release();
+    gatherer_.reset();
 }
 
 void unindexLibrary(dao::Database& db, qint64 libId) {

@@ -4,7 +4,8 @@
 // every name and of every statement with the items that hold it, found in a
 // few pages instead of a read of every row. Per library and trigram a row
 // of postings (Trigrams.h), built in memory by two threads, each from half
-// the library's items, and written in the order of the trigrams. The
+// the library's items, and written in the order of the trigrams; an import
+// gathers them on a thread while it stores the items (LibraryIndexer). The
 // program keeps it whole: an import adds its library once the last item is
 // stored, a removal takes the library's rows out, a repair or an older file
 // gets it built from the items. With the postings go the listed runs of
@@ -12,6 +13,8 @@
 // in place of their rows.
 
 #include <QString>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 class Progress;
@@ -45,11 +48,44 @@ std::vector<QString> searchIndexStatements();
 // makes them.
 bool hasSearchIndex(dao::Database& db);
 
+// What a library's postings may hold in memory before they are written:
+// a large library writes a few rows per trigram, and the memory stays flat.
+inline constexpr size_t kPostingsInMemory = size_t(48) << 20;
+
 // Puts the library's items in the index, all at once, in place of what it
-// held of the library: its postings and its listed runs. An import runs it
-// in the transaction that marks the library finished: an item is in the
-// index exactly when its library is complete.
+// held of the library: its postings and its listed runs. An import does
+// it (LibraryIndexer::finish) in the transaction that marks the library
+// finished: an item is in the index exactly when its library is complete.
 void indexLibrary(dao::Database& db, qint64 libId);
+
+// The postings of a library gathered while its items are stored: add
+// copies each item stored, in the order of its id, and a thread of its own
+// gathers them a batch at a time. Postings beyond postingsInMemory are
+// written by add, in the caller's transaction: a library may hold several
+// rows of a trigram, and an unfinished library's rows go with it. finish
+// writes the rest and the listed runs, as indexLibrary would have; the
+// library's items are read back and indexed by indexLibrary instead when
+// what was added cannot be trusted (ids not ascending, another count of
+// items than the library holds, a failure of the gathering).
+class LibraryIndexer {
+public:
+    explicit LibraryIndexer(qint64 libId, size_t postingsInMemory = kPostingsInMemory);
+    // Stops the gathering; what was written stays for the library's removal.
+    ~LibraryIndexer();
+    LibraryIndexer(const LibraryIndexer&) = delete;
+    LibraryIndexer& operator=(const LibraryIndexer&) = delete;
+
+    // The item just stored as id.
+    void add(dao::Database& db, qint64 id, const QString& name, const QString& statement);
+    // Puts the rest of the library in the index: in the transaction that
+    // marks it finished, as indexLibrary.
+    void finish(dao::Database& db);
+
+private:
+    struct Gatherer;
+    qint64 libId_;
+    std::unique_ptr<Gatherer> gatherer_;
+};
 
 // Takes the library's items out of the index: its rows of postings.
 void unindexLibrary(dao::Database& db, qint64 libId);

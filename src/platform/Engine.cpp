@@ -906,6 +906,10 @@ sqlite3* Database::handle() const {
     return conn_ ? conn_->db : nullptr;
 }
 
+qint64 Database::lastInsertId() const {
+    return qint64(sqlite3_last_insert_rowid(openConn(conn_).db));
+}
+
 void Database::interrupt() const {
     if (!isOpen())
         return;

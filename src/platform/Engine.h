@@ -131,6 +131,9 @@ public:
 
     // The raw connection, for tests and maintenance; null when closed.
     sqlite3* handle() const;
+    // The rowid of the row the last successful INSERT of this connection
+    // stored.
+    qint64 lastInsertId() const;
 
     // The one call that may come from another thread, while the database
     // stays open: stops the statement running now, and every one that

@@ -6,11 +6,16 @@
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "database/Schema.h"
+#include "platform/Engine.h"
 #include "platform/Progress.h"
+#include "platform/Trigrams.h"
 #include "search/Search.h"
 #include "support/Fixtures.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -91,6 +96,68 @@ protected:
         return writeFile(prefix + QStringLiteral(".txt"), text.toUtf8());
     }
 
+    // A library of count declarations and constants of mixed names in no
+    // order, some not ASCII.
+    QString mixedLibrary(const QString& prefix, int count) {
+        const char* const words[] = {"Get",   "Set",  "Window", "Text", "Reg",    "Key",  "Open",
+                                     "Close", "File", "Ex",     "Info", "Device", "Caps", "Mem"};
+        std::mt19937 random(7);
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            QString name = prefix;
+            for (int w = 0; w < 3; ++w)
+                name += QLatin1String(words[random() % std::size(words)]);
+            name += QString::number(random() % 100000);
+            if (i % 50 == 0)
+                name += QStringLiteral("Gr\u00FC\u00DFe\u03A9");
+            text +=
+                i % 3 == 0
+                    ? QStringLiteral("Public Const %1 As Long = &H%2\r\n").arg(name).arg(i, 0, 16)
+                    : QStringLiteral("Declare Function %1 Lib \"k32\" (ByVal h%2 As Long) As "
+                                     "Long\r\n")
+                          .arg(name)
+                          .arg(i % 7);
+        }
+        return writeFile(prefix + QStringLiteral(".txt"), text.toUtf8());
+    }
+    // Every trigram of the library in the table with its ids, its rows
+    // joined; each row as sound as a search needs it.
+    using Postings = std::map<qint64, std::vector<qint64>>;
+    Postings postingsOf(const TrigramTable& table, qint64 libId) {
+        Postings all;
+        dao::Recordset rs = context.database().OpenRecordset(
+            QStringLiteral("SELECT Trigram, FirstID, Items, Ids FROM %1 WHERE LibID = ?")
+                .arg(QLatin1String(table.table)),
+            dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+        for (; !rs.EOF_(); rs.MoveNext()) {
+            const QByteArray bytes = rs.Field(3).toByteArray();
+            std::vector<qint64> ids;
+            trigrams::decode(bytes.constData(), size_t(bytes.size()), ids);
+            EXPECT_EQ(qint64(ids.size()), rs.Field(2).toLongLong());
+            EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+            EXPECT_EQ(ids.empty() ? 0 : ids.front(), rs.Field(1).toLongLong());
+            std::vector<qint64>& held = all[rs.Field(0).toLongLong()];
+            held.insert(held.end(), ids.begin(), ids.end());
+        }
+        for (auto& entry : all)
+            std::sort(entry.second.begin(), entry.second.end());
+        return all;
+    }
+    int rowsOf(qint64 libId) {
+        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE LibID = ?")
+                          .arg(QLatin1String(kStatementTrigrams.table)),
+                      {libId})
+            .toInt();
+    }
+    // The trigrams of the library held in more than one row.
+    int splitTrigrams(qint64 libId) {
+        return scalar(QStringLiteral("SELECT count(*) FROM (SELECT Trigram FROM %1 WHERE LibID = "
+                                     "? GROUP BY Trigram HAVING count(*) > 1)")
+                          .arg(QLatin1String(kStatementTrigrams.table)),
+                      {libId})
+            .toInt();
+    }
+
     int filler = 0;
 };
 
@@ -133,6 +200,120 @@ TEST_F(SearchIndex, ACancelledImportLeavesNothingInTheIndex) {
                      {import.libraryId()})
                   .toInt(),
               0);
+}
+
+// The postings gathered while the items are stored are those indexLibrary
+// reads back from them, also when the memory's limit writes them midway.
+TEST_F(SearchIndex, AnImportGathersThePostingsTheItemsHold) {
+    const struct {
+        const char* name;
+        size_t postingsInMemory;
+        bool split;
+    } cases[] = {{"in memory", kPostingsInMemory, false}, {"written midway", 16 << 10, true}};
+    const QString file = mixedLibrary(QStringLiteral("Mixed"), 20000);
+    const QStringList patterns = {QStringLiteral("WindowText"), QStringLiteral("r\u00FC\u00DFe"),
+                                  QStringLiteral("Caps1")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.importPostingsBytes = c.postingsInMemory;
+        LibraryImport import(context);
+        import.storeLibrary(QString::fromLatin1(c.name));
+        ProgressLog progress;
+        import.storeItems(file, QStringLiteral("Mixed.txt"), progress);
+        ASSERT_FALSE(import.unfinished());
+        const qint64 libId = import.libraryId();
+        EXPECT_EQ(splitTrigrams(libId) > 0, c.split);
+        const Postings names = postingsOf(kNameTrigrams, libId);
+        const Postings statements = postingsOf(kStatementTrigrams, libId);
+        std::vector<QStringList> found;
+        for (const QString& pattern : patterns)
+            found.push_back(searched(pattern));
+
+        indexLibrary(context.database(), libId);
+        EXPECT_EQ(splitTrigrams(libId), 0);
+        EXPECT_EQ(postingsOf(kNameTrigrams, libId), names);
+        EXPECT_EQ(postingsOf(kStatementTrigrams, libId), statements);
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ(searched(patterns[i]), found[i]) << patterns[i].toStdString();
+        EXPECT_FALSE(found[0].isEmpty());
+        expectSound();
+    }
+}
+
+// Fed other ids than the library holds, the indexer reads the library back
+// at the end, and what it wrote before goes.
+TEST_F(SearchIndex, AnIndexerFedOtherItemsThanStoredIndexesTheStoredOnes) {
+    const QString file = mixedLibrary(QStringLiteral("Fed"), 30000);
+    LibraryImport import(context);
+    import.storeLibrary(QStringLiteral("Fed"));
+    ProgressLog progress;
+    import.storeItems(file, QStringLiteral("Fed.txt"), progress);
+    ASSERT_FALSE(import.unfinished());
+    const qint64 libId = import.libraryId();
+    dao::Database& db = context.database();
+    indexLibrary(db, libId);
+    const Postings names = postingsOf(kNameTrigrams, libId);
+    const Postings statements = postingsOf(kStatementTrigrams, libId);
+    struct Row {
+        qint64 id;
+        QString name, statement;
+    };
+    std::vector<Row> rows;
+    dao::Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? "
+                       "ORDER BY id"),
+        dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+    for (; !rs.EOF_(); rs.MoveNext())
+        rows.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(2).toString()});
+    rs.Close();
+    ASSERT_EQ(rows.size(), 30000u);
+    std::vector<Row> reversed(rows.rbegin(), rows.rend());
+    std::vector<Row> oneLeftOut = rows;
+    oneLeftOut.erase(oneLeftOut.begin() + 15000);
+    std::vector<Row> lateOne = rows;
+    std::rotate(lateOne.begin(), lateOne.begin() + 1, lateOne.end());
+    std::vector<Row> twice = rows;
+    twice.push_back({rows.back().id + 1, rows.back().name, rows.back().statement});
+    const struct {
+        const char* name;
+        const std::vector<Row>& fed;
+        bool written; // rows written before the end: more batches than add lets wait
+    } cases[] = {{"every item in order", rows, true},
+                 {"descending", reversed, false},
+                 {"one left out", oneLeftOut, true},
+                 {"the first last, after writes", lateOne, true},
+                 {"an item more", twice, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unindexLibrary(db, libId);
+        LibraryIndexer indexer(libId, 1 << 10);
+        for (const Row& row : c.fed)
+            indexer.add(db, row.id, row.name, row.statement);
+        EXPECT_EQ(rowsOf(libId) > 0, c.written);
+        indexer.finish(db);
+        EXPECT_EQ(postingsOf(kNameTrigrams, libId), names);
+        EXPECT_EQ(postingsOf(kStatementTrigrams, libId), statements);
+    }
+}
+
+// A cancel after the memory's limit wrote postings takes them out with the
+// library.
+TEST_F(SearchIndex, ACancelAfterPostingsWereWrittenLeavesNone) {
+    const QString file = mixedLibrary(QStringLiteral("Gone"), 20000);
+    context.importPostingsBytes = 1;
+    context.importFrameMs = 0;
+    LibraryImport import(context);
+    import.storeLibrary(QStringLiteral("Gone"));
+    ProgressLog progress;
+    progress.onReport = [&] {
+        progress.cancel = rowsOf(import.libraryId()) > 0;
+    };
+    import.storeItems(file, QStringLiteral("Gone.txt"), progress);
+    ASSERT_TRUE(import.unfinished());
+    import.removeLibrary();
+    EXPECT_EQ(rowsOf(import.libraryId()), 0);
+    EXPECT_EQ(listed(), 0);
+    expectSound();
 }
 
 TEST_F(SearchIndex, ARemovalTakesItsItemsOutAndARenameChangesNothing) {
