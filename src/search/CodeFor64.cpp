@@ -649,11 +649,11 @@ QString withoutVba7Words(const QString& statement) {
 Converted convertedDeclaration(const QString& statement, Form form, const References& reference) {
     const std::optional<DeclarationParts> parts = declarationParts(statement);
     if (!parts)
-        return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};
+        return {statement, Checked::Not, false};
     if (std::optional<Converted> converted = byReference(statement, *parts, form, reference))
         return *converted;
     if (form == Form::Vba6)
-        return {withoutVba7Words(statement), Checked::ByNames, false};
+        return {statement, Checked::ByNames, false};
     // Code already written for VBA7 is the author's.
     return {parts->isPtrSafe() ? statement : byNames(statement, *parts), Checked::ByNames, false};
 }
@@ -798,27 +798,49 @@ Converted convertedType(const QString& statement, Form form, const References& r
             return *converted;
     }
     if (form == Form::Vba6)
-        return {withoutVba7Words(statement), Checked::Not, false};
+        return {statement, Checked::Not, false};
     return {parts ? typeByNames(statement, *parts) : statement, Checked::Not, false};
 }
 
-// A LongLong, or a value written with the ^ of a LongLong, is 64-bit VBA's alone.
+// A decimal literal of a pointer-sized constant beyond a Long: 32-bit VBA
+// refuses it (overflow), 64-bit VBA takes it as a LongLong.
+bool beyondLong(const QString& code) {
+    static const QRegularExpression longPtr(QStringLiteral("\\bAs\\s+LongPtr\\b"), kNoCase);
+    static const QRegularExpression decimal(QStringLiteral("(-\\s*)?(?<![\\w.&])(\\d+)(?![\\w.])"));
+    if (!longPtr.match(code).hasMatch())
+        return false;
+    const qsizetype equals = code.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return false;
+    for (auto it = decimal.globalMatch(code, equals + 1); it.hasNext();) {
+        const QRegularExpressionMatch number = it.next();
+        const QString digits = number.captured(2);
+        const qulonglong limit = number.hasCaptured(1) ? 2147483648ULL : 2147483647ULL;
+        bool fits = false;
+        if (digits.size() <= 10 && digits.toULongLong(&fits) <= limit && fits)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// A LongLong, or a value written with the ^ of a LongLong, is 64-bit VBA's
+// alone; a LongPtr is a Long to 32-bit VBA, unless its value needs 64 bits.
 Converted convertedConstant(const QString& statement, Form form) {
     static const QRegularExpression longLong(
         QStringLiteral("\\bLongLong\\b|(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
     static const QRegularExpression literal(QStringLiteral("(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
     const QString code = codeOnly(statement);
-    Converted converted{statement, Checked::Not, longLong.match(code).hasMatch()};
-    if (form == Form::Vba7 || !converted.splits)
+    const bool only64 = literal.match(code).hasMatch() || beyondLong(code);
+    Converted converted{statement, Checked::Not, only64 || longLong.match(code).hasMatch()};
+    if (form == Form::Vba7)
         return converted;
-    if (literal.match(code).hasMatch()) {
+    if (only64) {
         static const QRegularExpression named(QStringLiteral("\\bConst\\s+([A-Za-z]\\w*)"),
                                               kNoCase);
         converted.text = QStringLiteral("' %1: a value only 64-bit VBA holds")
                              .arg(named.match(statement).captured(1));
-    } else if (form == Form::Vba6) {
-        converted.text = withoutVba7Words(statement);
-    } else {
+    } else if (form == Form::Vba7On32 && converted.splits) {
         static const QRegularExpression longLongWord(QStringLiteral("\\bLongLong\\b"), kNoCase);
         std::vector<Edit> edits;
         for (auto it = longLongWord.globalMatch(code); it.hasNext();) {
@@ -831,7 +853,7 @@ Converted convertedConstant(const QString& statement, Form form) {
     return converted;
 }
 
-Converted converted(const QString& statement, Form form, const References& reference) {
+Converted convertedByKind(const QString& statement, Form form, const References& reference) {
     switch (statementKind(statement)) {
     case StatementKind::Declaration:
         return convertedDeclaration(statement, form, reference);
@@ -840,8 +862,16 @@ Converted converted(const QString& statement, Form form, const References& refer
     case StatementKind::Constant:
         return convertedConstant(statement, form);
     default:
-        return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};
+        return {statement, Checked::Not, false};
     }
+}
+
+Converted converted(const QString& statement, Form form, const References& reference) {
+    Converted result = convertedByKind(statement, form, reference);
+    // VBA 6 knows none of VBA7's words, whatever the reference or the author wrote.
+    if (form == Form::Vba6)
+        result.text = withoutVba7Words(result.text);
+    return result;
 }
 
 void appendOnce(QStringList& names, const QString& name) {

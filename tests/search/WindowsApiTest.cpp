@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -22,7 +23,7 @@ QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
 }
 
-// The built-in library's declarations and Types, as the import stores them:
+// The built-in library's declarations, Types and constants, as the import stores them:
 // one line, or a block's lines joined by CR LF.
 const std::map<ApiType, QStringList>& builtInStatements() {
     static const std::map<ApiType, QStringList> statements = [] {
@@ -38,6 +39,8 @@ const std::map<ApiType, QStringList>& builtInStatements() {
                 }
             } else if (line.startsWith(QLatin1String("Public Declare "))) {
                 byType[ApiType::Declares] << line;
+            } else if (line.startsWith(QLatin1String("Public Const "))) {
+                byType[ApiType::Constants] << line;
             }
         }
         return byType;
@@ -205,6 +208,62 @@ TEST(WindowsApiLibrary, EveryItemComesBackFromIts32BitForm) {
     }
     // Only 64-bit Windows exports a few, such as RtlAddFunctionTable.
     EXPECT_LT(notOn32, 200);
+}
+
+// The whole library as "VBA7 and Older": the older half is code VBA 6
+// compiles, and each pointer-sized constant is a Long there, or a comment
+// line where its value needs 64 bits.
+TEST(WindowsApiLibrary, TheOlderHalfOfTheWholeLibraryHasNoVba7Word) {
+    QStringList statements;
+    for (const auto& [type, ofType] : builtInStatements())
+        statements += ofType;
+    const QString both = codeText(statements, CodeFor::Vba7AndOlder);
+    const QString outerElse = QStringLiteral("\r\n#Else\r\n");
+    const qsizetype olderAt = both.lastIndexOf(outerElse);
+    ASSERT_GT(olderAt, 0);
+    const QString vba7Half = both.left(olderAt);
+    const QString olderHalf = both.mid(olderAt + outerElse.size());
+    ASSERT_TRUE(olderHalf.endsWith(QStringLiteral("#End If\r\n")));
+    // No directive of its own: nothing in it is left to VBA7.
+    EXPECT_EQ(olderHalf.count(QStringLiteral("\r\n#")), 1);
+
+    static const QRegularExpression vba7Word(
+        QStringLiteral("^(?!\\s*').*\\b(?:PtrSafe|LongPtr|LongLong)\\b.*$"),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = vba7Word.match(olderHalf);
+    EXPECT_FALSE(found.hasMatch()) << found.captured().toStdString();
+    // A LongLong's ^ marks a literal only 64-bit VBA reads.
+    static const QRegularExpression longLongLiteral(QStringLiteral("^(?!\\s*').*\\^.*$"),
+                                                    QRegularExpression::MultilineOption);
+    EXPECT_FALSE(longLongLiteral.match(olderHalf).hasMatch())
+        << longLongLiteral.match(olderHalf).captured().toStdString();
+
+    static const QRegularExpression pointerSized(
+        QStringLiteral("^Public Const (\\w+) As LongPtr = (.*)$"));
+    const QStringList olderLines = olderHalf.split(QStringLiteral("\r\n"));
+    const QSet<QString> older(olderLines.begin(), olderLines.end());
+    int asLong = 0, asComment = 0;
+    for (const QString& constant : builtInStatements().at(ApiType::Constants)) {
+        const QRegularExpressionMatch match = pointerSized.match(constant);
+        if (!match.hasMatch())
+            continue;
+        EXPECT_TRUE(vba7Half.contains(constant + QStringLiteral("\r\n"))) << constant.toStdString();
+        const QString name = match.captured(1);
+        const QString value = match.captured(2);
+        if (value.endsWith(QLatin1Char('^'))) {
+            ++asComment;
+            EXPECT_TRUE(
+                older.contains(QStringLiteral("' %1: a value only 64-bit VBA holds").arg(name)))
+                << constant.toStdString();
+        } else {
+            ++asLong;
+            EXPECT_TRUE(
+                older.contains(QStringLiteral("Public Const %1 As Long = %2").arg(name, value)))
+                << constant.toStdString();
+        }
+    }
+    EXPECT_GT(asLong, 100);
+    EXPECT_GT(asComment, 0);
 }
 
 // The stdcall @N of each 32-bit export is the size of its arguments.
