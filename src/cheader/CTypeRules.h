@@ -200,7 +200,7 @@ struct Target {
 
 struct Context {
     std::string headers; // the system headers, and where declarations come from without roots
-    std::vector<std::string> roots;     // else the folders declarations come from
+    std::vector<std::string> roots;     // else the folders (or files) declarations come from
     std::vector<std::string> extraArgs; // for the compiler, after the others
     std::string prelude;                // the source the constants are probed after
     std::string handPrefix;             // functions declared by hand under this prefix
@@ -228,10 +228,11 @@ inline std::pair<bool, bool> locate(CXCursor c) {
         ctx.roots.empty() ? std::vector<std::string>{ctx.headers} : ctx.roots;
     for (const std::string& root : roots) {
         const std::string prefix = root + "/";
-        if (r.first || path.rfind(prefix, 0) != 0)
+        if (r.first || (path != root && path.rfind(prefix, 0) != 0))
             continue;
         r.first = true;
-        std::string rel = path.substr(prefix.size());
+        std::string rel =
+            path == root ? path.substr(path.rfind('/') + 1) : path.substr(prefix.size());
         for (const std::string& pattern : ctx.excluded)
             if (fnmatch(pattern.c_str(), rel.c_str(), 0) == 0) {
                 r.second = true;

@@ -26,8 +26,10 @@ struct ItemDetails {
 // is no longer stored.
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits);
 
-// The items whose DisplayName is name, letter case ignored, in stored order;
-// of the one library, or of all without one.
+// The items whose DisplayName is name, in stored order; of the one library,
+// or of all without one. Those written letter for letter as name when there
+// are any, else the declarations whose Alias is name exactly, else those of
+// the name in any letter case.
 std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
                             std::optional<qint64> libraryId);
 

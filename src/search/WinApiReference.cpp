@@ -162,7 +162,10 @@ const RefFunction* WinApiReference::find(const QString& dll, const QString& entr
         const RefFunction& function = functions_[size_t(index)];
         const bool is64Name = function.entry64.compare(entryPoint, Qt::CaseInsensitive) == 0 ||
                               function.key.compare(entryPoint, Qt::CaseInsensitive) == 0;
-        if (is64Name && !named)
+        // Entry points that differ in letter case alone are two functions.
+        const bool exact = function.entry64 == entryPoint || function.key == entryPoint;
+        if (is64Name &&
+            (!named || (exact && named->entry64 != entryPoint && named->key != entryPoint)))
             named = &function;
         else if (!is64Name && !mapped)
             mapped = &function;
