@@ -628,22 +628,44 @@ QString byNames(const QString& statement, const DeclarationParts& parts) {
     return applied(statement, std::move(edits));
 }
 
+// Code for 32-bit VBA: LongLong made Currency, and the ^ of a name declared
+// LongLong the @ of a Currency (in a constant's value a ^ may be a power).
+// Each word keeps its length.
+QString asCurrency(const QString& statement) {
+    static const QRegularExpression longLongWord(QStringLiteral("\\bLongLong\\b"), kNoCase);
+    static const QRegularExpression declaredLongLong(QStringLiteral("(?<![&\\w])[A-Za-z]\\w*\\^"));
+    static const QRegularExpression constantLongLong(
+        QStringLiteral("^\\s*(?:(?:Public|Private|Global)\\s+)?Const\\s+[A-Za-z]\\w*\\^"), kNoCase);
+    const QString code = codeOnly(statement);
+    std::vector<Edit> edits;
+    for (auto it = longLongWord.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch word = it.next();
+        edits.push_back({word.capturedStart(), word.capturedLength(), QStringLiteral("Currency")});
+    }
+    const StatementKind kind = statementKind(statement);
+    const QRegularExpression* typeCharacter = kind == StatementKind::Declaration ? &declaredLongLong
+                                              : kind == StatementKind::Constant  ? &constantLongLong
+                                                                                 : nullptr;
+    if (typeCharacter)
+        for (auto it = typeCharacter->globalMatch(code); it.hasNext();)
+            edits.push_back({it.next().capturedEnd() - 1, 1, QStringLiteral("@")});
+    return applied(statement, std::move(edits));
+}
+
 // Code for 32-bit VBA 6: no PtrSafe, no LongPtr, no LongLong.
 QString withoutVba7Words(const QString& statement) {
-    static const QRegularExpression vba7Word(
-        QStringLiteral("\\b(?:PtrSafe\\s+|LongPtr\\b|LongLong\\b)"), kNoCase);
-    const QString code = codeOnly(statement);
+    static const QRegularExpression vba7Word(QStringLiteral("\\bPtrSafe\\s+|\\bLongPtr\\b"),
+                                             kNoCase);
+    const QString text = asCurrency(statement);
+    const QString code = codeOnly(text);
     std::vector<Edit> edits;
     for (auto it = vba7Word.globalMatch(code); it.hasNext();) {
         const QRegularExpressionMatch word = it.next();
-        const QString matched = word.captured().trimmed();
-        const QString replacement = sameWord(matched, QStringLiteral("PtrSafe")) ? QString()
-                                    : sameWord(matched, QStringLiteral("LongPtr"))
-                                        ? QStringLiteral("Long")
-                                        : QStringLiteral("Currency");
-        edits.push_back({word.capturedStart(), word.capturedLength(), replacement});
+        const bool ptrSafe = word.captured().startsWith(QLatin1Char('P'), Qt::CaseInsensitive);
+        edits.push_back({word.capturedStart(), word.capturedLength(),
+                         ptrSafe ? QString() : QStringLiteral("Long")});
     }
-    return applied(statement, std::move(edits));
+    return applied(text, std::move(edits));
 }
 
 Converted convertedDeclaration(const QString& statement, Form form, const References& reference) {
@@ -828,7 +850,8 @@ bool beyondLong(const QString& code) {
 // alone; a LongPtr is a Long to 32-bit VBA, unless its value needs 64 bits.
 Converted convertedConstant(const QString& statement, Form form) {
     static const QRegularExpression longLong(
-        QStringLiteral("\\bLongLong\\b|(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
+        QStringLiteral("\\bLongLong\\b|(?:&H[0-9A-F]+|\\b\\d+)\\^|\\bConst\\s+[A-Za-z]\\w*\\^"),
+        kNoCase);
     static const QRegularExpression literal(QStringLiteral("(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
     const QString code = codeOnly(statement);
     const bool only64 = literal.match(code).hasMatch() || beyondLong(code);
@@ -841,14 +864,7 @@ Converted convertedConstant(const QString& statement, Form form) {
         converted.text = QStringLiteral("' %1: a value only 64-bit VBA holds")
                              .arg(named.match(statement).captured(1));
     } else if (form == Form::Vba7On32 && converted.splits) {
-        static const QRegularExpression longLongWord(QStringLiteral("\\bLongLong\\b"), kNoCase);
-        std::vector<Edit> edits;
-        for (auto it = longLongWord.globalMatch(code); it.hasNext();) {
-            const QRegularExpressionMatch word = it.next();
-            edits.push_back(
-                {word.capturedStart(), word.capturedLength(), QStringLiteral("Currency")});
-        }
-        converted.text = applied(statement, std::move(edits));
+        converted.text = asCurrency(statement);
     }
     return converted;
 }
