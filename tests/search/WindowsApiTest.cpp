@@ -237,6 +237,19 @@ TEST(WindowsApiLibrary, TheOlderHalfOfTheWholeLibraryHasNoVba7Word) {
                                                     QRegularExpression::MultilineOption);
     EXPECT_FALSE(longLongLiteral.match(olderHalf).hasMatch())
         << longLongLiteral.match(olderHalf).captured().toStdString();
+    // 32-bit VBA7, under #If Win64's #Else, has LongPtr and PtrSafe but no LongLong.
+    static const QRegularExpression for32(QStringLiteral("\r\n#Else\r\n(.*?)\r\n#End If\r\n"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression longLong(
+        QStringLiteral("^(?!\\s*').*(?:\\bLongLong\\b|\\^).*$"),
+        QRegularExpression::MultilineOption);
+    int inner = 0;
+    for (auto it = for32.globalMatch(vba7Half); it.hasNext(); ++inner) {
+        const QString block = it.next().captured(1);
+        const QRegularExpressionMatch word = longLong.match(block);
+        EXPECT_FALSE(word.hasMatch()) << word.captured().toStdString();
+    }
+    EXPECT_GT(inner, 100);
 
     static const QRegularExpression pointerSized(
         QStringLiteral("^Public Const (\\w+) As LongPtr = (.*)$"));
