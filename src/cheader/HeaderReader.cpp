@@ -56,7 +56,7 @@ void throwOnError(CXTranslationUnit tu, const std::string& header, int preludeLi
         clang_getSpellingLocation(clang_getDiagnosticLocation(d), &file, &line, nullptr, nullptr);
         std::string where = file ? take(clang_getFileName(file)) : header;
         clang_disposeDiagnostic(d);
-        // Past its first line the parsed source holds the probes of the
+        // Past the includes the parsed source holds the probes of the
         // constants: what fails there is no constant, not a fault of the header.
         if (!error || (where == "tramsel_winapi.c" && static_cast<int>(line) > preludeLines))
             continue;
@@ -173,6 +173,16 @@ bool integerConstant(const std::string& name, const Probe& a, const Probe& b, bo
     return true;
 }
 
+// Whether the MinGW-w64 import libraries hold one for the DLL ("winhttp.dll",
+// "WinHttp"): a DLL of Windows, whose headers expect <windows.h> before them.
+bool isWindowsDll(const std::string& dll) {
+    const std::string key = dllKey(dll);
+    if (key.empty() || key.find('/') != std::string::npos)
+        return false;
+    struct stat s {};
+    return stat(("/usr/x86_64-w64-mingw32/lib/lib" + key + ".a").c_str(), &s) == 0;
+}
+
 // VBA tells names apart without regard to letter case, C and a DLL's
 // exports by it: of functions whose names differ in case alone, the first in
 // C's order keeps its name, the others take a number after it and call their
@@ -217,14 +227,6 @@ std::string systemHeadersDir() {
     const std::string dir = "/usr/share/mingw-w64/include";
     struct stat s {};
     return stat((dir + "/windows.h").c_str(), &s) == 0 ? dir : std::string();
-}
-
-bool isWindowsDll(const std::string& dll) {
-    const std::string key = dllKey(dll);
-    if (key.empty() || key.find('/') != std::string::npos)
-        return false;
-    struct stat s {};
-    return stat(("/usr/x86_64-w64-mingw32/lib/lib" + key + ".a").c_str(), &s) == 0;
 }
 
 std::string clangIncludeDir() {

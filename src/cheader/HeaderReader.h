@@ -53,10 +53,6 @@ struct HeaderError : std::runtime_error {
 // are declared under distinct VBA names, with their entry points as Aliases.
 HeaderLibrary readHeader(const HeaderOptions& options);
 
-// Whether the MinGW-w64 import libraries hold one for the DLL ("winhttp.dll",
-// "WinHttp"): a DLL of Windows, whose headers expect <windows.h> before them.
-bool isWindowsDll(const std::string& dll);
-
 // The MinGW-w64 headers and clang's own headers on this machine, or empty.
 std::string systemHeadersDir();
 std::string clangIncludeDir();
