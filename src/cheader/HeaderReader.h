@@ -48,6 +48,10 @@ struct HeaderError : std::runtime_error {
 // Throws HeaderError; returns with cancelled set when options.cancelled said so.
 HeaderLibrary readHeader(const HeaderOptions& options);
 
+// Why no header can be read (the reader or libclang cannot be loaded), or
+// empty. Loads the reader on first use.
+std::string readerUnavailable();
+
 // The MinGW-w64 headers and clang's own headers on this machine, or empty.
 std::string systemHeadersDir();
 std::string clangIncludeDir();
