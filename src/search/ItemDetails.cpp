@@ -4,15 +4,12 @@
 #include "platform/Engine.h"
 #include "search/SearchQuery.h"
 
-namespace {
-// A file of an earlier version that may not be written has no Line column.
 bool storesLines(dao::Database& database) {
     dao::Recordset rs = database.OpenRecordset(
         QStringLiteral("SELECT count(*) FROM pragma_table_info('APIStatements') WHERE name = "
                        "'Line'"));
     return rs.Field(0).toLongLong() > 0;
 }
-} // namespace
 
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits) {
     std::vector<ItemDetails> details;
