@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <glob.h>
 #include <sys/stat.h>
 
 namespace cheader {
@@ -12,11 +11,6 @@ namespace cheader {
 using namespace crules;
 
 namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat s {};
-    return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
-}
 
 std::string absolute(const std::string& path) {
     char buffer[PATH_MAX];
@@ -222,26 +216,6 @@ struct Session {
 };
 
 } // namespace
-
-std::string systemHeadersDir() {
-    const std::string dir = "/usr/share/mingw-w64/include";
-    struct stat s {};
-    return stat((dir + "/windows.h").c_str(), &s) == 0 ? dir : std::string();
-}
-
-std::string clangIncludeDir() {
-#ifdef TRAMSEL_CLANG_INCLUDE
-    if (isDirectory(TRAMSEL_CLANG_INCLUDE))
-        return TRAMSEL_CLANG_INCLUDE;
-#endif
-    glob_t found{};
-    std::string newest;
-    if (glob("/usr/lib/llvm-*/lib/clang/*/include", 0, nullptr, &found) == 0)
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            newest = found.gl_pathv[i]; // sorted: the last is the newest of one digit count
-    globfree(&found);
-    return newest;
-}
 
 HeaderLibrary readHeader(const HeaderOptions& o) {
     HeaderLibrary out;

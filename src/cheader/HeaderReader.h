@@ -53,6 +53,10 @@ struct HeaderError : std::runtime_error {
 // are declared under distinct VBA names, with their entry points as Aliases.
 HeaderLibrary readHeader(const HeaderOptions& options);
 
+// Why no header can be read (the reader or libclang cannot be loaded), or
+// empty. Loads the reader on first use.
+std::string readerUnavailable();
+
 // The MinGW-w64 headers and clang's own headers on this machine, or empty.
 std::string systemHeadersDir();
 std::string clangIncludeDir();

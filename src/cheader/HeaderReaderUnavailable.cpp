@@ -9,6 +9,10 @@ HeaderLibrary readHeader(const HeaderOptions&) {
                       "this build reads no C headers: it has no libclang");
 }
 
+std::string readerUnavailable() {
+    return "this build has no libclang";
+}
+
 std::string systemHeadersDir() {
     return {};
 }

@@ -470,7 +470,7 @@ int runSearch(const Invocation& call) {
         if (!dll.isEmpty() && dll != QLatin1String("ALL"))
             options.dll = dll;
     }
-    const std::optional<qsizetype> limit = parseLimit(call);
+    const std::optional<qint64> limit = parseLimit(call);
 
     AppContext context;
     openDatabase(context, call);
@@ -485,18 +485,14 @@ int runSearch(const Invocation& call) {
         options.libraryId = findLibrary(database, call.value("library")).id;
 
     // Without TEXT every item of the type, as an empty pattern finds them.
-    std::vector<Hit> hits = findHits(database, options);
-    if (limit && qsizetype(hits.size()) > *limit)
-        hits.resize(size_t(*limit));
-    QTextStream& out = call.env.out;
-    if (format == QLatin1String("text"))
-        out << hitsAsText(hits);
-    else if (format == QLatin1String("tsv"))
-        out << hitsAsTsv(hits, itemDetails(database, hits));
-    else
-        out << QString::fromUtf8(hitsAsJson(hits, itemDetails(database, hits)));
+    HitWriter writer(call.env.out, format == QLatin1String("text")  ? HitWriter::Format::Text
+                                   : format == QLatin1String("tsv") ? HitWriter::Format::Tsv
+                                                                    : HitWriter::Format::Json);
+    const qint64 found = streamHits(database, options, limit,
+                                    [&writer](const StreamedHit& hit) { writer.write(hit); });
+    writer.finish();
     // As grep: nothing found is status 1.
-    return hits.empty() ? ExitStatus::Failure : ExitStatus::Success;
+    return found == 0 ? ExitStatus::Failure : ExitStatus::Success;
 }
 
 // Whether -o asks for standard output.

@@ -32,8 +32,14 @@ QString headerImportMissing() {
         missing << QStringLiteral("mingw-w64-x86-64-dev mingw-w64-i686-dev");
     if (cheader::clangIncludeDir().empty())
         missing << QStringLiteral("libclang-dev");
-    if (missing.isEmpty())
-        return {};
+    if (missing.isEmpty()) {
+        const std::string unavailable = cheader::readerUnavailable();
+        if (unavailable.empty())
+            return {};
+        return QStringLiteral("The C header reader could not be loaded (%1): install the "
+                              "package libclang-dev (apt-get install libclang-dev).")
+            .arg(QString::fromStdString(unavailable));
+    }
     return QStringLiteral("Reading C headers needs the MinGW-w64 headers and libclang: "
                           "install the packages %1 (apt-get install %1).")
         .arg(missing.join(u' '));

@@ -8,15 +8,12 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-// A file of an earlier version that may not be written has no Line column.
 bool storesLines(dao::Database& database) {
     dao::Recordset rs = database.OpenRecordset(
         QStringLiteral("SELECT count(*) FROM pragma_table_info('APIStatements') WHERE name = "
                        "'Line'"));
     return rs.Field(0).toLongLong() > 0;
 }
-} // namespace
 
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits) {
     std::vector<ItemDetails> details;

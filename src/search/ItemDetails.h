@@ -22,6 +22,10 @@ struct ItemDetails {
     qint64 line = 0; // where it begins in its file; 0 when not stored
 };
 
+// Whether the file stores where each item begins in its file: one of an
+// earlier version that may not be written has no Line column.
+bool storesLines(dao::Database& database);
+
 // The details of each hit, in the hits' order. Throws AppError when an item
 // is no longer stored.
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits);

@@ -50,14 +50,15 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     // The listed columns are all in the names index, which a walk of it
     // reads without the rows; the libraries' names are the caller's to look
     // up, once per library, so the join is left out.
-    q.sql = text == HitText::Full
-                ? QStringLiteral("SELECT APIStatements.id, DisplayName, Statement, "
-                                 "APIStatements.LibID, Library, DLL, APITypeID FROM %1, Libraries "
-                                 "WHERE APIStatements.LibID = Libraries.LibID AND ")
-                      .arg(rows)
-                : QStringLiteral("SELECT APIStatements.id, DisplayName, NULL, LibID, NULL, DLL, "
-                                 "APITypeID FROM %1 WHERE ")
-                      .arg(rows);
+    q.sql =
+        text != HitText::Listed
+            ? QStringLiteral("SELECT APIStatements.id, DisplayName, Statement, "
+                             "APIStatements.LibID, Library, DLL, APITypeID%1 FROM %2, "
+                             "Libraries WHERE APIStatements.LibID = Libraries.LibID AND ")
+                  .arg(text == HitText::FullAndLine ? QStringLiteral(", Line") : QString(), rows)
+            : QStringLiteral("SELECT APIStatements.id, DisplayName, NULL, LibID, NULL, DLL, "
+                             "APITypeID FROM %1 WHERE ")
+                  .arg(rows);
     if (byTrigrams)
         q.sql += QStringLiteral("APIStatements.id = Candidates.id AND ");
     q.sql += column + QStringLiteral(" LIKE ?");
