@@ -1,6 +1,6 @@
 // The program's side of the header reader: finds the module beside the
-// program (a copied program folder) or on the program's run path (the build
-// tree, an install), loads it on the first read and keeps it.
+// program (its program folder), where an install puts it, or on the run path
+// (the build tree's tests), loads it on the first read and keeps it.
 #include "cheader/HeaderReaderModule.h"
 
 #include <climits>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace cheader {
 
@@ -35,11 +36,16 @@ struct LoadedReader {
 
 LoadedReader loadReader() {
     LoadedReader loaded;
+    std::vector<std::string> places;
+    if (const std::string folder = programFolder(); !folder.empty()) {
+        places.push_back(folder + '/' + kReaderModuleName);
+        places.push_back(folder + "/" TRAMSEL_MODULES_FROM_PROGRAM "/" + kReaderModuleName);
+    }
+    places.emplace_back(kReaderModuleName);
     void* module = nullptr;
-    if (const std::string folder = programFolder(); !folder.empty())
-        module = dlopen((folder + '/' + kReaderModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        module = dlopen(kReaderModuleName, RTLD_NOW | RTLD_LOCAL);
+    for (const std::string& place : places)
+        if ((module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL)))
+            break;
     if (!module) {
         const char* why = dlerror();
         loaded.error = why ? why : kReaderModuleName;
