@@ -53,6 +53,10 @@ struct HeaderError : std::runtime_error {
 // are declared under distinct VBA names, with their entry points as Aliases.
 HeaderLibrary readHeader(const HeaderOptions& options);
 
+// A folder to look for the reader's module in before the program's own:
+// for programs that stand elsewhere (tests in the build tree).
+void setReaderFolder(const std::string& folder);
+
 // Why no header can be read (the reader or libclang cannot be loaded), or
 // empty. Loads the reader on first use.
 std::string readerUnavailable();

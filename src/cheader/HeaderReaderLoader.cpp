@@ -1,6 +1,6 @@
 // The program's side of the header reader: finds the module beside the
 // program (its program folder), where an install puts it, or on the run path
-// (the build tree's tests), loads it on the first read and keeps it.
+// (the build tree's benchmarks), loads it on the first read and keeps it.
 #include "cheader/HeaderReaderModule.h"
 
 #include <climits>
@@ -29,6 +29,11 @@ std::string programFolder() {
     return path.substr(0, path.rfind('/'));
 }
 
+std::string& firstFolder() {
+    static std::string folder;
+    return folder;
+}
+
 struct LoadedReader {
     ReadHeaderFunction read = nullptr;
     std::string error; // why it could not be loaded
@@ -37,6 +42,8 @@ struct LoadedReader {
 LoadedReader loadReader() {
     LoadedReader loaded;
     std::vector<std::string> places;
+    if (!firstFolder().empty())
+        places.push_back(firstFolder() + '/' + kReaderModuleName);
     if (const std::string folder = programFolder(); !folder.empty()) {
         places.push_back(folder + '/' + kReaderModuleName);
         places.push_back(folder + "/" TRAMSEL_MODULES_FROM_PROGRAM "/" + kReaderModuleName);
@@ -65,6 +72,10 @@ const LoadedReader& reader() {
 }
 
 } // namespace
+
+void setReaderFolder(const std::string& folder) {
+    firstFolder() = folder;
+}
 
 std::string readerUnavailable() {
     return reader().read ? std::string() : reader().error;
