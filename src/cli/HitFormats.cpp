@@ -67,37 +67,81 @@ std::optional<std::string_view> aliasOf(std::string_view statement) {
     return std::nullopt;
 }
 
-// The statement's lines as a text box shows them: CR LF and CR become LF;
-// with tsv, backslash, tab and line breaks are escaped. Runs of plain
-// characters are copied whole.
-void appendLines(std::string& out, std::string_view text, bool tsv) {
-    static const auto kTsvSpecial = [] {
-        std::array<bool, 256> special{};
-        for (const unsigned char c : {'\r', '\n', '\t', '\\'})
-            special[c] = true;
-        return special;
-    }();
-    const auto nextSpecial = [&text, tsv](size_t from) {
-        if (!tsv) {
-            const void* at = std::memchr(text.data() + from, '\r', text.size() - from);
-            return at ? size_t(static_cast<const char*>(at) - text.data()) : text.size();
-        }
-        while (from < text.size() && !kTsvSpecial[static_cast<unsigned char>(text[from])])
-            ++from;
-        return from;
+// How a text's lines are written: as a text box shows them (CR LF and CR
+// become LF); for a terminal also with the control characters it would obey
+// (ESC, BEL, DEL, those of C1, but the line feed and the tab) written as C
+// writes them (\a, \x1b); for tsv on one line, with backslash, tab and line
+// breaks escaped.
+enum class Lines { AsShown, ForTerminal, OnOneLine };
+
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet specialBytes(Lines lines) {
+    ByteSet special{};
+    special['\r'] = true;
+    if (lines == Lines::OnOneLine) {
+        special['\n'] = special['\t'] = special['\\'] = true;
+    } else if (lines == Lines::ForTerminal) {
+        for (unsigned c = 0; c < 0x20; ++c)
+            special[c] = c != '\n' && c != '\t';
+        special[0x7f] = true;
+        special[0xc2] = true; // may begin a C1 control, U+0080 to U+009F
+    }
+    return special;
+}
+
+void appendEscaped(std::string& out, unsigned code) {
+    static const char hex[] = "0123456789abcdef";
+    switch (code) {
+    case 0x07:
+        out += "\\a";
+        break;
+    case 0x08:
+        out += "\\b";
+        break;
+    case 0x0b:
+        out += "\\v";
+        break;
+    case 0x0c:
+        out += "\\f";
+        break;
+    default:
+        out += "\\x";
+        out += hex[code >> 4];
+        out += hex[code & 0xf];
+    }
+}
+
+// Runs of plain bytes are copied whole.
+void appendLines(std::string& out, std::string_view text, Lines lines) {
+    static constexpr ByteSet kSpecial[] = {specialBytes(Lines::AsShown),
+                                           specialBytes(Lines::ForTerminal),
+                                           specialBytes(Lines::OnOneLine)};
+    const ByteSet& special = kSpecial[int(lines)];
+    const auto byteAt = [&text](size_t i) {
+        return static_cast<unsigned char>(text[i]);
     };
     size_t from = 0;
-    for (size_t i = nextSpecial(0); i < text.size(); i = nextSpecial(from)) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = byteAt(i);
+        if (!special[c])
+            continue;
+        const bool c1 =
+            c == 0xc2 && i + 1 < text.size() && byteAt(i + 1) >= 0x80 && byteAt(i + 1) <= 0x9f;
+        if (c == 0xc2 && !c1)
+            continue;
         out.append(text.data() + from, i - from);
-        const char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out += tsv ? "\\n" : "\n";
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += lines == Lines::OnOneLine ? "\\n" : "\n";
+        } else if (lines == Lines::OnOneLine) {
+            out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\\\";
+        } else if (c1) {
+            appendEscaped(out, byteAt(++i));
+        } else {
+            appendEscaped(out, c);
+        }
         from = i + 1;
     }
     out.append(text.data() + from, text.size() - from);
@@ -168,17 +212,17 @@ HitWriter::~HitWriter() {
 void HitWriter::write(const StreamedHit& hit) {
     switch (format_) {
     case Format::Text:
-        appendLines(buffer_, hit.statement, false);
+        appendLines(buffer_, hit.statement, Lines::ForTerminal);
         buffer_ += '\n';
         break;
     case Format::Tsv:
-        appendLines(buffer_, hit.name, true);
+        appendLines(buffer_, hit.name, Lines::OnOneLine);
         buffer_ += '\t';
-        appendLines(buffer_, hit.library, true);
+        appendLines(buffer_, hit.library, Lines::OnOneLine);
         buffer_ += '\t';
-        appendLines(buffer_, dllKey(hit.dll), true);
+        appendLines(buffer_, dllKey(hit.dll), Lines::OnOneLine);
         buffer_ += '\t';
-        appendLines(buffer_, hit.statement, true);
+        appendLines(buffer_, hit.statement, Lines::OnOneLine);
         buffer_ += '\n';
         break;
     case Format::Json:
@@ -220,7 +264,7 @@ void HitWriter::writeJson(const StreamedHit& hit) {
     appendJsonString(buffer_, hit.name);
     buffer_ += ",\n        \"statement\": "sv;
     lines_.clear();
-    appendLines(lines_, hit.statement, false);
+    appendLines(lines_, hit.statement, Lines::AsShown);
     appendJsonString(buffer_, lines_);
     buffer_ += ",\n        \"type\": "sv;
     if (hit.apiType)

@@ -87,16 +87,35 @@ TEST(HitWriter, JsonIsWhatQJsonDocumentWrites) {
     EXPECT_EQ(written(HitWriter::Format::Json, {}), QStringLiteral("[]\n"));
 }
 
-TEST(HitWriter, TsvAndTextKeepEachHitOnItsLines) {
-    QString tsv, lines;
+TEST(HitWriter, TsvKeepsEachHitOnItsLine) {
+    QString tsv;
     for (const Item& item : items()) {
         const QString dll = text(item.dll).trimmed().toLower().remove(QStringLiteral(".dll"));
         tsv += escapeTsvField(text(item.name)) + u'\t' + escapeTsvField(text(item.library)) +
                u'\t' + escapeTsvField(dll) + u'\t' + escapeTsvField(text(item.statement)) + u'\n';
-        lines += textBoxText(text(item.statement)) + u'\n';
     }
     EXPECT_EQ(written(HitWriter::Format::Tsv, items()), tsv);
-    EXPECT_EQ(written(HitWriter::Format::Text, items()), lines);
+}
+
+TEST(HitWriter, TextShowsTheLinesAndNoControlCharacterATerminalWouldObey) {
+    const struct {
+        std::string statement;
+        QString shown;
+    } cases[] = {
+        {"Type T\r\n    a As Long\r    b\\c\n\tEnd Type",
+         QStringLiteral("Type T\n    a As Long\n    b\\c\n\tEnd Type")},
+        {"Public Const T = \"\x1b]2;owned\x07\"",
+         QStringLiteral("Public Const T = \"\\x1b]2;owned\\a\"")},
+        {"\x08\x0b\x0c\x01\x7f", QStringLiteral("\\b\\v\\f\\x01\\x7f")},
+        // C1 controls are escaped, other text that is not ASCII is not.
+        {"a\xc2\x9b"
+         "b \xc2\xa0 \xc3\xa4 \xe2\x82\xac \xc2",
+         QStringLiteral("a\\x9bb \u00a0 \u00e4 \u20ac \ufffd")},
+    };
+    for (const auto& c : cases) {
+        Item item{1, "T", "Win", c.statement, "", ApiType::Constants, 0, std::nullopt};
+        EXPECT_EQ(written(HitWriter::Format::Text, {item}), c.shown + u'\n') << c.statement;
+    }
 }
 
 TEST(HitWriter, ManyHitsArriveWholeAndInOrder) {
