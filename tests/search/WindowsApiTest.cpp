@@ -101,11 +101,13 @@ TEST(WindowsApiLibrary, CommonProceduresCarryTheirCTypes) {
         {"CreateFile",
          "Public Declare PtrSafe Function CreateFile Lib \"kernel32\" Alias \"CreateFileA\" (ByVal "
          "lpFileName As String, ByVal dwDesiredAccess As Long, ByVal dwShareMode As Long, ByRef "
-         "lpSecurityAttributes As SECURITY_ATTRIBUTES, ByVal dwCreationDisposition As Long, ByVal "
-         "dwFlagsAndAttributes As Long, ByVal hTemplateFile As LongPtr) As LongPtr"},
+         "lpSecurityAttributes As Any, ByVal dwCreationDisposition As Long, ByVal "
+         "dwFlagsAndAttributes As Long, ByVal hTemplateFile As LongPtr) As LongPtr ' "
+         "lpSecurityAttributes: SECURITY_ATTRIBUTES or ByVal 0&"},
         {"ReadFile", "Public Declare PtrSafe Function ReadFile Lib \"kernel32\" (ByVal hFile As "
                      "LongPtr, ByRef lpBuffer As Any, ByVal nNumberOfBytesToRead As Long, ByRef "
-                     "lpNumberOfBytesRead As Long, ByRef lpOverlapped As OVERLAPPED) As Long"},
+                     "lpNumberOfBytesRead As Long, ByRef lpOverlapped As Any) As Long ' "
+                     "lpOverlapped: OVERLAPPED or ByVal 0&"},
         {"CloseHandle", "Public Declare PtrSafe Function CloseHandle Lib \"kernel32\" (ByVal "
                         "hObject As LongPtr) As Long"},
         {"GetProcAddress", "Public Declare PtrSafe Function GetProcAddress Lib \"kernel32\" "
@@ -120,11 +122,15 @@ TEST(WindowsApiLibrary, CommonProceduresCarryTheirCTypes) {
          "samDesired As Long, ByRef phkResult As LongPtr) As Long"},
         {"RegQueryValueEx",
          "Public Declare PtrSafe Function RegQueryValueEx Lib \"advapi32\" Alias "
-         "\"RegQueryValueExA\" (ByVal hKey As LongPtr, ByVal lpValueName As String, ByRef "
-         "lpReserved As Long, ByRef lpType As Long, ByRef lpData As Byte, ByRef lpcbData As "
+         "\"RegQueryValueExA\" (ByVal hKey As LongPtr, ByVal lpValueName As String, ByVal "
+         "lpReserved As LongPtr, ByRef lpType As Long, ByRef lpData As Byte, ByRef lpcbData As "
          "Long) As Long"},
         {"GetOpenFileName", "Public Declare PtrSafe Function GetOpenFileName Lib \"comdlg32\" "
-                            "Alias \"GetOpenFileNameA\" (ByRef arg1 As OPENFILENAME) As Long"},
+                            "Alias \"GetOpenFileNameA\" (ByRef lpOPENFILENAME As OPENFILENAME) "
+                            "As Long"},
+        {"VirtualAlloc", "Public Declare PtrSafe Function VirtualAlloc Lib \"kernel32\" (ByVal "
+                         "lpAddress As LongPtr, ByVal dwSize As LongPtr, ByVal flAllocationType "
+                         "As Long, ByVal flProtect As Long) As LongPtr"},
         {"SHBrowseForFolder", "Public Declare PtrSafe Function SHBrowseForFolder Lib \"shell32\" "
                               "Alias \"SHBrowseForFolderA\" (ByRef lpbi As BROWSEINFO) As "
                               "LongPtr"},
