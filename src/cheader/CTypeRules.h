@@ -779,6 +779,8 @@ struct LayoutBuilder {
                 leaf = clang_getCanonicalType(clang_getArrayElementType(leaf));
             long long leafSize = clang_Type_getSizeOf(leaf);
             long long n = leafSize > 0 ? size / leafSize : 0;
+            if (n == 0)
+                return true; // an array of no elements adds no size
             CXType elemDeclared = pointeeOf(ft);
             if (isPlainChar(leaf) && clang_getArrayElementType(c).kind != CXType_ConstantArray) {
                 m.vba = "String * " + std::to_string(n);
@@ -1019,6 +1021,8 @@ inline bool requireType(const std::string& cname) {
             return reject("union");
         if (t.comInterfaces.count(cname))
             return reject("COM interface");
+        if (isVtable(r))
+            return reject("COM interface methods (a vtable)");
         ti.present[t.index] = true;
         ti.size[t.index] = clang_Type_getSizeOf(r);
         // 64-bit VBA aligns a Type's members as C does; 32-bit VBA aligns
@@ -1062,9 +1066,9 @@ inline bool requireType(const std::string& cname) {
             packedOn32.push_back(cname);
         }
         if (ti.vbaSize[t.index] != ti.size[t.index])
-            ti.note[t.index] = "' " + cname + " is packed: C size " +
-                               std::to_string(ti.size[t.index]) + ", this Type " +
-                               std::to_string(ti.vbaSize[t.index]);
+            ti.note[t.index] = "C size " + std::to_string(ti.size[t.index]) + ", this Type " +
+                               std::to_string(ti.vbaSize[t.index]) +
+                               (t.index == 0 ? " on 64 bits" : " on 32 bits");
         std::vector<std::string*> names;
         int pos = 0;
         for (Member& m : ti.members[t.index]) {
@@ -1673,8 +1677,13 @@ inline void writeTypes(std::ostream& txt, const std::vector<std::string>& typeNa
         txt << "Public Type " << vb << "\n";
         if (vb != baseTypeName(ti.cname))
             txt << "    ' " << ti.cname << " in C, a name VBA keeps for itself or another Type\n";
-        if (!ti.note[0].empty())
-            txt << "    " << ti.note[0] << "\n";
+        // Only a packed struct's trailing padding may differ: said once for both.
+        if (!ti.note[0].empty() || !ti.note[1].empty())
+            txt << "    ' " << ti.cname << " is packed: "
+                << (ti.note[0].empty()   ? ti.note[1]
+                    : ti.note[1].empty() ? ti.note[0]
+                                         : ti.note[0] + "; " + ti.note[1])
+                << " (the members are where C puts them; give the DLL the C size)\n";
         for (const Member& m : ti.members[0]) {
             if (!m.comment.empty())
                 txt << "    " << m.comment << "\n";

@@ -735,6 +735,12 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
         return std::nullopt;
     const Target target = targetOf(form);
     const std::vector<RefMember>& members = type->on(target);
+    if (members.empty() && !type->on(otherTarget(target)).empty())
+        // Declared for the other Windows only (RUNTIME_FUNCTION for 64 bits).
+        return Converted{QStringLiteral("' %1: not declared for %2-bit Windows")
+                             .arg(parts.name, target == Target::Win64 ? QStringLiteral("64")
+                                                                      : QStringLiteral("32")),
+                         Checked::ByReference, true};
     const size_t count = parts.members.size();
     // A Type laid out otherwise on the other Windows takes this one's layout whole.
     const bool relaid =

@@ -483,8 +483,9 @@ int run(int argc, char** argv) {
             if (d.dll == dll)
                 continue;
             std::set<std::string> entries;
+            // Not the entry points every COM server has of its own (DllRegisterServer).
             for (const std::string& e : {d.entry64, d.entry32})
-                if (!e.empty() && exported.count(e))
+                if (!e.empty() && exported.count(e) && e.rfind("Dll", 0) != 0)
                     entries.insert(e);
             for (const std::string& e : entries)
                 handedOn.push_back({dll, e, d.key});
