@@ -731,7 +731,7 @@ struct LayoutBuilder {
     bool x64;
     std::vector<Member>& out;
     std::string why;
-    // A union as the first struct among its members that fills it, as VBA
+    // A union as the first unnamed struct among its members that fills it, as VBA
     // code reads OVERLAPPED (Offset, OffsetHigh) and DEVMODE (the printer's
     // fields); else as a value of its size.
     bool structFirst = true;
@@ -857,7 +857,9 @@ struct LayoutBuilder {
             std::string inner;
             if (names.back().empty())
                 for (CXCursor g : fieldsOf(clang_getCursorType(f)))
-                    inner += (inner.empty() ? "" : ", ") + take(clang_getCursorSpelling(g));
+                    inner += (inner.empty() ? "" : ", ") + (take(clang_getCursorSpelling(g)).empty()
+                                                                ? std::string("(unnamed)")
+                                                                : take(clang_getCursorSpelling(g)));
             shown.push_back(names.back().empty() ? "(" + inner + ")" : names.back());
         }
         std::string list;
@@ -875,10 +877,21 @@ struct LayoutBuilder {
         // Then members of the union's alignment before others (which a
         // packed struct may still place right; the layout check decides).
         std::vector<CXCursor> ordered;
+        // An unnamed struct, whose members C code reads as the outer struct's
+        // own (ov.Offset); a named one (in_addr's S_un_b) is read through its
+        // name, and VBA code takes the value (S_addr), as it takes Flags
+        // rather than its bit fields.
         if (structFirst)
             for (CXCursor f : fields) {
                 CXType fc = clang_getCanonicalType(clang_getCursorType(f));
-                if (fc.kind == CXType_Record && !isUnion(fc) && clang_Type_getSizeOf(fc) == size) {
+                auto bitFields = [](CXType r) {
+                    for (CXCursor g : fieldsOf(r))
+                        if (clang_Cursor_isBitField(g))
+                            return true;
+                    return false;
+                };
+                if (fc.kind == CXType_Record && !isUnion(fc) && clang_Type_getSizeOf(fc) == size &&
+                    take(clang_getCursorSpelling(f)).empty() && !bitFields(fc)) {
                     ordered.push_back(f);
                     break;
                 }
@@ -1021,7 +1034,7 @@ inline bool requireType(const std::string& cname) {
             return reject("union");
         if (t.comInterfaces.count(cname))
             return reject("COM interface");
-        if (isVtable(r))
+        if (isVtable(r) && cname.size() > 4 && cname.compare(cname.size() - 4, 4, "Vtbl") == 0)
             return reject("COM interface methods (a vtable)");
         ti.present[t.index] = true;
         ti.size[t.index] = clang_Type_getSizeOf(r);
@@ -1097,6 +1110,9 @@ struct Arg {
     std::string vba;
     bool voidType = false;
     std::string expects; // what an As Any that may be ByVal 0& takes
+    // Why it takes ByVal 0&: 'o' optional (As Any), 'r' reserved, 'a' an address.
+    char nullable = 0;
+    bool unnamed = false; // named by its type, the header names it not
 };
 
 struct ArgResult {
@@ -1403,12 +1419,14 @@ inline void passableAsNull(const Target& t, CXType type, const ParamMarks& marks
     if (marks.reserved || contains(a.name, "reserved")) {
         a.passing = "ByVal";
         a.vba = longPtr;
+        a.nullable = 'r';
         return;
     }
     if (pc.kind == CXType_Void) {
         if (a.vba == "Any" && contains(a.name, "address")) {
             a.passing = "ByVal";
             a.vba = longPtr;
+            a.nullable = 'a';
         }
         return;
     }
@@ -1417,6 +1435,7 @@ inline void passableAsNull(const Target& t, CXType type, const ParamMarks& marks
     if ((marks.optional || optionalStruct) && a.vba != "Any") {
         a.expects = a.vba;
         a.vba = "Any";
+        a.nullable = 'o';
     }
 }
 
@@ -1430,11 +1449,14 @@ inline ArgResult mapFunction(const Target& t, CXCursor fn, std::vector<Arg>& out
     for (int i = 0; i < n; ++i) {
         CXCursor p = clang_Cursor_getArgument(fn, static_cast<unsigned>(i));
         const CXType type = clang_getCursorType(p);
-        std::string pname = vbaName(take(clang_getCursorSpelling(p)), nameFromType(t, type));
+        const std::string spelled = take(clang_getCursorSpelling(p));
+        std::string pname = vbaName(spelled, nameFromType(t, type));
         const size_t before = out.size();
         r = mapArg(t, type, pname, false, out);
         if (!r.ok)
             return r;
+        for (size_t k = before; k < out.size(); ++k)
+            out[k].unnamed = spelled.empty();
         if (out.size() == before + 1)
             passableAsNull(t, type, marks.empty() ? ParamMarks{} : marks[size_t(i)], out.back());
     }

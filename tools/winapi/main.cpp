@@ -645,6 +645,17 @@ int run(int argc, char** argv) {
     rep << "  argument lists that differ between the targets: " << split << "\n";
     rep << "  entry points VBA cannot spell, declared under a name it can: " << legalNames << "\n";
     rep << "  memory functions under the names VBA code gives them: " << memoryAliases << "\n";
+    std::map<char, int> nullable;
+    int unnamed = 0;
+    for (const Declaration& d : decls)
+        for (size_t i = 1; i < d.args[0].size(); ++i) {
+            nullable[d.args[0][i].nullable]++;
+            unnamed += d.args[0][i].unnamed ? 1 : 0;
+        }
+    rep << "  arguments that take ByVal 0& as well as a variable: "
+        << nullable['o'] + nullable['r'] + nullable['a'] << " (optional, As Any: " << nullable['o']
+        << ", reserved: " << nullable['r'] << ", addresses: " << nullable['a'] << ")\n";
+    rep << "  arguments the headers leave unnamed, named by their types: " << unnamed << "\n";
     rep << "\nDeclared by the DLLs that hand them on as well:\n";
     for (const auto& [from, to] : handedOnCount)
         for (const auto& [dll, n] : to)
