@@ -349,6 +349,20 @@ TEST(WindowsApiReference, OlderCodeKeepsEachWindowsApart) {
                                 QStringLiteral("\r\n#End If\r\n")));
 }
 
+// A struct only 64-bit Windows declares is a comment line in 32-bit code, as
+// a function only it exports is: VBA refuses a Type without members.
+TEST(WindowsApiReference, TypesOf64BitWindowsAloneAreCommentsIn32BitCode) {
+    const QString runtimeFunction = builtInNamed(QStringLiteral("RUNTIME_FUNCTION"));
+    ASSERT_FALSE(runtimeFunction.isEmpty());
+    const QString note = QStringLiteral("' RUNTIME_FUNCTION: not declared for 32-bit Windows");
+    EXPECT_EQ(olderStatement(runtimeFunction), note);
+    EXPECT_EQ(codeText({runtimeFunction}, CodeFor::Vba7AndOlder),
+              QStringLiteral("#If VBA7 Then\r\n#If Win64 Then\r\n") + runtimeFunction +
+                  QStringLiteral("\r\n#Else\r\n") + note +
+                  QStringLiteral("\r\n#End If\r\n#Else\r\n") + note +
+                  QStringLiteral("\r\n#End If\r\n"));
+}
+
 // A module written for the DLLs that hand on others' functions (wsock32
 // those of ws2_32): converted by the C types of the functions they call.
 TEST(WindowsApiReference, DeclarationsOfDllsThatHandOnFunctionsTakeTheirCTypes) {
