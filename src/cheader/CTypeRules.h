@@ -980,6 +980,37 @@ struct LayoutBuilder {
 
 // Checks that the members, laid out as VBA lays out a Type (each on its
 // natural boundary), land where C puts them; packed structs do not.
+// A packed struct's integers that C puts off their natural boundary (the
+// DWORD at offset 2 of BITMAPFILEHEADER), each as an array of the smaller
+// integers that sit where C puts it, low first; false when a member that is
+// no integer is off its boundary.
+inline bool splitPacked(std::vector<Member>& members, long long maxAlign, bool x64) {
+    bool split = false;
+    for (Member& m : members) {
+        const long long a = std::min(m.align, maxAlign);
+        if (a <= 1 || m.offset % a == 0)
+            continue;
+        static const std::set<std::string> integers = {"Integer", "Long", "LongLong", "LongPtr",
+                                                       "Currency"};
+        if (!integers.count(m.vba) || m.bitGroup)
+            return false;
+        long long piece = a;
+        while (piece > 1 && m.offset % piece != 0)
+            piece /= 2;
+        const long long pieces = m.size / piece;
+        // A union's comment line stays before it.
+        m.comment = (m.comment.empty() ? "" : m.comment + "\n    ") + "' " + m.name + ": " +
+                    m.ctype + " at offset " + std::to_string(m.offset) +
+                    " of a packed struct, as " + std::to_string(pieces) + " " +
+                    scalarVba(static_cast<int>(piece), false, false, x64) + "s, low first";
+        m.vba = scalarVba(static_cast<int>(piece), false, false, x64);
+        m.count = (m.count ? m.count : 1) * pieces;
+        m.size = m.align = piece;
+        split = true;
+    }
+    return split;
+}
+
 inline bool layoutMatches(std::vector<Member>& members, long long cSize, long long maxAlign,
                           long long& align, long long& vbaSize) {
     long long offset = 0;
@@ -1061,6 +1092,9 @@ inline bool requireType(const std::string& cname) {
             return reject("unrepresentable member (" + why + ")");
         if (ti.members[t.index].empty())
             return reject("no members");
+        if (!laidOut && splitPacked(ti.members[t.index], t.index == 0 ? 8 : 4, t.index == 0))
+            laidOut = layoutMatches(ti.members[t.index], ti.size[t.index], t.index == 0 ? 8 : 4,
+                                    ti.align[t.index], ti.vbaSize[t.index]);
         if (!laidOut) {
             if (t.index == 0)
                 return reject("packed layout VBA cannot express");

@@ -759,8 +759,10 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
     if (!relaid) {
         for (size_t i = 0; i < count; ++i) {
             const MemberLine& line = parts.members[i];
+            // A member the reference splits in pieces (a packed struct's) is
+            // no single value of the piece's type.
             if (isNumeric(line.type) && isNumeric(members[i].vba) &&
-                !sameWord(line.type, members[i].vba))
+                !sameWord(line.type, members[i].vba) && (line.array || members[i].dims.isEmpty()))
                 edits.push_back({line.typeAt, line.type.size(), members[i].vba});
         }
     } else {

@@ -468,6 +468,28 @@ TEST(WindowsApiLibrary, OptionalPointersTakeAVariableOrByVal0) {
                    "Long, lpOverlapped As OVERLAPPED) As Long"));
 }
 
+// A packed struct: an integer C puts off its boundary is split in pieces
+// that sit where C puts it; trailing padding that VBA adds is said.
+TEST(WindowsApiLibrary, PackedStructsLayOutAsCPutsThem) {
+    EXPECT_EQ(builtInNamed(QStringLiteral("BITMAPFILEHEADER")),
+              QStringLiteral("Public Type BITMAPFILEHEADER\r\n    bfType As Integer\r\n"
+                             "    ' bfSize: DWORD at offset 2 of a packed struct, as 2 Integers, "
+                             "low first\r\n    bfSize(0 To 1) As Integer\r\n    bfReserved1 As "
+                             "Integer\r\n    bfReserved2 As Integer\r\n    ' bfOffBits: DWORD at "
+                             "offset 10 of a packed struct, as 2 Integers, low first\r\n    "
+                             "bfOffBits(0 To 1) As Integer\r\nEnd Type"));
+    EXPECT_TRUE(builtInNamed(QStringLiteral("WAVEFORMATEX"))
+                    .startsWith(QStringLiteral("Public Type WAVEFORMATEX\r\n    ' WAVEFORMATEX is "
+                                               "packed: C size 18, this Type 20 on 64 bits; C size "
+                                               "18, this Type 20 on 32 bits")));
+    // An author's Long stays: the reference's pieces are no single Integer.
+    const QString authors = QStringLiteral(
+        "Type BITMAPFILEHEADER\r\n    bfType As Integer\r\n    bfSize As Long\r\n    "
+        "bfReserved1 As Integer\r\n    bfReserved2 As Integer\r\n    bfOffBits As Long\r\nEnd "
+        "Type");
+    EXPECT_EQ(vba7Statement(authors), authors);
+}
+
 // A union is the struct VBA code reads (OVERLAPPED's Offset and OffsetHigh),
 // its other members named in the comment line before.
 TEST(WindowsApiLibrary, UnionsKeepTheMembersVbaCodeUses) {
