@@ -1,7 +1,9 @@
 // What the generator parses, as one C translation unit per target, and what
 // the layout test compiles: the headers of the library's DLLs.
 // PSAPI_VERSION 1 declares the psapi.dll entry points rather than their
-// kernel32 K32 forms.
+// kernel32 K32 forms. The order is the headers' own (winsock2.h before
+// windows.h), not the sorted one.
+// clang-format off
 #define PSAPI_VERSION 1
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -40,3 +42,4 @@
 #include <lmcons.h>
 #include <winioctl.h>
 #include <icmpapi.h>
+// clang-format on
