@@ -609,7 +609,7 @@ TEST_F(WindowsApi, TheSearchFindsTheNamesAndDllsVbaCodeWrites) {
     } filtered[] = {
         {"wsock32", "closesocket", "closesocket|ws2_32"},
         {"WSOCK32.DLL", "recv", "recv|ws2_32"},
-        {"wsock32", "AcceptEx", "AcceptEx|mswsock"},
+        {"wsock32", "AcceptEx", "AcceptEx|wsock32"},
         {"wsock32", "WSAAccept", ""},
         {"ws2_32", "WSAAccept", "WSAAccept|ws2_32"},
         {"imagehlp", "SymCleanup", "SymCleanup|dbghelp"},

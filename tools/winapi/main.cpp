@@ -47,21 +47,26 @@ struct DllSpec {
     const char* lib;
 };
 const DllSpec kDlls[] = {
-    {"kernel32", "libkernel32.a"}, {"user32", "libuser32.a"},   {"gdi32", "libgdi32.a"},
-    {"advapi32", "libadvapi32.a"}, {"shell32", "libshell32.a"}, {"comdlg32", "libcomdlg32.a"},
-    {"comctl32", "libcomctl32.a"}, {"ole32", "libole32.a"},     {"oleaut32", "liboleaut32.a"},
-    {"winmm", "libwinmm.a"},       {"ws2_32", "libws2_32.a"},   {"mswsock", "libmswsock.a"},
-    {"wsock32", "libwsock32.a"},   {"version", "libversion.a"}, {"winspool.drv", "libwinspool.a"},
-    {"gdiplus", "libgdiplus.a"},   {"shlwapi", "libshlwapi.a"}, {"psapi", "libpsapi.a"},
-    {"dbghelp", "libdbghelp.a"},   {"wininet", "libwininet.a"}, {"crypt32", "libcrypt32.a"},
-    {"iphlpapi", "libiphlpapi.a"}, {"oleacc", "liboleacc.a"},   {"dwmapi", "libdwmapi.a"},
-    {"shcore", "libshcore.a"},     {"uxtheme", "libuxtheme.a"}, {"urlmon", "liburlmon.a"},
-    {"imm32", "libimm32.a"},       {"msimg32", "libmsimg32.a"}, {"mpr", "libmpr.a"},
-    {"wtsapi32", "libwtsapi32.a"}, {"userenv", "libuserenv.a"},
+    {"kernel32", "libkernel32.a"}, {"user32", "libuser32.a"},
+    {"gdi32", "libgdi32.a"},       {"advapi32", "libadvapi32.a"},
+    {"shell32", "libshell32.a"},   {"comdlg32", "libcomdlg32.a"},
+    {"comctl32", "libcomctl32.a"}, {"ole32", "libole32.a"},
+    {"oleaut32", "liboleaut32.a"}, {"winmm", "libwinmm.a"},
+    {"ws2_32", "libws2_32.a"},     {"wsock32", "libwsock32.a"},
+    {"version", "libversion.a"},   {"winspool.drv", "libwinspool.a"},
+    {"gdiplus", "libgdiplus.a"},   {"shlwapi", "libshlwapi.a"},
+    {"psapi", "libpsapi.a"},       {"dbghelp", "libdbghelp.a"},
+    {"wininet", "libwininet.a"},   {"crypt32", "libcrypt32.a"},
+    {"iphlpapi", "libiphlpapi.a"}, {"oleacc", "liboleacc.a"},
+    {"dwmapi", "libdwmapi.a"},     {"shcore", "libshcore.a"},
+    {"uxtheme", "libuxtheme.a"},   {"urlmon", "liburlmon.a"},
+    {"imm32", "libimm32.a"},       {"msimg32", "libmsimg32.a"},
+    {"mpr", "libmpr.a"},           {"wtsapi32", "libwtsapi32.a"},
+    {"userenv", "libuserenv.a"},
 };
 
 // DLLs that hand on functions of the DLLs above under the same names
-// (wsock32 those of ws2_32 and mswsock, imagehlp dbghelp's): older code
+// (wsock32 those of ws2_32, imagehlp dbghelp's): older code
 // declares them there. Their import libraries tell which; olepro32 has
 // an i686 one only.
 const char* const kHandingOn[] = {"wsock32", "olepro32", "imagehlp", "shfolder", "lz32", "icmp"};
