@@ -757,6 +757,12 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
         return std::nullopt;
     const Target target = targetOf(form);
     const std::vector<RefMember>& members = type->on(target);
+    if (members.empty() && !type->on(otherTarget(target)).empty())
+        // Declared for the other Windows only (RUNTIME_FUNCTION for 64 bits).
+        return Converted{QStringLiteral("' %1: not declared for %2-bit Windows")
+                             .arg(parts.name, target == Target::Win64 ? QStringLiteral("64")
+                                                                      : QStringLiteral("32")),
+                         Checked::ByReference, true};
     const size_t count = parts.members.size();
     // A Type laid out otherwise on the other Windows takes this one's layout whole.
     const bool relaid =
@@ -775,8 +781,10 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
     if (!relaid) {
         for (size_t i = 0; i < count; ++i) {
             const MemberLine& line = parts.members[i];
+            // A member the reference splits in pieces (a packed struct's) is
+            // no single value of the piece's type.
             if (isNumeric(line.type) && isNumeric(members[i].vba) &&
-                !sameWord(line.type, members[i].vba))
+                !sameWord(line.type, members[i].vba) && (line.array || members[i].dims.isEmpty()))
                 edits.push_back({line.typeAt, line.type.size(), members[i].vba});
         }
     } else {

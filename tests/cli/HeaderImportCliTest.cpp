@@ -83,10 +83,10 @@ TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
          QStringLiteral("Public Declare PtrSafe Function VndRead") + lib +
              QStringLiteral("ByVal file As LongPtr, ByRef buffer As Any, ByVal size As Long, ByRef "
                             "read As Long) As Long")},
-        // pointers to pointers, and size_t out
+        // pointers to pointers, and size_t out; a name VBA has, in its casing
         {"VndBuffers",
          QStringLiteral("Public Declare PtrSafe Function VndBuffers") + lib +
-             QStringLiteral("ByVal device As LongPtr, ByRef samples As LongPtr, ByRef count As "
+             QStringLiteral("ByVal device As LongPtr, ByRef samples As LongPtr, ByRef Count As "
                             "LongPtr) As Long")},
         {"VndVersion", QStringLiteral("Public Declare PtrSafe Function VndVersion") + lib +
                            QStringLiteral(") As Long")},
@@ -395,26 +395,27 @@ TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
                             "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long")},
         {"sqlite3_exec",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_exec") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal sql As String, ByVal callback As "
-                            "LongPtr, ByRef arg4 As Any, ByRef errmsg As LongPtr) As Long")},
+             QStringLiteral("ByVal sqlite3 As LongPtr, ByVal sql As String, ByVal callback As "
+                            "LongPtr, ByRef data As Any, ByRef errmsg As LongPtr) As Long")},
+        // unnamed arguments named by their types
         {"sqlite3_step", QStringLiteral("Public Declare PtrSafe Function sqlite3_step") + lib +
-                             QStringLiteral("ByVal arg1 As LongPtr) As Long")},
+                             QStringLiteral("ByVal sqlite3_stmt As LongPtr) As Long")},
         {"sqlite3_column_int64",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_column_int64") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal iCol As Long) As LongLong")},
+             QStringLiteral("ByVal sqlite3_stmt As LongPtr, ByVal iCol As Long) As LongLong")},
         {"sqlite3_column_text",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_column_text") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal iCol As Long) As LongPtr")},
+             QStringLiteral("ByVal sqlite3_stmt As LongPtr, ByVal iCol As Long) As LongPtr")},
         {"sqlite3_bind_double",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_bind_double") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal arg2 As Long, ByVal arg3 As "
+             QStringLiteral("ByVal sqlite3_stmt As LongPtr, ByVal Value As Long, ByVal Value2 As "
                             "Double) As Long")},
         {"sqlite3_finalize", QStringLiteral("Public Declare PtrSafe Function sqlite3_finalize") +
                                  lib + QStringLiteral("ByVal pStmt As LongPtr) As Long")},
         {"sqlite3_close", QStringLiteral("Public Declare PtrSafe Function sqlite3_close") + lib +
-                              QStringLiteral("ByVal arg1 As LongPtr) As Long")},
+                              QStringLiteral("ByVal sqlite3 As LongPtr) As Long")},
         {"sqlite3_free", QStringLiteral("Public Declare PtrSafe Sub sqlite3_free") + lib +
-                             QStringLiteral("ByRef arg1 As Any)")},
+                             QStringLiteral("ByRef data As Any)")},
         {"SQLITE_OPEN_READWRITE",
          QStringLiteral("Public Const SQLITE_OPEN_READWRITE As Long = &H2")},
         {"SQLITE_ROW", QStringLiteral("Public Const SQLITE_ROW As Long = 100")},
