@@ -20,12 +20,13 @@ TEST_F(CliTest, WinHttpLeftOutOfTheLibraryImportsFromTheMachinesHeaders) {
     ASSERT_TRUE(system.open(QIODevice::ReadOnly)) << "mingw-w64-x86-64-dev installs winhttp.h";
     EXPECT_FALSE(windowsApiLibraryText().contains("WinHttp"));
 
-    // winhttp.h uses the types of windows.h without including it.
+    // winhttp.h uses the types of windows.h without including it: the
+    // import reads it after windows.h.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("sdk"))));
     const QString copy = path(QStringLiteral("sdk/winhttp.h"));
     QFile out(copy);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("#include <windows.h>\n" + system.readAll());
+    out.write(system.readAll());
     out.close();
 
     const CliResult imported = cli({QStringLiteral("import-header"), copy, QStringLiteral("--dll"),
