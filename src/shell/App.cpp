@@ -56,6 +56,27 @@ void reportFailure(const std::exception& failure) {
     MsgBox(failureMessage(failure), vb::vbInformation);
 }
 
+bool TramselApplication::notify(QObject* receiver, QEvent* event) {
+    // A failure while its message is shown is not told again.
+    static bool reporting = false;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        if (!reporting) {
+            const QScopedValueRollback<bool> once(reporting, true);
+            SetHourglass(false);
+            reportFailure(e);
+        }
+    } catch (...) {
+        if (!reporting) {
+            const QScopedValueRollback<bool> once(reporting, true);
+            SetHourglass(false);
+            reportFailure(AppError(ErrNo::General, QStringLiteral("An unexpected failure.")));
+        }
+    }
+    return false;
+}
+
 namespace {
 // Tells what the start-up waits for before the main window can be shown: a
 // wait for another program's compact or repair, an older file's upgrade.

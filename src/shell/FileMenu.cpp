@@ -68,6 +68,8 @@ void frmAPI::fileTail(bool reload, bool ignoreFailures) {
     if (reload)
         step([this] { LoadMe(); });
     step([] { SetHourglass(false); });
+    // The details name the library as it is now, or say the item is gone.
+    step([this] { refreshDetails(); });
     step([this] { ShowProgress(-1); });
 }
 

@@ -39,6 +39,9 @@ public:
     // The hit at row, its statement read.
     const Hit& hit(int row) const;
     int count() const { return int(hits_.size()); }
+    // The first row whose name is name, letter case ignored; -1 for none.
+    // Reads no statement.
+    int rowNamed(const QString& name) const;
 
     // Returns the hits it held, for the caller to free where it likes.
     std::vector<Hit> setHits(std::vector<Hit> hits);

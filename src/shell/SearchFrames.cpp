@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <functional>
 
 namespace {
 const QString kSearching = QStringLiteral("Searching...");
@@ -185,8 +187,87 @@ void frmAPI::btnSearch_Click() {
     startSearch(true);
 }
 
+namespace {
+// "13 Declares, 2 Types match 'SendMessage' — Alt+T to choose"; "1 declaration
+// has 'SendMessageA' in its full text". typeName gives each type's entry.
+QString otherMatchesText(const OtherMatches& other, const QString& text,
+                         const std::function<QString(ApiType)>& typeName) {
+    QStringList parts;
+    if (!other.byName.empty()) {
+        QStringList counts;
+        for (const auto& [type, count] : other.byName)
+            counts << QString::number(count) + u' ' + typeName(type);
+        parts << counts.join(QStringLiteral(", ")) +
+                     QStringLiteral(" match '%1' — Alt+T to choose").arg(text);
+    }
+    if (!other.inFullText.empty()) {
+        QStringList counts;
+        qint64 total = 0;
+        for (const auto& [type, count] : other.inFullText) {
+            const char* one = type == ApiType::Declares    ? "declaration"
+                              : type == ApiType::Constants ? "constant"
+                              : type == ApiType::Types     ? "type"
+                                                           : "enum";
+            counts << QString::number(count) + u' ' + QLatin1String(one) +
+                          (count == 1 ? QString() : QStringLiteral("s"));
+            total += count;
+        }
+        parts << counts.join(QStringLiteral(", ")) +
+                     (total == 1 ? QStringLiteral(" has '%1' in its full text")
+                                 : QStringLiteral(" have '%1' in their full text"))
+                         .arg(text);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+} // namespace
+
+bool frmAPI::showUnfinishedPattern() {
+    const QString hint =
+        unfinishedPatternHint(chosen(cboMatch, SearchMatch::AnyPart), txtFind->text());
+    if (hint.isEmpty())
+        return false;
+    // The last hits stay listed; Enter or Search tells the failure.
+    typingPause_.stop();
+    showHint(hint);
+    return true;
+}
+
+void frmAPI::showHint(const QString& text) {
+    showStatus(text, 0);
+    hintShown_ = true;
+}
+
+void frmAPI::clearHint() {
+    if (hintShown_)
+        ShowProgress(-1);
+}
+
+void frmAPI::showOtherMatches(quint64 search, const OtherMatches& other) {
+    if (search != wantedSearch_ || explicitSearch_ || worker_->busy())
+        return;
+    showHint(otherMatchesText(other, searchedText_, [this](ApiType type) {
+        const int at = cboTypes->findData(apiTypeId(type));
+        return at >= 0 ? cboTypes->itemText(at) : QString();
+    }));
+}
+
+void frmAPI::selectNamedRow() {
+    if (findModel.count() == 0)
+        return;
+    const int row = std::max(0, findModel.rowNamed(trimSpaces(searchedText_)));
+    setListIndex(lstFind, row);
+    lstFind->scrollTo(findModel.index(row, 0));
+}
+
 void frmAPI::txtFind_Change() {
-    const bool indexed = !patternTrigrams(txtFind->text()).empty();
+    if (showUnfinishedPattern())
+        return;
+    bool indexed = false;
+    try {
+        indexed = !patternTrigrams(txtFind->text()).empty();
+    } catch (const std::exception&) {
+        // The search tells what is wrong with the text.
+    }
     if (indexed || (lastSearchMs_ >= 0 && lastSearchMs_ <= kFrameMs))
         searchAgain();
     else
@@ -208,6 +289,8 @@ void frmAPI::searchAgain() {
         endSearch();
         return;
     }
+    if (showUnfinishedPattern())
+        return;
     startSearch(false);
 }
 
@@ -243,9 +326,10 @@ void frmAPI::startSearch(bool explicitSearch) {
         // The hits come to showSearchOutcome; a search still running is
         // superseded.
         explicitSearch_ = explicitSearch;
+        searchedText_ = options.text;
         searchStarted_.start();
         awaitingPaint_ = false;
-        wantedSearch_ = searchRunner().start(options);
+        wantedSearch_ = searchRunner().start(options, !explicitSearch);
     } catch (const std::exception& e) {
         wantedSearch_ = 0;
         if (explicitSearch)
@@ -262,6 +346,10 @@ SearchRunner& frmAPI::searchRunner() {
         searchRunner_ = std::make_unique<SearchRunner>(ctx_);
         connect(searchRunner_.get(), &SearchRunner::finished, this,
                 [this](const SearchOutcomePtr& outcome) { showSearchOutcome(*outcome); });
+        connect(searchRunner_.get(), &SearchRunner::otherMatches, this,
+                [this](quint64 search, const OtherMatchesPtr& other) {
+                    showOtherMatches(search, *other);
+                });
     }
     return *searchRunner_;
 }
@@ -280,6 +368,7 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         if (outcome.failure) {
             if (!explicitSearch_) {
                 // Typing tells no failure; Search and Enter do.
+                clearHint();
                 searchRunner().dispose(std::move(outcome.hits));
                 clearFoundItems();
                 endSearch();
@@ -292,9 +381,13 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         }
         if (explicitSearch_)
             ShowProgress(10, kSteps, kSearching);
+        else
+            clearHint();
         const int count = int(outcome.hits.size());
         searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
         fra[1]->setTitle(QString::number(count) + kFoundCount);
+        fitColumns(lstFind);
+        selectNamedRow();
         // The time to the painted list, or to the list filled when it is
         // not painted.
         lastSearchMs_ = searchStarted_.elapsed();
@@ -379,6 +472,7 @@ void frmAPI::refreshLibraryList() {
     setListIndex(cboLibrary, std::max(0, cboLibrary->findData(library)));
     if (const int at = cboDLL->findText(dll); at >= 0)
         cboDLL->setCurrentIndex(at);
+    refreshDetails();
 }
 
 void frmAPI::refreshWhenLibrariesChanged() {
@@ -390,5 +484,18 @@ void frmAPI::refreshWhenLibrariesChanged() {
             refreshLibraryList();
     } catch (const std::exception&) {
         // The next command says what is wrong with the file.
+    }
+}
+
+void frmAPI::fitColumns(ItemTable* list) {
+    // Measured on the first rows (the header's precision), so a long list
+    // costs no more than a short one; a very long library name is cut.
+    const int most = 40 * list->fontMetrics().averageCharWidth();
+    for (const int column :
+         {HitListModel::DllColumn, HitListModel::LibraryColumn, HitListModel::TypeColumn}) {
+        if (list->isColumnHidden(column))
+            continue;
+        list->resizeColumnToContents(column);
+        list->setColumnWidth(column, std::min(list->columnWidth(column), most));
     }
 }
