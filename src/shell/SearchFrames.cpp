@@ -10,6 +10,7 @@
 #include "search/Search.h"
 #include "search/SearchQuery.h"
 #include "shell/App.h"
+#include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"
 
 #include <QApplication>
@@ -368,7 +369,8 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         if (outcome.failure) {
             if (!explicitSearch_) {
                 // Typing tells no failure; Search and Enter do.
-                clearHint();
+                if (!showUnfinishedPattern())
+                    clearHint();
                 searchRunner().dispose(std::move(outcome.hits));
                 clearFoundItems();
                 endSearch();
@@ -381,7 +383,8 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         }
         if (explicitSearch_)
             ShowProgress(10, kSteps, kSearching);
-        else
+        else if (!showUnfinishedPattern())
+            // The text typed since may be unfinished: its hint stays.
             clearHint();
         const int count = int(outcome.hits.size());
         searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
@@ -447,6 +450,9 @@ void frmAPI::btnClearFind_Click() {
 
 void frmAPI::clearFoundItems() {
     findModel.clear();
+    // The reset leaves no selection, and says so to no one.
+    if (detailsOf_ == lstFind)
+        details->clearItem();
     fra[1]->setTitle(kFoundCaption);
 }
 
