@@ -161,6 +161,12 @@ TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
 TEST_F(CopyCode, TheCodeIsRememberedForTheNextWindow) {
     // A fresh start hands on PtrSafe code, which every Office since 2010 runs.
     EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("64-bit (VBA7)"));
+    // Each entry's tooltip says for which Office it is.
+    for (int i = 0; i < form->cboCode->count(); ++i)
+        EXPECT_TRUE(form->cboCode->itemData(i, Qt::ToolTipRole)
+                        .toString()
+                        .contains(QStringLiteral("Office 2010")))
+            << i;
     EXPECT_EQ(entries(form->cboCode),
               (QStringList{QStringLiteral("As Imported"), QStringLiteral("64-bit (VBA7)"),
                            QStringLiteral("VBA7 and Older")}));

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -168,8 +170,13 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
     ASSERT_EQ(form->lstFind->count(), declares);
     EXPECT_GT(form->lstFind->currentIndex().row(), 0);
     EXPECT_EQ(currentName(), QStringLiteral("SendMessage"));
-    EXPECT_TRUE(form->details->text().startsWith(QStringLiteral("SendMessage in Windows API")))
+    EXPECT_TRUE(form->details->text().startsWith(
+        QStringLiteral("SendMessage in Windows API, from the Windows headers")))
         << form->details->text().toStdString();
+    // The long declaration shows whole at the window's first size.
+    const auto* view = form->details->findChild<QTextEdit*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_LE(view->document()->size().height(), view->viewport()->height());
     EXPECT_FALSE(form->lstFind->visualRect(form->lstFind->currentIndex()).isEmpty());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
 
