@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -256,8 +259,14 @@ void frmAPI::selectNamedRow() {
     if (findModel.count() == 0)
         return;
     const int row = std::max(0, findModel.rowNamed(trimSpaces(searchedText_)));
-    setListIndex(lstFind, row);
+    {
+        const QSignalBlocker quiet(lstFind->selectionModel());
+        lstFind->setCurrentRow(row);
+    }
+    lstFind->viewport()->update();
+    lstFind_Click();
     lstFind->scrollTo(findModel.index(row, 0));
+    showDetailsOf(lstFind);
 }
 
 void frmAPI::txtFind_Change() {
@@ -494,14 +503,28 @@ void frmAPI::refreshWhenLibrariesChanged() {
 }
 
 void frmAPI::fitColumns(ItemTable* list) {
-    // Measured on the first rows (the header's precision), so a long list
-    // costs no more than a short one; a very long library name is cut.
-    const int most = 40 * list->fontMetrics().averageCharWidth();
+    // Measured on the first rows only, by the font, so that a long list
+    // costs no more than a short one; a very long name is cut.
+    constexpr int kMeasuredRows = 200;
+    const QFontMetrics metrics = list->fontMetrics();
+    const int margin =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 4;
+    const int most = 40 * metrics.averageCharWidth();
+    const QAbstractItemModel* model = list->model();
+    const int rows = std::min(list->count(), kMeasuredRows);
     for (const int column :
          {HitListModel::DllColumn, HitListModel::LibraryColumn, HitListModel::TypeColumn}) {
         if (list->isColumnHidden(column))
             continue;
-        list->resizeColumnToContents(column);
-        list->setColumnWidth(column, std::min(list->columnWidth(column), most));
+        int width = list->horizontalHeader()->fontMetrics().horizontalAdvance(
+                        model->headerData(column, Qt::Horizontal).toString()) +
+                    2 * margin;
+        for (int row = 0; row < rows; ++row)
+            width = std::max(
+                width,
+                metrics.horizontalAdvance(model->index(row, column).data().toString()) + margin);
+        width = std::min(width, most);
+        if (list->columnWidth(column) != width)
+            list->setColumnWidth(column, width);
     }
 }
