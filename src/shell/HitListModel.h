@@ -10,6 +10,7 @@
 #include "search/Hit.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <functional>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     void readStatements(std::vector<Hit>& hits) const;
     // Removes the rows given in ascending order; the others keep their order.
     void removeRowsAt(const std::vector<int>& rows);
+    // The hits of each library named as a key take the name it maps to,
+    // all at once (names may change places).
+    void renameLibraries(const QHash<QString, QString>& newNames);
     void clear();
 
 private:

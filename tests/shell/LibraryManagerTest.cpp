@@ -741,6 +741,7 @@ TEST_F(LibraryManager, TheDetailsFollowARenameAndARemoval) {
     EXPECT_TRUE(form->details->text().startsWith(QStringLiteral("C in Gamma")))
         << form->details->text().toStdString();
     EXPECT_FALSE(form->details->text().contains(QStringLiteral("beta")));
+    EXPECT_EQ(form->copyModel.hitsAt({0}).front().library, QStringLiteral("Gamma"));
 
     manage([&](frmLibraries& d) {
         clickEntry(d, 1);
