@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
@@ -57,24 +58,35 @@ void reportFailure(const std::exception& failure) {
 }
 
 bool TramselApplication::notify(QObject* receiver, QEvent* event) {
-    // A failure while its message is shown is not told again.
-    static bool reporting = false;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        if (!reporting) {
-            const QScopedValueRollback<bool> once(reporting, true);
-            SetHourglass(false);
-            reportFailure(e);
-        }
     } catch (...) {
-        if (!reporting) {
-            const QScopedValueRollback<bool> once(reporting, true);
-            SetHourglass(false);
-            reportFailure(AppError(ErrNo::General, QStringLiteral("An unexpected failure.")));
-        }
+        // Told on the window's thread, also when a thread of a job or a
+        // search failed so; that thread goes on with its next event.
+        const std::exception_ptr failure = std::current_exception();
+        if (QThread::currentThread() == thread())
+            reportUncaught(failure);
+        else
+            QMetaObject::invokeMethod(
+                this, [failure] { reportUncaught(failure); }, Qt::QueuedConnection);
     }
     return false;
+}
+
+void TramselApplication::reportUncaught(const std::exception_ptr& failure) {
+    // A failure while its message is shown is not told again.
+    static bool reporting = false;
+    if (reporting)
+        return;
+    const QScopedValueRollback<bool> once(reporting, true);
+    SetHourglass(false);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        reportFailure(e);
+    } catch (...) {
+        reportFailure(AppError(ErrNo::General, QStringLiteral("An unexpected failure.")));
+    }
 }
 
 namespace {

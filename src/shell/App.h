@@ -34,4 +34,7 @@ class TramselApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    static void reportUncaught(const std::exception_ptr& failure);
 };

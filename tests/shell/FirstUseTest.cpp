@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -110,7 +111,26 @@ TEST_F(FirstUse, AFailureLeavingAHandlerIsToldAndTheProgramGoesOn) {
                        [] { throw AppError(ErrNo::General, QStringLiteral("A handler failed.")); });
     QTimer::singleShot(0, form, [] { throw 42; });
     QTest::qWait(20);
-    ASSERT_EQ(modals.messages().size(), 2u);
+    // On a thread of its own: told on the window's thread, and that thread
+    // goes on.
+    QThread thread;
+    auto* onThread = new QObject;
+    onThread->moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(
+        onThread, [] { throw AppError(ErrNo::General, QStringLiteral("A job failed.")); },
+        Qt::QueuedConnection);
+    bool alive = false;
+    QMetaObject::invokeMethod(
+        onThread, [&alive] { alive = true; }, Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(alive);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return modals.messages().size() == 3; }, 5000));
+    EXPECT_EQ(modals.messages()[2].text, QStringLiteral("A job failed."));
+    QMetaObject::invokeMethod(
+        onThread, [onThread] { delete onThread; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    ASSERT_EQ(modals.messages().size(), 3u);
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("A handler failed."));
     EXPECT_EQ(modals.messages()[0].style, int(vb::vbInformation));
     EXPECT_FALSE(modals.messages()[1].text.isEmpty());
