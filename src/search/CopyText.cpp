@@ -34,3 +34,34 @@ QString moduleFileText(const QString& copyText) {
                          "'\r\n"
                          "'END of Code Generater by Tramsel.\r\n");
 }
+
+QString codeForDescription(CodeFor code) {
+    switch (code) {
+    case CodeFor::AsImported:
+        return QStringLiteral("Each statement as it is stored: the Windows API library's is "
+                              "PtrSafe code for Office 2010 and later, an imported file's is "
+                              "that file's own code.");
+    case CodeFor::Vba7:
+        return QStringLiteral("PtrSafe code for Office 2010 and later, 32- and 64-bit.");
+    case CodeFor::Vba7AndOlder:
+        return QStringLiteral("PtrSafe code for Office 2010 and later, and under #Else code for "
+                              "Office 2007 and older and Visual Basic 6.");
+    }
+    return {};
+}
+
+QString copiedText(int items, CodeFor code, const CodeReport& report) {
+    QString text = (items == 1 ? QStringLiteral("1 item copied")
+                               : QStringLiteral("%1 items copied").arg(items)) +
+                   (code == CodeFor::AsImported ? QStringLiteral(" as imported")
+                                                : QStringLiteral(" for ") + codeForText(code));
+    if (code == CodeFor::AsImported)
+        return text;
+    if (report.checked > 0)
+        text +=
+            QStringLiteral("; %1 checked against the Windows API reference").arg(report.checked);
+    if (!report.guessed.isEmpty())
+        text += QStringLiteral("; typed by their argument names, to check by hand: %1")
+                    .arg(report.guessed.join(QStringLiteral(", ")));
+    return text;
+}

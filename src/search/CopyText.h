@@ -3,6 +3,7 @@
 // The texts handed on from the copy list: the copy text for the clipboard
 // and the text view, and the module file.
 
+#include "search/CodeFor64.h"
 #include "search/Hit.h"
 
 #include <QString>
@@ -20,3 +21,10 @@ QString textBoxText(const QString& text);
 // The module file: header, the copy text, an empty line, footer; CR LF line
 // ends throughout.
 QString moduleFileText(const QString& copyText);
+
+// For which Office each code is, for the code's entry and the help.
+QString codeForDescription(CodeFor code);
+
+// What a copy handed on: "3 items copied for 64-bit (VBA7); 2 checked against
+// the Windows API reference".
+QString copiedText(int items, CodeFor code, const CodeReport& report);

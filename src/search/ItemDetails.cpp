@@ -20,11 +20,10 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
     details.reserve(hits.size());
     if (hits.empty())
         return details;
-    const QString sql = storesLines(database)
-                            ? QStringLiteral("SELECT LibID, APITypeID, DLL, Line FROM "
-                                             "APIStatements WHERE id = ?")
-                            : QStringLiteral("SELECT LibID, APITypeID, DLL, NULL FROM "
-                                             "APIStatements WHERE id = ?");
+    const QString sql =
+        QStringLiteral("SELECT APIStatements.LibID, APITypeID, DLL, %1, Library FROM APIStatements "
+                       "LEFT JOIN Libraries ON Libraries.LibID = APIStatements.LibID WHERE id = ?")
+            .arg(storesLines(database) ? QStringLiteral("Line") : QStringLiteral("NULL"));
     for (const Hit& hit : hits) {
         dao::Recordset rs =
             database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id});
@@ -32,7 +31,8 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
             throw AppError(ErrNo::NoCurrentRecord,
                            QStringLiteral("The item '%1' is no longer stored.").arg(hit.name));
         details.push_back({rs.Field(0).toLongLong(), apiTypeOf(rs.Field(1).toLongLong()),
-                           rs.Field(2).toString(), rs.Field(3).toLongLong()});
+                           rs.Field(2).toString(), rs.Field(3).toLongLong(),
+                           rs.Field(4).toString()});
         rs.Close();
     }
     return details;

@@ -20,6 +20,7 @@ struct ItemDetails {
     std::optional<ApiType> apiType;
     QString dll;     // declarations only
     qint64 line = 0; // where it begins in its file; 0 when not stored
+    QString library; // its library's name as it is now; empty when gone
 };
 
 // Whether the file stores where each item begins in its file: one of an

@@ -421,3 +421,43 @@ void readStatements(dao::Database& database, const std::vector<Hit*>& hits) {
         for (Hit* hit : same)
             hit->statementRead = true;
 }
+
+std::vector<std::pair<ApiType, qint64>> countByType(dao::Database& database,
+                                                    const SearchOptions& options,
+                                                    const std::vector<ApiType>& types) {
+    std::vector<std::pair<ApiType, qint64>> counts;
+    for (const ApiType type : types) {
+        SearchOptions typed = options;
+        typed.apiType = type;
+        if (type != ApiType::Declares)
+            typed.dll.reset();
+        const SearchPrefilter plan = planSearch(database, typed);
+        const SearchQuery query = buildSearchQuery(typed, plan, HitText::Listed, HitOrder::AsRead);
+        counts.emplace_back(
+            type, scalar(database, QStringLiteral("SELECT count(*) FROM (") + query.sql + u')',
+                         query.params));
+    }
+    return counts;
+}
+
+OtherMatches findOtherMatches(dao::Database& database, const SearchOptions& options, qint64 hits) {
+    OtherMatches other;
+    if (hits > kFewHits || options.column != SearchColumn::Name)
+        return other;
+    std::vector<ApiType> others;
+    for (const ApiType type : kApiTypes)
+        if (type != options.apiType)
+            others.push_back(type);
+    for (const auto& count : countByType(database, options, others))
+        if (count.second > 0)
+            other.byName.push_back(count);
+    if (hits > 0 || !other.byName.empty())
+        return other;
+    SearchOptions full = options;
+    full.column = SearchColumn::Statement;
+    for (const auto& count : countByType(
+             database, full, std::vector<ApiType>(std::begin(kApiTypes), std::end(kApiTypes))))
+        if (count.second > 0)
+            other.inFullText.push_back(count);
+    return other;
+}

@@ -5,6 +5,7 @@
 #include "search/Hit.h"
 #include "search/SearchQuery.h"
 
+#include <utility>
 #include <vector>
 
 namespace dao {
@@ -34,3 +35,22 @@ std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options)
 // Reads the statements of the hits not yet read, in one query. A hit whose
 // item is gone from the file is marked read with no statement.
 void readStatements(dao::Database& database, const std::vector<Hit*>& hits);
+
+// How many items the options would find by name in each of the types; the
+// options' own DLL counts for declarations only.
+std::vector<std::pair<ApiType, qint64>> countByType(dao::Database& database,
+                                                    const SearchOptions& options,
+                                                    const std::vector<ApiType>& types);
+
+// Where else the text is found when a search by name finds few or no hits:
+// by name in the other types, and, when none is found by name, in the full
+// statements of each type.
+struct OtherMatches {
+    std::vector<std::pair<ApiType, qint64>> byName;     // the other types with hits
+    std::vector<std::pair<ApiType, qint64>> inFullText; // the types with hits
+    bool empty() const { return byName.empty() && inFullText.empty(); }
+};
+// Up to this many hits count as few.
+constexpr int kFewHits = 5;
+// One count a type; hits is how many the options found.
+OtherMatches findOtherMatches(dao::Database& database, const SearchOptions& options, qint64 hits);

@@ -26,6 +26,17 @@ void requireSearchablePattern(const QString& pattern) {
                            .arg(pattern.size()));
 }
 
+QString unfinishedPatternHint(SearchMatch match, const QString& text) {
+    try {
+        JetPattern::compile(searchPattern(match, text));
+    } catch (const AppError& e) {
+        // The one malformed pattern: a bracket that is not closed.
+        if (e.number() == ErrNo::InvalidPattern)
+            return QStringLiteral("Pattern not finished: ']' missing");
+    }
+    return {};
+}
+
 SearchQuery buildSearchQuery(const SearchOptions& options) {
     return buildSearchQuery(options, SearchPrefilter{});
 }

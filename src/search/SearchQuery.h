@@ -37,6 +37,11 @@ constexpr int kMaxPatternLength = 1000;
 // Throws AppError(ErrNo::InvalidPattern) for a pattern longer than that.
 void requireSearchablePattern(const QString& pattern);
 
+// What the pattern of the text lacks for the search to take it, as a hint
+// for a text still being typed ("Pattern not finished: ']' missing"); empty
+// when the search takes it (or refuses it for another reason).
+QString unfinishedPatternHint(SearchMatch match, const QString& text);
+
 // What narrows the rows before the exact LIKE. Every row that the LIKE
 // takes passes it, so the hits are those of a full scan.
 struct SearchPrefilter {

@@ -8,7 +8,8 @@
 #include <QThread>
 #include <utility>
 
-void SearchWorker::run(quint64 search, const QString& path, const SearchOptions& options) {
+void SearchWorker::run(quint64 search, const QString& path, const SearchOptions& options,
+                       bool countOthers) {
     {
         const std::lock_guard lock(mutex_);
         database_.clearInterrupt();
@@ -33,8 +34,24 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
         outcome->failure = e;
     } catch (const std::exception& e) {
         outcome->failure = AppError(ErrNo::General, failureMessage(e));
+    } catch (...) {
+        outcome->failure = AppError(ErrNo::General, QStringLiteral("The search failed."));
     }
+    const bool counts =
+        countOthers && !outcome->failure && outcome->hits.size() <= size_t(kFewHits);
+    const auto found = qint64(outcome->hits.size());
     emit done(outcome);
+    // The hits are listed first; the counts come after them, on this
+    // connection, and a newer search interrupts them.
+    if (!counts || stale(search))
+        return;
+    try {
+        auto matches = std::make_shared<OtherMatches>(findOtherMatches(database_, options, found));
+        if (!matches->empty() && !stale(search))
+            emit counted(search, matches);
+    } catch (...) {
+        // Interrupted, or the file failed: nothing to tell while typing.
+    }
 }
 
 void SearchWorker::interrupt() {
@@ -64,30 +81,40 @@ SearchRunner::~SearchRunner() {
     delete worker_;
 }
 
-quint64 SearchRunner::start(const SearchOptions& options) {
+quint64 SearchRunner::start(const SearchOptions& options, bool countOthers) {
     if (held_) {
         waiting_ = options;
+        waitingCounts_ = countOthers;
         running_ = true;
         return ++latest_;
     }
     const QString path = context_.openDatabasePath();
     const quint64 search = ++latest_;
-    launch(search, path, options);
+    launch(search, path, options, countOthers);
     return search;
 }
 
-void SearchRunner::launch(quint64 search, const QString& path, const SearchOptions& options) {
+void SearchRunner::launch(quint64 search, const QString& path, const SearchOptions& options,
+                          bool countOthers) {
     if (!thread_) {
         thread_ = new QThread(this);
         worker_ = new SearchWorker(latest_);
         worker_->moveToThread(thread_);
         connect(worker_, &SearchWorker::done, this, &SearchRunner::delivered);
+        connect(worker_, &SearchWorker::counted, this,
+                [this](quint64 counted, const OtherMatchesPtr& matches) {
+                    if (counted == latest_)
+                        emit otherMatches(counted, matches);
+                });
         thread_->start();
     }
     running_ = true;
     worker_->interrupt();
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, search, path, options] { worker->run(search, path, options); },
+        worker_,
+        [worker = worker_, search, path, options, countOthers] {
+            worker->run(search, path, options, countOthers);
+        },
         Qt::QueuedConnection);
 }
 
@@ -117,7 +144,7 @@ void SearchRunner::resume() {
     const SearchOptions options = *std::exchange(waiting_, std::nullopt);
     const quint64 search = latest_;
     try {
-        launch(search, context_.openDatabasePath(), options);
+        launch(search, context_.openDatabasePath(), options, waitingCounts_);
     } catch (const AppError& e) {
         // The file could not be opened again: told as the search's end.
         auto outcome = std::make_shared<SearchOutcome>();

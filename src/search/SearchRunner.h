@@ -8,6 +8,7 @@
 
 #include "platform/AppError.h"
 #include "search/Hit.h"
+#include "search/Search.h"
 #include "search/SearchQuery.h"
 
 #include <QObject>
@@ -28,6 +29,7 @@ struct SearchOutcome {
     std::optional<AppError> failure;
 };
 using SearchOutcomePtr = std::shared_ptr<SearchOutcome>;
+using OtherMatchesPtr = std::shared_ptr<const OtherMatches>;
 
 class SearchRunner : public QObject {
     Q_OBJECT
@@ -42,8 +44,9 @@ public:
 
     // Starts a search and returns its number; a running one is superseded.
     // Throws AppError, starting nothing, when the context's database is not
-    // open.
-    quint64 start(const SearchOptions& options);
+    // open. With countOthers, a search that finds few hits goes on, after
+    // finished(), to count where else the text is (otherMatches()).
+    quint64 start(const SearchOptions& options, bool countOthers = false);
     // Whether the latest search has not yet ended.
     bool running() const { return running_; }
     // Stops the running search, which then ends without finished(), and
@@ -63,9 +66,14 @@ signals:
     // The latest search has ended. Queued from the search's thread; a
     // superseded search never comes here.
     void finished(SearchOutcomePtr outcome);
+    // After finished() of the latest search that counted: where else its
+    // text is found; never for a search superseded meanwhile, nor when
+    // there is nothing to tell.
+    void otherMatches(quint64 search, OtherMatchesPtr matches);
 
 private:
-    void launch(quint64 search, const QString& path, const SearchOptions& options);
+    void launch(quint64 search, const QString& path, const SearchOptions& options,
+                bool countOthers);
     void delivered(const SearchOutcomePtr& outcome);
 
     AppContext& context_;
@@ -78,6 +86,8 @@ private:
     // Read by the close listener, on the thread that closes the context.
     std::atomic<bool> held_{false};
     std::optional<SearchOptions> waiting_; // started while held
+    bool waitingCounts_ = false;
 };
 
 Q_DECLARE_METATYPE(SearchOutcomePtr)
+Q_DECLARE_METATYPE(OtherMatchesPtr)

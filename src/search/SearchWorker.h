@@ -16,13 +16,14 @@ class SearchWorker : public QObject {
 public:
     explicit SearchWorker(const std::atomic<quint64>& latest) : latest_(latest) {}
 
-    void run(quint64 search, const QString& path, const SearchOptions& options);
+    void run(quint64 search, const QString& path, const SearchOptions& options, bool countOthers);
     // From any thread: stops what runs on the connection now.
     void interrupt();
     void closeConnection();
 
 signals:
     void done(SearchOutcomePtr outcome);
+    void counted(quint64 search, OtherMatchesPtr matches);
 
 private:
     bool stale(quint64 search) const { return search != latest_; }

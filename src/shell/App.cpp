@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
@@ -54,6 +55,38 @@ void reportFailure(const std::exception& failure) {
         return;
     }
     MsgBox(failureMessage(failure), vb::vbInformation);
+}
+
+bool TramselApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        // Told on the window's thread, also when a thread of a job or a
+        // search failed so; that thread goes on with its next event.
+        const std::exception_ptr failure = std::current_exception();
+        if (QThread::currentThread() == thread())
+            reportUncaught(failure);
+        else
+            QMetaObject::invokeMethod(
+                this, [failure] { reportUncaught(failure); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void TramselApplication::reportUncaught(const std::exception_ptr& failure) {
+    // A failure while its message is shown is not told again.
+    static bool reporting = false;
+    if (reporting)
+        return;
+    const QScopedValueRollback<bool> once(reporting, true);
+    SetHourglass(false);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        reportFailure(e);
+    } catch (...) {
+        reportFailure(AppError(ErrNo::General, QStringLiteral("An unexpected failure.")));
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 // Start-up and the reporting of failures.
 
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -26,3 +27,14 @@ bool styleChosenByUser(const QStringList& arguments, const QString& styleOverrid
 
 // The failure's message text with the information icon and an OK button.
 void reportFailure(const std::exception& failure);
+
+// The program's application: an exception that leaves an event's handler is
+// told as reportFailure tells it, and the program goes on.
+class TramselApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    static void reportUncaught(const std::exception_ptr& failure);
+};

@@ -4,6 +4,8 @@
 #include "database/AppContext.h"
 #include "database/ExportFile.h"
 #include "database/HeaderImport.h"
+#include "database/WindowsApi.h"
+#include "platform/AppError.h"
 #include "platform/Environment.h"
 #include "platform/Modal.h"
 #include "platform/Strings.h"
@@ -168,6 +170,7 @@ void frmAPI::cboCodeChanged() {
 }
 
 void frmAPI::showDetailsOf(ItemTable* list) {
+    detailsOf_ = list;
     const std::vector<int> selected = list->selectedRows();
     if (selected.empty()) {
         details->clearItem();
@@ -179,22 +182,73 @@ void frmAPI::showDetailsOf(ItemTable* list) {
                         : selected.front();
     const HitListModel& model = *static_cast<const HitListModel*>(list->model());
     DetailsPane::Shown shown;
-    shown.hit = model.hit(row);
+    {
+        // Read apart: the list reads its rows' statements as it shows them.
+        std::vector<Hit> one = model.hitsAt({row});
+        model.readStatements(one);
+        shown.hit = std::move(one.front());
+    }
     shown.code = chosenCode();
     try {
+        // The library as it is named now; an item gone says so.
+        if (ctx_.isOpen() && !connectionLent_) {
+            try {
+                const ItemDetails stored = itemDetails(ctx_.database(), {shown.hit}).front();
+                shown.line = stored.line;
+                if (!stored.library.isEmpty())
+                    shown.hit.library = stored.library;
+                else
+                    shown.gone = true;
+            } catch (const AppError& e) {
+                if (e.number() != ErrNo::NoCurrentRecord)
+                    throw;
+                shown.gone = true;
+            }
+        }
+        if (shown.hit.library.compare(windowsApiLibraryName(), Qt::CaseInsensitive) == 0)
+            shown.origin = QStringLiteral("from the Windows headers of MinGW-w64");
+        else if (shown.line > 0)
+            shown.origin = QStringLiteral("line %1 of its file").arg(shown.line);
         shown.copied = copyTextFor({shown.hit}, shown.code, {}, &shown.report);
         while (shown.copied.endsWith(QLatin1Char('\n')) || shown.copied.endsWith(QLatin1Char('\r')))
             shown.copied.chop(1);
-        if (ctx_.isOpen()) {
-            const std::vector<ItemDetails> stored = itemDetails(ctx_.database(), {shown.hit});
-            shown.line = stored.front().line;
-        }
     } catch (const std::exception&) {
-        // An item gone from the file still shows as the list holds it.
+        // An item the file cannot give still shows as the list holds it.
         if (shown.copied.isEmpty())
             shown.copied = shown.hit.statement;
     }
     details->showItem(shown);
+}
+
+void frmAPI::refreshDetails() {
+    if (detailsOf_)
+        showDetailsOf(detailsOf_);
+}
+
+void frmAPI::copyHitsToClipboard(const std::vector<Hit>& hits, const QString* editedText) {
+    CodeReport report;
+    const QString built = copyTextFor(hits, chosenCode(), {}, &report);
+    QGuiApplication::clipboard()->setText(toCrLf(editedText ? *editedText : built));
+    showStatus(copiedText(int(hits.size()), chosenCode(), report), 0);
+}
+
+void frmAPI::copySelectedHits(ItemTable* list) {
+    const std::vector<int> rows = list->selectedRows();
+    if (rows.empty())
+        return;
+    try {
+        HitListModel& model = *static_cast<HitListModel*>(list->model());
+        std::vector<Hit> hits = model.hitsAt(rows);
+        model.readStatements(hits);
+        // The hits stay where they are; with the box ticked what they use
+        // comes along.
+        if (chkWithUsed->isChecked())
+            for (Hit& used : itemsUsedBy(ctx_.database(), hits))
+                hits.push_back(std::move(used));
+        copyHitsToClipboard(hits);
+    } catch (const std::exception& e) {
+        reportFailure(e);
+    }
 }
 
 CopyView frmAPI::chosenView() const {
@@ -236,11 +290,8 @@ void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {
 
 void frmAPI::btnCopy_Click() {
     try {
-        CodeReport report;
-        const QString built = copyTextFor(copyModel.hits(), chosenCode(), {}, &report);
-        const QString text = chosenView() == CopyView::List ? built : txtCopy->toPlainText();
-        QGuiApplication::clipboard()->setText(toCrLf(text));
-        showCodeReport(chosenCode(), report);
+        const QString edited = txtCopy->toPlainText();
+        copyHitsToClipboard(copyModel.hits(), chosenView() == CopyView::List ? nullptr : &edited);
     } catch (const std::exception& e) {
         reportFailure(e);
     }

@@ -82,6 +82,58 @@ std::vector<std::pair<int, int>> changedSpans(const QString& before, const QStri
     return spans;
 }
 
+namespace {
+bool isDirective(const QString& line) {
+    return line.trimmed().startsWith(u'#');
+}
+} // namespace
+
+QString withoutEqualHalves(const QString& code) {
+    const QStringList lines = code.split(u'\n');
+    if (lines.size() < 5 || !lines.front().trimmed().startsWith(QLatin1String("#If VBA7")) ||
+        lines.back().trimmed().compare(QLatin1String("#End If"), Qt::CaseInsensitive) != 0)
+        return code;
+    // The #Else of the outer #If, past any #If inside.
+    int depth = 0;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(QLatin1String("#If"), Qt::CaseInsensitive))
+            ++depth;
+        else if (line.startsWith(QLatin1String("#End If"), Qt::CaseInsensitive))
+            --depth;
+        else if (depth == 0 && line.compare(QLatin1String("#Else"), Qt::CaseInsensitive) == 0) {
+            const QStringList first = lines.mid(1, i - 1);
+            const QStringList second = lines.mid(i + 1, lines.size() - i - 2);
+            return first == second ? first.join(u'\n') : code;
+        }
+    }
+    return code;
+}
+
+std::vector<std::pair<int, int>> changedLineSpans(const QString& statement, const QString& copied) {
+    std::vector<std::pair<int, int>> spans;
+    // Runs of code lines between the frame's lines, each against the statement.
+    const auto compareRun = [&](int from, int to) {
+        if (to <= from)
+            return;
+        for (const auto& [start, length] : changedSpans(statement, copied.mid(from, to - from)))
+            spans.emplace_back(from + start, length);
+    };
+    int runStart = 0, at = 0;
+    while (at <= copied.size()) {
+        int end = int(copied.indexOf(u'\n', at));
+        if (end < 0)
+            end = int(copied.size());
+        if (isDirective(copied.mid(at, end - at))) {
+            compareRun(runStart, at);
+            runStart = end + 1;
+        }
+        at = end + 1;
+    }
+    compareRun(runStart, int(copied.size()));
+    return spans;
+}
+
 QString typedByText(CodeFor code, const CodeReport& report) {
     if (code == CodeFor::AsImported)
         return {};
@@ -95,12 +147,14 @@ QString typedByText(CodeFor code, const CodeReport& report) {
 DetailsPane::DetailsPane(QWidget* parent) : QGroupBox(QStringLiteral("  Details"), parent) {
     view_ = new QTextEdit(this);
     view_->setReadOnly(true);
-    view_->setLineWrapMode(QTextEdit::NoWrap);
+    // Long declarations wrap at the pane's edge.
+    view_->setLineWrapMode(QTextEdit::WidgetWidth);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view_->setAccessibleName(QStringLiteral("Details of the selected item"));
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Two lines at the window's least size; the splitter gives it more.
     view_->setMinimumHeight(2 * view_->fontMetrics().lineSpacing() + 2 * view_->frameWidth() + 8);
+    view_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     colours_ = new CodeBlockColours(view_->document());
     colours_->setPalette(view_->palette());
     auto* layout = new QVBoxLayout(this);
@@ -133,10 +187,9 @@ void DetailsPane::showItem(const Shown& shown) {
         QTextCharFormat changed;
         changed.setFontUnderline(true);
         changed.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-        // A tint of the selection colour on the base, so that the code's
+        // An amber tint on the base, unlike a selection, so that the code's
         // colours still read on it.
-        const QColor mark = palette().color(QPalette::Highlight),
-                     base = palette().color(QPalette::Base);
+        const QColor mark(255, 190, 0), base = palette().color(QPalette::Base);
         changed.setBackground(QColor::fromRgbF(0.3f * mark.redF() + 0.7f * base.redF(),
                                                0.3f * mark.greenF() + 0.7f * base.greenF(),
                                                0.3f * mark.blueF() + 0.7f * base.blueF()));
@@ -151,19 +204,34 @@ void DetailsPane::showItem(const Shown& shown) {
 
     at.setBlockFormat(prose);
     at.insertText(shown.hit.name + QStringLiteral(" in ") + shown.hit.library, heading);
-    if (shown.line > 0)
-        at.insertText(QStringLiteral(", line %1 of its file").arg(shown.line), plain);
-    at.insertBlock(prose, heading);
-    at.insertText(QStringLiteral("As imported:"), heading);
-    addCode(shown.hit.statement, {});
-    at.insertBlock(prose, plain);
-    at.insertBlock(prose, heading);
-    at.insertText(QStringLiteral("As \"%1\" copies it:").arg(codeForText(shown.code)), heading);
+    if (!shown.origin.isEmpty())
+        at.insertText(QStringLiteral(", ") + shown.origin, plain);
+    if (shown.gone) {
+        at.insertBlock(prose, plain);
+        at.insertText(QStringLiteral("No longer in the database: it was removed with its library."),
+                      plain);
+    }
+    const QString statement = textBoxText(shown.hit.statement);
+    const QString copied = withoutEqualHalves(textBoxText(shown.copied));
     const QString word = typedByText(shown.code, shown.report);
-    if (!word.isEmpty())
-        at.insertText(QStringLiteral(" ") + word, plain);
-    const QString copied = textBoxText(shown.copied);
-    addCode(copied, changedSpans(textBoxText(shown.hit.statement), copied));
+    const QString asCopied = QStringLiteral("as \"%1\" copies it:").arg(codeForText(shown.code));
+    at.insertBlock(prose, heading);
+    if (copied == statement) {
+        // One block when nothing changes.
+        at.insertText(QStringLiteral("As imported, and ") + asCopied, heading);
+        if (!word.isEmpty())
+            at.insertText(QStringLiteral(" ") + word, plain);
+        addCode(statement, {});
+    } else {
+        at.insertText(QStringLiteral("As imported:"), heading);
+        addCode(statement, {});
+        at.insertBlock(prose, plain);
+        at.insertBlock(prose, heading);
+        at.insertText(asCopied.left(1).toUpper() + asCopied.mid(1), heading);
+        if (!word.isEmpty())
+            at.insertText(QStringLiteral(" ") + word, plain);
+        addCode(copied, changedLineSpans(statement, copied));
+    }
     view_->moveCursor(QTextCursor::Start);
 }
 

@@ -18,6 +18,15 @@ class VbHighlighter;
 // what a conversion added or changed.
 std::vector<std::pair<int, int>> changedSpans(const QString& before, const QString& after);
 
+// The code of a "#If VBA7 Then ... #Else ... #End If" text whose two halves
+// are the same: that half once. Any other text as it is.
+QString withoutEqualHalves(const QString& code);
+
+// The spans of a copied text changed from the statement, line by line: the
+// lines of "#If", "#Else" and "#End If" are the code's frame, not a change,
+// and each half is compared with the statement on its own.
+std::vector<std::pair<int, int>> changedLineSpans(const QString& statement, const QString& copied);
+
 // The word on how a statement's types were found: by the reference, by
 // argument names, or empty when the code leaves it as imported.
 QString typedByText(CodeFor code, const CodeReport& report);
@@ -33,6 +42,10 @@ public:
         QString copied; // the statement as the code copies it
         CodeReport report;
         qint64 line = 0; // 0 when not stored
+        // Where it came from as the user knows it ("from line 12 of its
+        // file"); empty when not known.
+        QString origin;
+        bool gone = false; // no longer in the database
     };
     void showItem(const Shown& shown);
     // Nothing selected.

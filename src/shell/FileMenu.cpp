@@ -68,6 +68,8 @@ void frmAPI::fileTail(bool reload, bool ignoreFailures) {
     if (reload)
         step([this] { LoadMe(); });
     step([] { SetHourglass(false); });
+    // The details name the library as it is now, or say the item is gone.
+    step([this] { refreshDetails(); });
     step([this] { ShowProgress(-1); });
 }
 
@@ -373,6 +375,14 @@ FileTail frmAPI::ManageLibrariesCommand() {
                                     return a.id == b.id && a.name == b.name;
                                 }))
                     clearFoundItems();
+                // The copy list keeps its entries, under their libraries'
+                // names as they are now.
+                QHash<QString, QString> newNames;
+                for (const Library& now : kept)
+                    for (const Library& before : listed)
+                        if (before.id == now.id && before.name != now.name)
+                            newNames.insert(before.name, now.name);
+                copyModel.renameLibraries(newNames);
                 refreshLibraryList();
                 enableButtons();
                 SetHourglass(false);

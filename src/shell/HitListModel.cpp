@@ -130,6 +130,23 @@ const std::vector<Hit>& HitListModel::hits() const {
     return hits_;
 }
 
+void HitListModel::renameLibraries(const QHash<QString, QString>& newNames) {
+    for (size_t i = 0; i < hits_.size(); ++i)
+        if (const auto name = newNames.constFind(hits_[i].library); name != newNames.constEnd()) {
+            hits_[i].library = *name;
+            const QModelIndex at = index(int(i), LibraryColumn);
+            emit dataChanged(at, at);
+        }
+}
+
+int HitListModel::rowNamed(const QString& name) const {
+    for (size_t i = 0; i < hits_.size(); ++i)
+        if (hits_[i].name.size() == name.size() &&
+            hits_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
 const Hit& HitListModel::hit(int row) const {
     readBlockOf(row);
     return hits_[size_t(row)];

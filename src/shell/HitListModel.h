@@ -10,6 +10,7 @@
 #include "search/Hit.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     // The hit at row, its statement read.
     const Hit& hit(int row) const;
     int count() const { return int(hits_.size()); }
+    // The first row whose name is name, letter case ignored; -1 for none.
+    // Reads no statement.
+    int rowNamed(const QString& name) const;
 
     // Returns the hits it held, for the caller to free where it likes.
     std::vector<Hit> setHits(std::vector<Hit> hits);
@@ -50,6 +54,9 @@ public:
     void readStatements(std::vector<Hit>& hits) const;
     // Removes the rows given in ascending order; the others keep their order.
     void removeRowsAt(const std::vector<int>& rows);
+    // The hits of each library named as a key take the name it maps to,
+    // all at once (names may change places).
+    void renameLibraries(const QHash<QString, QString>& newNames);
     void clear();
 
 private:

@@ -30,10 +30,10 @@ const Key kKeys[] = {
      [] {
          return QVariant(QString());
      }},
-    // 0: as imported.
+    // 1: 64-bit (VBA7), which runs in every Office since 2010.
     {Setting::CodeFor, "Copy/CodeFor",
      [] {
-         return QVariant(0);
+         return QVariant(1);
      }},
 };
 

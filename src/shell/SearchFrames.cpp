@@ -10,16 +10,22 @@
 #include "search/Search.h"
 #include "search/SearchQuery.h"
 #include "shell/App.h"
+#include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 
 namespace {
 const QString kSearching = QStringLiteral("Searching...");
@@ -185,8 +191,93 @@ void frmAPI::btnSearch_Click() {
     startSearch(true);
 }
 
+namespace {
+// "13 Declares, 2 Types match 'SendMessage' — Alt+T to choose"; "1 declaration
+// has 'SendMessageA' in its full text". typeName gives each type's entry.
+QString otherMatchesText(const OtherMatches& other, const QString& text,
+                         const std::function<QString(ApiType)>& typeName) {
+    QStringList parts;
+    if (!other.byName.empty()) {
+        QStringList counts;
+        for (const auto& [type, count] : other.byName)
+            counts << QString::number(count) + u' ' + typeName(type);
+        parts << counts.join(QStringLiteral(", ")) +
+                     QStringLiteral(" match '%1' — Alt+T to choose").arg(text);
+    }
+    if (!other.inFullText.empty()) {
+        QStringList counts;
+        qint64 total = 0;
+        for (const auto& [type, count] : other.inFullText) {
+            const char* one = type == ApiType::Declares    ? "declaration"
+                              : type == ApiType::Constants ? "constant"
+                              : type == ApiType::Types     ? "type"
+                                                           : "enum";
+            counts << QString::number(count) + u' ' + QLatin1String(one) +
+                          (count == 1 ? QString() : QStringLiteral("s"));
+            total += count;
+        }
+        parts << counts.join(QStringLiteral(", ")) +
+                     (total == 1 ? QStringLiteral(" has '%1' in its full text")
+                                 : QStringLiteral(" have '%1' in their full text"))
+                         .arg(text);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+} // namespace
+
+bool frmAPI::showUnfinishedPattern() {
+    const QString hint =
+        unfinishedPatternHint(chosen(cboMatch, SearchMatch::AnyPart), txtFind->text());
+    if (hint.isEmpty())
+        return false;
+    // The last hits stay listed; Enter or Search tells the failure.
+    typingPause_.stop();
+    showHint(hint);
+    return true;
+}
+
+void frmAPI::showHint(const QString& text) {
+    showStatus(text, 0);
+    hintShown_ = true;
+}
+
+void frmAPI::clearHint() {
+    if (hintShown_)
+        ShowProgress(-1);
+}
+
+void frmAPI::showOtherMatches(quint64 search, const OtherMatches& other) {
+    if (search != wantedSearch_ || explicitSearch_ || worker_->busy())
+        return;
+    showHint(otherMatchesText(other, searchedText_, [this](ApiType type) {
+        const int at = cboTypes->findData(apiTypeId(type));
+        return at >= 0 ? cboTypes->itemText(at) : QString();
+    }));
+}
+
+void frmAPI::selectNamedRow() {
+    if (findModel.count() == 0)
+        return;
+    const int row = std::max(0, findModel.rowNamed(trimSpaces(searchedText_)));
+    {
+        const QSignalBlocker quiet(lstFind->selectionModel());
+        lstFind->setCurrentRow(row);
+    }
+    lstFind->viewport()->update();
+    lstFind_Click();
+    lstFind->scrollTo(findModel.index(row, 0));
+    showDetailsOf(lstFind);
+}
+
 void frmAPI::txtFind_Change() {
-    const bool indexed = !patternTrigrams(txtFind->text()).empty();
+    if (showUnfinishedPattern())
+        return;
+    bool indexed = false;
+    try {
+        indexed = !patternTrigrams(txtFind->text()).empty();
+    } catch (const std::exception&) {
+        // The search tells what is wrong with the text.
+    }
     if (indexed || (lastSearchMs_ >= 0 && lastSearchMs_ <= kFrameMs))
         searchAgain();
     else
@@ -208,6 +299,8 @@ void frmAPI::searchAgain() {
         endSearch();
         return;
     }
+    if (showUnfinishedPattern())
+        return;
     startSearch(false);
 }
 
@@ -243,9 +336,10 @@ void frmAPI::startSearch(bool explicitSearch) {
         // The hits come to showSearchOutcome; a search still running is
         // superseded.
         explicitSearch_ = explicitSearch;
+        searchedText_ = options.text;
         searchStarted_.start();
         awaitingPaint_ = false;
-        wantedSearch_ = searchRunner().start(options);
+        wantedSearch_ = searchRunner().start(options, !explicitSearch);
     } catch (const std::exception& e) {
         wantedSearch_ = 0;
         if (explicitSearch)
@@ -262,6 +356,10 @@ SearchRunner& frmAPI::searchRunner() {
         searchRunner_ = std::make_unique<SearchRunner>(ctx_);
         connect(searchRunner_.get(), &SearchRunner::finished, this,
                 [this](const SearchOutcomePtr& outcome) { showSearchOutcome(*outcome); });
+        connect(searchRunner_.get(), &SearchRunner::otherMatches, this,
+                [this](quint64 search, const OtherMatchesPtr& other) {
+                    showOtherMatches(search, *other);
+                });
     }
     return *searchRunner_;
 }
@@ -280,6 +378,8 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         if (outcome.failure) {
             if (!explicitSearch_) {
                 // Typing tells no failure; Search and Enter do.
+                if (!showUnfinishedPattern())
+                    clearHint();
                 searchRunner().dispose(std::move(outcome.hits));
                 clearFoundItems();
                 endSearch();
@@ -292,9 +392,14 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         }
         if (explicitSearch_)
             ShowProgress(10, kSteps, kSearching);
+        else if (!showUnfinishedPattern())
+            // The text typed since may be unfinished: its hint stays.
+            clearHint();
         const int count = int(outcome.hits.size());
         searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
         fra[1]->setTitle(QString::number(count) + kFoundCount);
+        fitColumns(lstFind);
+        selectNamedRow();
         // The time to the painted list, or to the list filled when it is
         // not painted.
         lastSearchMs_ = searchStarted_.elapsed();
@@ -354,6 +459,9 @@ void frmAPI::btnClearFind_Click() {
 
 void frmAPI::clearFoundItems() {
     findModel.clear();
+    // The reset leaves no selection, and says so to no one.
+    if (detailsOf_ == lstFind)
+        details->clearItem();
     fra[1]->setTitle(kFoundCaption);
 }
 
@@ -379,6 +487,7 @@ void frmAPI::refreshLibraryList() {
     setListIndex(cboLibrary, std::max(0, cboLibrary->findData(library)));
     if (const int at = cboDLL->findText(dll); at >= 0)
         cboDLL->setCurrentIndex(at);
+    refreshDetails();
 }
 
 void frmAPI::refreshWhenLibrariesChanged() {
@@ -390,5 +499,32 @@ void frmAPI::refreshWhenLibrariesChanged() {
             refreshLibraryList();
     } catch (const std::exception&) {
         // The next command says what is wrong with the file.
+    }
+}
+
+void frmAPI::fitColumns(ItemTable* list) {
+    // Measured on the first rows only, by the font, so that a long list
+    // costs no more than a short one; a very long name is cut.
+    constexpr int kMeasuredRows = 200;
+    const QFontMetrics metrics = list->fontMetrics();
+    const int margin =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 4;
+    const int most = 40 * metrics.averageCharWidth();
+    const QAbstractItemModel* model = list->model();
+    const int rows = std::min(list->count(), kMeasuredRows);
+    for (const int column :
+         {HitListModel::DllColumn, HitListModel::LibraryColumn, HitListModel::TypeColumn}) {
+        if (list->isColumnHidden(column))
+            continue;
+        int width = list->horizontalHeader()->fontMetrics().horizontalAdvance(
+                        model->headerData(column, Qt::Horizontal).toString()) +
+                    2 * margin;
+        for (int row = 0; row < rows; ++row)
+            width = std::max(
+                width,
+                metrics.horizontalAdvance(model->index(row, column).data().toString()) + margin);
+        width = std::min(width, most);
+        if (list->columnWidth(column) != width)
+            list->setColumnWidth(column, width);
     }
 }

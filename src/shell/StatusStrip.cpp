@@ -33,6 +33,7 @@ void frmAPI::showStatus(const QString& text, int percent) {
 }
 
 void frmAPI::ShowProgress(int& position, double total, const QString& status) {
+    hintShown_ = false;
     paintOncePerFrame(picStatus, position == -1);
     if (position == -1) {
         showStatus(QStringLiteral("Ready..."), 0);

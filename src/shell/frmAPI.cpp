@@ -3,6 +3,7 @@
 #include "database/AppContext.h"
 #include "platform/Environment.h"
 #include "platform/Strings.h"
+#include "search/CopyText.h"
 #include "search/Search.h"
 #include "shell/App.h"
 #include "shell/DetailsPane.h"
@@ -257,8 +258,10 @@ void frmAPI::createCopyFrame(QWidget* client) {
     cboView = makeDropDown(fra[2]);
     lblCode = makeLabel(fra[2], QStringLiteral("&Code for "), false);
     cboCode = makeDropDown(fra[2]);
-    for (CodeFor code : kEveryCodeFor)
+    for (CodeFor code : kEveryCodeFor) {
         cboCode->addItem(codeForText(code), int(code));
+        cboCode->setItemData(cboCode->count() - 1, codeForDescription(code), Qt::ToolTipRole);
+    }
     {
         QGridLayout* grid = frameGrid(fra[2]);
         // The list and the text view share one place; the view in front
@@ -327,13 +330,17 @@ void frmAPI::arrangeWindow(QWidget* client) {
         column->addWidget(splitter, 1);
         column->addWidget(picStatus);
     }
-    // The design's frame heights, once the layouts know their least.
-    splitter->setSizes({1845, 1965, 1400});
+    // The design's frame heights, once the layouts know their least; the
+    // details have room for a long declaration, wrapped.
+    splitter->setSizes({2400, 1500, 1600});
 
-    // The columns: wide enough for most names at first; the user drags.
+    // The columns: the name takes the width the others leave, and they
+    // follow what the list holds (fitColumns); the user drags them.
     const int average = lstFind->fontMetrics().averageCharWidth();
     for (ItemTable* list : {lstFind, lstCopy}) {
-        list->setColumnWidth(HitListModel::NameColumn, 32 * average);
+        QHeaderView* header = list->horizontalHeader();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(HitListModel::NameColumn, QHeaderView::Stretch);
         list->setColumnWidth(HitListModel::DllColumn, 12 * average);
         list->setColumnWidth(HitListModel::LibraryColumn, 16 * average);
         list->setColumnHidden(HitListModel::TypeColumn, true);
@@ -494,13 +501,26 @@ void frmAPI::connectEvents() {
     // A list that holds items of several types says which each is.
     for (ItemTable* list : {lstFind, lstCopy}) {
         auto* model = static_cast<HitListModel*>(list->model());
-        const auto showTypes = [list, model] {
-            list->setColumnHidden(HitListModel::TypeColumn, !model->holdsSeveralTypes());
+        const auto showTypes = [this, list, model] {
+            const bool hidden = !model->holdsSeveralTypes();
+            if (hidden == list->isColumnHidden(HitListModel::TypeColumn))
+                return;
+            list->setColumnHidden(HitListModel::TypeColumn, hidden);
+            fitColumns(list);
         };
         connect(model, &QAbstractItemModel::modelReset, list, showTypes);
         connect(model, &QAbstractItemModel::rowsInserted, list, showTypes);
         connect(model, &QAbstractItemModel::rowsRemoved, list, showTypes);
+        // Ctrl+C and the context menu's Copy hand on the selected hits'
+        // code; the list's own Ctrl+C would copy a name alone.
+        auto* copy = new QAction(QStringLiteral("&Copy"), list);
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setShortcutContext(Qt::WidgetShortcut);
+        connect(copy, &QAction::triggered, this, [this, list] { copySelectedHits(list); });
+        list->addAction(copy);
+        list->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+    connect(&copyModel, &QAbstractItemModel::rowsInserted, this, [this] { fitColumns(lstCopy); });
     qApp->installEventFilter(this);
 }
 
@@ -610,6 +630,13 @@ void frmAPI::Form_KeyDown(int keyCode, int shift) {
     const QWidget* focus = QApplication::focusWidget();
     if (keyCode == vbKeyF6 || keyCode == vbKeyEscape)
         ctx_.cancelImport = true;
+    // Escape stops a job; without one it empties Find This.
+    if (keyCode == vbKeyEscape && shift == 0 && focus == txtFind && !worker_->busy() &&
+        !ctx_.importRunning()) {
+        typingPause_.stop();
+        txtFind->clear();
+        clearHint();
+    }
     if (keyCode == vbKeyReturn && focus == txtFind)
         btnSearch->click();
     // The lists' keys do what their frame's buttons do, and only what an
@@ -672,6 +699,12 @@ bool frmAPI::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         return false;
+    }
+    // Down and Page Down go from Find This to the hits.
+    if (focus == txtFind && (key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown) &&
+        key->modifiers() == Qt::NoModifier && lstFind->count() > 0) {
+        lstFind->setFocus(Qt::TabFocusReason);
+        return true;
     }
     int code = 0;
     switch (key->key()) {

@@ -271,6 +271,26 @@ private:
     // The found list painted: the end of the last search's time.
     void listPainted();
     void endSearch();
+    // While typing: a pattern not finished keeps the hits listed and says
+    // what it lacks in the status. True when it did.
+    bool showUnfinishedPattern();
+    // A word in the status while typing, gone at the next typed search's end
+    // or the next progress.
+    void showHint(const QString& text);
+    void clearHint();
+    // Where else the typed text is found, when the search found few hits.
+    void showOtherMatches(quint64 search, const OtherMatches& other);
+    // After a search: the hit named as the text, else the first, current
+    // and in sight.
+    void selectNamedRow();
+    // The columns as wide as what they show; the name takes what is left.
+    void fitColumns(ItemTable* list);
+    // Copies the hits selected in the list, in the chosen code.
+    void copySelectedHits(ItemTable* list);
+    // Copies hits to the clipboard in the chosen code and says so.
+    void copyHitsToClipboard(const std::vector<Hit>& hits, const QString* editedText = nullptr);
+    // The details pane again, after a File command changed the file.
+    void refreshDetails();
 
     AppContext& ctx_;
     float percentWidth_ = 0;
@@ -303,6 +323,11 @@ private:
     QElapsedTimer searchStarted_;
     bool awaitingPaint_ = false;
     qint64 lastSearchMs_ = -1;
+    // The text of the search whose hits the list waits for.
+    QString searchedText_;
+    bool hintShown_ = false;
+    // The list whose selected item the details pane shows.
+    ItemTable* detailsOf_ = nullptr;
     // The place among the program's open windows, held while this one is open.
     std::unique_ptr<QLockFile> windowSlot_;
     std::unique_ptr<Worker> worker_;

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         return 0; // not reached: the text ends the program
     }
 
-    QApplication app(argc, argv);
+    TramselApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tramsel.Tramsel"));
     // Qt has taken its own options (-style, -platform, ...) out by now.
     const Options options = readOptions(QCoreApplication::arguments());

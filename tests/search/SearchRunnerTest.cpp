@@ -315,3 +315,45 @@ TEST_F(Runner, AHeldRunnerKeepsOffTheFileUntilResumed) {
 }
 
 } // namespace
+
+namespace {
+// After few hits a counting search tells, on its own thread, where else the
+// text is: by name in the other types, else in the full text.
+TEST_F(Runner, FewHitsAreFollowedByTheOtherTypesCounts) {
+    using Counts = std::vector<std::pair<ApiType, qint64>>;
+    const struct {
+        const char* text;
+        ApiType type;
+        Counts byName, inFullText;
+    } cases[] = {
+        {"beep",
+         ApiType::Declares,
+         {{ApiType::Constants, 1}, {ApiType::Types, 1}, {ApiType::Enums, 1}},
+         {}},
+        {"tick", ApiType::Constants, {{ApiType::Declares, 2}}, {}},
+        {"Tone", ApiType::Declares, {}, {{ApiType::Types, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SearchRunner runner(context);
+        QSignalSpy finished(&runner, &SearchRunner::finished);
+        QSignalSpy counted(&runner, &SearchRunner::otherMatches);
+        SearchOptions o = optionsOf(QString::fromLatin1(c.text));
+        o.apiType = c.type;
+        const quint64 search = runner.start(o, true);
+        ASSERT_TRUE(next(finished));
+        // It may have come while the hits were awaited.
+        ASSERT_TRUE(!counted.isEmpty() || counted.wait(60000));
+        EXPECT_EQ(counted.first().at(0).toULongLong(), search);
+        const auto matches = counted.first().at(1).value<OtherMatchesPtr>();
+        EXPECT_EQ(matches->byName, c.byName);
+        EXPECT_EQ(matches->inFullText, c.inFullText);
+
+        // Without counting, nothing follows the hits.
+        counted.clear();
+        runner.start(o);
+        ASSERT_TRUE(next(finished));
+        EXPECT_FALSE(counted.wait(200));
+    }
+}
+} // namespace

@@ -45,6 +45,7 @@ protected:
 };
 
 TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
+    chooseCode(CodeFor::AsImported);
     ASSERT_FALSE(form->chkWithUsed->isChecked());
     form->chkWithUsed->setChecked(true);
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
@@ -77,6 +78,7 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
 }
 
 TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
+    chooseCode(CodeFor::AsImported);
     add(ApiType::Types, QStringLiteral("WINPOINT"));
     form->chkWithUsed->setChecked(true);
     view(" As Text");
@@ -157,7 +159,14 @@ TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
 }
 
 TEST_F(CopyCode, TheCodeIsRememberedForTheNextWindow) {
-    EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("As Imported"));
+    // A fresh start hands on PtrSafe code, which every Office since 2010 runs.
+    EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("64-bit (VBA7)"));
+    // Each entry's tooltip says for which Office it is.
+    for (int i = 0; i < form->cboCode->count(); ++i)
+        EXPECT_TRUE(form->cboCode->itemData(i, Qt::ToolTipRole)
+                        .toString()
+                        .contains(QStringLiteral("Office 2010")))
+            << i;
     EXPECT_EQ(entries(form->cboCode),
               (QStringList{QStringLiteral("As Imported"), QStringLiteral("64-bit (VBA7)"),
                            QStringLiteral("VBA7 and Older")}));
@@ -189,13 +198,12 @@ TEST_F(CopyCode, CopySaysWhatTheReferenceChecked) {
     form->btnCopy->click();
     EXPECT_TRUE(
         clipboard().contains(QStringLiteral("(ByVal hwnd As LongPtr, lpRect As WINRECT) As Long")));
-    EXPECT_EQ(
-        form->lblStatus->text(),
-        QStringLiteral(
-            "1 declaration checked against the Windows API reference. Typed by their argument "
-            "names, to check by hand: OpenBoard."));
+    EXPECT_EQ(form->lblStatus->text(),
+              QStringLiteral("2 items copied for 64-bit (VBA7); 1 checked against the Windows API "
+                             "reference; typed by their argument names, to check by hand: "
+                             "OpenBoard"));
 
     chooseCode(CodeFor::AsImported);
     form->btnCopy->click();
-    EXPECT_FALSE(form->lblStatus->text().contains(QStringLiteral("reference")));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("2 items copied as imported"));
 }

@@ -32,6 +32,8 @@ protected:
             {{QStringLiteral("TABBED"), QString::fromLatin1(kTabbed), ApiType::Constants, {}}});
         reload();
         pick(form->cboLibrary, QStringLiteral("All Libaries"));
+        // The texts compared are the statements as stored.
+        pick(form->cboCode, codeForText(CodeFor::AsImported));
     }
 
     // Beep, then the type RECT, then the constant with tabs.

@@ -1,4 +1,6 @@
 #include "shell/Layout.h"
+#include "search/CodeFor64.h"
+#include "search/CopyText.h"
 #include "shell/DetailsPane.h"
 #include "shell/VbHighlighter.h"
 
@@ -81,6 +83,30 @@ TEST(DetailsPaneText, TheWordSaysHowTheTypesWereFound) {
               QStringLiteral("guessed from argument names"));
     EXPECT_TRUE(typedByText(CodeFor::AsImported, checked).isEmpty());
     EXPECT_TRUE(typedByText(CodeFor::Vba7, CodeReport{}).isEmpty());
+}
+
+// The frame of "#If VBA7" is no change, each half is compared with the
+// statement on its own, and equal halves show once.
+TEST(DetailsPaneText, TheVba7FrameIsNoChangeAndEqualHalvesShowOnce) {
+    const QString constant = QStringLiteral("Public Const MAX_PATH = 260");
+    const QString framed = textBoxText(codeText({constant}, CodeFor::Vba7AndOlder)).trimmed();
+    ASSERT_TRUE(framed.startsWith(QStringLiteral("#If VBA7"))) << framed.toStdString();
+    EXPECT_EQ(withoutEqualHalves(framed), constant);
+    EXPECT_TRUE(changedLineSpans(constant, framed).empty());
+
+    const QString declare =
+        QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long");
+    const QString both = QStringLiteral("#If VBA7 Then\nDeclare PtrSafe Function GetTickCount Lib "
+                                        "\"kernel32\" () As Long\n#Else\n") +
+                         declare + QStringLiteral("\n#End If");
+    EXPECT_EQ(withoutEqualHalves(both), both);
+    const auto spans = changedLineSpans(declare, both);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(both.mid(spans[0].first, spans[0].second), QStringLiteral("PtrSafe"));
+    // Nested frames stay whole.
+    const QString nested = QStringLiteral("#If VBA7 Then\n#If Win64 Then\nA\n#Else\nB\n#End If\n"
+                                          "#Else\nB\n#End If");
+    EXPECT_EQ(withoutEqualHalves(nested), nested);
 }
 
 TEST(CodeColours, ReadOnALightAndADarkBase) {

@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 #include "shell/App.h"
+#include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 #include "support/Fixtures.h"
@@ -715,4 +716,53 @@ TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
     EXPECT_FALSE(IsHourglass());
 }
 
+} // namespace
+
+namespace {
+// The details pane names the library as it is after a rename, and says
+// when the item went with its library; the copy list keeps its entries.
+TEST_F(LibraryManager, TheDetailsFollowARenameAndARemoval) {
+    addThree();
+    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("beta")));
+    form->setListIndex(form->cboTypes, form->cboTypes->findData(apiTypeId(ApiType::Constants)));
+    form->txtFind->setText(QStringLiteral("C"));
+    clickSearch();
+    ASSERT_EQ(form->lstFind->count(), 1);
+    form->btnAdd->click();
+    ASSERT_EQ(form->lstCopy->count(), 1);
+    form->setListIndex(form->lstCopy, 0);
+    ASSERT_TRUE(form->details->text().startsWith(QStringLiteral("C in beta")))
+        << form->details->text().toStdString();
+
+    manage([&](frmLibraries& d) {
+        rename(d, 1, QStringLiteral("Gamma"));
+        clickButton(d.btnSave);
+    });
+    EXPECT_TRUE(form->details->text().startsWith(QStringLiteral("C in Gamma")))
+        << form->details->text().toStdString();
+    EXPECT_FALSE(form->details->text().contains(QStringLiteral("beta")));
+    EXPECT_EQ(form->copyModel.hitsAt({0}).front().library, QStringLiteral("Gamma"));
+
+    manage([&](frmLibraries& d) {
+        clickEntry(d, 1);
+        clickButton(d.btnRemoveLibrary);
+        clickButton(d.btnSave);
+    });
+    EXPECT_EQ(form->lstCopy->count(), 1);
+    EXPECT_TRUE(form->details->text().contains(QStringLiteral("No longer in the database")))
+        << form->details->text().toStdString();
+
+    // A found item the manager made stale leaves the pane with the list.
+    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("Alpha")));
+    form->txtFind->setText(QStringLiteral("B"));
+    clickSearch();
+    ASSERT_EQ(form->lstFind->count(), 1);
+    ASSERT_TRUE(form->details->text().startsWith(QStringLiteral("B in Alpha")));
+    manage([&](frmLibraries& d) {
+        rename(d, 0, QStringLiteral("Alpha 2"));
+        clickButton(d.btnSave);
+    });
+    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_TRUE(form->details->text().isEmpty()) << form->details->text().toStdString();
+}
 } // namespace

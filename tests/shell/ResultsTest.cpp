@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 
 namespace {
 class Results : public DeclarationsWindowTest {
@@ -130,7 +132,15 @@ TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Declare PtrSafe Function GetTickCount")));
     EXPECT_TRUE(shown.contains(QStringLiteral("checked against the Windows API reference")));
-    EXPECT_FALSE(form->details->markedSpans().empty());
+    const auto marked = form->details->markedSpans();
+    ASSERT_FALSE(marked.empty());
+    // Wrapped, and the change marked otherwise than a selection.
+    const auto* view = form->details->findChild<QTextEdit*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->lineWrapMode(), QTextEdit::WidgetWidth);
+    QTextCursor at(view->document());
+    at.setPosition(marked.front().first + 1);
+    EXPECT_NE(at.charFormat().background().color(), view->palette().color(QPalette::Highlight));
 
     // Typed by names, and the line it came from.
     search(QStringLiteral("MyWindowProc"));
@@ -144,10 +154,13 @@ TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
     EXPECT_TRUE(shown.contains(QStringLiteral("guessed from argument names")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ByVal hWnd As LongPtr")));
 
-    // As imported: the same statement twice, nothing marked, no word.
+    // As imported: the statement once, nothing marked, no word.
     pick(form->cboCode, codeForText(CodeFor::AsImported));
     shown = form->details->text();
     EXPECT_FALSE(shown.contains(QStringLiteral("guessed")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("As imported, and as \"As Imported\" copies it:")))
+        << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("Declare Function MyWindowProc")), 1);
     EXPECT_TRUE(form->details->markedSpans().empty());
     form->setListIndex(form->lstCopy, -1);
     EXPECT_TRUE(form->details->text().isEmpty());

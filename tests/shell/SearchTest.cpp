@@ -117,10 +117,11 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(modals.seen().empty());
-    // No entry is selected: Add waits for a selection, Add All does not.
+    // No hit is named "e": the first is the current row, which Add takes.
     EXPECT_TRUE(form->btnClearFind->isEnabled());
     EXPECT_TRUE(form->BtnAddAll->isEnabled());
-    EXPECT_FALSE(form->btnAdd->isEnabled());
+    EXPECT_EQ(form->lstFind->selectedRows(), std::vector<int>{0});
+    EXPECT_TRUE(form->btnAdd->isEnabled());
 }
 
 // The search runs off the window's thread: the window shows it running,

@@ -32,7 +32,7 @@ TEST_F(Settings, EverythingRememberedIsInOneFile) {
     const QString scope = QFileInfo(settingsLocation()).absoluteDir().absolutePath();
     rememberFolder(FolderUse::Import, path(QStringLiteral("x.txt")));
     rememberFolder(FolderUse::Export, path(QStringLiteral("y.bas")));
-    form->setListIndex(form->cboCode, 1);
+    form->setListIndex(form->cboCode, 2);
     form->close(); // remembers the window and its splitter
     const QStringList files = filesUnder(QFileInfo(scope).absolutePath());
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
@@ -42,12 +42,13 @@ TEST_F(Settings, EverythingRememberedIsInOneFile) {
     for (const char* key :
          {"window/geometry", "window/splitter", "folders/import", "folders/export", "Copy/CodeFor"})
         EXPECT_TRUE(file.contains(QLatin1String(key))) << key;
-    EXPECT_EQ(remembered(Setting::CodeFor).toInt(), 1);
+    EXPECT_EQ(remembered(Setting::CodeFor).toInt(), 2);
     EXPECT_EQ(rememberedFolder(FolderUse::Import), folder());
 
     forgetRemembered();
     EXPECT_TRUE(rememberedWindowGeometry().isEmpty());
-    EXPECT_EQ(remembered(Setting::CodeFor).toInt(), 0);
+    // The default: 64-bit (VBA7).
+    EXPECT_EQ(remembered(Setting::CodeFor).toInt(), 1);
 }
 
 // The file of earlier versions is read once, into the store, and goes.

@@ -65,6 +65,8 @@ void DeclarationsWindowTest::SetUp() {
     addTwoLibraries();
     pick(form->cboLibrary, QStringLiteral("All Libaries"));
     pick(form->cboTypes, ApiType::Declares);
+    // The lists' tests compare the statements as stored.
+    pick(form->cboCode, codeForText(CodeFor::AsImported));
 }
 
 void SearchWindowTest::pick(QComboBox* list, const QString& text) {

@@ -1,3 +1,4 @@
+#include "shell/App.h"
 #include "support/TestProgram.h"
 
 #include <QApplication>
@@ -6,7 +7,7 @@ int main(int argc, char** argv) {
     // Headless also when the tests are listed at build time.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return runTestProgram<QApplication>(argc, argv, [] {
+    return runTestProgram<TramselApplication>(argc, argv, [] {
 #ifdef _WIN32
         // Settings live in the registry there, one for every test program:
         // each starts without what the one before remembered.
