@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
         context.open();
         NoProgress quiet;
         imported.time([&] {
-            items = importHeader(context, {path, QStringLiteral("bench.dll"), {}, {}, {}}, quiet)
-                        .added.items;
+            items =
+                importHeader(context, {path, QStringLiteral("bench.dll"), {}, {}, {}, {}}, quiet)
+                    .added.items;
         });
         context.close();
     }

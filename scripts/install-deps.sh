@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# The MinGW-w64 cross compilers check the Windows API library's layouts
+# (WinApiLayout, skipped without them).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core clang-format clang-tidy
           desktop-file-utils appstream man-db bash-completion
-          libclang-dev mingw-w64-x86-64-dev mingw-w64-i686-dev)
+          libclang-dev mingw-w64-x86-64-dev mingw-w64-i686-dev
+          gcc-mingw-w64-x86-64 gcc-mingw-w64-i686)
 
 missing=()
 for p in "${packages[@]}"; do

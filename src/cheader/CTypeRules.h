@@ -131,6 +131,25 @@ inline bool isIdentifier(const std::string& s) {
     return true;
 }
 
+// Names of VBA's own functions and of the members of its forms and
+// controls: the VBA editor spells an identifier one way in a whole project,
+// so a member "left" would turn every Left( into left(.
+const std::map<std::string, std::string> kVbaCasing = [] {
+    std::map<std::string, std::string> casing;
+    for (const char* name :
+         {"Asc",    "Atn",     "Beep",    "Caption", "Choose",  "Chr",     "Color",   "Command",
+          "Cos",    "Count",   "CurDir",  "Day",     "Dir",     "Enabled", "Environ", "EOF",
+          "Err",    "Exp",     "Filter",  "Font",    "Format",  "Height",  "Hex",     "Hour",
+          "IIf",    "Index",   "InStr",   "Item",    "Join",    "Kill",    "LCase",   "Left",
+          "Loc",    "LOF",     "Log",     "LTrim",   "Minute",  "Month",   "Now",     "Oct",
+          "Parent", "Picture", "Replace", "RGB",     "Right",   "Rnd",     "Round",   "RTrim",
+          "Second", "Shell",   "Sin",     "Space",   "Split",   "Sqr",     "Str",     "Style",
+          "Switch", "Tag",     "Tan",     "Text",    "Time",    "Timer",   "Top",     "Trim",
+          "UCase",  "Val",     "Value",   "Visible", "Weekday", "Width",   "Year"})
+        casing.emplace(lower(name), name);
+    return casing;
+}();
+
 // An argument's or member's name as VBA accepts it.
 inline std::string vbaName(std::string name, const std::string& fallback) {
     while (!name.empty() && name[0] == '_')
@@ -139,6 +158,9 @@ inline std::string vbaName(std::string name, const std::string& fallback) {
         return fallback;
     if (kVbaKeywords.count(lower(name)))
         name += "_";
+    auto cased = kVbaCasing.find(lower(name));
+    if (cased != kVbaCasing.end())
+        name = cased->second;
     return name;
 }
 
@@ -196,11 +218,13 @@ struct Target {
     int comMethods = 0;
     std::vector<std::pair<std::string, CXType>> structTags; // with Context::structTags
     std::set<std::string> handleRecords; // USRs of records named by pointer typedefs
+    // The complete structs' names in lower case, made once for so many typedefs.
+    mutable std::pair<size_t, std::set<std::string>> structNames;
 };
 
 struct Context {
     std::string headers; // the system headers, and where declarations come from without roots
-    std::vector<std::string> roots;     // else the folders declarations come from
+    std::vector<std::string> roots;     // else the folders (or files) declarations come from
     std::vector<std::string> extraArgs; // for the compiler, after the others
     std::string prelude;                // the source the constants are probed after
     std::string handPrefix;             // functions declared by hand under this prefix
@@ -228,10 +252,11 @@ inline std::pair<bool, bool> locate(CXCursor c) {
         ctx.roots.empty() ? std::vector<std::string>{ctx.headers} : ctx.roots;
     for (const std::string& root : roots) {
         const std::string prefix = root + "/";
-        if (r.first || path.rfind(prefix, 0) != 0)
+        if (r.first || (path != root && path.rfind(prefix, 0) != 0))
             continue;
         r.first = true;
-        std::string rel = path.substr(prefix.size());
+        std::string rel =
+            path == root ? path.substr(path.rfind('/') + 1) : path.substr(prefix.size());
         for (const std::string& pattern : ctx.excluded)
             if (fnmatch(pattern.c_str(), rel.c_str(), 0) == 0) {
                 r.second = true;
@@ -636,6 +661,7 @@ struct Member {
     long long size = 0;  // of one element
     long long align = 1; // of one element
     std::string comment;
+    std::string cpath; // the C designator (offsetof), empty for bit fields and bytes
     bool bitGroup = false;
     bool asBytes = false; // a value VBA has no form for, as its bytes
     long long bitUnit = 0;
@@ -664,7 +690,8 @@ inline std::vector<std::string> packedOn32;
 // GDI+'s Point), the first in byte order is the Type.
 inline std::map<std::string, std::string> caseWinner;
 
-inline std::string vbTypeName(const std::string& cname) {
+// The A struct of an A/W pair without its A (OPENFILENAMEA: OPENFILENAME).
+inline std::string baseTypeName(const std::string& cname) {
     auto it = cnameToVb.find(cname);
     if (it != cnameToVb.end())
         return it->second;
@@ -676,6 +703,21 @@ inline std::string vbTypeName(const std::string& cname) {
         vb = cname.substr(0, cname.size() - 1);
     cnameToVb[cname] = vb;
     return vb;
+}
+
+// A name VBA cannot take as a Type: a keyword or one of its own types.
+inline bool reservedTypeName(const std::string& name) {
+    return kVbaKeywords.count(lower(name)) || kVbaTypeWords.count(lower(name));
+}
+
+// The Type's name: a keyword (INPUT) or a name another struct has in other
+// letter case (GDI+'s Point beside POINT) takes a trailing underscore.
+inline std::string vbTypeName(const std::string& cname) {
+    const std::string base = baseTypeName(cname);
+    auto winner = caseWinner.find(lower(base));
+    if (reservedTypeName(base) || (winner != caseWinner.end() && winner->second != cname))
+        return base + "_";
+    return base;
 }
 
 inline std::string recordCName(const Target& t, CXType recordType) {
@@ -690,11 +732,16 @@ struct LayoutBuilder {
     bool x64;
     std::vector<Member>& out;
     std::string why;
+    // A union as the first unnamed struct among its members that fills it, as VBA
+    // code reads OVERLAPPED (Offset, OffsetHigh) and DEVMODE (the printer's
+    // fields); else as a value of its size.
+    bool structFirst = true;
 
     void bytes(const std::string& name, const std::string& ctype, long long offset, long long size,
-               const std::string& comment) {
+               const std::string& comment, const std::string& cpath) {
         Member m;
         m.name = name;
+        m.cpath = cpath;
         m.ctype = ctype;
         m.vba = "Byte";
         m.count = size;
@@ -707,12 +754,16 @@ struct LayoutBuilder {
     }
 
     // One value of type ft at offset; false when VBA has no form for it.
-    bool value(const std::string& name, CXType ft, long long offset, const std::string& comment) {
+    // cpath: its C designator, or for a member without a name (an unnamed
+    // struct or union in place) the designator its members go on from.
+    bool value(const std::string& name, CXType ft, long long offset, const std::string& comment,
+               const std::string& cpath, bool anonymous = false) {
         CXType c = clang_getCanonicalType(ft);
         std::string ctype = spelling(ft);
         long long size = clang_Type_getSizeOf(c);
         Member m;
         m.name = name;
+        m.cpath = anonymous ? "" : cpath;
         m.ctype = ctype;
         m.offset = offset;
         m.comment = comment;
@@ -729,6 +780,8 @@ struct LayoutBuilder {
                 leaf = clang_getCanonicalType(clang_getArrayElementType(leaf));
             long long leafSize = clang_Type_getSizeOf(leaf);
             long long n = leafSize > 0 ? size / leafSize : 0;
+            if (n == 0)
+                return true; // an array of no elements adds no size
             CXType elemDeclared = pointeeOf(ft);
             if (isPlainChar(leaf) && clang_getArrayElementType(c).kind != CXType_ConstantArray) {
                 m.vba = "String * " + std::to_string(n);
@@ -751,7 +804,7 @@ struct LayoutBuilder {
             } else if (leaf.kind == CXType_Record && !isUnion(leaf)) {
                 std::string cn = recordCName(t, leaf);
                 if (cn.empty() || !requireType(cn)) {
-                    bytes(name, ctype, offset, size, comment);
+                    bytes(name, ctype, offset, size, comment, m.cpath);
                     return true;
                 }
                 const TypeInfo& ti = types[vbTypeName(cn)];
@@ -759,20 +812,22 @@ struct LayoutBuilder {
                 m.size = ti.vbaSize[t.index];
                 m.align = ti.align[t.index];
             } else {
-                bytes(name, ctype, offset, size, comment);
+                bytes(name, ctype, offset, size, comment, m.cpath);
                 return true;
             }
         } else if (c.kind == CXType_Record) {
             if (isUnion(c))
-                return unionValue(name, c, offset);
+                return unionValue(name, c, offset, cpath, anonymous);
             std::string cn = recordCName(t, c);
             if (cn.empty()) {
                 // An unnamed struct type: its members in place.
-                return record(c, offset, name.empty() ? "" : name + "_");
+                return record(c, offset, name.empty() ? "" : name + "_",
+                              anonymous ? cpath : cpath + ".");
             }
             if (!requireType(cn)) {
                 bytes(name, ctype, offset, size,
-                      comment.empty() ? "' " + name + ": " + ctype + " as bytes" : comment);
+                      comment.empty() ? "' " + name + ": " + ctype + " as bytes" : comment,
+                      m.cpath);
                 return true;
             }
             const TypeInfo& ti = types[vbTypeName(cn)];
@@ -790,22 +845,58 @@ struct LayoutBuilder {
     }
 
     // A union as its largest member with the union's alignment, else bytes.
-    bool unionValue(const std::string& name, CXType u, long long offset) {
+    bool unionValue(const std::string& name, CXType u, long long offset, const std::string& cpath,
+                    bool anonymous) {
+        const std::string cprefix = anonymous ? cpath : cpath + ".";
         long long size = clang_Type_getSizeOf(u);
         long long align = clang_Type_getAlignOf(u);
         auto fields = fieldsOf(u);
-        std::vector<std::string> names;
-        for (CXCursor f : fields)
+        // An unnamed member by the names of its own members: (Offset, OffsetHigh).
+        std::vector<std::string> names, shown;
+        for (CXCursor f : fields) {
             names.push_back(take(clang_getCursorSpelling(f)));
+            std::string inner;
+            if (names.back().empty())
+                for (CXCursor g : fieldsOf(clang_getCursorType(f)))
+                    inner += (inner.empty() ? "" : ", ") + (take(clang_getCursorSpelling(g)).empty()
+                                                                ? std::string("(unnamed)")
+                                                                : take(clang_getCursorSpelling(g)));
+            shown.push_back(names.back().empty() ? "(" + inner + ")" : names.back());
+        }
         std::string list;
-        for (auto& n : names)
-            list += (list.empty() ? "" : ", ") + (n.empty() ? std::string("(unnamed)") : n);
+        for (auto& n : shown)
+            list += (list.empty() ? "" : ", ") + n;
+        auto shownOf = [&](CXCursor f) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (clang_equalCursors(fields[i], f))
+                    return shown[i];
+            return std::string("its largest member");
+        };
         std::string label = name.empty() ? "union" : name;
         // Values before structs, so that both targets pick the same member
         // (OVERLAPPED: Pointer, LARGE_INTEGER: QuadPart).
         // Then members of the union's alignment before others (which a
         // packed struct may still place right; the layout check decides).
         std::vector<CXCursor> ordered;
+        // An unnamed struct, whose members C code reads as the outer struct's
+        // own (ov.Offset); a named one (in_addr's S_un_b) is read through its
+        // name, and VBA code takes the value (S_addr), as it takes Flags
+        // rather than its bit fields.
+        if (structFirst)
+            for (CXCursor f : fields) {
+                CXType fc = clang_getCanonicalType(clang_getCursorType(f));
+                auto bitFields = [](CXType r) {
+                    for (CXCursor g : fieldsOf(r))
+                        if (clang_Cursor_isBitField(g))
+                            return true;
+                    return false;
+                };
+                if (fc.kind == CXType_Record && !isUnion(fc) && clang_Type_getSizeOf(fc) == size &&
+                    take(clang_getCursorSpelling(f)).empty() && !bitFields(fc)) {
+                    ordered.push_back(f);
+                    break;
+                }
+            }
         for (int pass = 0; pass < 3; ++pass)
             for (CXCursor f : fields) {
                 CXType fc = clang_getCanonicalType(clang_getCursorType(f));
@@ -830,9 +921,8 @@ struct LayoutBuilder {
                 continue;
             size_t before = out.size();
             std::string mname = fname.empty() ? name : fname;
-            std::string comment = "' " + label + ": union of " + list + ", as " +
-                                  (fname.empty() ? "its largest member" : fname);
-            if (!value(mname, ft, offset, comment))
+            std::string comment = "' " + label + ": union of " + list + ", as " + shownOf(f);
+            if (!value(mname, ft, offset, comment, cprefix + fname, fname.empty()))
                 return false;
             bool whole = out.size() > before;
             for (size_t i = before; i < out.size(); ++i)
@@ -846,11 +936,12 @@ struct LayoutBuilder {
             out.resize(before);
         }
         bytes(name.empty() ? (names.empty() || names[0].empty() ? "u" : names[0]) : name,
-              spelling(u), offset, size, "' " + label + ": union of " + list + ", as bytes");
+              spelling(u), offset, size, "' " + label + ": union of " + list + ", as bytes",
+              anonymous ? "" : cpath);
         return true;
     }
 
-    bool record(CXType r, long long base, const std::string& prefix) {
+    bool record(CXType r, long long base, const std::string& prefix, const std::string& cprefix) {
         for (CXCursor f : fieldsOf(r)) {
             std::string fname = take(clang_getCursorSpelling(f));
             long long bits = clang_Cursor_getOffsetOfField(f);
@@ -880,7 +971,8 @@ struct LayoutBuilder {
                 out.push_back(m);
                 continue;
             }
-            if (!value(fname.empty() ? "" : prefix + fname, ft, base + bits / 8, ""))
+            if (!value(fname.empty() ? "" : prefix + fname, ft, base + bits / 8, "",
+                       cprefix + fname, fname.empty()))
                 return false;
         }
         return true;
@@ -889,6 +981,37 @@ struct LayoutBuilder {
 
 // Checks that the members, laid out as VBA lays out a Type (each on its
 // natural boundary), land where C puts them; packed structs do not.
+// A packed struct's integers that C puts off their natural boundary (the
+// DWORD at offset 2 of BITMAPFILEHEADER), each as an array of the smaller
+// integers that sit where C puts it, low first; false when a member that is
+// no integer is off its boundary.
+inline bool splitPacked(std::vector<Member>& members, long long maxAlign, bool x64) {
+    bool split = false;
+    for (Member& m : members) {
+        const long long a = std::min(m.align, maxAlign);
+        if (a <= 1 || m.offset % a == 0)
+            continue;
+        static const std::set<std::string> integers = {"Integer", "Long", "LongLong", "LongPtr",
+                                                       "Currency"};
+        if (!integers.count(m.vba) || m.bitGroup)
+            return false;
+        long long piece = a;
+        while (piece > 1 && m.offset % piece != 0)
+            piece /= 2;
+        const long long pieces = m.size / piece;
+        // A union's comment line stays before it.
+        m.comment = (m.comment.empty() ? "" : m.comment + "\n    ") + "' " + m.name + ": " +
+                    m.ctype + " at offset " + std::to_string(m.offset) +
+                    " of a packed struct, as " + std::to_string(pieces) + " " +
+                    scalarVba(static_cast<int>(piece), false, false, x64) + "s, low first";
+        m.vba = scalarVba(static_cast<int>(piece), false, false, x64);
+        m.count = (m.count ? m.count : 1) * pieces;
+        m.size = m.align = piece;
+        split = true;
+    }
+    return split;
+}
+
 inline bool layoutMatches(std::vector<Member>& members, long long cSize, long long maxAlign,
                           long long& align, long long& vbaSize) {
     long long offset = 0;
@@ -928,10 +1051,8 @@ inline bool requireType(const std::string& cname) {
         typeRejects[why].push_back(cname);
         return false;
     };
-    if (!isIdentifier(vb) || kVbaKeywords.count(lower(vb)) || kVbaTypeWords.count(lower(vb)))
+    if (!isIdentifier(vb))
         return reject("name not usable in VBA");
-    if (caseWinner.count(lower(vb)) && caseWinner[lower(vb)] != cname)
-        return reject("name another Type has in other letter case");
     for (Target& t : targets) {
         auto it = t.valueTypedefs.find(cname);
         if (it == t.valueTypedefs.end())
@@ -945,17 +1066,37 @@ inline bool requireType(const std::string& cname) {
             return reject("union");
         if (t.comInterfaces.count(cname))
             return reject("COM interface");
+        if (isVtable(r) && cname.size() > 4 && cname.compare(cname.size() - 4, 4, "Vtbl") == 0)
+            return reject("COM interface methods (a vtable)");
         ti.present[t.index] = true;
-        LayoutBuilder b{t, t.index == 0, ti.members[t.index], ""};
-        if (!b.record(r, 0, ""))
-            return reject("unrepresentable member (" + b.why + ")");
         ti.size[t.index] = clang_Type_getSizeOf(r);
-        if (ti.members[t.index].empty())
-            return reject("no members");
         // 64-bit VBA aligns a Type's members as C does; 32-bit VBA aligns
         // none beyond 4 bytes, where C puts doubles and 8-byte integers on 8.
-        if (!layoutMatches(ti.members[t.index], ti.size[t.index], t.index == 0 ? 8 : 4,
-                           ti.align[t.index], ti.vbaSize[t.index])) {
+        // Unions read as their struct members unless that misplaces a member.
+        bool laidOut = false;
+        std::string why;
+        for (bool structFirst : {true, false}) {
+            ti.members[t.index].clear();
+            LayoutBuilder b{t, t.index == 0, ti.members[t.index], "", structFirst};
+            if (!b.record(r, 0, "", "")) {
+                why = b.why;
+                continue;
+            }
+            why.clear();
+            laidOut = !ti.members[t.index].empty() &&
+                      layoutMatches(ti.members[t.index], ti.size[t.index], t.index == 0 ? 8 : 4,
+                                    ti.align[t.index], ti.vbaSize[t.index]);
+            if (laidOut)
+                break;
+        }
+        if (!why.empty())
+            return reject("unrepresentable member (" + why + ")");
+        if (ti.members[t.index].empty())
+            return reject("no members");
+        if (!laidOut && splitPacked(ti.members[t.index], t.index == 0 ? 8 : 4, t.index == 0))
+            laidOut = layoutMatches(ti.members[t.index], ti.size[t.index], t.index == 0 ? 8 : 4,
+                                    ti.align[t.index], ti.vbaSize[t.index]);
+        if (!laidOut) {
             if (t.index == 0)
                 return reject("packed layout VBA cannot express");
             // Laid out otherwise on i686 only (packed: SHFILEOPSTRUCT,
@@ -973,9 +1114,9 @@ inline bool requireType(const std::string& cname) {
             packedOn32.push_back(cname);
         }
         if (ti.vbaSize[t.index] != ti.size[t.index])
-            ti.note[t.index] = "' " + cname + " is packed: C size " +
-                               std::to_string(ti.size[t.index]) + ", this Type " +
-                               std::to_string(ti.vbaSize[t.index]);
+            ti.note[t.index] = "C size " + std::to_string(ti.size[t.index]) + ", this Type " +
+                               std::to_string(ti.vbaSize[t.index]) +
+                               (t.index == 0 ? " on 64 bits" : " on 32 bits");
         std::vector<std::string*> names;
         int pos = 0;
         for (Member& m : ti.members[t.index]) {
@@ -1003,6 +1144,10 @@ struct Arg {
     std::string passing; // ByVal / ByRef, empty for the return
     std::string vba;
     bool voidType = false;
+    std::string expects; // what an As Any that may be ByVal 0& takes
+    // Why it takes ByVal 0&: 'o' optional (As Any), 'r' reserved, 'a' an address.
+    char nullable = 0;
+    bool unnamed = false; // named by its type, the header names it not
 };
 
 struct ArgResult {
@@ -1159,23 +1304,200 @@ struct Declaration {
     std::vector<Arg> args[2]; // [0] x64, [1] i686; index 0 is the return
 };
 
+// Structs that every function taking a pointer to one lets the caller leave
+// out (NULL): the security attributes of a new object, the OVERLAPPED of a
+// call that may also run synchronously.
+const std::set<std::string> kOptionalStructs = {"SECURITY_ATTRIBUTES", "OVERLAPPED"};
+
+struct ParamMarks {
+    bool optional = false; // _In_opt_, _Out_opt_, __in_opt, OPTIONAL, ...
+    bool reserved = false; // _Reserved_, __reserved
+};
+
+// The annotations written before each parameter of a prototype (the macros
+// expand to nothing, so they are read from its tokens); empty when the
+// prototype comes out of a macro.
+inline std::vector<ParamMarks> paramMarks(CXCursor fn, int count) {
+    CXTranslationUnit tu = clang_Cursor_getTranslationUnit(fn);
+    CXToken* tokens = nullptr;
+    unsigned n = 0;
+    clang_tokenize(tu, clang_getCursorExtent(fn), &tokens, &n);
+    const std::string name = take(clang_getCursorSpelling(fn));
+    std::vector<std::string> words;
+    for (unsigned i = 0; i < n; ++i)
+        words.push_back(take(clang_getTokenSpelling(tu, tokens[i])));
+    clang_disposeTokens(tu, tokens, n);
+    std::vector<ParamMarks> marks;
+    size_t i = 0;
+    while (i + 1 < words.size() && !(words[i] == name && words[i + 1] == "("))
+        ++i;
+    if (i + 1 >= words.size())
+        return {};
+    marks.emplace_back();
+    int depth = 0;
+    for (i += 2; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "(") {
+            ++depth;
+        } else if (w == ")") {
+            if (depth-- == 0)
+                break;
+        } else if (w == "," && depth == 0) {
+            marks.emplace_back();
+        } else if (w == "OPTIONAL") {
+            marks.back().optional = true;
+        } else if (w.size() > 2 && w[0] == '_') {
+            std::istringstream parts(lower(w));
+            std::string part;
+            while (std::getline(parts, part, '_')) {
+                marks.back().optional = marks.back().optional || part == "opt";
+                marks.back().reserved = marks.back().reserved || part == "reserved";
+            }
+        }
+    }
+    if (static_cast<int>(marks.size()) != std::max(count, 1))
+        return {};
+    return marks;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return lower(text).find(part) != std::string::npos;
+}
+
+// A name for a parameter the header leaves unnamed, from its type: the
+// Type or handle it is (ofn: OPENFILENAME, hwnd), what it points to, text
+// for a string, callback for a function, value for a number.
+inline std::string nameFromType(const Target& t, CXType type) {
+    CXType c = clang_getCanonicalType(type);
+    int depth = 0;
+    while (c.kind == CXType_Pointer && depth < 8) {
+        CXType p = clang_getCanonicalType(clang_getPointeeType(c));
+        if (p.kind == CXType_FunctionProto || p.kind == CXType_FunctionNoProto)
+            return "callback";
+        if (depth == 0 && (isPlainChar(p) || isWideChar(pointeeOf(type))))
+            return "text";
+        c = p;
+        ++depth;
+    }
+    // The type as written, without qualifiers and stars.
+    std::istringstream words(spelling(type));
+    std::string word, base;
+    while (words >> word)
+        if (word != "const" && word != "volatile" && word != "struct" && word != "union" &&
+            word != "enum" && word != "*" && word != "**")
+            base = word;
+    while (!base.empty() && base.back() == '*')
+        base.pop_back();
+    if (!isIdentifier(base))
+        return "value";
+    if (isIntegerKind(c.kind) || isFloatKind(c.kind)) {
+        if (base == "LPARAM" || base == "WPARAM")
+            return std::string(1, static_cast<char>(std::tolower(base[0]))) + "Param";
+        // A named enumeration (GpUnit, CombineMode) names its role.
+        if (c.kind != CXType_Enum)
+            return "value";
+    }
+    // A buffer; but a typedef of void pointed to is an object (GpGraphics).
+    static const std::set<std::string> voids = {"void",   "VOID",    "PVOID",
+                                                "LPVOID", "LPCVOID", "PCVOID"};
+    if (c.kind == CXType_Void && voids.count(base))
+        return depth > 0 ? "data" : "value";
+    const auto& typedefs = t.valueTypedefs;
+    // LPOPENFILENAMEA points to OPENFILENAMEA.
+    for (const char* prefix : {"LPC", "LP", "PC", "P"}) {
+        const size_t k = std::strlen(prefix);
+        if (base.size() > k && base.compare(0, k, prefix) == 0 && typedefs.count(base.substr(k))) {
+            base = base.substr(k);
+            break;
+        }
+    }
+    if (typedefs.count(base))
+        base = baseTypeName(base);
+    // GDI+'s objects (GpGraphics), COM interfaces (IStream).
+    for (const char* prefix : {"Gp", "I"})
+        if (base.size() > std::strlen(prefix) + 1 &&
+            base.compare(0, std::strlen(prefix), prefix) == 0 &&
+            std::isupper(static_cast<unsigned char>(base[std::strlen(prefix)])) &&
+            std::islower(static_cast<unsigned char>(base[std::strlen(prefix) + 1])))
+            base = base.substr(std::strlen(prefix));
+    // Named as a struct is, the editor would spell the Type as the name:
+    // a pointer to OPENFILENAME is lpOPENFILENAME.
+    if (t.structNames.first != typedefs.size()) {
+        t.structNames.second.clear();
+        for (const auto& [cname, r] : typedefs)
+            if (isComplete(r))
+                t.structNames.second.insert(lower(baseTypeName(cname)));
+        t.structNames.first = typedefs.size();
+    }
+    if (kVbaTypeWords.count(lower(base)) || t.structNames.second.count(lower(base)))
+        return vbaName((depth > 0 ? "lp" : "v") + base, "value");
+    bool mixed = false;
+    for (char ch : base)
+        mixed = mixed || std::islower(static_cast<unsigned char>(ch));
+    if (mixed)
+        base[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(base[0])));
+    else
+        base = lower(base);
+    return vbaName(base, "value");
+}
+
+// A pointer the caller may pass as NULL (ByVal 0&) or that names an address
+// rather than a buffer: a struct or a number the function may do without is
+// As Any (the comment says what it takes), a reserved pointer and an
+// address (VirtualAlloc's lpAddress) ByVal.
+inline void passableAsNull(const Target& t, CXType type, const ParamMarks& marks, Arg& a) {
+    const CXType c = clang_getCanonicalType(type);
+    if (c.kind != CXType_Pointer || a.passing != "ByRef")
+        return;
+    const CXType pc = clang_getCanonicalType(clang_getPointeeType(c));
+    const std::string longPtr = t.index == 0 ? "LongPtr" : "Long";
+    if (marks.reserved || contains(a.name, "reserved")) {
+        a.passing = "ByVal";
+        a.vba = longPtr;
+        a.nullable = 'r';
+        return;
+    }
+    if (pc.kind == CXType_Void) {
+        if (a.vba == "Any" && contains(a.name, "address")) {
+            a.passing = "ByVal";
+            a.vba = longPtr;
+            a.nullable = 'a';
+        }
+        return;
+    }
+    const bool optionalStruct =
+        pc.kind == CXType_Record && kOptionalStructs.count(recordCName(t, pc));
+    if ((marks.optional || optionalStruct) && a.vba != "Any") {
+        a.expects = a.vba;
+        a.vba = "Any";
+        a.nullable = 'o';
+    }
+}
+
 inline ArgResult mapFunction(const Target& t, CXCursor fn, std::vector<Arg>& out) {
     CXType ft = clang_getCursorType(fn);
     ArgResult r = mapArg(t, clang_getResultType(ft), "", true, out);
     if (!r.ok)
         return r;
     int n = clang_Cursor_getNumArguments(fn);
+    const std::vector<ParamMarks> marks = paramMarks(fn, n);
     for (int i = 0; i < n; ++i) {
         CXCursor p = clang_Cursor_getArgument(fn, static_cast<unsigned>(i));
-        std::string pname =
-            vbaName(take(clang_getCursorSpelling(p)), "arg" + std::to_string(i + 1));
-        r = mapArg(t, clang_getCursorType(p), pname, false, out);
+        const CXType type = clang_getCursorType(p);
+        const std::string spelled = take(clang_getCursorSpelling(p));
+        std::string pname = vbaName(spelled, nameFromType(t, type));
+        const size_t before = out.size();
+        r = mapArg(t, type, pname, false, out);
         if (!r.ok)
             return r;
+        for (size_t k = before; k < out.size(); ++k)
+            out[k].unnamed = spelled.empty();
+        if (out.size() == before + 1)
+            passableAsNull(t, type, marks.empty() ? ParamMarks{} : marks[size_t(i)], out.back());
     }
     std::vector<std::string*> names;
     for (size_t i = 1; i < out.size(); ++i) {
-        out[i].name = vbaName(out[i].name, "arg" + std::to_string(i));
+        out[i].name = vbaName(out[i].name, "value");
         names.push_back(&out[i].name);
     }
     makeUnique(names);
@@ -1393,7 +1715,12 @@ inline std::string declarationLine(const Declaration& d) {
     s += " (" + joinArgs(args) + ")";
     if (!sub)
         s += " As " + args[0].vba;
-    return s;
+    // What each As Any that may be ByVal 0& takes.
+    std::string takes;
+    for (const Arg& a : args)
+        if (!a.expects.empty())
+            takes += (takes.empty() ? " ' " : "; ") + a.name + ": " + a.expects + " or ByVal 0&";
+    return s + takes;
 }
 
 inline std::string dimsOf(const Member& m) {
@@ -1405,8 +1732,15 @@ inline void writeTypes(std::ostream& txt, const std::vector<std::string>& typeNa
     for (const std::string& vb : typeNames) {
         const TypeInfo& ti = types[vb];
         txt << "Public Type " << vb << "\n";
-        if (!ti.note[0].empty())
-            txt << "    " << ti.note[0] << "\n";
+        if (vb != baseTypeName(ti.cname))
+            txt << "    ' " << ti.cname << " in C, a name VBA keeps for itself or another Type\n";
+        // Only a packed struct's trailing padding may differ: said once for both.
+        if (!ti.note[0].empty() || !ti.note[1].empty())
+            txt << "    ' " << ti.cname << " is packed: "
+                << (ti.note[0].empty()   ? ti.note[1]
+                    : ti.note[1].empty() ? ti.note[0]
+                                         : ti.note[0] + "; " + ti.note[1])
+                << " (the members are where C puts them; give the DLL the C size)\n";
         for (const Member& m : ti.members[0]) {
             if (!m.comment.empty())
                 txt << "    " << m.comment << "\n";
@@ -1454,7 +1788,8 @@ inline bool sameShape(const std::vector<Arg>& a, const std::vector<Arg>& b) {
 // i686 argument sizes miss their export's @N.
 inline std::string referenceText(const std::vector<Declaration>& decls,
                                  const std::vector<std::string>& typeNames,
-                                 std::vector<std::string>& mismatches, int& typesDiffering) {
+                                 std::vector<std::string>& mismatches, int& typesDiffering,
+                                 const std::vector<std::vector<std::string>>& handedOn = {}) {
     struct Row {
         int kind;
         std::string key;
@@ -1482,7 +1817,7 @@ inline std::string referenceText(const std::vector<Declaration>& decls,
                           const std::string& v64) {
             rows.push_back({1, d.key, target, pos,
                             tsv({"A", d.key, target, std::to_string(pos), a.name, a.ctype,
-                                 a.passing, v32, v64})});
+                                 a.passing, v32, v64, a.expects})});
         };
         if (d.shared) {
             for (size_t i = 0; i < d.args[0].size(); ++i)
@@ -1503,8 +1838,9 @@ inline std::string referenceText(const std::vector<Declaration>& decls,
                              const std::string& v32, const std::string& v64) {
             rows.push_back({2, vb, target, pos,
                             tsv({"S", vb, target, std::to_string(pos), m.name, m.ctype, dimsOf(m),
-                                 v32, v64})});
+                                 v32, v64, m.cpath})});
         };
+        rows.push_back({3, vb, "", 0, tsv({"T", vb, ti.cname})});
         if (ti.present[1] && sameMembers(ti.members[0], ti.members[1])) {
             for (size_t i = 0; i < ti.members[0].size(); ++i)
                 memberRow("*", static_cast<int>(i + 1), ti.members[0][i], ti.members[1][i].vba,
@@ -1519,6 +1855,9 @@ inline std::string referenceText(const std::vector<Declaration>& decls,
                           ti.members[0][i].vba);
         }
     }
+    // Entry points another DLL exports too (wsock32's of ws2_32).
+    for (const std::vector<std::string>& x : handedOn)
+        rows.push_back({4, x[0] + "\t" + x[1], "", 0, tsv({"X", x[0], x[1], x[2]})});
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
@@ -1530,8 +1869,9 @@ inline std::string referenceText(const std::vector<Declaration>& decls,
     });
     std::ostringstream ref;
     ref << "# D KEY DLL NAME ENTRY64 ENTRY32 BYTES32 | A KEY TARGET POS ARGNAME CTYPE PASSING "
-           "VBA32 VBA64 | "
-           "S TYPE TARGET POS MEMBER CTYPE DIMS VBA32 VBA64\n";
+           "VBA32 VBA64 EXPECTS | "
+           "S TYPE TARGET POS MEMBER CTYPE DIMS VBA32 VBA64 CMEMBER | T TYPE CNAME | "
+           "X DLL ENTRY KEY\n";
     for (const Row& r : rows)
         ref << r.text << "\n";
     return ref.str();

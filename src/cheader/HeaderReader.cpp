@@ -2,8 +2,8 @@
 
 #include "cheader/CTypeRules.h"
 
+#include <algorithm>
 #include <climits>
-#include <glob.h>
 #include <sys/stat.h>
 
 namespace cheader {
@@ -11,11 +11,6 @@ namespace cheader {
 using namespace crules;
 
 namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat s {};
-    return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
-}
 
 std::string absolute(const std::string& path) {
     char buffer[PATH_MAX];
@@ -27,19 +22,24 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool hasError(CXTranslationUnit tu) {
+int errorCount(CXTranslationUnit tu) {
     const unsigned n = clang_getNumDiagnostics(tu);
-    bool error = false;
-    for (unsigned i = 0; i < n && !error; ++i) {
+    int errors = 0;
+    for (unsigned i = 0; i < n; ++i) {
         CXDiagnostic d = clang_getDiagnostic(tu, i);
-        error = clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error;
+        errors += clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error ? 1 : 0;
         clang_disposeDiagnostic(d);
     }
-    return error;
+    return errors;
 }
 
-// The first error of a parse, as the compiler says it.
-void throwOnError(CXTranslationUnit tu, const std::string& header) {
+bool hasError(CXTranslationUnit tu) {
+    return errorCount(tu) > 0;
+}
+
+// The first error of a parse, as the compiler says it. The parsed source's
+// first preludeLines lines include the header and what goes before it.
+void throwOnError(CXTranslationUnit tu, const std::string& header, int preludeLines) {
     const unsigned n = clang_getNumDiagnostics(tu);
     for (unsigned i = 0; i < n; ++i) {
         CXDiagnostic d = clang_getDiagnostic(tu, i);
@@ -50,9 +50,9 @@ void throwOnError(CXTranslationUnit tu, const std::string& header) {
         clang_getSpellingLocation(clang_getDiagnosticLocation(d), &file, &line, nullptr, nullptr);
         std::string where = file ? take(clang_getFileName(file)) : header;
         clang_disposeDiagnostic(d);
-        // Past its first line the parsed source holds the probes of the
+        // Past the includes the parsed source holds the probes of the
         // constants: what fails there is no constant, not a fault of the header.
-        if (!error || (where == "tramsel_winapi.c" && line > 1))
+        if (!error || (where == "tramsel_winapi.c" && static_cast<int>(line) > preludeLines))
             continue;
         const bool missing = message.find("file not found") != std::string::npos;
         std::string text = where + ", line " + std::to_string(line) + ": " + message;
@@ -167,6 +167,46 @@ bool integerConstant(const std::string& name, const Probe& a, const Probe& b, bo
     return true;
 }
 
+// Whether the MinGW-w64 import libraries hold one for the DLL ("winhttp.dll",
+// "WinHttp"): a DLL of Windows, whose headers expect <windows.h> before them.
+bool isWindowsDll(const std::string& dll) {
+    const std::string key = dllKey(dll);
+    if (key.empty() || key.find('/') != std::string::npos)
+        return false;
+    struct stat s {};
+    return stat(("/usr/x86_64-w64-mingw32/lib/lib" + key + ".a").c_str(), &s) == 0;
+}
+
+// VBA tells names apart without regard to letter case, C and a DLL's
+// exports by it: of functions whose names differ in case alone, the first in
+// C's order keeps its name, the others take a number after it and call their
+// entry points through an Alias.
+void distinctNames(std::vector<Declaration>& decls) {
+    std::set<std::string> taken;
+    for (const auto& [vb, ti] : types)
+        if (ti.ok)
+            taken.insert(lower(vb));
+    std::map<std::string, std::vector<Declaration*>> byName;
+    for (Declaration& d : decls) {
+        byName[lower(d.name)].push_back(&d);
+        taken.insert(lower(d.name));
+    }
+    for (auto& [name, same] : byName) {
+        if (same.size() < 2)
+            continue;
+        std::sort(same.begin(), same.end(),
+                  [](const Declaration* a, const Declaration* b) { return a->name < b->name; });
+        int number = 2;
+        for (size_t i = 1; i < same.size(); ++i) {
+            std::string distinct;
+            do
+                distinct = same[i]->name + "_" + std::to_string(number++);
+            while (!taken.insert(lower(distinct)).second);
+            same[i]->name = distinct;
+        }
+    }
+}
+
 struct Session {
     CXIndex index = clang_createIndex(0, 0);
     ~Session() {
@@ -177,26 +217,6 @@ struct Session {
 
 } // namespace
 
-std::string systemHeadersDir() {
-    const std::string dir = "/usr/share/mingw-w64/include";
-    struct stat s {};
-    return stat((dir + "/windows.h").c_str(), &s) == 0 ? dir : std::string();
-}
-
-std::string clangIncludeDir() {
-#ifdef TRAMSEL_CLANG_INCLUDE
-    if (isDirectory(TRAMSEL_CLANG_INCLUDE))
-        return TRAMSEL_CLANG_INCLUDE;
-#endif
-    glob_t found{};
-    std::string newest;
-    if (glob("/usr/lib/llvm-*/lib/clang/*/include", 0, nullptr, &found) == 0)
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            newest = found.gl_pathv[i]; // sorted: the last is the newest of one digit count
-    globfree(&found);
-    return newest;
-}
-
 HeaderLibrary readHeader(const HeaderOptions& o) {
     HeaderLibrary out;
     auto cancelled = [&] {
@@ -206,7 +226,11 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     Session session;
     const std::string header = absolute(o.header);
     ctx.headers = o.systemHeaders;
-    ctx.roots = {folderOf(header)};
+    // A header among the system headers declares its own items alone, not
+    // those of the Windows headers beside it.
+    const std::string system = absolute(o.systemHeaders);
+    const bool amongSystem = !system.empty() && header.rfind(system + "/", 0) == 0;
+    ctx.roots = {amongSystem ? header : folderOf(header)};
     for (const std::string& dir : o.includeDirs) {
         ctx.roots.push_back(absolute(dir));
         ctx.extraArgs.push_back("-I" + dir);
@@ -215,7 +239,16 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         ctx.extraArgs.push_back("-D" + define);
     ctx.structTags = true;
     ctx.cppBlocks = true;
-    ctx.prelude = "#include \"" + header + "\"\n";
+    // What the parses read: <windows.h> when the header needs it, the files
+    // it needs before it, then the header.
+    const auto preludeOf = [&](bool windowsFirst) {
+        std::string text = windowsFirst ? "#include <windows.h>\n" : "";
+        for (const std::string& file : o.includes)
+            text += "#include \"" + absolute(file) + "\"\n";
+        return text + "#include \"" + header + "\"\n";
+    };
+    const bool windowsDll = isWindowsDll(o.dll);
+    ctx.prelude = preludeOf(windowsDll);
     // Its own folder holds what it includes with <...> too, after the system
     // headers: zlib.h lies in /usr/include beside the C library's own.
     ctx.extraArgs.push_back("-idirafter");
@@ -243,12 +276,35 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
                              CXTranslationUnit_SkipFunctionBodies);
         };
         t.tu = parsed();
-        // A header that C refuses may be C++ (classes beside extern "C").
+        // A header that C refuses may want <windows.h> first, or be C++
+        // (classes beside extern "C"), or both.
+        if (t.index == 0 && hasError(t.tu) && !windowsDll) {
+            ctx.prelude = preludeOf(true);
+            CXTranslationUnit afterWindows = parsed();
+            // Of two parses that fail, the one with fewer errors tells the
+            // header's own; of as many, the one that had the Windows types.
+            if (errorCount(afterWindows) <= errorCount(t.tu)) {
+                std::swap(t.tu, afterWindows);
+            } else {
+                ctx.prelude = preludeOf(false);
+            }
+            clang_disposeTranslationUnit(afterWindows);
+        }
         if (t.index == 0 && hasError(t.tu)) {
+            const std::string told = ctx.prelude;
             ctx.extraArgs.insert(ctx.extraArgs.end(), {"-x", "c++", "-std=gnu++17"});
-            CXTranslationUnit asCpp = parsed();
-            if (hasError(asCpp)) {
+            CXTranslationUnit asCpp = nullptr;
+            for (bool windowsFirst :
+                 windowsDll ? std::vector<bool>{true} : std::vector<bool>{false, true}) {
+                ctx.prelude = preludeOf(windowsFirst);
+                asCpp = parsed();
+                if (!hasError(asCpp))
+                    break;
                 clang_disposeTranslationUnit(asCpp);
+                asCpp = nullptr;
+            }
+            if (!asCpp) {
+                ctx.prelude = told;
                 ctx.extraArgs.resize(ctx.extraArgs.size() - 3);
             } else {
                 clang_disposeTranslationUnit(t.tu);
@@ -256,7 +312,8 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
                 cpp = true;
             }
         }
-        throwOnError(t.tu, header);
+        throwOnError(t.tu, header,
+                     static_cast<int>(std::count(ctx.prelude.begin(), ctx.prelude.end(), '\n')));
         collect(t);
         if (t.index == 0)
             for (const auto& [n, h] : t.constNames)
@@ -320,6 +377,7 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         requireType(cname);
 
     nameDeclarations(decls);
+    distinctNames(decls);
     for (auto& d : decls)
         d.shared = sameShape(d.args[0], d.args[1]);
     std::sort(decls.begin(), decls.end(),

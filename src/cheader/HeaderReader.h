@@ -19,6 +19,7 @@ struct HeaderOptions {
     std::string dll;                      // what the Declares name after Lib
     std::vector<std::string> includeDirs; // -I
     std::vector<std::string> defines;     // -D: MACRO or MACRO=VALUE
+    std::vector<std::string> includes;    // files read before the header, in order
     std::string systemHeaders;            // the MinGW-w64 headers
     std::string clangInclude;             // clang's own headers (stddef.h)
     std::function<bool()> cancelled;      // asked between the steps
@@ -46,7 +47,19 @@ struct HeaderError : std::runtime_error {
 };
 
 // Throws HeaderError; returns with cancelled set when options.cancelled said so.
+// The header is read after <windows.h> when it fails without it (it uses
+// Windows types it does not include, as vendors' headers do), and always for
+// a DLL of Windows itself. Functions whose names differ in letter case alone
+// are declared under distinct VBA names, with their entry points as Aliases.
 HeaderLibrary readHeader(const HeaderOptions& options);
+
+// A folder to look for the reader's module in before the program's own:
+// for programs that stand elsewhere (tests in the build tree).
+void setReaderFolder(const std::string& folder);
+
+// Why no header can be read (the reader or libclang cannot be loaded), or
+// empty. Loads the reader on first use.
+std::string readerUnavailable();
 
 // The MinGW-w64 headers and clang's own headers on this machine, or empty.
 std::string systemHeadersDir();

@@ -9,6 +9,12 @@ HeaderLibrary readHeader(const HeaderOptions&) {
                       "this build reads no C headers: it has no libclang");
 }
 
+void setReaderFolder(const std::string&) {}
+
+std::string readerUnavailable() {
+    return "this build has no libclang";
+}
+
 std::string systemHeadersDir() {
     return {};
 }

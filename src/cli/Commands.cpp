@@ -470,7 +470,7 @@ int runSearch(const Invocation& call) {
         if (!dll.isEmpty() && dll != QLatin1String("ALL"))
             options.dll = dll;
     }
-    const std::optional<qsizetype> limit = parseLimit(call);
+    const std::optional<qint64> limit = parseLimit(call);
 
     AppContext context;
     openDatabase(context, call);
@@ -485,18 +485,14 @@ int runSearch(const Invocation& call) {
         options.libraryId = findLibrary(database, call.value("library")).id;
 
     // Without TEXT every item of the type, as an empty pattern finds them.
-    std::vector<Hit> hits = findHits(database, options);
-    if (limit && qsizetype(hits.size()) > *limit)
-        hits.resize(size_t(*limit));
-    QTextStream& out = call.env.out;
-    if (format == QLatin1String("text"))
-        out << hitsAsText(hits);
-    else if (format == QLatin1String("tsv"))
-        out << hitsAsTsv(hits, itemDetails(database, hits));
-    else
-        out << QString::fromUtf8(hitsAsJson(hits, itemDetails(database, hits)));
+    HitWriter writer(call.env.out, format == QLatin1String("text")  ? HitWriter::Format::Text
+                                   : format == QLatin1String("tsv") ? HitWriter::Format::Tsv
+                                                                    : HitWriter::Format::Json);
+    const qint64 found = streamHits(database, options, limit,
+                                    [&writer](const StreamedHit& hit) { writer.write(hit); });
+    writer.finish();
     // As grep: nothing found is status 1.
-    return hits.empty() ? ExitStatus::Failure : ExitStatus::Success;
+    return found == 0 ? ExitStatus::Failure : ExitStatus::Success;
 }
 
 // Whether -o asks for standard output.
@@ -633,6 +629,7 @@ int runImportHeader(const Invocation& call) {
     request.library = call.isSet("name") ? call.value("name") : headerLibraryName(request.header);
     request.includeDirs = call.parser.values(QStringLiteral("I"));
     request.defines = call.parser.values(QStringLiteral("D"));
+    request.includes = call.parser.values(QStringLiteral("include"));
     if (request.dll.isEmpty())
         usage(QStringLiteral("name the DLL that exports the header's functions with --dll."));
     if (trimLibraryName(request.library).isEmpty())
@@ -794,11 +791,12 @@ const std::vector<Command>& commands() {
          QStringLiteral("Write a BAS module with the named items."),
          QStringLiteral(
              "Writes the BAS module that the window's Export writes, holding the items\n"
-             "named (exact names, letter case ignored) in the order given. A name found in\n"
-             "several libraries needs --library. --code and --with-used work as the\n"
-             "window's code for 64-bit Office: what an item uses comes from its own\n"
-             "library, types first, then constants, then the rest. Files are written as\n"
-             "export writes them."),
+             "named (exact names) in the order given: the items written letter for letter\n"
+             "as NAME, else the declarations whose Alias is NAME, else the items of the\n"
+             "name in any letter case. A name found in several libraries needs --library.\n"
+             "--code and --with-used work as the window's code for 64-bit Office: what an\n"
+             "item uses comes from its own library, types first, then constants, then the\n"
+             "rest. Files are written as export writes them."),
          {libraryOption(QStringLiteral("Look the names up in this library (its name or ID).")),
           outputOption(QStringLiteral("Write to FILE instead of standard output.")),
           {QStringLiteral("code"),
@@ -836,9 +834,12 @@ const std::vector<Command>& commands() {
              "headers as its system headers) and stores a library: each function declared\n"
              "for the DLL named with --dll in the VBA7 form, by the C types of both targets,\n"
              "its structs as Types, its enums as Enums and its integer #defines and const\n"
-             "integers as constants; --code then gives exact 64-bit code for it. Functions\n"
-             "that are not stdcall (cdecl) cannot be called by 32-bit VBA: standard error\n"
-             "names them. Prints the library's ID, name and item count."),
+             "integers as constants; --code then gives exact 64-bit code for it. A header\n"
+             "that uses Windows types without including windows.h is read after it, as is\n"
+             "any header of a DLL of Windows; --include names other headers it needs first.\n"
+             "Functions whose names differ in letter case alone get distinct VBA names with\n"
+             "Aliases. Functions that are not stdcall (cdecl) cannot be called by 32-bit\n"
+             "VBA: standard error names them. Prints the library's ID, name and item count."),
          {{QStringLiteral("dll"), QStringLiteral("The DLL that exports the functions."),
            QStringLiteral("NAME")},
           {QStringLiteral("name"),
@@ -847,7 +848,11 @@ const std::vector<Command>& commands() {
           {QStringLiteral("I"), QStringLiteral("Look for included headers in DIR too."),
            QStringLiteral("DIR")},
           {QStringLiteral("D"), QStringLiteral("Define a macro for the header."),
-           QStringLiteral("MACRO[=VALUE]")}},
+           QStringLiteral("MACRO[=VALUE]")},
+          {QStringLiteral("include"),
+           QStringLiteral("Read FILE before the header (a header it needs but does not "
+                          "include)."),
+           QStringLiteral("FILE")}},
          1,
          1,
          runImportHeader},

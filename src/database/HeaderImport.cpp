@@ -32,8 +32,14 @@ QString headerImportMissing() {
         missing << QStringLiteral("mingw-w64-x86-64-dev mingw-w64-i686-dev");
     if (cheader::clangIncludeDir().empty())
         missing << QStringLiteral("libclang-dev");
-    if (missing.isEmpty())
-        return {};
+    if (missing.isEmpty()) {
+        const std::string unavailable = cheader::readerUnavailable();
+        if (unavailable.empty())
+            return {};
+        return QStringLiteral("The C header reader could not be loaded (%1): install the "
+                              "package libclang-dev (apt-get install libclang-dev).")
+            .arg(QString::fromStdString(unavailable));
+    }
     return QStringLiteral("Reading C headers needs the MinGW-w64 headers and libclang: "
                           "install the packages %1 (apt-get install %1).")
         .arg(missing.join(u' '));
@@ -48,9 +54,11 @@ HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& 
     if (const QString missing = headerImportMissing(); !missing.isEmpty())
         throw AppError(ErrNo::General, missing);
     const QFileInfo file(request.header);
-    if (!file.isFile())
-        throw AppError(ErrNo::FileIo, QStringLiteral("The header '%1' was not found.")
-                                          .arg(QDir::toNativeSeparators(request.header)));
+    const QStringList headers = QStringList(request.includes) << request.header;
+    for (const QString& header : headers)
+        if (!QFileInfo(header).isFile())
+            throw AppError(ErrNo::FileIo, QStringLiteral("The header '%1' was not found.")
+                                              .arg(QDir::toNativeSeparators(header)));
     if (request.dll.trimmed().isEmpty())
         throw AppError(ErrNo::General,
                        QStringLiteral("Name the DLL that exports the header's functions."));
@@ -64,6 +72,8 @@ HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& 
         options.includeDirs.push_back(local(dir));
     for (const QString& define : request.defines)
         options.defines.push_back(define.toStdString());
+    for (const QString& include : request.includes)
+        options.includes.push_back(local(QFileInfo(include).absoluteFilePath()));
     options.systemHeaders = cheader::systemHeadersDir();
     options.clangInclude = cheader::clangIncludeDir();
     // Between the parses: the report lets a window see F6 or Escape.

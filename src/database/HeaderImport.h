@@ -23,7 +23,8 @@ struct HeaderImportRequest {
     QString dll;
     QString library; // empty: the header's base name
     QStringList includeDirs;
-    QStringList defines; // MACRO or MACRO=VALUE
+    QStringList defines;  // MACRO or MACRO=VALUE
+    QStringList includes; // headers read before it, in order
 };
 
 struct HeaderImportResult {
@@ -43,10 +44,12 @@ QString headerImportMissing();
 // The library name for a header when the user names none: its base name.
 QString headerLibraryName(const QString& header);
 
-// Reads the header and stores the library. Throws AppError, storing
-// nothing, when the header does not parse (naming the file, the line and
-// the compiler's message), an include is missing, it declares no function,
-// the name is refused or the import fails.
+// Reads the header and stores the library. A header that uses Windows types
+// without including <windows.h> is read after it, and so is every header of a
+// DLL of Windows. Throws AppError, storing nothing, when the header or an
+// include named is not there, the header does not parse (naming the file,
+// the line and the compiler's message), an include is missing, it declares
+// no function, the name is refused or the import fails.
 HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& request,
                                 Progress& progress);
 

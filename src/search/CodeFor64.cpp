@@ -628,32 +628,54 @@ QString byNames(const QString& statement, const DeclarationParts& parts) {
     return applied(statement, std::move(edits));
 }
 
+// Code for 32-bit VBA: LongLong made Currency, and the ^ of a name declared
+// LongLong the @ of a Currency (in a constant's value a ^ may be a power).
+// Each word keeps its length.
+QString asCurrency(const QString& statement) {
+    static const QRegularExpression longLongWord(QStringLiteral("\\bLongLong\\b"), kNoCase);
+    static const QRegularExpression declaredLongLong(QStringLiteral("(?<![&\\w])[A-Za-z]\\w*\\^"));
+    static const QRegularExpression constantLongLong(
+        QStringLiteral("^\\s*(?:(?:Public|Private|Global)\\s+)?Const\\s+[A-Za-z]\\w*\\^"), kNoCase);
+    const QString code = codeOnly(statement);
+    std::vector<Edit> edits;
+    for (auto it = longLongWord.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch word = it.next();
+        edits.push_back({word.capturedStart(), word.capturedLength(), QStringLiteral("Currency")});
+    }
+    const StatementKind kind = statementKind(statement);
+    const QRegularExpression* typeCharacter = kind == StatementKind::Declaration ? &declaredLongLong
+                                              : kind == StatementKind::Constant  ? &constantLongLong
+                                                                                 : nullptr;
+    if (typeCharacter)
+        for (auto it = typeCharacter->globalMatch(code); it.hasNext();)
+            edits.push_back({it.next().capturedEnd() - 1, 1, QStringLiteral("@")});
+    return applied(statement, std::move(edits));
+}
+
 // Code for 32-bit VBA 6: no PtrSafe, no LongPtr, no LongLong.
 QString withoutVba7Words(const QString& statement) {
-    static const QRegularExpression vba7Word(
-        QStringLiteral("\\b(?:PtrSafe\\s+|LongPtr\\b|LongLong\\b)"), kNoCase);
-    const QString code = codeOnly(statement);
+    static const QRegularExpression vba7Word(QStringLiteral("\\bPtrSafe\\s+|\\bLongPtr\\b"),
+                                             kNoCase);
+    const QString text = asCurrency(statement);
+    const QString code = codeOnly(text);
     std::vector<Edit> edits;
     for (auto it = vba7Word.globalMatch(code); it.hasNext();) {
         const QRegularExpressionMatch word = it.next();
-        const QString matched = word.captured().trimmed();
-        const QString replacement = sameWord(matched, QStringLiteral("PtrSafe")) ? QString()
-                                    : sameWord(matched, QStringLiteral("LongPtr"))
-                                        ? QStringLiteral("Long")
-                                        : QStringLiteral("Currency");
-        edits.push_back({word.capturedStart(), word.capturedLength(), replacement});
+        const bool ptrSafe = word.captured().startsWith(QLatin1Char('P'), Qt::CaseInsensitive);
+        edits.push_back({word.capturedStart(), word.capturedLength(),
+                         ptrSafe ? QString() : QStringLiteral("Long")});
     }
-    return applied(statement, std::move(edits));
+    return applied(text, std::move(edits));
 }
 
 Converted convertedDeclaration(const QString& statement, Form form, const References& reference) {
     const std::optional<DeclarationParts> parts = declarationParts(statement);
     if (!parts)
-        return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};
+        return {statement, Checked::Not, false};
     if (std::optional<Converted> converted = byReference(statement, *parts, form, reference))
         return *converted;
     if (form == Form::Vba6)
-        return {withoutVba7Words(statement), Checked::ByNames, false};
+        return {statement, Checked::ByNames, false};
     // Code already written for VBA7 is the author's.
     return {parts->isPtrSafe() ? statement : byNames(statement, *parts), Checked::ByNames, false};
 }
@@ -735,6 +757,12 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
         return std::nullopt;
     const Target target = targetOf(form);
     const std::vector<RefMember>& members = type->on(target);
+    if (members.empty() && !type->on(otherTarget(target)).empty())
+        // Declared for the other Windows only (RUNTIME_FUNCTION for 64 bits).
+        return Converted{QStringLiteral("' %1: not declared for %2-bit Windows")
+                             .arg(parts.name, target == Target::Win64 ? QStringLiteral("64")
+                                                                      : QStringLiteral("32")),
+                         Checked::ByReference, true};
     const size_t count = parts.members.size();
     // A Type laid out otherwise on the other Windows takes this one's layout whole.
     const bool relaid =
@@ -753,8 +781,10 @@ std::optional<Converted> typeByReference(const QString& statement, const TypePar
     if (!relaid) {
         for (size_t i = 0; i < count; ++i) {
             const MemberLine& line = parts.members[i];
+            // A member the reference splits in pieces (a packed struct's) is
+            // no single value of the piece's type.
             if (isNumeric(line.type) && isNumeric(members[i].vba) &&
-                !sameWord(line.type, members[i].vba))
+                !sameWord(line.type, members[i].vba) && (line.array || members[i].dims.isEmpty()))
                 edits.push_back({line.typeAt, line.type.size(), members[i].vba});
         }
     } else {
@@ -798,40 +828,56 @@ Converted convertedType(const QString& statement, Form form, const References& r
             return *converted;
     }
     if (form == Form::Vba6)
-        return {withoutVba7Words(statement), Checked::Not, false};
+        return {statement, Checked::Not, false};
     return {parts ? typeByNames(statement, *parts) : statement, Checked::Not, false};
 }
 
-// A LongLong, or a value written with the ^ of a LongLong, is 64-bit VBA's alone.
+// A decimal literal of a pointer-sized constant beyond a Long: 32-bit VBA
+// refuses it (overflow), 64-bit VBA takes it as a LongLong.
+bool beyondLong(const QString& code) {
+    static const QRegularExpression longPtr(QStringLiteral("\\bAs\\s+LongPtr\\b"), kNoCase);
+    static const QRegularExpression decimal(QStringLiteral("(-\\s*)?(?<![\\w.&])(\\d+)(?![\\w.])"));
+    if (!longPtr.match(code).hasMatch())
+        return false;
+    const qsizetype equals = code.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return false;
+    for (auto it = decimal.globalMatch(code, equals + 1); it.hasNext();) {
+        const QRegularExpressionMatch number = it.next();
+        const QString digits = number.captured(2);
+        const qulonglong limit = number.hasCaptured(1) ? 2147483648ULL : 2147483647ULL;
+        bool fits = false;
+        if (digits.size() <= 10 && digits.toULongLong(&fits) <= limit && fits)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// A LongLong, or a value written with the ^ of a LongLong, is 64-bit VBA's
+// alone; a LongPtr is a Long to 32-bit VBA, unless its value needs 64 bits.
 Converted convertedConstant(const QString& statement, Form form) {
     static const QRegularExpression longLong(
-        QStringLiteral("\\bLongLong\\b|(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
+        QStringLiteral("\\bLongLong\\b|(?:&H[0-9A-F]+|\\b\\d+)\\^|\\bConst\\s+[A-Za-z]\\w*\\^"),
+        kNoCase);
     static const QRegularExpression literal(QStringLiteral("(?:&H[0-9A-F]+|\\b\\d+)\\^"), kNoCase);
     const QString code = codeOnly(statement);
-    Converted converted{statement, Checked::Not, longLong.match(code).hasMatch()};
-    if (form == Form::Vba7 || !converted.splits)
+    const bool only64 = literal.match(code).hasMatch() || beyondLong(code);
+    Converted converted{statement, Checked::Not, only64 || longLong.match(code).hasMatch()};
+    if (form == Form::Vba7)
         return converted;
-    if (literal.match(code).hasMatch()) {
+    if (only64) {
         static const QRegularExpression named(QStringLiteral("\\bConst\\s+([A-Za-z]\\w*)"),
                                               kNoCase);
         converted.text = QStringLiteral("' %1: a value only 64-bit VBA holds")
                              .arg(named.match(statement).captured(1));
-    } else if (form == Form::Vba6) {
-        converted.text = withoutVba7Words(statement);
-    } else {
-        static const QRegularExpression longLongWord(QStringLiteral("\\bLongLong\\b"), kNoCase);
-        std::vector<Edit> edits;
-        for (auto it = longLongWord.globalMatch(code); it.hasNext();) {
-            const QRegularExpressionMatch word = it.next();
-            edits.push_back(
-                {word.capturedStart(), word.capturedLength(), QStringLiteral("Currency")});
-        }
-        converted.text = applied(statement, std::move(edits));
+    } else if (form == Form::Vba7On32 && converted.splits) {
+        converted.text = asCurrency(statement);
     }
     return converted;
 }
 
-Converted converted(const QString& statement, Form form, const References& reference) {
+Converted convertedByKind(const QString& statement, Form form, const References& reference) {
     switch (statementKind(statement)) {
     case StatementKind::Declaration:
         return convertedDeclaration(statement, form, reference);
@@ -840,8 +886,16 @@ Converted converted(const QString& statement, Form form, const References& refer
     case StatementKind::Constant:
         return convertedConstant(statement, form);
     default:
-        return {form == Form::Vba6 ? withoutVba7Words(statement) : statement, Checked::Not, false};
+        return {statement, Checked::Not, false};
     }
+}
+
+Converted converted(const QString& statement, Form form, const References& reference) {
+    Converted result = convertedByKind(statement, form, reference);
+    // VBA 6 knows none of VBA7's words, whatever the reference or the author wrote.
+    if (form == Form::Vba6)
+        result.text = withoutVba7Words(result.text);
+    return result;
 }
 
 void appendOnce(QStringList& names, const QString& name) {

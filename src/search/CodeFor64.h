@@ -38,7 +38,9 @@ const QStringList& functionsReturningHandles();
 QString vba7Statement(const QString& statement);
 
 // The statement as code for VBA 6 (Office before 2010): the reference's
-// 32-bit form, else the statement without PtrSafe, LongPtr and LongLong.
+// 32-bit form, else the statement; either without PtrSafe, with LongPtr made
+// Long and LongLong Currency. A constant whose value needs 64 bits is a
+// comment line.
 QString olderStatement(const QString& statement);
 
 // How the declarations of a code text were typed.

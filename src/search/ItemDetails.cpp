@@ -4,15 +4,16 @@
 #include "platform/Engine.h"
 #include "search/SearchQuery.h"
 
-namespace {
-// A file of an earlier version that may not be written has no Line column.
+#include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
+
 bool storesLines(dao::Database& database) {
     dao::Recordset rs = database.OpenRecordset(
         QStringLiteral("SELECT count(*) FROM pragma_table_info('APIStatements') WHERE name = "
                        "'Line'"));
     return rs.Field(0).toLongLong() > 0;
 }
-} // namespace
 
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits) {
     std::vector<ItemDetails> details;
@@ -37,13 +38,9 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
     return details;
 }
 
-std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
-                            std::optional<qint64> libraryId) {
-    // DisplayName compares without regard to letter case by its collation.
-    QString sql = QStringLiteral("SELECT id, DisplayName, Library, Statement "
-                                 "FROM APIStatements, Libraries "
-                                 "WHERE APIStatements.LibID = Libraries.LibID AND DisplayName = ?");
-    dao::Params params{name};
+namespace {
+std::vector<Hit> hitsOf(dao::Database& database, QString sql, dao::Params params,
+                        std::optional<qint64> libraryId) {
     if (libraryId) {
         sql += QStringLiteral(" AND APIStatements.LibID = ?");
         params.push_back(*libraryId);
@@ -57,6 +54,38 @@ std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
                         rs.Field(3).toString()});
     rs.Close();
     return hits;
+}
+} // namespace
+
+std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
+                            std::optional<qint64> libraryId) {
+    // DisplayName compares without regard to letter case by its collation.
+    const std::vector<Hit> named =
+        hitsOf(database,
+               QStringLiteral("SELECT id, DisplayName, Library, Statement "
+                              "FROM APIStatements, Libraries "
+                              "WHERE APIStatements.LibID = Libraries.LibID AND DisplayName = ?"),
+               {name}, libraryId);
+    // VBA's names ignore letter case, a DLL's entry points do not: a name
+    // written letter for letter comes first, then an Alias that is it.
+    std::vector<Hit> exact;
+    std::copy_if(named.begin(), named.end(), std::back_inserter(exact),
+                 [&](const Hit& hit) { return hit.name == name; });
+    if (!exact.empty())
+        return exact;
+    const std::vector<Hit> quoted = hitsOf(
+        database,
+        QStringLiteral("SELECT id, DisplayName, Library, Statement "
+                       "FROM APIStatements, Libraries "
+                       "WHERE APIStatements.LibID = Libraries.LibID AND APITypeID = ? AND "
+                       "instr(Statement, ?) > 0"),
+        {apiTypeId(ApiType::Declares), QLatin1Char('"') + name + QLatin1Char('"')}, libraryId);
+    const QRegularExpression alias(QStringLiteral("\\b(?i:Alias)\\s+\"") +
+                                   QRegularExpression::escape(name) + QLatin1Char('"'));
+    std::vector<Hit> aliased;
+    std::copy_if(quoted.begin(), quoted.end(), std::back_inserter(aliased),
+                 [&](const Hit& hit) { return alias.match(hit.statement).hasMatch(); });
+    return aliased.empty() ? named : aliased;
 }
 
 StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId) {

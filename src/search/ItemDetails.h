@@ -23,12 +23,18 @@ struct ItemDetails {
     QString library; // its library's name as it is now; empty when gone
 };
 
+// Whether the file stores where each item begins in its file: one of an
+// earlier version that may not be written has no Line column.
+bool storesLines(dao::Database& database);
+
 // The details of each hit, in the hits' order. Throws AppError when an item
 // is no longer stored.
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits);
 
-// The items whose DisplayName is name, letter case ignored, in stored order;
-// of the one library, or of all without one.
+// The items whose DisplayName is name, in stored order; of the one library,
+// or of all without one. Those written letter for letter as name when there
+// are any, else the declarations whose Alias is name exactly, else those of
+// the name in any letter case.
 std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
                             std::optional<qint64> libraryId);
 

@@ -5,8 +5,10 @@
 #include "database/SearchIndex.h"
 #include "platform/AppError.h"
 #include "platform/JetLike.h"
+#include "search/WinApiReference.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 QString searchPattern(SearchMatch match, const QString& text) {
@@ -61,14 +63,15 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     // The listed columns are all in the names index, which a walk of it
     // reads without the rows; the libraries' names are the caller's to look
     // up, once per library, so the join is left out.
-    q.sql = text == HitText::Full
-                ? QStringLiteral("SELECT APIStatements.id, DisplayName, Statement, "
-                                 "APIStatements.LibID, Library, DLL, APITypeID FROM %1, Libraries "
-                                 "WHERE APIStatements.LibID = Libraries.LibID AND ")
-                      .arg(rows)
-                : QStringLiteral("SELECT APIStatements.id, DisplayName, NULL, LibID, NULL, DLL, "
-                                 "APITypeID FROM %1 WHERE ")
-                      .arg(rows);
+    q.sql =
+        text != HitText::Listed
+            ? QStringLiteral("SELECT APIStatements.id, DisplayName, Statement, "
+                             "APIStatements.LibID, Library, DLL, APITypeID%1 FROM %2, "
+                             "Libraries WHERE APIStatements.LibID = Libraries.LibID AND ")
+                  .arg(text == HitText::FullAndLine ? QStringLiteral(", Line") : QString(), rows)
+            : QStringLiteral("SELECT APIStatements.id, DisplayName, NULL, LibID, NULL, DLL, "
+                             "APITypeID FROM %1 WHERE ")
+                  .arg(rows);
     if (byTrigrams)
         q.sql += QStringLiteral("APIStatements.id = Candidates.id AND ");
     q.sql += column + QStringLiteral(" LIKE ?");
@@ -91,9 +94,25 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     if (options.apiType == ApiType::Declares && options.dll) {
         // Every spelling of the DLL: the file's blanks around it are
         // stored with it, and letter case is ignored as the column does.
-        q.sql += QStringLiteral(" AND trim(DLL, ' ' || char(9)) COLLATE NOCASE IN (?, ?)");
+        const QString inDll = QStringLiteral("trim(DLL, ' ' || char(9)) COLLATE NOCASE IN (?, ?)");
+        // A DLL that hands on another's functions (wsock32 those of
+        // ws2_32) finds them too, declared for the other.
+        std::map<QString, QStringList> handedOn; // DLL -> the names it hands on
+        for (const RefFunction* function : WinApiReference::builtIn().handedOnBy(*options.dll))
+            handedOn[function->dll] << function->name;
+        q.sql += QStringLiteral(" AND (") + inDll;
         for (const QString& spelling : dllSpellings(*options.dll))
             q.params.push_back(spelling);
+        for (const auto& [dll, names] : handedOn) {
+            q.sql += QStringLiteral(" OR (") + inDll + QStringLiteral(" AND DisplayName IN (") +
+                     QStringList(names.size(), QStringLiteral("?")).join(u',') +
+                     QStringLiteral("))");
+            for (const QString& spelling : dllSpellings(dll))
+                q.params.push_back(spelling);
+            for (const QString& name : names)
+                q.params.push_back(name);
+        }
+        q.sql += u')';
     }
     if (prefilter.skipUnfinished)
         q.sql +=

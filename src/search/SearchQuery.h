@@ -59,14 +59,16 @@ struct SearchPrefilter {
     qint64 leadingItems = 0;
 };
 
-// Whether the hits carry their statements, or only what the lists show.
-enum class HitText { Full, Listed };
+// Whether the hits carry their statements, or only what the lists show;
+// FullAndLine adds the line where each item begins in its file.
+enum class HitText { Full, Listed, FullAndLine };
 // Whether the query orders its rows, or leaves the order to the caller
 // (sortHits), who can sort without reading the rows in name order.
 enum class HitOrder { ByName, AsRead };
 
 // Columns: id, DisplayName, Statement (NULL for HitText::Listed),
-// APIStatements.LibID, Library, DLL, APITypeID; ordered by DisplayName, then
+// APIStatements.LibID, Library, DLL, APITypeID, and Line for
+// HitText::FullAndLine (a file without the column has no such query); ordered by DisplayName, then
 // by id. Without a prefilter the query reads every row. Throws for a pattern
 // that requireSearchablePattern refuses.
 SearchQuery buildSearchQuery(const SearchOptions& options);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QList>
+#include <algorithm>
 
 namespace {
 QString entryKey(const QString& dll, const QString& entry) {
@@ -53,6 +54,11 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
         return *found;
     };
     std::vector<QString> field;
+    QHash<QString, QString> cNames; // Type, lower case -> its C name
+    struct HandedOn {
+        QString dll, entry, key;
+    };
+    std::vector<HandedOn> handedOn;
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
@@ -87,8 +93,8 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
             functionByKey.insert(function.key, int(reference.functions_.size()));
             reference.functions_.push_back(std::move(function));
         } else if (kind == QLatin1String("A")) {
-            if (field.size() != 9)
-                malformed(lineNumber, "an argument needs 9 fields");
+            if (field.size() != 9 && field.size() != 10)
+                malformed(lineNumber, "an argument needs 9 or 10 fields");
             const auto found = functionByKey.constFind(field[1]);
             bool number = false;
             const int position = field[3].toInt(&number);
@@ -96,7 +102,11 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
                 malformed(lineNumber, "an argument of no known procedure");
             RefFunction& function = reference.functions_[size_t(*found)];
             const QString& target = field[2];
-            RefArgument argument{field[4], field[5], field[6] == QLatin1String("ByRef"), {}};
+            RefArgument argument{field[4],
+                                 field[5],
+                                 field[6] == QLatin1String("ByRef"),
+                                 {},
+                                 field.size() > 9 ? field[9] : QString()};
             if (target != QLatin1String("64")) {
                 argument.vba = field[7];
                 place(function.win32, position, argument);
@@ -108,8 +118,8 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
             if (target != QLatin1String("*"))
                 function.shapeDiffers = true;
         } else if (kind == QLatin1String("S")) {
-            if (field.size() != 9)
-                malformed(lineNumber, "a member needs 9 fields");
+            if (field.size() != 9 && field.size() != 10)
+                malformed(lineNumber, "a member needs 9 or 10 fields");
             bool number = false;
             const int position = field[3].toInt(&number);
             if (!number || position < 1)
@@ -118,11 +128,12 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
             auto found = reference.typeByName_.constFind(key);
             if (found == reference.typeByName_.constEnd()) {
                 found = reference.typeByName_.insert(key, int(reference.types_.size()));
-                reference.types_.push_back(RefType{field[1], {}, {}, false});
+                reference.types_.push_back(RefType{field[1], {}, {}, {}, false});
             }
             RefType& type = reference.types_[size_t(*found)];
             const QString& target = field[2];
-            RefMember member{field[4], field[5], field[6], {}};
+            RefMember member{
+                field[4], field[5], field[6], {}, field.size() > 9 ? field[9] : QString()};
             if (target != QLatin1String("64")) {
                 member.vba = field[7];
                 place(type.win32, position - 1, member);
@@ -133,9 +144,31 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
             }
             if (target != QLatin1String("*"))
                 type.layoutDiffers = true;
+        } else if (kind == QLatin1String("T")) {
+            if (field.size() != 3)
+                malformed(lineNumber, "a Type's C name needs 3 fields");
+            cNames.insert(field[1].toLower(), field[2]);
+        } else if (kind == QLatin1String("X")) {
+            if (field.size() != 4)
+                malformed(lineNumber, "an entry point handed on needs 4 fields");
+            handedOn.push_back({field[1], field[2], field[3]});
         } else {
             malformed(lineNumber, "a row of no known kind");
         }
+    }
+    for (RefType& type : reference.types_)
+        type.cName = cNames.value(type.name.toLower());
+    for (const auto& [dll, entry, key] : handedOn) {
+        const auto found = functionByKey.constFind(key);
+        if (found == functionByKey.constEnd())
+            throw AppError(ErrNo::General,
+                           QStringLiteral("The Windows API reference is damaged: %1 hands on %2, "
+                                          "which it does not declare.")
+                               .arg(dll, key));
+        reference.handedOn_[entryKey(dll, entry)].push_back(*found);
+        std::vector<int>& ofDll = reference.handedOnByDll_[dllKey(dll)];
+        if (std::find(ofDll.begin(), ofDll.end(), *found) == ofDll.end())
+            ofDll.push_back(*found);
     }
     for (int i = 0; i < int(reference.functions_.size()); ++i) {
         const RefFunction& function = reference.functions_[size_t(i)];
@@ -153,16 +186,24 @@ WinApiReference WinApiReference::parse(const QByteArray& text) {
 
 const RefFunction* WinApiReference::find(const QString& dll, const QString& entryPoint,
                                          bool writtenFor64) const {
-    const auto found = byEntry_.constFind(entryKey(dll, entryPoint));
-    if (found == byEntry_.constEnd())
-        return nullptr;
+    // The DLL's own entry points, else those it hands on from another.
+    const QString key = entryKey(dll, entryPoint);
+    auto found = byEntry_.constFind(key);
+    if (found == byEntry_.constEnd()) {
+        found = handedOn_.constFind(key);
+        if (found == handedOn_.constEnd())
+            return nullptr;
+    }
     const RefFunction* named = nullptr;  // exported under this name on 64 bits
     const RefFunction* mapped = nullptr; // reached on 32 bits through another name
     for (int index : *found) {
         const RefFunction& function = functions_[size_t(index)];
         const bool is64Name = function.entry64.compare(entryPoint, Qt::CaseInsensitive) == 0 ||
                               function.key.compare(entryPoint, Qt::CaseInsensitive) == 0;
-        if (is64Name && !named)
+        // Entry points that differ in letter case alone are two functions.
+        const bool exact = function.entry64 == entryPoint || function.key == entryPoint;
+        if (is64Name &&
+            (!named || (exact && named->entry64 != entryPoint && named->key != entryPoint)))
             named = &function;
         else if (!is64Name && !mapped)
             mapped = &function;
@@ -177,6 +218,13 @@ const RefFunction* WinApiReference::function(const QString& dll, const QString& 
     if (const RefFunction* found = find(dll, entryPoint, writtenFor64))
         return found;
     return find(dll, entryPoint + QLatin1Char('A'), writtenFor64);
+}
+
+std::vector<const RefFunction*> WinApiReference::handedOnBy(const QString& dll) const {
+    std::vector<const RefFunction*> functions;
+    for (int index : handedOnByDll_.value(dllKey(dll)))
+        functions.push_back(&functions_[size_t(index)]);
+    return functions;
 }
 
 const RefType* WinApiReference::type(const QString& name) const {

@@ -16,6 +16,8 @@ struct RefArgument {
     QString cType;
     bool byRef = false;
     QString vba; // empty for a void return
+    // The Type or number an As Any takes that may also be ByVal 0&.
+    QString expects;
 };
 
 struct RefFunction {
@@ -45,10 +47,12 @@ struct RefMember {
     QString cType;
     QString dims; // "(0 To 127)" or empty
     QString vba;
+    QString cMember; // the C member it is (offsetof), empty for bit fields and bytes
 };
 
 struct RefType {
     QString name;
+    QString cName; // the struct's C name (OPENFILENAMEA, INPUT)
     std::vector<RefMember> win32;
     std::vector<RefMember> win64;
     bool layoutDiffers = false;
@@ -75,6 +79,10 @@ public:
                                 bool writtenFor64) const;
     const RefType* type(const QString& name) const;
 
+    // The library's declarations another DLL exports too under the same
+    // entry point (wsock32 hands on ws2_32's closesocket), by that DLL's key.
+    std::vector<const RefFunction*> handedOnBy(const QString& dll) const;
+
     const std::vector<RefFunction>& functions() const { return functions_; }
     const std::vector<RefType>& types() const { return types_; }
 
@@ -86,8 +94,10 @@ private:
 
     std::vector<RefFunction> functions_;
     std::vector<RefType> types_;
-    QHash<QString, std::vector<int>> byEntry_; // "dll|entry" lower case
-    QHash<QString, int> typeByName_;           // lower case
+    QHash<QString, std::vector<int>> byEntry_;       // "dll|entry" lower case
+    QHash<QString, std::vector<int>> handedOn_;      // "dll|entry" lower case, of the other DLL
+    QHash<QString, std::vector<int>> handedOnByDll_; // dll key
+    QHash<QString, int> typeByName_;                 // lower case
 };
 
 // What the code rules consult: the references of the libraries read from C

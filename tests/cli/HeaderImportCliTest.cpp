@@ -7,6 +7,7 @@
 #include "database/Schema.h"
 #include "platform/Progress.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -82,10 +83,10 @@ TEST_F(HeaderImportTest, TheCTypeRulesOverAHeaderOfOurOwn) {
          QStringLiteral("Public Declare PtrSafe Function VndRead") + lib +
              QStringLiteral("ByVal file As LongPtr, ByRef buffer As Any, ByVal size As Long, ByRef "
                             "read As Long) As Long")},
-        // pointers to pointers, and size_t out
+        // pointers to pointers, and size_t out; a name VBA has, in its casing
         {"VndBuffers",
          QStringLiteral("Public Declare PtrSafe Function VndBuffers") + lib +
-             QStringLiteral("ByVal device As LongPtr, ByRef samples As LongPtr, ByRef count As "
+             QStringLiteral("ByVal device As LongPtr, ByRef samples As LongPtr, ByRef Count As "
                             "LongPtr) As Long")},
         {"VndVersion", QStringLiteral("Public Declare PtrSafe Function VndVersion") + lib +
                            QStringLiteral(") As Long")},
@@ -192,6 +193,131 @@ TEST_F(HeaderImportTest, FailuresNameTheirCauseAndStoreNothing) {
             "Public Declare PtrSafe Function f Lib \"c.dll\" (ByVal n As LongLong) As LongLong"));
 }
 
+// A vendor's header that uses Windows types without including windows.h is
+// read after it; one that needs another header first is given it with
+// --include.
+TEST_F(HeaderImportTest, HeadersThatExpectWindowsHBeforeThem) {
+    const QString device = header(QStringLiteral("device.h"),
+                                  "/* windows.h comes first, the vendor's manual says. */\n"
+                                  "#define DEV_API WINAPI\n"
+                                  "typedef struct DevInfo { DWORD size; HWND owner; } DevInfo;\n"
+                                  "HANDLE DEV_API DevOpen(LPCSTR port, DWORD flags);\n"
+                                  "BOOL DEV_API DevInfoOf(HANDLE device, DevInfo* info);\n");
+    const CliResult imported = cli({QStringLiteral("import-header"), device,
+                                    QStringLiteral("--dll"), QStringLiteral("device.dll")});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.err.startsWith(
+        QStringLiteral("Library 'device' stored: 2 declarations, 1 Types, 0 Enums")))
+        << imported.err.toStdString();
+    const QString lib = QStringLiteral(" Lib \"device.dll\" (");
+    EXPECT_EQ(statement(QStringLiteral("DevOpen")),
+              QStringLiteral("Public Declare PtrSafe Function DevOpen") + lib +
+                  QStringLiteral("ByVal port As String, ByVal flags As Long) As LongPtr"));
+    EXPECT_EQ(
+        statement(QStringLiteral("DevInfo")),
+        QStringLiteral("Public Type DevInfo\n    size As Long\n    owner As LongPtr\nEnd Type"));
+    // 32-bit VBA calls it: WINAPI is stdcall.
+    EXPECT_FALSE(imported.err.contains(QStringLiteral("Not stdcall")))
+        << imported.err.toStdString();
+
+    // A type of another header: the compiler's word, then that header named.
+    header(QStringLiteral("types.h"), "typedef struct DevRange { int low; int high; } DevRange;\n");
+    const QString ranged = header(QStringLiteral("ranged.h"),
+                                  "int WINAPI DevRangeOf(HANDLE device, DevRange* range);\n");
+    EXPECT_FAILS_WITH(cli({QStringLiteral("import-header"), ranged, QStringLiteral("--dll"),
+                           QStringLiteral("device.dll")}),
+                      QStringLiteral("ranged.h, line 1: unknown type name 'DevRange'"));
+    EXPECT_FAILS_WITH(cli({QStringLiteral("import-header"), ranged, QStringLiteral("--dll"),
+                           QStringLiteral("device.dll"), QStringLiteral("--include"),
+                           path(QStringLiteral("absent.h"))}),
+                      QStringLiteral("The header '%1' was not found.")
+                          .arg(QDir::toNativeSeparators(path(QStringLiteral("absent.h")))));
+    const CliResult given = cli({QStringLiteral("import-header"), ranged, QStringLiteral("--dll"),
+                                 QStringLiteral("device.dll"), QStringLiteral("--include"),
+                                 path(QStringLiteral("types.h"))});
+    ASSERT_EQ(given.status, 0) << given.err.toStdString();
+    EXPECT_EQ(statement(QStringLiteral("DevRangeOf")),
+              QStringLiteral("Public Declare PtrSafe Function DevRangeOf") + lib +
+                  QStringLiteral("ByVal device As LongPtr, ByRef range As DevRange) As Long"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 2);
+}
+
+// A header of a DLL of Windows is read after windows.h even where it parses
+// without; one among the system headers declares its own items alone.
+TEST_F(HeaderImportTest, AWindowsDllsHeaderComesAfterWindowsH) {
+    const QString both = header(QStringLiteral("both.h"), "#ifdef _WINDOWS_\n"
+                                                          "int WINAPI AfterWindows(HWND window);\n"
+                                                          "#endif\n"
+                                                          "int __stdcall Always(int value);\n");
+    for (const auto& [dll, after] : {std::pair{"kernel32.dll", true}, {"vendor.dll", false}}) {
+        ASSERT_EQ(cli({QStringLiteral("import-header"), both, QStringLiteral("--dll"),
+                       QLatin1String(dll), QStringLiteral("--name"), QLatin1String(dll)})
+                      .status,
+                  0);
+        EXPECT_FALSE(statement(QStringLiteral("Always")).isEmpty()) << dll;
+        EXPECT_EQ(statement(QStringLiteral("AfterWindows")).isEmpty(), !after) << dll;
+    }
+
+    const QString winhttp = QStringLiteral("/usr/share/mingw-w64/include/winhttp.h");
+    if (!QFile::exists(winhttp))
+        GTEST_SKIP() << "winhttp.h is not among the MinGW-w64 headers";
+    const CliResult imported = cli({QStringLiteral("import-header"), winhttp,
+                                    QStringLiteral("--dll"), QStringLiteral("winhttp.dll")});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_TRUE(statement(QStringLiteral("WinHttpOpen"))
+                    .startsWith(QStringLiteral("Public Declare PtrSafe Function WinHttpOpen Lib "
+                                               "\"winhttp.dll\" (")));
+    for (const char* other : {"CreateFileA", "GetWindowRect", "RECT"})
+        EXPECT_TRUE(statement(QLatin1String(other)).isEmpty()) << other;
+    EXPECT_LT(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements WHERE LibID = (SELECT "
+                                    "max(LibID) FROM Libraries) AND APITypeID = ?"),
+                     {apiTypeId(ApiType::Declares)})
+                  .toInt(),
+              100);
+}
+
+// bzlib declares BZ2_bzRead and BZ2_bzread, one to VBA: each is stored under
+// a name of its own, the other with an Alias, and module finds each by its C name.
+TEST_F(HeaderImportTest, NamesThatDifferInLetterCaseAlone) {
+    const QString bz = header(QStringLiteral("bz.h"),
+                              "typedef void BZFILE;\n"
+                              "int BZ2_bzRead(int* bzerror, BZFILE* b, void* buf, int len);\n"
+                              "int BZ2_bzread(BZFILE* b, void* buf, int len);\n");
+    const CliResult imported = cli({QStringLiteral("import-header"), bz, QStringLiteral("--dll"),
+                                    QStringLiteral("libbz2.dll")});
+    ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+    const QStringList stored =
+        column(QStringLiteral("SELECT Statement FROM APIStatements ORDER BY DisplayName"));
+    const QString lib = QStringLiteral(" Lib \"libbz2.dll\"");
+    ASSERT_EQ(stored,
+              QStringList({QStringLiteral("Public Declare PtrSafe Function BZ2_bzRead") + lib +
+                               QStringLiteral(" (ByRef bzerror As Long, ByVal b As LongPtr, "
+                                              "ByRef buf As Any, ByVal len_ As Long) As Long"),
+                           QStringLiteral("Public Declare PtrSafe Function BZ2_bzread_2") + lib +
+                               QStringLiteral(" Alias \"BZ2_bzread\" (ByVal b As LongPtr, ByRef "
+                                              "buf As Any, ByVal len_ As Long) As Long")}));
+
+    const struct {
+        const char* asked;
+        const char* declared;
+    } cases[] = {{"BZ2_bzRead", "Function BZ2_bzRead Lib"},
+                 {"BZ2_bzread", "Function BZ2_bzread_2 Lib"},
+                 {"BZ2_BZREAD_2", "Function BZ2_bzread_2 Lib"},
+                 // Neither as written: the name, letter case ignored.
+                 {"bz2_bzread", "Function BZ2_bzRead Lib"}};
+    for (const auto& c : cases) {
+        const CliResult module = cli({QStringLiteral("module"), QLatin1String(c.asked),
+                                      QStringLiteral("--code"), QStringLiteral("vba7")});
+        ASSERT_EQ(module.status, 0) << c.asked << module.err.toStdString();
+        EXPECT_EQ(module.out.count(QStringLiteral("Declare ")), 1) << c.asked;
+        EXPECT_TRUE(module.out.contains(QLatin1String(c.declared)))
+            << c.asked << module.out.toStdString();
+        // Each is checked against its own C types.
+        EXPECT_TRUE(module.err.startsWith(QStringLiteral("1 declaration checked")))
+            << c.asked << module.err.toStdString();
+    }
+}
+
 // A database of an older version has no table of references until it is
 // upgraded: read as it is (opened read-only), it simply has none.
 TEST_F(HeaderImportTest, AnOlderDatabaseHasNoReferencesUntilUpgraded) {
@@ -217,8 +343,8 @@ TEST_F(HeaderImportTest, CancelledStoresNothing) {
     for (int stopAt : {2, 3, 4, 5, 6}) {
         StopAt progress;
         progress.stopAt = stopAt;
-        const HeaderImportResult result =
-            importHeader(context, {kVendor, QStringLiteral("vendor.dll"), {}, {}, {}}, progress);
+        const HeaderImportResult result = importHeader(
+            context, {kVendor, QStringLiteral("vendor.dll"), {}, {}, {}, {}}, progress);
         EXPECT_EQ(result.added.library.id, 0) << stopAt;
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 0);
@@ -269,26 +395,27 @@ TEST_F(HeaderImportTest, SqliteFunctionsArgumentByArgument) {
                             "Long, ByRef ppStmt As LongPtr, ByRef pzTail As LongPtr) As Long")},
         {"sqlite3_exec",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_exec") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal sql As String, ByVal callback As "
-                            "LongPtr, ByRef arg4 As Any, ByRef errmsg As LongPtr) As Long")},
+             QStringLiteral("ByVal sqlite3 As LongPtr, ByVal sql As String, ByVal callback As "
+                            "LongPtr, ByRef data As Any, ByRef errmsg As LongPtr) As Long")},
+        // unnamed arguments named by their types
         {"sqlite3_step", QStringLiteral("Public Declare PtrSafe Function sqlite3_step") + lib +
-                             QStringLiteral("ByVal arg1 As LongPtr) As Long")},
+                             QStringLiteral("ByVal sqlite3_stmt As LongPtr) As Long")},
         {"sqlite3_column_int64",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_column_int64") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal iCol As Long) As LongLong")},
+             QStringLiteral("ByVal sqlite3_stmt As LongPtr, ByVal iCol As Long) As LongLong")},
         {"sqlite3_column_text",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_column_text") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal iCol As Long) As LongPtr")},
+             QStringLiteral("ByVal sqlite3_stmt As LongPtr, ByVal iCol As Long) As LongPtr")},
         {"sqlite3_bind_double",
          QStringLiteral("Public Declare PtrSafe Function sqlite3_bind_double") + lib +
-             QStringLiteral("ByVal arg1 As LongPtr, ByVal arg2 As Long, ByVal arg3 As "
+             QStringLiteral("ByVal sqlite3_stmt As LongPtr, ByVal Value As Long, ByVal Value2 As "
                             "Double) As Long")},
         {"sqlite3_finalize", QStringLiteral("Public Declare PtrSafe Function sqlite3_finalize") +
                                  lib + QStringLiteral("ByVal pStmt As LongPtr) As Long")},
         {"sqlite3_close", QStringLiteral("Public Declare PtrSafe Function sqlite3_close") + lib +
-                              QStringLiteral("ByVal arg1 As LongPtr) As Long")},
+                              QStringLiteral("ByVal sqlite3 As LongPtr) As Long")},
         {"sqlite3_free", QStringLiteral("Public Declare PtrSafe Sub sqlite3_free") + lib +
-                             QStringLiteral("ByRef arg1 As Any)")},
+                             QStringLiteral("ByRef data As Any)")},
         {"SQLITE_OPEN_READWRITE",
          QStringLiteral("Public Const SQLITE_OPEN_READWRITE As Long = &H2")},
         {"SQLITE_ROW", QStringLiteral("Public Const SQLITE_ROW As Long = 100")},

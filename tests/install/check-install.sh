@@ -113,6 +113,26 @@ else
     echo "bash-completion is not installed: the completion is not tried" >&2
 fi
 
+# libclang and LLVM are mapped only when a header is read: not by a start,
+# and the installed header reader still reads one.
+for f in "${executables[@]}"; do
+    [ -x "$prefix/$f" ] || continue
+    ldd "$prefix/$f" | grep -i -E 'libclang|libLLVM' && fail "$f links libclang or LLVM at start"
+done
+cli="$prefix/bin/tramsel-cli"
+if [ -x "$cli" ]; then
+    loaded=$(LD_DEBUG=files "$cli" --version 2>&1 >/dev/null)
+    grep -q -i -E 'libclang|libLLVM' <<<"$loaded" && fail "tramsel-cli --version loads libclang or LLVM"
+    mkdir -p "$prefix/header"
+    printf 'int __stdcall ReadDial(int channel);\n' >"$prefix/header/dial.h"
+    cp "$prefix/share/tramsel/api.mdb" "$prefix/header/api.mdb"
+    "$cli" --database "$prefix/header/api.mdb" import-header "$prefix/header/dial.h" --dll dial.dll \
+        >"$prefix/header/import.log" 2>&1 ||
+        fail "the installed tramsel-cli does not import a header: $(cat "$prefix/header/import.log")"
+    "$cli" --database "$prefix/header/api.mdb" search ReadDial --library dial | grep -q ReadDial ||
+        fail "the header's function is not found after its import"
+fi
+
 # The installed program starts, headless and in a home of its own: it
 # answers on the terminal, names the database it cannot find, and a first
 # start makes the user's copy of the supplied database.

@@ -4,6 +4,7 @@
 #include "database/Catalog.h"
 #include "database/Import.h"
 #include "platform/AppError.h"
+#include "search/HitStream.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"
@@ -248,6 +249,59 @@ TEST_F(SearchService, StatementsReadLaterAreThoseOfAFullSearch) {
     EXPECT_TRUE(listed.front().statementRead);
     EXPECT_EQ(listed.front().statement, QString());
     EXPECT_FALSE(listed.back().statement.isEmpty());
+}
+
+TEST_F(SearchService, StreamedHitsAreTheSearchsHitsInItsOrder) {
+    // Names whose first sixteen bytes are equal, that differ in letter case
+    // only, or that are not ASCII: the order's hard cases.
+    QByteArray order;
+    for (const char* name : {"GetStringTypeExAlpha", "getstringtypeexalpha", "GetStringTypeExA",
+                             "GetStringTypeExAb", "GetStringTypeEx_",
+                             "GetGr\xc3\xb6\xc3\x9f"
+                             "e",
+                             "GetGrz"})
+        order += QByteArray("Declare Function ") + name + " Lib \"kernel32\" () As Long\r\n";
+    RecordingProgress quiet;
+    ASSERT_EQ(
+        importLibraryText(context, QStringLiteral("Order"), QStringLiteral("order"), order, quiet)
+            .items,
+        7);
+    const auto text = [](std::string_view bytes) {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    };
+    for (const Search& s :
+         {Search(In::Name, Match::AnyPart, QStringLiteral("e")),
+          Search(In::Name, Match::AnyPart, QStringLiteral("StringType")),
+          Search(In::Name, Match::StartOfWord, QStringLiteral("get")),
+          Search(In::Name, Match::StartOfWord, QStringLiteral("cb"), Kind::Declares),
+          Search(In::Statement, Match::AnyPart, QStringLiteral("ByVal BoardNum"), Kind::Declares),
+          Search(In::Name, Match::AnyPart, QStringLiteral(""), Kind::Constants),
+          Search(In::Name, Match::AnyPart, QStringLiteral("SHOW"), Kind::Enums),
+          Search(In::Name, Match::AnyPart, QStringLiteral("NoSuchName"))}) {
+        SCOPED_TRACE(s.text.toStdString());
+        const std::vector<Hit> expected = find(context.database(), s);
+        for (const std::optional<qint64> limit :
+             {std::optional<qint64>(), std::optional<qint64>(3)}) {
+            std::vector<Hit> streamed;
+            const qint64 count =
+                streamHits(context.database(), toOptions(s), limit, [&](const StreamedHit& h) {
+                    streamed.push_back({h.id, text(h.name), text(h.library), text(h.statement),
+                                        text(h.dll), h.apiType});
+                });
+            const size_t wanted =
+                limit ? std::min(expected.size(), size_t(*limit)) : expected.size();
+            ASSERT_EQ(size_t(count), wanted);
+            ASSERT_EQ(streamed.size(), wanted);
+            for (size_t i = 0; i < wanted; ++i) {
+                EXPECT_EQ(streamed[i].id, expected[i].id) << i;
+                EXPECT_EQ(streamed[i].name, expected[i].name);
+                EXPECT_EQ(streamed[i].library, expected[i].library);
+                EXPECT_EQ(streamed[i].statement, expected[i].statement);
+                EXPECT_EQ(streamed[i].dll, expected[i].dll);
+                EXPECT_EQ(streamed[i].apiType, expected[i].apiType);
+            }
+        }
+    }
 }
 
 TEST_F(SearchService, AFailedSearchKeepsTheHitsReadBefore) {

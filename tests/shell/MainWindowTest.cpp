@@ -639,6 +639,31 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
         0);
 }
 
+// A vendor's header that leaves windows.h to its user imports from the window too.
+TEST_F(MainWindowForm, ImportCHeaderReadsAHeaderAfterWindowsH) {
+    if (const QString missing = headerImportMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QString header = path(QStringLiteral("device.h"));
+    QFile file(header);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("HANDLE WINAPI DevOpen(LPCSTR port, DWORD flags);\n");
+    file.close();
+    modals.answerFile(header);
+    modals.answerInput(QStringLiteral("device.dll"));
+    modals.answerInput(QStringLiteral("Device"));
+    form->mnImportHeader->trigger();
+    waitForWork();
+    ASSERT_EQ(modals.messages().size(), 1u);
+    EXPECT_TRUE(modals.messages()[0].text.startsWith(
+        QStringLiteral("Library 'Device' stored: 1 declarations")))
+        << modals.messages()[0].text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Statement FROM APIStatements WHERE DisplayName = "
+                                    "'DevOpen'"))
+                  .toString(),
+              QStringLiteral("Public Declare PtrSafe Function DevOpen Lib \"device.dll\" (ByVal "
+                             "port As String, ByVal flags As Long) As LongPtr"));
+}
+
 // The text view colours what scrolls into sight.
 TEST_F(MainWindowForm, TheTextViewColoursTheLinesScrolledTo) {
     std::vector<Hit> hits;

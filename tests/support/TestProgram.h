@@ -4,6 +4,8 @@
 // data folder stay untouched, since the tests' own live in a home of their
 // own, gone at the end.
 
+#include "cheader/HeaderReader.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,6 +27,8 @@ int runTestProgram(int argc, char** argv, const std::function<void()>& prepare =
                        home.filePath(QStringLiteral("settings")));
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Tramsel"));
+    // The header reader's module stands in the program folder.
+    cheader::setReaderFolder(TRAMSEL_PROGRAM_DIR);
     if (prepare)
         prepare();
     ::testing::InitGoogleTest(&argc, argv);

@@ -47,6 +47,7 @@ mkdir -p "$out"
     --lib64 /usr/x86_64-w64-mingw32/lib \
     --lib32 /usr/i686-w64-mingw32/lib \
     --copyright /usr/share/doc/mingw-w64-common/copyright \
+    --prelude tools/winapi/prelude.h \
     --source "$source_line" \
     --out "$out"
 

@@ -2,7 +2,7 @@
 // (parsed with libclang for x86_64 and i686) and import libraries.
 //
 //   tramsel-winapi --headers DIR --clang-include DIR --lib64 DIR --lib32 DIR
-//                  --copyright FILE --out DIR [--source TEXT]...
+//                  --copyright FILE --prelude FILE --out DIR [--source TEXT]...
 //
 // Output: windows-api.txt (the library text), reference.tsv (per argument and
 // member, both targets) and report.txt (counts and what was left out).
@@ -65,46 +65,28 @@ const DllSpec kDlls[] = {
     {"userenv", "libuserenv.a"},
 };
 
-// Parsed as one C translation unit per target. PSAPI_VERSION 1 declares the
-// psapi.dll entry points rather than their kernel32 K32 forms.
-const char* kPrelude = R"(#define PSAPI_VERSION 1
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
-#include <commctrl.h>
-#include <commdlg.h>
-#include <shellapi.h>
-#include <shlobj.h>
-#include <shlwapi.h>
-#include <psapi.h>
-#include <tlhelp32.h>
-#include <dbghelp.h>
-#include <wininet.h>
-#include <wincrypt.h>
-#include <iphlpapi.h>
-#include <oleacc.h>
-#include <dwmapi.h>
-#include <shellscalingapi.h>
-#include <uxtheme.h>
-#include <urlmon.h>
-#include <winver.h>
-#include <winspool.h>
-#include <mmsystem.h>
-#include <imm.h>
-#include <winnetwk.h>
-#include <wtsapi32.h>
-#include <userenv.h>
-#include <gdiplus.h>
-#include <olectl.h>
-#include <mswsock.h>
-#include <sddl.h>
-#include <aclapi.h>
-#include <wincred.h>
-#include <ntsecapi.h>
-#include <richedit.h>
-#include <lmcons.h>
-#include <winioctl.h>
-)";
+// DLLs that hand on functions of the DLLs above under the same names
+// (wsock32 those of ws2_32, imagehlp dbghelp's): older code
+// declares them there. Their import libraries tell which; olepro32 has
+// an i686 one only.
+const char* const kHandingOn[] = {"wsock32", "olepro32", "imagehlp", "shfolder", "lz32", "icmp"};
+
+// The names VBA code gives the memory functions, each for the entry point it calls.
+const std::pair<const char*, const char*> kMemoryAliases[] = {{"CopyMemory", "RtlMoveMemory"},
+                                                              {"MoveMemory", "RtlMoveMemory"},
+                                                              {"ZeroMemory", "RtlZeroMemory"},
+                                                              {"FillMemory", "RtlFillMemory"}};
+
+// An entry point's name as VBA can declare it (_lopen: lopen, select:
+// select_), not one of taken (lower case).
+std::string legalName(const std::string& entry, const std::set<std::string>& taken) {
+    std::string name = entry;
+    while (!name.empty() && name[0] == '_')
+        name.erase(0, 1);
+    if (kVbaKeywords.count(lower(name)) || taken.count(lower(name)))
+        name += "_";
+    return name;
+}
 
 // Entry points the headers hide behind macros (memmove, memset) but kernel32
 // exports; their prototypes as documented.
@@ -210,7 +192,7 @@ std::vector<std::string> excludedPatterns(const std::string& copyrightPath) {
 }
 
 struct Options {
-    std::string headers, clangInclude, lib64, lib32, copyright, out;
+    std::string headers, clangInclude, lib64, lib32, copyright, prelude, out;
     std::vector<std::string> sources;
 };
 
@@ -230,6 +212,8 @@ int run(int argc, char** argv) {
             o.lib32 = v;
         else if (k == "--copyright")
             o.copyright = v;
+        else if (k == "--prelude")
+            o.prelude = v;
         else if (k == "--out")
             o.out = v;
         else if (k == "--source")
@@ -238,12 +222,12 @@ int run(int argc, char** argv) {
             fail("unknown option " + k);
     }
     if (o.headers.empty() || o.clangInclude.empty() || o.lib64.empty() || o.lib32.empty() ||
-        o.copyright.empty() || o.out.empty())
+        o.copyright.empty() || o.prelude.empty() || o.out.empty())
         fail("usage: tramsel-winapi --headers DIR --clang-include DIR --lib64 DIR --lib32 DIR "
-             "--copyright FILE --out DIR [--source TEXT]...");
+             "--copyright FILE --prelude FILE --out DIR [--source TEXT]...");
     ctx.headers = o.headers;
     ctx.excluded = excludedPatterns(o.copyright);
-    ctx.prelude = kPrelude;
+    ctx.prelude = readFile(o.prelude);
     ctx.handPrefix = kHandPrefix;
 
     targets[0].index = 0;
@@ -260,7 +244,7 @@ int run(int argc, char** argv) {
             t.exports[d.dll] = readImportLibrary(t.libDir + "/" + d.lib, t.index == 1, d.dll);
 
     CXIndex index = clang_createIndex(0, 0);
-    const std::string source = std::string(kPrelude) + kHandPrototypes;
+    const std::string source = ctx.prelude + kHandPrototypes;
     for (Target& t : targets) {
         t.tu = parse(index, t, o.clangInclude, source,
                      CXTranslationUnit_DetailedPreprocessingRecord |
@@ -290,7 +274,7 @@ int run(int argc, char** argv) {
     for (const auto& [usr, cname] : targets[0].recordName)
         recordNames.insert(cname);
     for (const std::string& cname : recordNames)
-        caseWinner.emplace(lower(vbTypeName(cname)), cname);
+        caseWinner.emplace(lower(baseTypeName(cname)), cname);
 
     // Functions: the x86_64 declarations, with their i686 counterparts.
     std::vector<Declaration> decls;
@@ -323,10 +307,6 @@ int run(int argc, char** argv) {
         if (f.noProto && !(targets[1].exports.at(dll).bytes.count(key) &&
                            targets[1].exports.at(dll).bytes.at(key) == 0)) {
             leave("no prototype", key);
-            continue;
-        }
-        if (!isIdentifier(key) || kVbaKeywords.count(lower(key))) {
-            leave("name not valid in VBA", key);
             continue;
         }
         int exporters = 0;
@@ -366,6 +346,28 @@ int run(int argc, char** argv) {
     // Names: FooA with a FooW twin is Foo; item names are unique ignoring case,
     // Types first, then declarations, then constants.
     nameDeclarations(decls);
+    // Entry points VBA cannot spell take a name it can, with an Alias.
+    std::set<std::string> validNames;
+    for (const Declaration& d : decls)
+        if (isIdentifier(d.name) && !kVbaKeywords.count(lower(d.name)))
+            validNames.insert(lower(d.name));
+    int legalNames = 0;
+    for (Declaration& d : decls)
+        if (!isIdentifier(d.name) || kVbaKeywords.count(lower(d.name))) {
+            d.name = legalName(d.key, validNames);
+            ++legalNames;
+        }
+    int memoryAliases = 0;
+    for (const auto& [alias, entry] : kMemoryAliases) {
+        auto real = std::find_if(decls.begin(), decls.end(),
+                                 [&](const Declaration& d) { return d.key == entry; });
+        if (real == decls.end() || targets[0].funcs.count(alias))
+            continue;
+        Declaration d = *real;
+        d.key = d.name = alias;
+        decls.push_back(d);
+        ++memoryAliases;
+    }
     // Common Types, included even when no declaration uses them.
     for (const char* common : {"SYSTEMTIME",
                                "FILETIME",
@@ -432,6 +434,11 @@ int run(int argc, char** argv) {
                                "MODULEENTRY32"})
         if (targets[0].valueTypedefs.count(common))
             requireType(common);
+    // Every struct of the headers, used or not (COPYDATASTRUCT travels in a
+    // WM_COPYDATA's lParam).
+    for (const auto& [cname, type] : targets[0].valueTypedefs)
+        if (!targets[0].typedefExcluded[cname])
+            requireType(cname);
 
     // A Type and a declaration may share a name (CHOOSECOLOR and ChooseColor):
     // VBA keeps type names apart. Constants share no name with anything.
@@ -462,6 +469,35 @@ int run(int argc, char** argv) {
         kept.push_back(d);
     }
     decls.swap(kept);
+
+    // What the DLLs that hand on others' functions export of the library.
+    std::vector<std::vector<std::string>> handedOn;
+    std::map<std::string, std::map<std::string, int>> handedOnCount; // by DLL, to DLL
+    for (const char* dll : kHandingOn) {
+        std::set<std::string> exported;
+        for (const Target& t : targets) {
+            const std::string path = t.libDir + "/lib" + dll + ".a";
+            if (!std::ifstream(path))
+                continue;
+            for (const auto& [entry, n] : readImportLibrary(path, t.index == 1, dll).bytes)
+                exported.insert(entry);
+        }
+        if (exported.empty())
+            fail(std::string("no import library of ") + dll);
+        for (const Declaration& d : decls) {
+            if (d.dll == dll)
+                continue;
+            std::set<std::string> entries;
+            // Not the entry points every COM server has of its own (DllRegisterServer).
+            for (const std::string& e : {d.entry64, d.entry32})
+                if (!e.empty() && exported.count(e) && e.rfind("Dll", 0) != 0)
+                    entries.insert(e);
+            for (const std::string& e : entries)
+                handedOn.push_back({dll, e, d.key});
+            if (!entries.empty())
+                handedOnCount[dll][d.dll]++;
+        }
+    }
 
     // Constants: every object-like macro and enum constant, evaluated on both
     // targets by the compiler.
@@ -577,7 +613,8 @@ int run(int argc, char** argv) {
     // --- reference.tsv
     std::vector<std::string> mismatches;
     int typesDiffering = 0;
-    const std::string referenceTsv = referenceText(decls, typeNames, mismatches, typesDiffering);
+    const std::string referenceTsv =
+        referenceText(decls, typeNames, mismatches, typesDiffering, handedOn);
 
     // --- report.txt
     std::ostringstream rep;
@@ -611,6 +648,23 @@ int run(int argc, char** argv) {
     rep << "  without an i686 export: " << only64 << "\n";
     rep << "  cdecl on i686 (no @N): " << cdecl32 << "\n";
     rep << "  argument lists that differ between the targets: " << split << "\n";
+    rep << "  entry points VBA cannot spell, declared under a name it can: " << legalNames << "\n";
+    rep << "  memory functions under the names VBA code gives them: " << memoryAliases << "\n";
+    std::map<char, int> nullable;
+    int unnamed = 0;
+    for (const Declaration& d : decls)
+        for (size_t i = 1; i < d.args[0].size(); ++i) {
+            nullable[d.args[0][i].nullable]++;
+            unnamed += d.args[0][i].unnamed ? 1 : 0;
+        }
+    rep << "  arguments that take ByVal 0& as well as a variable: "
+        << nullable['o'] + nullable['r'] + nullable['a'] << " (optional, As Any: " << nullable['o']
+        << ", reserved: " << nullable['r'] << ", addresses: " << nullable['a'] << ")\n";
+    rep << "  arguments the headers leave unnamed, named by their types: " << unnamed << "\n";
+    rep << "\nDeclared by the DLLs that hand them on as well:\n";
+    for (const auto& [from, to] : handedOnCount)
+        for (const auto& [dll, n] : to)
+            rep << "  " << from << " -> " << dll << ": " << n << "\n";
     rep << "\nTypes: " << typeNames.size()
         << " (layout differing between the targets: " << typesDiffering << ")\n";
     rep << "\nConstants: " << consts.size() << " (LongPtr " << constLongPtr << ", LongLong "
