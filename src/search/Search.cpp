@@ -387,6 +387,27 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
         sortHits(hits.begin() + start, hits.end());
 }
 
+bool findFirstHits(dao::Database& database, const SearchOptions& options, size_t count,
+                   std::vector<Hit>& hits) {
+    // Below this many rows a walk of every name is within a frame.
+    constexpr qint64 kLargeFile = 50000;
+    if (options.column != SearchColumn::Name)
+        return false;
+    const SearchPrefilter plan = planSearch(database, options);
+    if (!plan.trigramQuery.isEmpty() ||
+        scalar(database, QStringLiteral("SELECT (SELECT max(id) FROM APIStatements) - (SELECT "
+                                        "min(id) FROM APIStatements) + 1")) < kLargeFile)
+        return false;
+    SearchQuery query = buildSearchQuery(options, plan, HitText::Listed, HitOrder::ByName);
+    query.sql += QStringLiteral(" LIMIT ?");
+    query.params.push_back(qint64(count));
+    HitReader reader(database, true);
+    dao::Recordset rs =
+        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    reader.read(rs, hits);
+    return true;
+}
+
 std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options) {
     std::vector<Hit> hits;
     findHits(database, options, hits);

@@ -32,6 +32,13 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
 
 std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options);
 
+// The hits a screen shows first: the first count hits of a listed search,
+// as findHits gives them, when the search walks the names in their order
+// through a large file; false, reading nothing, for any other search (one
+// the index narrows is quick whole).
+bool findFirstHits(dao::Database& database, const SearchOptions& options, size_t count,
+                   std::vector<Hit>& hits);
+
 // Reads the statements of the hits not yet read, in one query. A hit whose
 // item is gone from the file is marked read with no statement.
 void readStatements(dao::Database& database, const std::vector<Hit*>& hits);

@@ -29,6 +29,14 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
         }
         if (stale(search))
             return;
+        // While typing, a walk of many names shows its first screen first.
+        if (countOthers) {
+            auto first = std::make_shared<SearchOutcome>();
+            first->search = search;
+            first->firstHitsOnly = true;
+            if (findFirstHits(database_, options, kFirstHits, first->hits) && !stale(search))
+                emit done(first);
+        }
         findHits(database_, options, outcome->hits, HitText::Listed);
     } catch (const AppError& e) {
         outcome->failure = e;
@@ -166,6 +174,10 @@ void SearchRunner::dispose(std::vector<Hit> hits) {
 void SearchRunner::delivered(const SearchOutcomePtr& outcome) {
     if (outcome->search != latest_)
         return;
+    if (outcome->firstHitsOnly) {
+        emit firstHits(outcome);
+        return;
+    }
     running_ = false;
     emit finished(outcome);
 }

@@ -27,6 +27,8 @@ struct SearchOutcome {
     quint64 search = 0; // the number start() gave it
     std::vector<Hit> hits;
     std::optional<AppError> failure;
+    // The first hits in order, ahead of the whole result (firstHits()).
+    bool firstHitsOnly = false;
 };
 using SearchOutcomePtr = std::shared_ptr<SearchOutcome>;
 using OtherMatchesPtr = std::shared_ptr<const OtherMatches>;
@@ -66,6 +68,9 @@ signals:
     // The latest search has ended. Queued from the search's thread; a
     // superseded search never comes here.
     void finished(SearchOutcomePtr outcome);
+    // Before finished() of a search that counts others (typing) and reads
+    // many rows in the names' order: its first hits, enough for a screen.
+    void firstHits(SearchOutcomePtr outcome);
     // After finished() of the latest search that counted: where else its
     // text is found; never for a search superseded meanwhile, nor when
     // there is nothing to tell.

@@ -26,6 +26,8 @@ signals:
     void counted(quint64 search, OtherMatchesPtr matches);
 
 private:
+    // More than a screen of rows, however tall.
+    static constexpr size_t kFirstHits = 256;
     bool stale(quint64 search) const { return search != latest_; }
 
     const std::atomic<quint64>& latest_;

@@ -255,6 +255,18 @@ void frmAPI::showOtherMatches(quint64 search, const OtherMatches& other) {
     }));
 }
 
+bool frmAPI::selectFoundId(qint64 id) {
+    const std::vector<Hit>& hits = findModel.hits();
+    const auto at =
+        std::find_if(hits.begin(), hits.end(), [id](const Hit& h) { return h.id == id; });
+    if (at == hits.end())
+        return false;
+    const int row = int(at - hits.begin());
+    setListIndex(lstFind, row);
+    lstFind->scrollTo(findModel.index(row, 0));
+    return true;
+}
+
 void frmAPI::selectNamedRow() {
     if (findModel.count() == 0)
         return;
@@ -339,6 +351,7 @@ void frmAPI::startSearch(bool explicitSearch) {
         searchedText_ = options.text;
         searchStarted_.start();
         awaitingPaint_ = false;
+        firstHitsCurrent_.reset();
         wantedSearch_ = searchRunner().start(options, !explicitSearch);
     } catch (const std::exception& e) {
         wantedSearch_ = 0;
@@ -356,6 +369,8 @@ SearchRunner& frmAPI::searchRunner() {
         searchRunner_ = std::make_unique<SearchRunner>(ctx_);
         connect(searchRunner_.get(), &SearchRunner::finished, this,
                 [this](const SearchOutcomePtr& outcome) { showSearchOutcome(*outcome); });
+        connect(searchRunner_.get(), &SearchRunner::firstHits, this,
+                [this](const SearchOutcomePtr& outcome) { showFirstHits(*outcome); });
         connect(searchRunner_.get(), &SearchRunner::otherMatches, this,
                 [this](quint64 search, const OtherMatchesPtr& other) {
                     showOtherMatches(search, *other);
@@ -366,6 +381,30 @@ SearchRunner& frmAPI::searchRunner() {
 
 bool frmAPI::searching() const {
     return typingPause_.isActive() || (searchRunner_ && searchRunner_->running());
+}
+
+void frmAPI::showFirstHits(SearchOutcome& outcome) {
+    if (outcome.search != wantedSearch_ || explicitSearch_) {
+        searchRunner().dispose(std::move(outcome.hits));
+        return;
+    }
+    if (!showUnfinishedPattern())
+        clearHint();
+    searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
+    // The count comes with the whole result.
+    fra[1]->setTitle(kFoundCaption);
+    fitColumns(lstFind);
+    selectNamedRow();
+    firstHitsCurrent_ = currentFoundId();
+    lastSearchMs_ = searchStarted_.elapsed();
+    awaitingPaint_ = true;
+}
+
+std::optional<qint64> frmAPI::currentFoundId() const {
+    const int row = lstFind->currentIndex().row();
+    if (row < 0 || row >= findModel.count())
+        return std::nullopt;
+    return findModel.hit(row).id;
 }
 
 void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
@@ -396,10 +435,16 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
             // The text typed since may be unfinished: its hint stays.
             clearHint();
         const int count = int(outcome.hits.size());
+        // A row the user went to among the first hits stays the current one.
+        const std::optional<qint64> first = std::exchange(firstHitsCurrent_, std::nullopt);
+        const std::optional<qint64> current = currentFoundId();
+        const bool moved = first && current && *current != *first;
+        const qint64 movedTo = moved ? *current : 0;
         searchRunner().dispose(findModel.setHits(std::move(outcome.hits)));
         fra[1]->setTitle(QString::number(count) + kFoundCount);
         fitColumns(lstFind);
-        selectNamedRow();
+        if (!moved || !selectFoundId(movedTo))
+            selectNamedRow();
         // The time to the painted list, or to the list filled when it is
         // not painted.
         lastSearchMs_ = searchStarted_.elapsed();

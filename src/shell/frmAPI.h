@@ -268,6 +268,11 @@ private:
     void startSearch(bool explicitSearch);
     // The end of a search: its hits or its failure, then the clean-up.
     void showSearchOutcome(SearchOutcome& outcome);
+    // The first hits of a long search while typing, until the whole result.
+    void showFirstHits(SearchOutcome& outcome);
+    std::optional<qint64> currentFoundId() const;
+    // Makes the found hit of the id current; false when none is listed.
+    bool selectFoundId(qint64 id);
     // The found list painted: the end of the last search's time.
     void listPainted();
     void endSearch();
@@ -323,6 +328,8 @@ private:
     QElapsedTimer searchStarted_;
     bool awaitingPaint_ = false;
     qint64 lastSearchMs_ = -1;
+    // The current found hit as the first hits left it, until the whole result.
+    std::optional<qint64> firstHitsCurrent_;
     // The text of the search whose hits the list waits for.
     QString searchedText_;
     bool hintShown_ = false;

@@ -357,3 +357,64 @@ TEST_F(Runner, FewHitsAreFollowedByTheOtherTypesCounts) {
     }
 }
 } // namespace
+
+namespace {
+
+// Typing in a large file: a walk of many names sends its first screen of
+// hits first, the first of the whole result in order; a search the index
+// narrows, a search by statement, a small file and Search itself send the
+// whole result alone.
+TEST_F(Runner, TypingInALargeFileShowsTheFirstHitsFirst) {
+    const SearchOptions small = optionsOf(QStringLiteral("e"));
+    {
+        SearchRunner runner(context);
+        QSignalSpy first(&runner, &SearchRunner::firstHits);
+        QSignalSpy finished(&runner, &SearchRunner::finished);
+        runner.start(small, true);
+        ASSERT_TRUE(next(finished));
+        EXPECT_TRUE(first.isEmpty()) << "a small file is quick whole";
+    }
+    addBulkConstants(kernel, 60000);
+    SearchOptions many = optionsOf(QStringLiteral("U"));
+    many.apiType = ApiType::Constants;
+    SearchOptions started =
+        optionsOf(QStringLiteral("BULK_1"), SearchColumn::Name, SearchMatch::StartOfWord);
+    started.apiType = ApiType::Constants;
+    for (const SearchOptions& o : {many, started}) {
+        SCOPED_TRACE(o.text.toStdString());
+        SearchRunner runner(context);
+        QSignalSpy first(&runner, &SearchRunner::firstHits);
+        QSignalSpy finished(&runner, &SearchRunner::finished);
+        const quint64 search = runner.start(o, true);
+        const SearchOutcomePtr whole = next(finished);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(first.size(), 1);
+        const auto firstHits = first.first().at(0).value<SearchOutcomePtr>();
+        EXPECT_EQ(firstHits->search, search);
+        EXPECT_TRUE(firstHits->firstHitsOnly);
+        EXPECT_FALSE(whole->firstHitsOnly);
+        ASSERT_GT(whole->hits.size(), firstHits->hits.size());
+        ASSERT_GE(firstHits->hits.size(), 100u);
+        const std::vector<Hit> head(whole->hits.begin(),
+                                    whole->hits.begin() + qsizetype(firstHits->hits.size()));
+        EXPECT_EQ(namesOf(firstHits->hits), namesOf(head));
+        for (size_t i = 0; i < head.size(); ++i)
+            EXPECT_EQ(firstHits->hits[i].id, head[i].id);
+    }
+    SearchOptions narrowed = optionsOf(QStringLiteral("ULK_1"));
+    narrowed.apiType = ApiType::Constants;
+    SearchOptions statements = optionsOf(QStringLiteral("U"), SearchColumn::Statement);
+    statements.apiType = ApiType::Constants;
+    for (const auto& [o, typing] :
+         {std::pair(narrowed, true), std::pair(statements, true), std::pair(many, false)}) {
+        SCOPED_TRACE(o.text.toStdString());
+        SearchRunner runner(context);
+        QSignalSpy first(&runner, &SearchRunner::firstHits);
+        QSignalSpy finished(&runner, &SearchRunner::finished);
+        runner.start(o, typing);
+        ASSERT_TRUE(next(finished));
+        EXPECT_TRUE(first.isEmpty());
+    }
+}
+
+} // namespace

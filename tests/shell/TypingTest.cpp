@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -155,6 +156,49 @@ TEST_F(Typing, EnterSearchesAtOnce) {
     EXPECT_EQ(shown(), whole);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
     EXPECT_TRUE(modals.seen().empty());
+}
+
+} // namespace
+
+namespace {
+
+// In a large file the first letter's walk of many names lists its first
+// hits at once, uncounted, and the whole result after them; a row the user
+// went to meanwhile stays the current one.
+TEST_F(Typing, ALargeFileListsTheFirstHitsFirst) {
+    const int bulk = addLibrary(QStringLiteral("Bulk"), {});
+    addBulkConstants(bulk, 60000);
+    reload();
+    pickType(ApiType::Constants);
+    int resets = 0;
+    int firstRows = 0;
+    QString firstCaption;
+    bool movedBeforeTheWhole = false;
+    QObject::connect(&form->findModel, &QAbstractItemModel::modelReset, [&] {
+        if (++resets == 1) {
+            firstRows = form->findModel.count();
+            // The user goes down a few rows once the first hits are shown.
+            QTimer::singleShot(0, form, [&] {
+                if (resets == 1) {
+                    form->setListIndex(form->lstFind, 5);
+                    movedBeforeTheWhole = true;
+                }
+            });
+        } else if (resets == 2) {
+            firstCaption = caption();
+        }
+    });
+    type(QStringLiteral("B"), true);
+    EXPECT_EQ(resets, 2);
+    EXPECT_GE(firstRows, 100);
+    EXPECT_LT(firstRows, 60000);
+    EXPECT_EQ(firstCaption, QStringLiteral("&Found Items List")) << "uncounted until the whole";
+    EXPECT_EQ(form->findModel.count(), 60000);
+    EXPECT_TRUE(caption().startsWith(QStringLiteral("60000 ")));
+    // The whole result came before the user could move only on a slow machine.
+    if (movedBeforeTheWhole) {
+        EXPECT_EQ(form->lstFind->currentIndex().row(), 5);
+    }
 }
 
 } // namespace
