@@ -445,6 +445,9 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         fitColumns(lstFind);
         if (!moved || !selectFoundId(movedTo))
             selectNamedRow();
+        // Nothing found: the details of the hit listed before go with it.
+        if (count == 0 && detailsOf_ == lstFind)
+            details->clearItem();
         // The time to the painted list, or to the list filled when it is
         // not painted.
         lastSearchMs_ = searchStarted_.elapsed();

@@ -169,6 +169,7 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
     // The entry point is in the full text only.
     typeAfresh(QStringLiteral("SendMessageA"));
     EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(form->details->text(), QString()) << "no details of a hit no longer listed";
     status = statusOnceCounted();
     const int inFull =
         scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE Statement LIKE ?"),
