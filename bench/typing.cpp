@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -53,7 +54,9 @@ void pressKey(QWidget* widget, QChar c) {
 }
 
 struct Letter {
-    Samples keyToPainted, searchToPainted, anchor;
+    // To the paint of the first hits shown (a long walk of names shows its
+    // first screen first), and to the paint of the whole result.
+    Samples keyToFirstPainted, keyToPainted, searchToPainted, anchor;
     int hits = 0;
 };
 
@@ -80,7 +83,7 @@ void typingCase(int items, int runs) {
                      [&] { paintsAtHits = painted.paints; });
 
     std::vector<Letter> letters(size_t(kName.size()));
-    Samples every;
+    Samples every, everyFirst;
     for (int run = 0; run < runs; ++run) {
         // Text set by code searches nothing; the last search stays the
         // window's measure of the next key's.
@@ -88,13 +91,21 @@ void typingCase(int items, int runs) {
         DoEvents();
         for (qsizetype i = 0; i < kName.size(); ++i) {
             Letter& letter = letters[size_t(i)];
+            double firstMs = -1;
+            QElapsedTimer sincePress;
             const double ms = letter.keyToPainted.time([&] {
                 paintsAtHits = -1;
+                sincePress.start();
                 pressKey(form.txtFind, kName[i]);
                 // Until the list's paint after its hits came.
-                while (form.searching() || paintsAtHits < 0 || painted.paints == paintsAtHits)
+                while (form.searching() || paintsAtHits < 0 || painted.paints == paintsAtHits) {
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    if (firstMs < 0 && paintsAtHits >= 0 && painted.paints > paintsAtHits)
+                        firstMs = double(sincePress.nsecsElapsed()) / 1e6;
+                }
             });
+            letter.keyToFirstPainted.add(firstMs < 0 ? ms : firstMs);
+            everyFirst.add(firstMs < 0 ? ms : firstMs);
             every.add(ms);
             // The window's time ends with a timer once the paint is over.
             DoEvents();
@@ -117,13 +128,17 @@ void typingCase(int items, int runs) {
                 items, qPrintable(kName));
     for (size_t i = 0; i < letters.size(); ++i) {
         const Letter& l = letters[i];
-        std::printf("  %-6s %7d hits: key to painted list min %8.1f ms, median %8.1f ms; "
+        std::printf("  %-6s %7d hits: key to first hits painted min %8.1f ms, median %8.1f ms; "
+                    "key to painted list min %8.1f ms, median %8.1f ms; "
                     "search start to painted min %8.1f, median %8.1f; anchor findHits min "
                     "%8.1f, median %8.1f\n",
-                    qPrintable(kName.left(qsizetype(i) + 1)), l.hits, l.keyToPainted.min(),
-                    l.keyToPainted.median(), l.searchToPainted.min(), l.searchToPainted.median(),
-                    l.anchor.min(), l.anchor.median());
+                    qPrintable(kName.left(qsizetype(i) + 1)), l.hits, l.keyToFirstPainted.min(),
+                    l.keyToFirstPainted.median(), l.keyToPainted.min(), l.keyToPainted.median(),
+                    l.searchToPainted.min(), l.searchToPainted.median(), l.anchor.min(),
+                    l.anchor.median());
     }
+    bench::printBudget("every keystroke, key to first hits painted", everyFirst,
+                       items >= 1000000 ? 50 : 16);
     bench::printBudget("every keystroke, key to painted list", every, items >= 1000000 ? 50 : 16);
 }
 

@@ -352,6 +352,7 @@ void frmAPI::startSearch(bool explicitSearch) {
         searchStarted_.start();
         awaitingPaint_ = false;
         firstHitsCurrent_.reset();
+        firstHitsShown_ = false;
         wantedSearch_ = searchRunner().start(options, !explicitSearch);
     } catch (const std::exception& e) {
         wantedSearch_ = 0;
@@ -396,6 +397,7 @@ void frmAPI::showFirstHits(SearchOutcome& outcome) {
     fitColumns(lstFind);
     selectNamedRow();
     firstHitsCurrent_ = currentFoundId();
+    firstHitsShown_ = true;
     lastSearchMs_ = searchStarted_.elapsed();
     awaitingPaint_ = true;
 }
@@ -449,9 +451,11 @@ void frmAPI::showSearchOutcome(SearchOutcome& outcome) {
         if (count == 0 && detailsOf_ == lstFind)
             details->clearItem();
         // The time to the painted list, or to the list filled when it is
-        // not painted.
-        lastSearchMs_ = searchStarted_.elapsed();
-        awaitingPaint_ = true;
+        // not painted; after first hits, the time to theirs: what the next
+        // key waits for.
+        awaitingPaint_ = !std::exchange(firstHitsShown_, false);
+        if (awaitingPaint_)
+            lastSearchMs_ = searchStarted_.elapsed();
         if (explicitSearch_)
             ShowProgress(14, kSteps, kSearching);
     } catch (const std::exception& e) {

@@ -330,6 +330,7 @@ private:
     qint64 lastSearchMs_ = -1;
     // The current found hit as the first hits left it, until the whole result.
     std::optional<qint64> firstHitsCurrent_;
+    bool firstHitsShown_ = false;
     // The text of the search whose hits the list waits for.
     QString searchedText_;
     bool hintShown_ = false;
