@@ -30,23 +30,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Window tests that cannot run under Wine, each with the reason found.
-# Wine 8's end of a program that compacted or repaired (and so rebuilt the
-# search index on the index builder's threads) or showed the About box: the
-# tests pass, every other thread has ended, and the main thread waits for
-# good on a Windows object in libstdc++-6.dll's DLL_PROCESS_DETACH. The program's start-up open, on
-# a thread of its own, crashes in Qt6Core.dll (RVA 0x34ae0a, a read of a
-# freed pointer) as that thread ends.
-hangsAtExit="does not end after it passed: waits in libstdc++-6.dll's process detach"
-crashesAtStartup="crashes in Qt6Core.dll as the start-up open's thread ends"
+# Window tests that cannot run under Wine, each with the reason found. The
+# program's start-up open, on a thread of its own, crashes in Qt6Core.dll
+# (RVA 0x34ae0a, a read through a bad pointer) as that thread ends, now
+# and then: these tests start the program that way.
+crashesAtStartup="crashes now and then in Qt6Core.dll as the start-up open's thread ends"
 windowSkips=(
-    Maintenance.CompactShrinksTheFileInPlace "$hangsAtExit"
-    Maintenance.CompactLeavesADatabaseInUseAlone "$hangsAtExit"
-    Maintenance.RepairLeavesOnlyRowsTheProgramTakesAndCountsThem "$hangsAtExit"
-    Maintenance.FailedCompactLeavesTheConnectionClosed "$hangsAtExit"
-    Results.ARepairLeavesNoHitsOfTheOldFile "$hangsAtExit"
-    HelpMenu.AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate "$hangsAtExit"
+    Results.ARepairLeavesNoHitsOfTheOldFile "passes, then the end of QApplication waits for good"
     Startup.DamagedDatabaseRepairedStartsOnTheSalvagedData "$crashesAtStartup"
+    Startup.MissingTableIsDamageThatTheRepairMends "$crashesAtStartup"
     DatabaseAtStartup.OpensTheDatabaseOfTheInstallOrTheOneNamed "$crashesAtStartup"
     DatabaseAtStartup.ReadOnlyDatabaseOpensForSearchingAndRefusesWrites "$crashesAtStartup"
     DatabaseAtStartup.WindowComesBackWhereItWasLeft "$crashesAtStartup"
@@ -237,7 +229,8 @@ setupChecks() {
         xclip -o -selection clipboard >"$work/installed-clipboard.txt" 2>/dev/null || true
         grep -q 'Const WM_SETTEXT ' "$work/installed-clipboard.txt" ||
             fail "the installed program's search: the clipboard holds $(head -c 200 "$work/installed-clipboard.txt")"
-        xdotool key --window "$window" alt+F4
+        xdotool windowactivate --sync "$window" 2>/dev/null || true
+        xdotool key --clearmodifiers alt+F4
     else
         fail "the installed program shows no window"
         import -window root "$build/installed-under-wine.png" || true
