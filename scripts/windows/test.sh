@@ -49,6 +49,17 @@ for ((i = 0; i < ${#windowSkips[@]}; i += 2)); do
 done
 
 if [ -z "${TRAMSEL_WINDOW_ONLY:-}" ]; then
+    # ctest reads each program's list of tests by running it first. Under
+    # Wine one such run now and then does not end (seen with
+    # test_platform.exe, silent or halfway through its list): read the
+    # lists again, which runs only the programs whose list is missing.
+    for attempt in 1 2 3; do
+        if ctest --test-dir "$build/tramsel" -N >"$work/lists.log" 2>&1 &&
+            ! grep -q 'Error running test executable' "$work/lists.log"; then
+            break
+        fi
+        echo "reading the lists of tests: $(grep -o "test_[a-z_]*\.exe" "$work/lists.log" | sort -u | paste -sd, -) did not end (attempt $attempt)"
+    done
     echo "== the test programs under Wine"
     ctest --test-dir "$build/tramsel" --output-on-failure --parallel "${TRAMSEL_JOBS:-$(nproc)}" \
         --timeout 300 -LE window || fail "the test programs under Wine"
