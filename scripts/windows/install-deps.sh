@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
           qt6-base-dev-tools cmake ninja-build googletest wine64 xvfb openbox xdotool
-          x11-utils imagemagick dpkg-dev tcl zip xz-utils python3 xclip)
+          x11-utils imagemagick dpkg-dev tcl zip xz-utils python3 xclip
+          nsis icoutils)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -2,7 +2,8 @@
 # Makes the portable folder and Tramsel-VERSION-win64.zip from a Windows build
 # (scripts/windows/build.sh): the programs, the Qt and MinGW-w64 run-time
 # DLLs, the Windows platform plugin, the supplied database with the Windows
-# API library, the help and the licence texts.
+# API library, the help and the licence texts; and Tramsel-VERSION-setup.exe,
+# which installs that folder (NSIS, setup.nsi).
 #   scripts/windows/package.sh [WINDOWS-BUILD] [LINUX-BUILD]
 # The database is made by the Linux build's tramsel-mkdb (LINUX-BUILD,
 # default build-test/), which the normal build makes.
@@ -47,3 +48,38 @@ sed -i 's/$/\r/' "$folder/README.txt" "$folder"/licences/*.txt
 
 (cd "$build" && zip -q -r -9 "$name.zip" "$name")
 echo "$build/$name.zip: $(stat -c %s "$build/$name.zip") bytes"
+
+# The setup: what it installs and removes is the folder's list of files, so
+# the uninstaller removes exactly what was installed.
+setup="$build/Tramsel-$version-setup.exe"
+nsis="$build/setup"
+rm -rf "$nsis" "$setup"
+mkdir -p "$nsis"
+cp "$root/scripts/windows/setup.nsi" "$nsis/"
+windowsPath() { echo "$1" | sed 's|^\./||; s|^\.$||; s|/|\\|g'; }
+(
+    cd "$folder"
+    find . -type d | sort | while read -r dir; do
+        sub=$(windowsPath "$dir")
+        echo "SetOutPath \"\$INSTDIR${sub:+\\$sub}\""
+        find "$dir" -maxdepth 1 -type f | sort | while read -r file; do
+            echo "File \"$folder/${file#./}\""
+        done
+    done
+    echo 'SetOutPath "$INSTDIR"'
+) >"$nsis/files.nsh"
+(
+    cd "$folder"
+    find . -type f | sort | while read -r file; do
+        echo "Delete \"\$INSTDIR\\$(windowsPath "$file")\""
+    done
+    find . -mindepth 1 -type d | sort -r | while read -r dir; do
+        echo "RMDir \"\$INSTDIR\\$(windowsPath "$dir")\""
+    done
+) >"$nsis/unfiles.nsh"
+version4=$(echo "$version.0.0.0" | cut -d. -f1-4)
+makensis -V2 -NOCD -DVERSION="$version" -DVERSION4="$version4" \
+    -DICON="$build/tramsel/src/windows/tramsel.ico" -DOUTFILE="$setup" \
+    -X"!addincludedir $nsis" "$nsis/setup.nsi" >"$nsis/makensis.log" ||
+    { cat "$nsis/makensis.log"; exit 1; }
+echo "$setup: $(stat -c %s "$setup") bytes"

@@ -7,6 +7,7 @@
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
+#include "support/OnWindows.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +29,7 @@ QStringList filesUnder(const QString& folder) {
 class Settings : public MainWindowTest {};
 
 TEST_F(Settings, EverythingRememberedIsInOneFile) {
+    SKIP_ON_WINDOWS("the settings are in the registry there, not in a file");
     // The fixture's user scope: the folder above the store's own.
     const QString scope = QFileInfo(settingsLocation()).absoluteDir().absolutePath();
     rememberFolder(FolderUse::Import, path(QStringLiteral("x.txt")));
@@ -53,6 +55,7 @@ TEST_F(Settings, EverythingRememberedIsInOneFile) {
 
 // The file of earlier versions is read once, into the store, and goes.
 TEST_F(Settings, TheOlderFileMovesIntoTheStoreOnce) {
+    SKIP_ON_WINDOWS("the settings are in the registry there, not in files");
     QTemporaryDir fresh;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fresh.path());
     const QString older = QDir(fresh.path()).filePath(QStringLiteral("Tramsel.conf"));

@@ -14,10 +14,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Application: QApplication for the windows, QCoreApplication for the
-// services. prepare runs once the application is made.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <cstdio>
+#include <windows.h>
+#endif
+
 template <typename Application>
-int runTestProgram(int argc, char** argv, const std::function<void()>& prepare = {}) {
+int runTests(int argc, char** argv, const std::function<void()>& prepare) {
     const QTemporaryDir home;
     if (!home.isValid())
         return EXIT_FAILURE;
@@ -33,4 +37,20 @@ int runTestProgram(int argc, char** argv, const std::function<void()>& prepare =
         prepare();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Application: QApplication for the windows, QCoreApplication for the
+// services. prepare runs once the application is made.
+template <typename Application>
+int runTestProgram(int argc, char** argv, const std::function<void()>& prepare = {}) {
+    const int failed = runTests<Application>(argc, argv, prepare);
+#ifdef _WIN32
+    // Once the tests and their clean-up are over, the program ends without
+    // the DLLs' detach: under Wine, a program whose tests ran the index
+    // builder's or the start-up's threads may wait there for good, in
+    // libstdc++'s, long after every other thread ended.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(failed));
+#endif
+    return failed;
 }
