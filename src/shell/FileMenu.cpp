@@ -238,6 +238,7 @@ struct ImportResult {
     Library library;
     qint64 items = 0;
     bool complete = false;
+    QString unread; // the lines that could not be read, told
 };
 } // namespace
 
@@ -287,6 +288,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                 result->complete = !import.unfinished() && import.libraryId() != 0;
                 result->library = {import.libraryId(), import.libraryName()};
                 result->items = import.itemCount();
+                result->unread = import.unreadLinesText(path);
                 // Removes an unfinished library: cancelled, failed or cut short.
                 if (import.unfinished()) {
                     const QString cleaning = QStringLiteral("Cleaning Up");
@@ -319,6 +321,8 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                     cboLibrary->addItem(result->library.name, result->library.id);
                     if (result->items == 0 && QFileInfo(path).size() > 0)
                         MsgBox(nothingFoundText(path, result->library.name), vb::vbInformation);
+                    if (!result->unread.isEmpty())
+                        MsgBox(result->unread, vb::vbInformation);
                 }
                 ShowProgress(-1);
                 SetHourglass(false);
