@@ -152,14 +152,16 @@ public:
             highest_ = belowAll;
             leftOut_ = 0;
             refused_.clear();
-            if (!t.selectList.isEmpty() && !copyInBulk(t)) {
+            const bool whole = t.selectList.isEmpty() || copyInBulk(t);
+            if (!whole) {
                 leftOut_ = 0;
                 copyRowByRow(t);
-                // A scan stopped by damage may have passed over rows that
-                // still read by their rowids.
-                if (t.hasRowid)
-                    recoverListed(t);
             }
+            // A scan stopped by damage may have passed over rows that still
+            // read by their rowids; one that read well may still have missed
+            // rows that an index lists.
+            if (t.hasRowid && !t.selectList.isEmpty())
+                recoverListed(t, !whole);
             leftOutOf_.emplace_back(t.name, leftOut_);
             current_ = nullptr;
             doneBefore_ += static_cast<qint64>(t.estimate);
@@ -398,14 +400,14 @@ private:
         if (rc == SQLITE_DONE) {
             // Ignored: a key the table holds already, or a NULL it refuses.
             if (sqlite3_changes64(db_) == 0) {
-                ++leftOut_;
+                leftOut_ += recounting_ ? 0 : 1;
                 refused_.insert(rowid);
             }
             return;
         }
         if (!isRefusedRow(rc))
             throwFrom(db_);
-        ++leftOut_;
+        leftOut_ += recounting_ ? 0 : 1;
         refused_.insert(rowid);
         complete_ = false;
     }
@@ -548,6 +550,7 @@ private:
     std::vector<RepairReport::LostRows> lost_;
     // The rowids of the current table's rows that were read and refused.
     std::set<qint64> refused_;
+    bool recounting_ = false;
     // Rowid ranges longer than this are not read rowid by rowid.
     static constexpr quint64 kMaxProbes = quint64(1) << 22;
 
@@ -622,7 +625,7 @@ private:
     // index of the damaged file lists and those between the ends of the
     // table that the copy lacks. What still does not read is counted by
     // the index's first column.
-    void recoverListed(const Table& t) {
+    void recoverListed(const Table& t, bool scanFailed) {
         if (rowidColumn(t.name).isEmpty() || !attached_)
             return;
         std::vector<qint64> kept = keptRowids(t);
@@ -645,7 +648,7 @@ private:
             low = t.estimate > 0 ? std::min(low, kept.front()) : kept.front();
             high = t.estimate > 0 ? std::max(high, kept.back()) : kept.back();
         }
-        if (!complete_ && high != aboveAll && high >= low &&
+        if (scanFailed && high != aboveAll && high >= low &&
             static_cast<quint64>(high) - static_cast<quint64>(low) < kMaxProbes) {
             for (qint64 rowid = low;; ++rowid) {
                 if (!settled(rowid))
@@ -669,6 +672,8 @@ private:
                                .arg(quoted(t.name), t.insertList,
                                     QStringList(t.width, QStringLiteral("?")).join(u',')));
         width_ = t.width;
+        // Rows a whole scan read and the fresh table refused are counted.
+        recounting_ = !scanFailed;
         execRaw(db_, "BEGIN");
         for (qint64 rowid : wanted) {
             sqlite3_reset(select->get());
@@ -682,21 +687,25 @@ private:
         }
         sqlite3_reset(select->get());
         execRaw(db_, "COMMIT");
+        recounting_ = false;
         // What the index lists and the copy still lacks is lost.
         kept = keptRowids(t);
         RepairReport::LostRows lost{t.name, column, {}};
-        for (const auto& [value, rowid] : entries) {
-            if (settled(rowid))
+        for (const auto& entry : entries) {
+            if (settled(entry.second))
                 continue;
+            const QVariant& value = entry.first;
             auto at = std::find_if(lost.byValue.begin(), lost.byValue.end(),
-                                   [&](const auto& v) { return v.first == value; });
+                                   [&value](const auto& v) { return v.first == value; });
             if (at == lost.byValue.end())
                 lost.byValue.emplace_back(value, 1);
             else
                 ++at->second;
         }
-        if (!lost.byValue.empty())
+        if (!lost.byValue.empty()) {
+            complete_ = false;
             lost_.push_back(std::move(lost));
+        }
     }
     qint64 doneBefore_ = 0;
     qint64 total_ = 0;
