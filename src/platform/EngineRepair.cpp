@@ -161,7 +161,7 @@ public:
             // read by their rowids; one that read well may still have missed
             // rows that an index lists.
             if (t.hasRowid && !t.selectList.isEmpty())
-                recoverListed(t, !whole);
+                recoverListed(t, !whole || suspect_);
             leftOutOf_.emplace_back(t.name, leftOut_);
             current_ = nullptr;
             doneBefore_ += static_cast<qint64>(t.estimate);
@@ -172,6 +172,9 @@ public:
     }
 
     bool complete() const { return complete_; }
+    // SQLite's check found damage: a scan that read well may still have
+    // passed over rows, so every rowid of the table's range is tried.
+    void setSuspect(bool suspect) { suspect_ = suspect; }
     // Every table of the fresh file was there to read in the damaged one.
     bool allFound() const { return allFound_; }
     // Per table, in the order copied: rows read that the fresh table refused.
@@ -389,6 +392,16 @@ private:
         return reader_.get();
     }
 
+    // A third connection that reads a row without checking the sizes of the
+    // cells of its page: one whose page a check refuses may still decode.
+    sqlite3* lenientReader() {
+        if (!lenient_) {
+            lenient_ = openRaw(uri_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            execRaw(lenient_.get(), "PRAGMA writable_schema=ON");
+        }
+        return lenient_.get();
+    }
+
     void copyRow(sqlite3_stmt* select, sqlite3_stmt* insert) {
         const qint64 rowid = sqlite3_column_int64(select, 0);
         for (int i = 0; i < width_; ++i) {
@@ -535,9 +548,11 @@ private:
     const RepairProgress& progress_;
     QString uri_;
     DbHandle reader_;
+    DbHandle lenient_;
     bool attached_ = false;
     bool complete_ = true;
     bool allFound_ = true;
+    bool suspect_ = false;
     int width_ = 0;
     // The highest rowid read so far of the current table.
     qint64 highest_ = belowAll;
@@ -648,8 +663,17 @@ private:
             low = t.estimate > 0 ? std::min(low, kept.front()) : kept.front();
             high = t.estimate > 0 ? std::max(high, kept.back()) : kept.back();
         }
-        if (scanFailed && high != aboveAll && high >= low &&
-            static_cast<quint64>(high) - static_cast<quint64>(low) < kMaxProbes) {
+        // A garbage rowid at either end would make the range too long to
+        // read rowid by rowid: the rows kept show where the table's rowids lie.
+        if (high != aboveAll && high >= low &&
+            static_cast<quint64>(high) - static_cast<quint64>(low) >= kMaxProbes) {
+            if (!kept.empty())
+                low = std::max(low, kept.front());
+            high = static_cast<quint64>(high) - static_cast<quint64>(low) >= kMaxProbes
+                       ? plus(low, kMaxProbes - 1)
+                       : high;
+        }
+        if (scanFailed && high != aboveAll && high >= low) {
             for (qint64 rowid = low;; ++rowid) {
                 if (!settled(rowid))
                     wanted.push_back(rowid);
@@ -675,14 +699,28 @@ private:
         // Rows a whole scan read and the fresh table refused are counted.
         recounting_ = !scanFailed;
         execRaw(db_, "BEGIN");
+        const QString byRowid = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid = ?")
+                                    .arg(t.selectList, quoted(t.name));
+        std::optional<Stmt> lenient;
         for (qint64 rowid : wanted) {
             sqlite3_reset(select->get());
             bindInt(from, select->get(), 1, rowid);
-            const int rc = sqlite3_step(select->get());
-            if (rc == SQLITE_ROW)
+            int rc = sqlite3_step(select->get());
+            if (rc == SQLITE_ROW) {
                 copyRow(select->get(), insert.get());
-            else if (rc != SQLITE_DONE)
+            } else if (rc != SQLITE_DONE) {
                 readFailed(from, rc);
+                if (!lenient)
+                    lenient = prepareDamaged(lenientReader(), byRowid);
+                if (lenient) {
+                    sqlite3_reset(lenient->get());
+                    bindInt(lenient_.get(), lenient->get(), 1, rowid);
+                    rc = sqlite3_step(lenient->get());
+                    if (rc == SQLITE_ROW)
+                        copyRow(lenient->get(), insert.get());
+                    sqlite3_reset(lenient->get());
+                }
+            }
             rowRead();
         }
         sqlite3_reset(select->get());
@@ -1025,6 +1063,7 @@ RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
         for (const auto& [name, sql] : indexes)
             execRaw(fresh.get(),
                     QStringLiteral("DROP INDEX main.%1").arg(quoted(name)).toUtf8().constData());
+        salvage.setSuspect(!report.sound);
         salvage.copy(tables);
         salvage.detach();
         TextMender texts(fresh.get());
