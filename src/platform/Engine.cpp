@@ -7,12 +7,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -518,20 +518,23 @@ namespace {
 
 // The files this process has open for writing, by SQLite's name of them, each
 // with its number of connections.
-std::mutex countedMutex;
+QMutex& countedMutex() {
+    static QMutex mutex;
+    return mutex;
+}
 std::map<QString, int>& countedFiles() {
     static std::map<QString, int> files;
     return files;
 }
 
 bool countedHere(const QString& name) {
-    const std::lock_guard<std::mutex> hold(countedMutex);
+    const QMutexLocker hold(&countedMutex());
     const auto found = countedFiles().find(name);
     return found != countedFiles().end() && found->second > 0;
 }
 
 void count(Connection& conn, const QString& name) {
-    const std::lock_guard<std::mutex> hold(countedMutex);
+    const QMutexLocker hold(&countedMutex());
     ++countedFiles()[name];
     conn.counted = name;
 }
@@ -539,7 +542,7 @@ void count(Connection& conn, const QString& name) {
 void uncount(Connection& conn) {
     if (conn.counted.isEmpty())
         return;
-    const std::lock_guard<std::mutex> hold(countedMutex);
+    const QMutexLocker hold(&countedMutex());
     auto found = countedFiles().find(conn.counted);
     if (found != countedFiles().end() && --found->second <= 0)
         countedFiles().erase(found);
@@ -685,6 +688,9 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
     // file, at the latest when it closes.
     if (!readOnly && !unwritable)
         requireOwnLog(path);
+    // Taken before the open: a file put in its place meanwhile is then
+    // told as a replaced one, never taken for the one opened.
+    conn->opened = fileId(info.absoluteFilePath());
     int rc = openChecked(*conn, readOnly || unwritable, false);
     // A database in WAL mode is read through a shared-memory file beside
     // it; where none can be made, a file nobody may change is read as it is.
@@ -725,7 +731,6 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
         throwEngine(*conn, rc);
     registerTrigramFunctions(*conn);
 
-    conn->opened = fileId(info.absoluteFilePath());
     if (sqlite3_db_readonly(conn->db, "main") == 0) {
         conn->file = conn->opened;
         conn->sidePath = QString::fromUtf8(sqlite3_db_filename(conn->db, "main"));
@@ -1053,6 +1058,10 @@ bool Database::isReadOnly() const {
 bool Database::isReplaced() const {
     if (!conn_ || !conn_->db || !conn_->opened.known)
         return false;
+    int moved = 0;
+    if (sqlite3_file_control(conn_->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+        moved)
+        return true;
     return !(fileId(QFileInfo(conn_->path).absoluteFilePath()) == conn_->opened);
 }
 
