@@ -667,7 +667,8 @@ void checkUnmoved(Connection& conn) {
                        .arg(QDir::toNativeSeparators(path)));
 }
 
-std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
+namespace {
+std::shared_ptr<Connection> openOnce(const QString& path, bool readOnly) {
     const QFileInfo info(path);
     if (!info.exists())
         throw notFound(path);
@@ -688,9 +689,6 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
     // file, at the latest when it closes.
     if (!readOnly && !unwritable)
         requireOwnLog(path);
-    // Taken before the open: a file put in its place meanwhile is then
-    // told as a replaced one, never taken for the one opened.
-    conn->opened = fileId(info.absoluteFilePath());
     int rc = openChecked(*conn, readOnly || unwritable, false);
     // A database in WAL mode is read through a shared-memory file beside
     // it; where none can be made, a file nobody may change is read as it is.
@@ -731,6 +729,7 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
         throwEngine(*conn, rc);
     registerTrigramFunctions(*conn);
 
+    conn->opened = fileId(info.absoluteFilePath());
     if (sqlite3_db_readonly(conn->db, "main") == 0) {
         conn->file = conn->opened;
         conn->sidePath = QString::fromUtf8(sqlite3_db_filename(conn->db, "main"));
@@ -740,6 +739,30 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
         rememberSideFiles(*conn);
     }
     return conn;
+}
+
+// Whether the file SQLite has open is still the one at its path: told after
+// the file at the path was, so that both are the same file when it is.
+bool stillAtPath(Connection& conn) {
+    int moved = 0;
+    return sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+           !moved;
+}
+} // namespace
+
+std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
+    // Another program's compact or repair may put a new file at the path
+    // while this one opens: the connection to the old one goes without a
+    // checkpoint (its log at the path may be the new file's by now), and
+    // the new file is opened.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        std::shared_ptr<Connection> conn = openOnce(path, readOnly);
+        if (attempt == kAttempts || stillAtPath(*conn))
+            return conn;
+        sqlite3_db_config(conn->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        conn->closeHandle();
+    }
 }
 
 } // namespace detail
@@ -1058,10 +1081,6 @@ bool Database::isReadOnly() const {
 bool Database::isReplaced() const {
     if (!conn_ || !conn_->db || !conn_->opened.known)
         return false;
-    int moved = 0;
-    if (sqlite3_file_control(conn_->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-        moved)
-        return true;
     return !(fileId(QFileInfo(conn_->path).absoluteFilePath()) == conn_->opened);
 }
 
