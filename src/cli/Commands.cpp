@@ -17,6 +17,7 @@
 #include "platform/Engine.h"
 #include "platform/LineReader.h"
 #include "platform/Strings.h"
+#include "platform/TextFile.h"
 #include "search/CodeFor64.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
@@ -102,15 +103,14 @@ QTextStream* terminal(const CliEnvironment& env) {
 }
 
 // While another program's work holds the database, one line says that the
-// command waits for it; the interrupt that stops an import stops the wait.
+// command waits for it, once however often it waits; the interrupt that
+// stops an import stops the wait.
 dao::WaitHandler waitNotice(const CliEnvironment& env) {
     constexpr qint64 kQuietMs = 500;
     auto told = std::make_shared<bool>(false);
     return [&env, told](qint64 waitedMs) {
-        if (waitedMs < 0) {
-            *told = false;
+        if (waitedMs < 0)
             return true;
-        }
         if (!*told && waitedMs >= kQuietMs) {
             *told = true;
             if (env.progressOnTerminal)
@@ -216,9 +216,9 @@ int runLibraries(const Invocation& call) {
     openDatabase(context, call);
     QTextStream& out = call.env.out;
     for (const LibraryItemCounts& counts : libraryItemCounts(context.database()))
-        out << counts.library.id << '\t' << escapeTsvField(counts.library.name) << '\t'
-            << counts.declarations << '\t' << counts.constants << '\t' << counts.types << '\t'
-            << counts.enums << '\n';
+        out << counts.library.id << '\t' << terminalSafe(escapeTsvField(counts.library.name))
+            << '\t' << counts.declarations << '\t' << counts.constants << '\t' << counts.types
+            << '\t' << counts.enums << '\n';
     return ExitStatus::Success;
 }
 
@@ -255,7 +255,30 @@ std::unique_ptr<QTemporaryFile> copyOfStream(const CliEnvironment& env, const QS
     QFile named(file);
     QIODevice* source = env.in;
     if (file != kStandardStream) {
-        if (!named.open(QIODevice::ReadOnly))
+        // A pipe no program writes yet: the wait is told after a moment, and
+        // the interrupt stops it.
+        constexpr qint64 kQuietMs = 500;
+        bool told = false;
+        bool stopped = false;
+        const InterruptCatch catching(env);
+        const bool opened = openStreamWaiting(named, [&](qint64 waitedMs) {
+            if (env.interrupted && env.interrupted()) {
+                stopped = true;
+                return false;
+            }
+            if (!told && waitedMs >= kQuietMs) {
+                told = true;
+                env.err << kProgram
+                        << QStringLiteral(": waiting for a program to write to %1...\n").arg(shown);
+                env.err.flush();
+            }
+            return true;
+        });
+        if (stopped)
+            fail(QStringLiteral("The import was cancelled while it waited for %1; nothing was "
+                                "stored.")
+                     .arg(shown));
+        if (!opened)
             fail(QStringLiteral("Could not open '%1': %2").arg(shown, named.errorString()));
         source = &named;
     }
@@ -293,6 +316,7 @@ struct StoredLibrary {
     qint64 items = 0;
     QString file;
     qint64 bytes = 0; // of what was read
+    QString unread;   // the lines that could not be read, told
 };
 
 int runImport(const Invocation& call) {
@@ -394,8 +418,11 @@ int runImport(const Invocation& call) {
             }
             if (!import.readToEnd())
                 fail(cancelled);
-            stored.push_back(
-                {{import.libraryId(), name}, import.itemCount(), file, QFileInfo(paths[i]).size()});
+            stored.push_back({{import.libraryId(), name},
+                              import.itemCount(),
+                              file,
+                              QFileInfo(paths[i]).size(),
+                              import.unreadLinesText(shownFile(file))});
         }
         if (call.env.interrupted && call.env.interrupted())
             fail(cancelled);
@@ -418,15 +445,18 @@ int runImport(const Invocation& call) {
         throw;
     }
     for (const StoredLibrary& library : stored) {
-        call.env.out << library.library.id << '\t' << escapeTsvField(library.library.name) << '\t'
-                     << library.items << '\n';
+        call.env.out << library.library.id << '\t'
+                     << terminalSafe(escapeTsvField(library.library.name)) << '\t' << library.items
+                     << '\n';
         // Told as the window tells it; the empty library stays, as there.
         if (library.items == 0 && library.bytes > 0) {
             QString said = nothingFoundText(library.file, library.library.name);
             if (library.file == kStandardStream)
                 said.replace(QStringLiteral("the file '-'"), kStandardInputName);
-            call.env.err << kProgram << ": " << said << '\n';
+            call.env.err << kProgram << ": " << terminalSafe(said) << '\n';
         }
+        if (!library.unread.isEmpty())
+            call.env.err << kProgram << ": " << terminalSafe(library.unread) << '\n';
     }
     return ExitStatus::Success;
 }
@@ -694,7 +724,7 @@ int runRepair(const Invocation& call) {
     }
     // What was kept and lost is news, not output: it goes where the
     // progress goes.
-    call.env.err << outcome.summary() << '\n';
+    call.env.err << terminalSafe(outcome.summary()) << '\n';
     call.env.err.flush();
     return ExitStatus::Success;
 }
@@ -1039,10 +1069,11 @@ int runCommandLine(const QStringList& arguments, CliEnvironment& environment) {
     } catch (const UsageError& e) {
         const QString helpCall =
             (kProgram + u' ' + commandName + QStringLiteral(" --help")).simplified();
-        environment.err << kProgram << ": " << e.message << '\n' << "Try '" << helpCall << "'.\n";
+        environment.err << kProgram << ": " << terminalSafe(e.message) << '\n'
+                        << "Try '" << helpCall << "'.\n";
         status = ExitStatus::Usage;
     } catch (const std::exception& e) {
-        environment.err << kProgram << ": " << failureMessage(e).simplified() << '\n';
+        environment.err << kProgram << ": " << terminalSafe(failureMessage(e).simplified()) << '\n';
         status = ExitStatus::Failure;
     }
     environment.out.flush();

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -310,6 +311,43 @@ void HitWriter::flush() {
             out_.setStatus(QTextStream::WriteFailed);
     }
     buffer_.clear();
+}
+
+QString terminalSafe(const QString& text) {
+    const auto isControl = [](char16_t c) {
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f);
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString safe;
+    safe.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u)) {
+            safe += c;
+            continue;
+        }
+        switch (u) {
+        case 0x07:
+            safe += QLatin1String("\\a");
+            break;
+        case 0x08:
+            safe += QLatin1String("\\b");
+            break;
+        case 0x0b:
+            safe += QLatin1String("\\v");
+            break;
+        case 0x0c:
+            safe += QLatin1String("\\f");
+            break;
+        case 0x0d:
+            safe += QLatin1String("\\r");
+            break;
+        default:
+            safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return safe;
 }
 
 QString escapeTsvField(const QString& field) {

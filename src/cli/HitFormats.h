@@ -57,5 +57,10 @@ private:
 // A field on one line: backslash, tab and line breaks as \\, \t and \n.
 QString escapeTsvField(const QString& field);
 
+// Text for a terminal: control characters other than the line feed and the
+// tab (ESC, BEL, CR, DEL and those of C1), which a terminal would obey, as
+// C writes them: \a, \b, \r, \x1b.
+QString terminalSafe(const QString& text);
+
 // The --type words, by API type: "declares", "constants", "types", "enums".
 QString apiTypeWord(ApiType apiType);

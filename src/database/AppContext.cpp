@@ -83,7 +83,7 @@ bool AppContext::takeLock() {
                 wait_(-1);
                 throw AppError(ErrNo::FileIo,
                                QStringLiteral("The database '%1' is being compacted or repaired by "
-                                              "another Tramsel window. Try again when it has "
+                                              "another Tramsel program. Try again when it has "
                                               "finished.")
                                    .arg(native(path_)));
             }
@@ -122,6 +122,13 @@ void AppContext::open(Progress& progress) {
         const bool alone = takeLock();
         if (!heldAlone)
             lock.lockShared();
+        // A compact or repair that ended while this program waited for its
+        // share, or just before it took it, put a new file at the path: the
+        // work goes on there.
+        if (database_.isReplaced()) {
+            database_.Close();
+            database_ = workspace_.OpenDatabase(path_);
+        }
         verifySchema(database_);
         if (!database_.isReadOnly()) {
             upgradeSchema(database_, progress);
@@ -228,8 +235,8 @@ void AppContext::releaseLock() {
 AppContext::Exclusive::Exclusive(AppContext& context) : context_(context) {
     if (!context_.lock().lockExclusive() && context_.lock().usable())
         throw AppError(ErrNo::FileIo,
-                       QStringLiteral("The database is open in another Tramsel window. Close it "
-                                      "and try again."));
+                       QStringLiteral("The database is open in another Tramsel program. Close "
+                                      "it and try again."));
 }
 
 AppContext::Exclusive::~Exclusive() {
@@ -240,8 +247,8 @@ QString AppContext::openDatabasePath() const {
     if (!database_.isOpen())
         throw AppError(ErrNo::ObjectClosed,
                        QStringLiteral("The database '%1' is not open: it could not be opened "
-                                      "again after an earlier command. Repair it with File > "
-                                      "Repair Database, or restart Tramsel.")
+                                      "again after an earlier command. Repair it, or restart "
+                                      "Tramsel.")
                            .arg(native(path_)));
     return database_.Name();
 }

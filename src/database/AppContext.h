@@ -62,7 +62,7 @@ public:
     void releaseLock();
 
     // Holds the database alone for a compact or repair: refused with
-    // "The database is open in another Tramsel window..." while another
+    // "The database is open in another Tramsel program..." while another
     // program has it. The lock goes back to shared when the holder ends.
     class Exclusive {
     public:

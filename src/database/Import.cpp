@@ -77,11 +77,23 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
         }
         // Held while the library is this import's: a start of any program
         // removes an unfinished library only when no program holds it.
-        if (!context_.lock().lockNumber(id))
+        if (!context_.lock().lockNumber(id)) {
+            const QString lockFile = QDir::toNativeSeparators(context_.lock().path());
+            if (!context_.lock().usable())
+                throw AppError(ErrNo::FileIo,
+                               QStringLiteral("The lock file '%1' cannot be opened or made (its "
+                                              "folder may not be written), so no library can be "
+                                              "imported. Make the folder writable, or work on a "
+                                              "copy of the database in a folder you can write.")
+                                   .arg(lockFile));
             throw AppError(ErrNo::FileIo,
-                           QStringLiteral("The lock file '%1' cannot be used, so no library can "
-                                          "be imported.")
-                               .arg(QDir::toNativeSeparators(context_.lock().path())));
+                           QStringLiteral("Another Tramsel program holds the library ID %1 in the "
+                                          "lock file '%2' for an import of its own, so this "
+                                          "library was not imported. Try again when that import "
+                                          "has finished.")
+                               .arg(id)
+                               .arg(lockFile));
+        }
         locked_ = true;
         libId_ = id;
         db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, ?)"),
@@ -161,6 +173,55 @@ qint64 importFileLength(const QString& path) {
     return length;
 }
 
+namespace {
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f);
+}
+
+// A line that cannot be read as written: a control character outside a
+// comment, or one of its first words a keyword but for characters that are
+// no ASCII (a stray byte of another character set).
+bool isUnreadable(const QString& line) {
+    static const QStringList keywords = {
+        QStringLiteral("public"),  QStringLiteral("private"), QStringLiteral("global"),
+        QStringLiteral("declare"), QStringLiteral("const"),   QStringLiteral("type"),
+        QStringLiteral("enum"),    QStringLiteral("end"),     QStringLiteral("function"),
+        QStringLiteral("sub"),     QStringLiteral("ptrsafe"), QStringLiteral("friend"),
+        QStringLiteral("static"),  QStringLiteral("dim"),     QStringLiteral("lib"),
+        QStringLiteral("alias")};
+    const QString text = line.trimmed();
+    if (text.startsWith(u'\'') || text.startsWith(QLatin1String("rem "), Qt::CaseInsensitive))
+        return false;
+    if (std::any_of(text.begin(), text.end(), isControl))
+        return true;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 3); ++i) {
+        QString ascii;
+        bool stray = false;
+        for (const QChar c : words[i]) {
+            if (c.unicode() < 0x80)
+                ascii += c;
+            else
+                stray = true;
+        }
+        if (stray && !ascii.isEmpty() && keywords.contains(ascii.toLower()))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QString LibraryImport::unreadLinesText(const QString& file) const {
+    if (unreadLines_ == 0)
+        return {};
+    return QStringLiteral("%1 lines of the file '%2' could not be read (a stray byte or a control "
+                          "character) and were skipped; the first is line %3.")
+        .arg(unreadLines_)
+        .arg(QDir::toNativeSeparators(file))
+        .arg(firstUnreadLine_);
+}
+
 void LibraryImport::storeItems(const QString& path, const QString& title, Progress& progress) {
     const qint64 length = importFileLength(path);
     const QString ofLength = QStringLiteral(" of %1bytes.  F6 to Cancel.").arg(length);
@@ -217,6 +278,8 @@ void LibraryImport::storeItems(const QString& path, const QString& title, Progre
     const int bytesPerUnit = file.isUtf16() ? 2 : 1;
     while (!file.atEnd()) {
         const QString line = file.readLine();
+        if (isUnreadable(line) && ++unreadLines_ == 1)
+            firstUnreadLine_ = file.lineNumber();
         // The further lines of a block are not counted.
         if (!parser.inBlock())
             count += line.size() * bytesPerUnit;

@@ -64,6 +64,12 @@ public:
     // The name as stored.
     const QString& libraryName() const { return name_; }
     qint64 itemCount() const { return items_; }
+    // Lines the import could not read (a keyword broken by a stray byte, a
+    // control character), and the first one's number; 0 when none.
+    qint64 unreadLines() const { return unreadLines_; }
+    qint64 firstUnreadLine() const { return firstUnreadLine_; }
+    // What the user is told of them; empty when there were none.
+    QString unreadLinesText(const QString& file) const;
 
 private:
     // The library is no longer this import's: its numbered lock goes.
@@ -80,6 +86,8 @@ private:
     // The search index's postings of the items stored, gathered meanwhile.
     std::unique_ptr<LibraryIndexer> indexer_;
     qint64 items_ = 0;
+    qint64 unreadLines_ = 0;
+    qint64 firstUnreadLine_ = 0;
     bool unfinished_ = false;
     bool readToEnd_ = false;
     bool locked_ = false;

@@ -80,8 +80,9 @@ void rebuildAlone(AppContext& context, const QString& path, Rebuild rebuild) {
             throw AppError(failure.number(),
                            failure.description() +
                                QStringLiteral("\nThe database '%1' could not be opened again: "
-                                              "%2\nRepair it with File > Repair Database, or "
-                                              "restart Tramsel.")
+                                              "%2\nRepair it (File > Repair Database in the "
+                                              "window, 'tramsel-cli repair' on the command "
+                                              "line), or restart Tramsel.")
                                    .arg(native(path), reopen.description()));
         }
         throw;
@@ -233,6 +234,16 @@ QString RepairOutcome::summary() const {
                              ? last
                              : lost.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
     }
+    qint64 lostItems = 0;
+    QStringList lostOf;
+    for (const auto& [library, count] : itemsLost) {
+        lostItems += count;
+        lostOf << QStringLiteral("%1 of '%2'").arg(count).arg(library);
+    }
+    if (lostItems > 0)
+        text += QStringLiteral(" It could not read %1 items: %2.")
+                    .arg(lostItems)
+                    .arg(lostOf.join(QStringLiteral(", ")));
     if (textsMended > 0)
         text += QStringLiteral(" %1 texts that were not valid UTF-8 were read as "
                                "Windows-1252.")
@@ -241,7 +252,10 @@ QString RepairOutcome::summary() const {
         text += QStringLiteral(" %1 items whose library was lost are in the library "
                                "\"Recovered\".")
                     .arg(recovered);
-    text += QStringLiteral(" The damaged file is kept as '%1'.").arg(native(damagedCopy));
+    if (damagedCopy.isEmpty())
+        text += QStringLiteral(" The database file was sound, so no damaged copy was kept.");
+    else
+        text += QStringLiteral(" The damaged file is kept as '%1'.").arg(native(damagedCopy));
     return text;
 }
 
@@ -257,24 +271,51 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
     if (QFileInfo::exists(path))
         dao::DBEngine::requireDatabaseFile(path);
     RepairOutcome outcome;
+    std::vector<std::pair<QVariant, qint64>> lostByLibrary;
     rebuildAlone(context, path, [&] {
         progress.report(7, 14, status);
         // The salvage's own progress runs between the steps 7 and 12.
         constexpr qint64 scale = 1000;
-        const dao::DBEngine::RepairReport report =
-            dao::DBEngine::repairDatabaseFile(path, schemaScript(), [&](qint64 done, qint64 total) {
+        // The rebuilt file is mended before it replaces the damaged one, so
+        // that a failure (a full disk) leaves the file as it was.
+        const dao::DBEngine::RepairReport report = dao::DBEngine::repairDatabaseFile(
+            path, schemaScript(),
+            [&](qint64 done, qint64 total) {
                 if (total > 0)
                     progress.report(7 * scale + 5 * scale * std::min(done, total) / total,
                                     14 * scale, status);
+            },
+            [&](const QString& rebuilt, const dao::DBEngine::RepairReport& sofar) {
+                mendRepaired(rebuilt, outcome);
+                // The API types the schema seeds are no loss; items moved to
+                // "Recovered" keep the file as it was beside them.
+                return outcome.unknownTypes > 0 || outcome.librariesLeftOut > 0 ||
+                       outcome.recovered > 0 || leftOutOf(sofar, "Libraries") > 0 ||
+                       leftOutOf(sofar, "APIStatements") > 0;
             });
         outcome.complete = report.complete;
+        outcome.sound = report.sound;
         outcome.damagedCopy = report.damagedCopy;
-        outcome.librariesLeftOut = leftOutOf(report, "Libraries");
+        outcome.librariesLeftOut += leftOutOf(report, "Libraries");
         outcome.itemsLeftOut = leftOutOf(report, "APIStatements");
         outcome.textsMended = report.textsMended;
-        mendRepaired(path, outcome);
+        for (const auto& lost : report.rowsLost) {
+            if (lost.table != QLatin1String("APIStatements"))
+                continue;
+            for (const auto& [libId, count] : lost.byValue)
+                lostByLibrary.emplace_back(libId, count);
+        }
         progress.report(12, 14, status);
     });
+    for (const auto& [libId, count] : lostByLibrary) {
+        dao::Recordset name = context.database().OpenRecordset(
+            QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"), dao::dbOpenSnapshot,
+            dao::dbForwardOnly, {libId});
+        outcome.itemsLost.emplace_back(
+            name.EOF_() ? QStringLiteral("a lost library (ID %1)").arg(libId.toString())
+                        : name.Text(0),
+            count);
+    }
     outcome.libraries = rowsOf(context, "Libraries");
     outcome.items = rowsOf(context, "APIStatements");
     progress.report(14, 14, status);

@@ -4,6 +4,8 @@
 // rebuilds the file and opens it again.
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 class AppContext;
 class Progress;
@@ -13,6 +15,7 @@ void compactDatabase(AppContext& context, Progress& progress);
 // What a repair kept, what it lost and where the file as it was lies.
 struct RepairOutcome {
     bool complete = true; // every row could be read
+    bool sound = false;   // the file was sound: nothing lost, no copy kept
     qint64 libraries = 0;
     qint64 items = 0;
     // Rows read but too damaged to keep: a NULL or garbage where the table
@@ -23,6 +26,9 @@ struct RepairOutcome {
     qint64 textsMended = 0;  // values that were not UTF-8, read as Windows-1252
     qint64 recovered = 0;    // items whose library row was lost
     QString damagedCopy;     // the damaged file, kept beside the database
+    // Items that could not be read although the file's index lists them,
+    // by the name of their library, in the order of the index.
+    std::vector<std::pair<QString, qint64>> itemsLost;
 
     // The message for the user: what could be read, what was kept, what was
     // left out or mended, and where the damaged file is kept.

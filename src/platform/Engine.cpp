@@ -7,13 +7,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace dao {
 
@@ -507,6 +514,143 @@ void retire(Connection& conn) {
 
 } // namespace
 
+namespace {
+
+// The files this process has open for writing, by SQLite's name of them, each
+// with its number of connections.
+QMutex& countedMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+std::map<QString, int>& countedFiles() {
+    static std::map<QString, int> files;
+    return files;
+}
+
+bool countedHere(const QString& name) {
+    const QMutexLocker hold(&countedMutex());
+    const auto found = countedFiles().find(name);
+    return found != countedFiles().end() && found->second > 0;
+}
+
+void count(Connection& conn, const QString& name) {
+    const QMutexLocker hold(&countedMutex());
+    ++countedFiles()[name];
+    conn.counted = name;
+}
+
+void uncount(Connection& conn) {
+    if (conn.counted.isEmpty())
+        return;
+    const QMutexLocker hold(&countedMutex());
+    auto found = countedFiles().find(conn.counted);
+    if (found != countedFiles().end() && --found->second <= 0)
+        countedFiles().erase(found);
+    conn.counted.clear();
+}
+
+// Whether a connection of another program uses the log: each holds a shared
+// lock on one byte of the shared memory while it is open (SQLite's "DMS"
+// lock, past the eight locks at 120). Where that cannot be asked, a log of no
+// connection of this process counts as no one's.
+bool logInUseElsewhere(const QString& side) {
+#ifdef _WIN32
+    Q_UNUSED(side);
+    return false;
+#else
+    constexpr off_t kDmsByte = 128;
+    const QByteArray shm = QFile::encodeName(side + QStringLiteral("-shm"));
+    const int fd = ::open(shm.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock request = {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = kDmsByte;
+    request.l_len = 1;
+    const bool held = ::fcntl(fd, F_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+#endif
+}
+
+// A page size (or other number) of a database or log header, big endian in
+// two or four bytes; 0 when the file is shorter.
+int pageSizeAt(const QString& file, qint64 offset, bool twoBytes) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
+        return 0;
+    const QByteArray bytes = f.read(4);
+    if (bytes.size() < 4)
+        return 0;
+    const auto byte = [&](int i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
+    if (twoBytes) {
+        const int size = byte(0) << 8 | byte(1);
+        return size == 1 ? 65536 : size;
+    }
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// SQLite's quick check of the file as a reader opened by uri sees it.
+bool readsWell(const QString& uri) {
+    sqlite3* raw = nullptr;
+    const QByteArray name = uri.toUtf8();
+    DbHandle db;
+    const int rc =
+        sqlite3_open_v2(name.constData(), &raw,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    db.reset(raw);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(raw, busyTimeoutMs);
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK)
+        return false;
+    Stmt held(check);
+    return sqlite3_step(check) == SQLITE_ROW &&
+           qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+}
+
+} // namespace
+
+void requireOwnLog(const QString& path) {
+    const QFileInfo info(path);
+    // SQLite names the side files after the file a link leads to.
+    const QString file = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QString log = file + QStringLiteral("-wal");
+    // A log shorter than its header holds nothing to replay.
+    constexpr qint64 kLogHeader = 32;
+    if (QFileInfo(log).size() <= kLogHeader || countedHere(file) || logInUseElsewhere(file))
+        return;
+    // SQLite passes over a log without its magic number, as it does over
+    // frames whose salts or checksums do not follow from its header.
+    const quint32 magic = static_cast<quint32>(pageSizeAt(log, 0, false));
+    if (magic != 0x377f0682u && magic != 0x377f0683u)
+        return;
+    const int filePage = pageSizeAt(file, 16, true);
+    const int logPage = pageSizeAt(log, 8, false);
+    bool stray = filePage > 0 && logPage > 0 && filePage != logPage;
+    if (!stray) {
+        const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        // The reader makes the shared memory if there is none; it then goes.
+        const bool hadShm = QFileInfo::exists(file + QStringLiteral("-shm"));
+        const bool withLog = readsWell(uri + QStringLiteral("?mode=ro"));
+        if (!hadShm && !logInUseElsewhere(file))
+            QFile::remove(file + QStringLiteral("-shm"));
+        stray = !withLog && readsWell(uri + QStringLiteral("?immutable=1"));
+    }
+    if (stray)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The file '%1' beside the database '%2' is not its log: it "
+                                      "is left from another database, and using it would write "
+                                      "that database's pages over this one. Nothing was read or "
+                                      "changed. Move '%1' away, or delete it if you do not need "
+                                      "it, and try again.")
+                           .arg(QDir::toNativeSeparators(log), QDir::toNativeSeparators(path)));
+}
+
 void checkUnmoved(Connection& conn) {
     if (!conn.db || !conn.file.known)
         return;
@@ -523,7 +667,8 @@ void checkUnmoved(Connection& conn) {
                        .arg(QDir::toNativeSeparators(path)));
 }
 
-std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
+namespace {
+std::shared_ptr<Connection> openOnce(const QString& path, bool readOnly) {
     const QFileInfo info(path);
     if (!info.exists())
         throw notFound(path);
@@ -540,6 +685,10 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
     // fail with a message that names it. Without write access to the folder
     // no journal can be made, so the file is read-only as well.
     const bool unwritable = !isWritable(info) || !isWritable(QFileInfo(info.absolutePath()));
+    // A connection that may write replays a log that no one uses into the
+    // file, at the latest when it closes.
+    if (!readOnly && !unwritable)
+        requireOwnLog(path);
     int rc = openChecked(*conn, readOnly || unwritable, false);
     // A database in WAL mode is read through a shared-memory file beside
     // it; where none can be made, a file nobody may change is read as it is.
@@ -580,14 +729,40 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
         throwEngine(*conn, rc);
     registerTrigramFunctions(*conn);
 
+    conn->opened = fileId(info.absoluteFilePath());
     if (sqlite3_db_readonly(conn->db, "main") == 0) {
-        conn->file = fileId(info.absoluteFilePath());
+        conn->file = conn->opened;
         conn->sidePath = QString::fromUtf8(sqlite3_db_filename(conn->db, "main"));
+        count(*conn, QFileInfo(info.absoluteFilePath()).canonicalFilePath());
         // A read makes the log and the shared memory of a file in WAL mode.
         exec(*conn, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         rememberSideFiles(*conn);
     }
     return conn;
+}
+
+// Whether the file SQLite has open is still the one at its path: told after
+// the file at the path was, so that both are the same file when it is.
+bool stillAtPath(Connection& conn) {
+    int moved = 0;
+    return sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+           !moved;
+}
+} // namespace
+
+std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly) {
+    // Another program's compact or repair may put a new file at the path
+    // while this one opens: the connection to the old one goes without a
+    // checkpoint (its log at the path may be the new file's by now), and
+    // the new file is opened.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        std::shared_ptr<Connection> conn = openOnce(path, readOnly);
+        if (attempt == kAttempts || stillAtPath(*conn))
+            return conn;
+        sqlite3_db_config(conn->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        conn->closeHandle();
+    }
 }
 
 } // namespace detail
@@ -611,6 +786,7 @@ void Connection::closeHandle() {
     held.clear();
     sqlite3_close_v2(db);
     db = nullptr;
+    uncount(*this);
 }
 
 void removeSideFiles(const QString& path) {
@@ -900,6 +1076,12 @@ bool Database::isOpen() const {
 
 bool Database::isReadOnly() const {
     return conn_ && conn_->db && sqlite3_db_readonly(conn_->db, "main") == 1;
+}
+
+bool Database::isReplaced() const {
+    if (!conn_ || !conn_->db || !conn_->opened.known)
+        return false;
+    return !(fileId(QFileInfo(conn_->path).absoluteFilePath()) == conn_->opened);
 }
 
 sqlite3* Database::handle() const {

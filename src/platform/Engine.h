@@ -128,6 +128,10 @@ public:
     bool isOpen() const;
     // Opened for reading only: the file or its folder may not be written.
     bool isReadOnly() const;
+    // The file at its path is no longer the one opened: another program
+    // replaced it (a compact, a repair) or moved it away. Always false where
+    // an open file cannot be replaced.
+    bool isReplaced() const;
 
     // The raw connection, for tests and maintenance; null when closed.
     sqlite3* handle() const;
@@ -214,15 +218,37 @@ struct RepairReport {
     // refused: a value it does not take (a NULL where it wants one, a
     // garbage type) or a key it holds already.
     std::vector<std::pair<QString, qint64>> rowsLeftOut;
+    // Rows that no read could give back but that an index of the damaged
+    // file still lists, per table, by the value of that index's first
+    // column (a NULL where the index could not give it); the column's name
+    // with them. Only of tables whose rowid is a column of their own.
+    struct LostRows {
+        QString table;
+        QString column;
+        std::vector<std::pair<QVariant, qint64>> byValue;
+    };
+    std::vector<LostRows> rowsLost;
     // Values of text columns that were not valid UTF-8 text, each read as
     // a text file is read: as UTF-8 where its bytes are that, else as
     // Windows-1252.
     qint64 textsMended = 0;
+    // Every page of the file as it was read well (SQLite's integrity
+    // check), every table was there, and nothing was lost.
+    bool sound = false;
     // The damaged file as it was, kept beside it under its name followed by
-    // ".damaged"; its log or journal, if it had one, lies beside the copy
-    // with "-wal" or "-journal" added, where SQLite reads it with the copy.
+    // ".damaged", or ".damaged-2" and on where an earlier repair's copy
+    // lies; its log or journal, if it had one, lies beside the copy with
+    // "-wal" or "-journal" added, where SQLite reads it with the copy. Empty
+    // when the file was sound and the finish dropped nothing: nothing of it
+    // is lost then.
     QString damagedCopy;
 };
+
+// Run on the rebuilt file, closed, before it replaces the damaged one, with
+// the report so far: true when rows were lost (left out by the salvage or
+// taken out by the finish), so that the file as it was must be kept.
+// Without one, any row left out keeps it.
+using RepairFinish = std::function<bool(const QString& rebuilt, const RepairReport& report)>;
 
 // Told now and then how far a repair is: rows done of the rows the damaged
 // file's tables are estimated to hold.
@@ -243,8 +269,15 @@ void requireDatabaseFile(const QString& path);
 // of the fresh file holds valid UTF-8 text afterwards. Fails, leaving the
 // file as it was, when the file cannot be read at all (missing, no
 // permission) or is no database (requireDatabaseFile).
+// Refuses before it changes anything when the folder lacks the room a
+// repair needs (twice the file with its log); when the room runs out
+// midway, the file stays as it was and the failure says how much is needed.
 RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
-                                const RepairProgress& progress = {});
+                                const RepairProgress& progress = {},
+                                const RepairFinish& finish = {});
+
+// The bytes a repair of the file at path needs free beside it.
+qint64 repairRoomNeeded(const QString& path);
 } // namespace DBEngine
 
 } // namespace dao

@@ -108,6 +108,8 @@ public:
     // only), and its log and shared memory once they exist. sidePath is the
     // name SQLite gives them, a link resolved, before "-wal" and "-shm".
     FileId file;
+    // The file at the path when it was opened, also when read only.
+    FileId opened;
     FileId log;
     FileId shm;
     QString sidePath;
@@ -121,6 +123,9 @@ public:
     // Set by Database::interrupt from another thread: a statement running
     // then stops at its next progress check, and none starts.
     std::atomic<bool> interrupted{false};
+    // The name under which this process counts the connection among those
+    // it has open for writing; empty when it is not counted.
+    QString counted;
 };
 
 namespace detail {
@@ -174,6 +179,13 @@ std::shared_ptr<Connection> openConnection(const QString& path, bool readOnly = 
 // committed stays in the file it had open, and its side files are gone from
 // the path.
 void checkUnmoved(Connection& conn);
+
+// Throws, naming the log, when the file's log is not the file's own: a log
+// that no connection uses, which SQLite would replay onto the file, and
+// with which the file reads as damaged while alone it reads well, or whose
+// pages are of another size. Reads only: the file and the log stay as they
+// are.
+void requireOwnLog(const QString& path);
 
 // Raw handles for maintenance, outside any Database.
 DbHandle openRaw(const QString& path, int flags);

@@ -6,15 +6,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace dao::DBEngine {
 
@@ -118,10 +124,12 @@ public:
         Stmt stmt = prepareOn(db_, QStringLiteral("ATTACH DATABASE ? AS damaged"));
         bindText(db_, stmt.get(), 1, uri_);
         const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
             attached_ = true;
-        else
+        } else {
+            allFound_ = false;
             readFailed(db_, rc); // not a database any more: nothing to read
+        }
     }
 
     void detach() {
@@ -143,10 +151,17 @@ public:
             current_ = &t;
             highest_ = belowAll;
             leftOut_ = 0;
-            if (!t.selectList.isEmpty() && !copyInBulk(t)) {
+            refused_.clear();
+            const bool whole = t.selectList.isEmpty() || copyInBulk(t);
+            if (!whole) {
                 leftOut_ = 0;
                 copyRowByRow(t);
             }
+            // A scan stopped by damage may have passed over rows that still
+            // read by their rowids; one that read well may still have missed
+            // rows that an index lists.
+            if (t.hasRowid && !t.selectList.isEmpty())
+                recoverListed(t, !whole || suspect_);
             leftOutOf_.emplace_back(t.name, leftOut_);
             current_ = nullptr;
             doneBefore_ += static_cast<qint64>(t.estimate);
@@ -157,8 +172,14 @@ public:
     }
 
     bool complete() const { return complete_; }
+    // SQLite's check found damage: a scan that read well may still have
+    // passed over rows, so every rowid of the table's range is tried.
+    void setSuspect(bool suspect) { suspect_ = suspect; }
+    // Every table of the fresh file was there to read in the damaged one.
+    bool allFound() const { return allFound_; }
     // Per table, in the order copied: rows read that the fresh table refused.
     const std::vector<std::pair<QString, qint64>>& leftOut() const { return leftOutOf_; }
+    const std::vector<RepairReport::LostRows>& lost() const { return lost_; }
 
 private:
     struct Table {
@@ -256,6 +277,7 @@ private:
         if (selectList.isEmpty()) {
             if (sourceCols.empty())
                 checkListed(name);
+            allFound_ = false;
             return t;
         }
         t.selectList = selectList.join(u',');
@@ -370,7 +392,18 @@ private:
         return reader_.get();
     }
 
+    // A third connection that reads a row without checking the sizes of the
+    // cells of its page: one whose page a check refuses may still decode.
+    sqlite3* lenientReader() {
+        if (!lenient_) {
+            lenient_ = openRaw(uri_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            execRaw(lenient_.get(), "PRAGMA writable_schema=ON");
+        }
+        return lenient_.get();
+    }
+
     void copyRow(sqlite3_stmt* select, sqlite3_stmt* insert) {
+        const qint64 rowid = sqlite3_column_int64(select, 0);
         for (int i = 0; i < width_; ++i) {
             if (sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select, i + 1)) != SQLITE_OK)
                 throwFrom(db_);
@@ -379,13 +412,16 @@ private:
         sqlite3_reset(insert);
         if (rc == SQLITE_DONE) {
             // Ignored: a key the table holds already, or a NULL it refuses.
-            if (sqlite3_changes64(db_) == 0)
-                ++leftOut_;
+            if (sqlite3_changes64(db_) == 0) {
+                leftOut_ += recounting_ ? 0 : 1;
+                refused_.insert(rowid);
+            }
             return;
         }
         if (!isRefusedRow(rc))
             throwFrom(db_);
-        ++leftOut_;
+        leftOut_ += recounting_ ? 0 : 1;
+        refused_.insert(rowid);
         complete_ = false;
     }
 
@@ -512,8 +548,11 @@ private:
     const RepairProgress& progress_;
     QString uri_;
     DbHandle reader_;
+    DbHandle lenient_;
     bool attached_ = false;
     bool complete_ = true;
+    bool allFound_ = true;
+    bool suspect_ = false;
     int width_ = 0;
     // The highest rowid read so far of the current table.
     qint64 highest_ = belowAll;
@@ -523,6 +562,189 @@ private:
     qint64 statementRows_ = 0;
     qint64 leftOut_ = 0;
     std::vector<std::pair<QString, qint64>> leftOutOf_;
+    std::vector<RepairReport::LostRows> lost_;
+    // The rowids of the current table's rows that were read and refused.
+    std::set<qint64> refused_;
+    bool recounting_ = false;
+    // Rowid ranges longer than this are not read rowid by rowid.
+    static constexpr quint64 kMaxProbes = quint64(1) << 22;
+
+    // The fresh table's column that is its rowid, when it has one.
+    QString rowidColumn(const QString& table) {
+        Stmt info = prepareOn(
+            db_, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?, 'main')"));
+        bindText(db_, info.get(), 1, table);
+        QString column;
+        int keys = 0;
+        while (sqlite3_step(info.get()) == SQLITE_ROW) {
+            if (sqlite3_column_int(info.get(), 2) <= 0)
+                continue;
+            ++keys;
+            if (columnValue(info.get(), 1)
+                    .toString()
+                    .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                column = columnValue(info.get(), 0).toString();
+        }
+        return keys == 1 ? column : QString();
+    }
+
+    // The rowids the fresh table holds, in order.
+    std::vector<qint64> keptRowids(const Table& t) {
+        Stmt rows = prepareOn(
+            db_, QStringLiteral("SELECT rowid FROM main.%1 ORDER BY rowid").arg(quoted(t.name)));
+        std::vector<qint64> kept;
+        while (sqlite3_step(rows.get()) == SQLITE_ROW)
+            kept.push_back(sqlite3_column_int64(rows.get(), 0));
+        return kept;
+    }
+
+    // The damaged file's first index of the table that reads, as pairs of
+    // its first column's value and the rowid; as many as could be read.
+    std::pair<QString, std::vector<std::pair<QVariant, qint64>>> listed(const Table& t) {
+        sqlite3* from = reader();
+        std::vector<std::pair<QVariant, qint64>> entries;
+        std::optional<Stmt> indexes = prepareDamaged(
+            from, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'index' AND "
+                                 "tbl_name = ? COLLATE NOCASE ORDER BY rowid"));
+        if (!indexes)
+            return {};
+        bindText(from, indexes->get(), 1, t.name);
+        std::vector<QString> names;
+        while (sqlite3_step(indexes->get()) == SQLITE_ROW)
+            names.push_back(columnValue(indexes->get(), 0).toString());
+        for (const QString& index : names) {
+            std::optional<Stmt> first = prepareDamaged(
+                from, QStringLiteral("SELECT name FROM pragma_index_info(?) WHERE seqno = 0"));
+            if (!first)
+                continue;
+            bindText(from, first->get(), 1, index);
+            if (sqlite3_step(first->get()) != SQLITE_ROW ||
+                sqlite3_column_type(first->get(), 0) != SQLITE_TEXT)
+                continue;
+            const QString column = columnValue(first->get(), 0).toString();
+            std::optional<Stmt> scan =
+                prepareDamaged(from, QStringLiteral("SELECT %1, rowid FROM main.%2 INDEXED BY %3")
+                                         .arg(quoted(column), quoted(t.name), quoted(index)));
+            if (!scan)
+                continue;
+            while (sqlite3_step(scan->get()) == SQLITE_ROW)
+                entries.emplace_back(columnValue(scan->get(), 0),
+                                     sqlite3_column_int64(scan->get(), 1));
+            if (!entries.empty())
+                return {column, entries};
+        }
+        return {};
+    }
+
+    // Reads, one by one, the rows a scan could not reach: the rowids an
+    // index of the damaged file lists and those between the ends of the
+    // table that the copy lacks. What still does not read is counted by
+    // the index's first column.
+    void recoverListed(const Table& t, bool scanFailed) {
+        if (rowidColumn(t.name).isEmpty() || !attached_)
+            return;
+        std::vector<qint64> kept = keptRowids(t);
+        const auto [column, entries] = listed(t);
+        std::vector<qint64> wanted;
+        // Rows read and refused are counted already, and would be refused
+        // again.
+        const auto settled = [&](qint64 rowid) {
+            return std::binary_search(kept.begin(), kept.end(), rowid) || refused_.count(rowid) > 0;
+        };
+        for (const auto& entry : entries) {
+            if (!settled(entry.second))
+                wanted.push_back(entry.second);
+        }
+        // A scan stopped by damage may have passed over rows of pages that
+        // still read: every gap of the rowids is tried, when there are few.
+        qint64 low = t.firstRowid;
+        qint64 high = t.lastRowid;
+        if (!kept.empty()) {
+            low = t.estimate > 0 ? std::min(low, kept.front()) : kept.front();
+            high = t.estimate > 0 ? std::max(high, kept.back()) : kept.back();
+        }
+        // A garbage rowid at either end would make the range too long to
+        // read rowid by rowid: the rows kept show where the table's rowids lie.
+        if (high != aboveAll && high >= low &&
+            static_cast<quint64>(high) - static_cast<quint64>(low) >= kMaxProbes) {
+            if (!kept.empty())
+                low = std::max(low, kept.front());
+            high = static_cast<quint64>(high) - static_cast<quint64>(low) >= kMaxProbes
+                       ? plus(low, kMaxProbes - 1)
+                       : high;
+        }
+        if (scanFailed && high != aboveAll && high >= low) {
+            for (qint64 rowid = low;; ++rowid) {
+                if (!settled(rowid))
+                    wanted.push_back(rowid);
+                if (rowid == high)
+                    break;
+            }
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        if (wanted.empty())
+            return;
+        sqlite3* from = reader();
+        std::optional<Stmt> select =
+            prepareDamaged(from, QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid = ?")
+                                     .arg(t.selectList, quoted(t.name)));
+        if (!select)
+            return;
+        Stmt insert =
+            prepareOn(db_, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
+                               .arg(quoted(t.name), t.insertList,
+                                    QStringList(t.width, QStringLiteral("?")).join(u',')));
+        width_ = t.width;
+        // Rows a whole scan read and the fresh table refused are counted.
+        recounting_ = !scanFailed;
+        execRaw(db_, "BEGIN");
+        const QString byRowid = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid = ?")
+                                    .arg(t.selectList, quoted(t.name));
+        std::optional<Stmt> lenient;
+        for (qint64 rowid : wanted) {
+            sqlite3_reset(select->get());
+            bindInt(from, select->get(), 1, rowid);
+            int rc = sqlite3_step(select->get());
+            if (rc == SQLITE_ROW) {
+                copyRow(select->get(), insert.get());
+            } else if (rc != SQLITE_DONE) {
+                readFailed(from, rc);
+                if (!lenient)
+                    lenient = prepareDamaged(lenientReader(), byRowid);
+                if (lenient) {
+                    sqlite3_reset(lenient->get());
+                    bindInt(lenient_.get(), lenient->get(), 1, rowid);
+                    rc = sqlite3_step(lenient->get());
+                    if (rc == SQLITE_ROW)
+                        copyRow(lenient->get(), insert.get());
+                    sqlite3_reset(lenient->get());
+                }
+            }
+            rowRead();
+        }
+        sqlite3_reset(select->get());
+        execRaw(db_, "COMMIT");
+        recounting_ = false;
+        // What the index lists and the copy still lacks is lost.
+        kept = keptRowids(t);
+        RepairReport::LostRows lost{t.name, column, {}};
+        for (const auto& entry : entries) {
+            if (settled(entry.second))
+                continue;
+            const QVariant& value = entry.first;
+            auto at = std::find_if(lost.byValue.begin(), lost.byValue.end(),
+                                   [&value](const auto& v) { return v.first == value; });
+            if (at == lost.byValue.end())
+                lost.byValue.emplace_back(value, 1);
+            else
+                ++at->second;
+        }
+        if (!lost.byValue.empty()) {
+            complete_ = false;
+            lost_.push_back(std::move(lost));
+        }
+    }
     qint64 doneBefore_ = 0;
     qint64 total_ = 0;
     std::exception_ptr progressFailure_;
@@ -687,13 +909,24 @@ void keepAs(const QString& source, const QString& copy) {
     temp.keep();
 }
 
-// Keeps the damaged file beside itself as `file`.damaged, replacing the copy
-// of an earlier repair. Its log and journal go with it under that name, so
-// that SQLite reads the copy as it would have read the file.
+bool isFree(const QString& name) {
+    if (QFileInfo::exists(name))
+        return false;
+    for (const char* suffix : kSideFileSuffixes) {
+        if (QFileInfo::exists(name + QLatin1String(suffix)))
+            return false;
+    }
+    return true;
+}
+
+// Keeps the damaged file beside itself as `file`.damaged, or under the first
+// free name of `file`.damaged-2, -3 and on: the copy of an earlier repair
+// may hold rows this one lost. Its log and journal go with it under that
+// name, so that SQLite reads the copy as it would have read the file.
 QString keepDamagedCopy(const QString& file) {
-    const QString copy = file + QStringLiteral(".damaged");
-    // Side files of the earlier copy would be read with the new one.
-    removeSideFiles(copy);
+    QString copy = file + QStringLiteral(".damaged");
+    for (int n = 2; !isFree(copy); ++n)
+        copy = file + QStringLiteral(".damaged-%1").arg(n);
     keepAs(file, copy);
     for (const char* suffix : {"-wal", "-journal"}) {
         if (hasContent(file + QLatin1String(suffix)))
@@ -731,19 +964,87 @@ void requireDatabaseFile(const QString& path) {
                        .arg(native(path)));
 }
 
+qint64 repairRoomNeeded(const QString& path) {
+    const QFileInfo info(path);
+    const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
+    const qint64 size = QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size();
+    // The rebuilt file, and as much again for its search index and journal
+    // while it is finished; the copy of the damaged file is a second name
+    // for its bytes where the file system allows.
+    constexpr qint64 slack = qint64(1) << 20;
+    return 2 * size + slack;
+}
+
+namespace {
+
+QString megabytes(qint64 bytes) {
+    constexpr qint64 mib = qint64(1) << 20;
+    return QString::number((bytes + mib - 1) / mib);
+}
+
+// Refuses a repair, before anything is written, where the folder lacks the
+// room it needs, or where this program may not write a file as big as the
+// rebuilt one.
+void requireRoom(const QString& file) {
+    const qint64 needed = repairRoomNeeded(file);
+    const QStorageInfo storage(QFileInfo(file).absolutePath());
+    qint64 room = storage.isValid() ? storage.bytesAvailable() : -1;
+#ifndef _WIN32
+    rlimit limit{};
+    const qint64 size = QFileInfo(file).size();
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<qint64>(limit.rlim_cur) < size)
+        room = std::min<qint64>(room < 0 ? needed : room, static_cast<qint64>(limit.rlim_cur));
+#endif
+    if (room >= 0 && room < needed)
+        throw AppError(ErrNo::FileIo,
+                       QStringLiteral("There is not enough free space beside '%1' to repair it: a "
+                                      "repair needs about %2 MB, and %3 MB are free. Nothing was "
+                                      "changed.")
+                           .arg(native(file), megabytes(needed), megabytes(room)));
+}
+
+// Whether SQLite's own check finds every page and index of the file sound.
+bool checksSound(const QString& uri) {
+    try {
+        DbHandle db = openRaw(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        Stmt check = prepareOn(db.get(), QStringLiteral("PRAGMA integrity_check(1)"));
+        return sqlite3_step(check.get()) == SQLITE_ROW &&
+               columnValue(check.get(), 0).toString() == QLatin1String("ok");
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+// A write that failed for want of room: the disk, or the largest file this
+// program may write.
+bool outOfRoom(const AppError& e) {
+    const QString text = e.description();
+    return text.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("I/O error"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
-                                const RepairProgress& progress) {
+                                const RepairProgress& progress, const RepairFinish& finish) {
     requireDatabaseFile(path);
     // A link stays a link: the file it names is rebuilt, beside itself, so
     // that the last rename stays on one file system.
     const QFileInfo info(path);
     const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
+    requireRoom(file);
+    requireOwnLog(file);
     // A rollback journal cannot be replayed by a reader; the copy keeps it.
     const bool hasLog = hasContent(file + QStringLiteral("-wal"));
 
     RepairReport report;
     TempFile temp(file, ".repair");
-    {
+    bool dropped = false;
+    try {
+        report.sound =
+            checksSound(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
+                        (hasLog ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
         DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         // A failure throws the file away, so nothing is synced until the end.
         execRaw(fresh.get(), "PRAGMA synchronous=OFF");
@@ -762,6 +1063,7 @@ RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
         for (const auto& [name, sql] : indexes)
             execRaw(fresh.get(),
                     QStringLiteral("DROP INDEX main.%1").arg(quoted(name)).toUtf8().constData());
+        salvage.setSuspect(!report.sound);
         salvage.copy(tables);
         salvage.detach();
         TextMender texts(fresh.get());
@@ -775,24 +1077,42 @@ RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
         for (const QString& table : tables)
             report.rowsKept.emplace_back(table, rowCount(fresh.get(), table));
         report.rowsLeftOut = salvage.leftOut();
+        report.rowsLost = salvage.lost();
+        report.sound = report.sound && salvage.allFound() && report.rowsLost.empty();
         report.complete = salvage.complete();
 
         // The same journal mode as every file the program opens.
         execRaw(fresh.get(), "PRAGMA journal_mode=WAL");
         closeRaw(fresh);
+        // A clean close folds the log back into the file and removes it; one
+        // left behind would hold data.
+        if (QFileInfo::exists(temp.path() + QStringLiteral("-wal")))
+            throw AppError(
+                ErrNo::General,
+                QStringLiteral("Could not finish writing the repaired database beside '%1'.")
+                    .arg(native(file)));
+        report.sound = report.sound && report.complete && report.textsMended == 0;
+        dropped = finish ? finish(temp.path(), report)
+                         : std::any_of(report.rowsLeftOut.begin(), report.rowsLeftOut.end(),
+                                       [](const auto& table) { return table.second > 0; });
+    } catch (const AppError& e) {
+        // Nothing of the file was touched yet: the rebuilt one goes.
+        if (!outOfRoom(e))
+            throw;
+        throw AppError(e.number(),
+                       e.description() +
+                           QStringLiteral(" The database file '%1' was not changed; a repair "
+                                          "needs about %2 MB free beside it.")
+                               .arg(native(file), megabytes(repairRoomNeeded(file))));
     }
-    // A clean close folds the log back into the file and removes it; one left
-    // behind would hold data.
-    if (QFileInfo::exists(temp.path() + QStringLiteral("-wal")))
-        throw AppError(ErrNo::General,
-                       QStringLiteral("Could not finish writing the repaired database beside '%1'.")
-                           .arg(native(file)));
+    report.sound = report.sound && !dropped;
     if (!QFile::setPermissions(temp.path(), QFileInfo(file).permissions()))
         throw AppError(
             ErrNo::FileIo,
             QStringLiteral("Could not set the permissions of '%1'.").arg(native(temp.path())));
 
-    report.damagedCopy = keepDamagedCopy(file);
+    if (!report.sound)
+        report.damagedCopy = keepDamagedCopy(file);
 
     // The damaged file's side files would be replayed onto the new file.
     // Their content is kept with the damaged copy now, and no other

@@ -4,9 +4,17 @@
 #include "platform/FileReplace.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <array>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // 0x80 to 0x9F; 0 marks the five undefined bytes.
@@ -134,4 +142,37 @@ void writeTextFileAtomically(const QString& path, const QString& text) {
         replaceWhole(target.path, path, bytes);
     else
         writeInto(target, path, bytes);
+}
+
+bool openStreamWaiting(QFile& file, const std::function<bool(qint64 waitedMs)>& waiting) {
+#ifndef _WIN32
+    const QByteArray name = QFile::encodeName(file.fileName());
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // Opened without waiting, so that the wait for a writer can be told
+        // and stopped; a plain open would block until one comes.
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            QElapsedTimer waited;
+            waited.start();
+            constexpr int kSliceMs = 100;
+            for (;;) {
+                pollfd ready{fd, POLLIN, 0};
+                const int rc = ::poll(&ready, 1, kSliceMs);
+                // Data, or a writer that came and went: the stream is read.
+                if (rc > 0)
+                    break;
+                if (waiting && !waiting(waited.elapsed())) {
+                    ::close(fd);
+                    return false;
+                }
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        }
+    }
+#else
+    Q_UNUSED(waiting);
+#endif
+    return file.open(QIODevice::ReadOnly);
 }

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QFile;
 
 namespace cp1252 {
 // The character a Windows-1252 byte stands for (undefined bytes map to the
@@ -28,3 +31,10 @@ bool isValidUtf8(const QByteArray& bytes);
 // loop of links is named as one); an existing regular file is then left as
 // it was.
 void writeTextFileAtomically(const QString& path, const QString& text);
+
+// Opens a pipe or device named by path for reading. A pipe with no writer
+// yet is waited for: waiting is told the milliseconds waited, now and then,
+// and stops the wait by returning false; then the open fails. False when
+// the file cannot be opened (file.errorString() says why) or the wait was
+// stopped.
+bool openStreamWaiting(QFile& file, const std::function<bool(qint64 waitedMs)>& waiting);

@@ -240,6 +240,7 @@ struct ImportResult {
     Library library;
     qint64 items = 0;
     bool complete = false;
+    QString unread; // the lines that could not be read, told
 };
 } // namespace
 
@@ -289,6 +290,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                 result->complete = !import.unfinished() && import.libraryId() != 0;
                 result->library = {import.libraryId(), import.libraryName()};
                 result->items = import.itemCount();
+                result->unread = import.unreadLinesText(path);
                 // Removes an unfinished library: cancelled, failed or cut short.
                 if (import.unfinished()) {
                     const QString cleaning = QStringLiteral("Cleaning Up");
@@ -321,6 +323,8 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                     cboLibrary->addItem(result->library.name, result->library.id);
                     if (result->items == 0 && QFileInfo(path).size() > 0)
                         MsgBox(nothingFoundText(path, result->library.name), vb::vbInformation);
+                    if (!result->unread.isEmpty())
+                        MsgBox(result->unread, vb::vbInformation);
                 }
                 ShowProgress(-1);
                 SetHourglass(false);

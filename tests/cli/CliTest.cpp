@@ -808,7 +808,7 @@ TEST_F(Commands, CompactAndRepairRefusedWhileAnotherProgramHasTheDatabase) {
                 {QStringLiteral("--database"), databasePath(), QString::fromLatin1(command)});
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_EQ(result.errLines().value(0),
-                  QStringLiteral("tramsel-cli: The database is open in another Tramsel window. "
+                  QStringLiteral("tramsel-cli: The database is open in another Tramsel program. "
                                  "Close it and try again."))
             << command;
     }

@@ -152,7 +152,7 @@ TEST_F(MaintenanceService, CompactAndRepairAreRefusedWhileAnotherProgramHasTheFi
     other.open();
     const std::vector<Command> all = commands();
     for (const Command& command : {all[0], all[1]})
-        expectRefused(command, QStringLiteral("The database is open in another Tramsel window. "
+        expectRefused(command, QStringLiteral("The database is open in another Tramsel program. "
                                               "Close it and try again."));
 }
 

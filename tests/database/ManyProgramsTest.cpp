@@ -342,7 +342,7 @@ void expectRefusedWhileOpenElsewhere(const QString& db) {
             ADD_FAILURE() << "ran while another program had the database";
         } catch (const AppError& e) {
             EXPECT_EQ(e.description(), QStringLiteral("The database is open in another Tramsel "
-                                                      "window. Close it and try again."));
+                                                      "program. Close it and try again."));
         }
         EXPECT_TRUE(context.isOpen());
     }

@@ -241,8 +241,10 @@ TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
         repairOrEnd(path, [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
 
     EXPECT_TRUE(report.complete);
-    EXPECT_EQ(dirEntries(dir.path()),
-              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
+    // Nothing of a sound file is lost: no copy of it is kept.
+    EXPECT_TRUE(report.sound);
+    EXPECT_TRUE(report.damagedCopy.isEmpty());
+    EXPECT_EQ(dirEntries(dir.path()), QStringList{QStringLiteral("api.mdb")});
     const std::vector<std::pair<QString, qint64>> expected = {
         {QStringLiteral("Libraries"), libraryRows}, {QStringLiteral("Items"), itemRows}};
     EXPECT_EQ(report.rowsKept, expected);
@@ -263,19 +265,26 @@ TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
     }
 }
 
-TEST_F(RepairTest, TheNextRepairReplacesTheDamagedCopy) {
+// The copy of an earlier repair may hold rows the next one cannot read.
+TEST_F(RepairTest, EachRepairKeepsADamagedCopyOfItsOwn) {
     const QString path = makeBig(file(QStringLiteral("api.mdb")));
-    repairOrEnd(path);
-    const QByteArray repaired = readAll(path);
-    Pages(path).write(pagesOf(path, "Items", "leaf").at(10), garbage(pageSize, 1));
-    const QByteArray damaged = readAll(path);
-    ASSERT_NE(damaged, repaired);
-
-    const RepairReport report = repairOrEnd(path);
-    EXPECT_FALSE(report.complete);
-    EXPECT_TRUE(readAll(report.damagedCopy) == damaged);
-    EXPECT_EQ(dirEntries(dir.path()),
-              (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged")}));
+    std::vector<QByteArray> damaged;
+    for (int round = 0; round < 3; ++round) {
+        Pages(path).write(pagesOf(path, "Items", "leaf").at(10 + round), garbage(pageSize, 1));
+        damaged.push_back(readAll(path));
+        const RepairReport report = repairOrEnd(path);
+        EXPECT_FALSE(report.complete);
+        EXPECT_EQ(report.damagedCopy,
+                  path + (round == 0 ? QStringLiteral(".damaged")
+                                     : QStringLiteral(".damaged-%1").arg(round + 1)));
+    }
+    EXPECT_EQ(
+        dirEntries(dir.path()),
+        (QStringList{QStringLiteral("api.mdb"), QStringLiteral("api.mdb.damaged"),
+                     QStringLiteral("api.mdb.damaged-2"), QStringLiteral("api.mdb.damaged-3")}));
+    EXPECT_TRUE(readAll(path + QStringLiteral(".damaged")) == damaged[0]);
+    EXPECT_TRUE(readAll(path + QStringLiteral(".damaged-2")) == damaged[1]);
+    EXPECT_TRUE(readAll(path + QStringLiteral(".damaged-3")) == damaged[2]);
 }
 
 TEST_F(RepairTest, TheLogOfACrashIsReadAndKeptWithTheDamagedCopy) {
@@ -295,13 +304,15 @@ TEST_F(RepairTest, TheLogOfACrashIsReadAndKeptWithTheDamagedCopy) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
+    // Damage in the file's own pages makes the repair keep it with its log.
+    Pages(path).write(pagesOf(path, "Items", "leaf").at(10), garbage(pageSize, 1));
     const QByteArray file = readAll(path);
     const QByteArray log = readAll(path + QStringLiteral("-wal"));
     ASSERT_FALSE(log.isEmpty());
 
     const RepairReport report = repairOrEnd(path);
 
-    EXPECT_TRUE(report.complete);
+    EXPECT_FALSE(report.complete);
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     EXPECT_EQ(scalarOnFile(path, "SELECT Library FROM Libraries WHERE LibID = 9999"),
               QStringLiteral("Only in the log"));

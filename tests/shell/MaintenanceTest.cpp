@@ -396,7 +396,8 @@ TEST_F(Maintenance, RepairLeavesOnlyRowsTheProgramTakesAndCountsThem) {
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
               QStringLiteral("Every row of the database could be read. The repair kept 3 "
-                             "libraries and %1 items. The damaged file is kept as '%2.damaged'.")
+                             "libraries and %1 items. The database file was sound, so no "
+                             "damaged copy was kept.")
                   .arg(items)
                   .arg(QDir::toNativeSeparators(databasePath())));
 }
