@@ -116,6 +116,14 @@ TEST(HitWriter, TextShowsTheLinesAndNoControlCharacterATerminalWouldObey) {
         Item item{1, "T", "Win", c.statement, "", ApiType::Constants, 0, std::nullopt};
         EXPECT_EQ(written(HitWriter::Format::Text, {item}), c.shown + u'\n') << c.statement;
     }
+    // Each character below U+00A0 as the messages show it (terminalSafe).
+    for (char16_t code = 1; code < 0xa0; ++code) {
+        const QString one = QStringLiteral("a") + QChar(code) + QStringLiteral("b");
+        const QByteArray bytes = one.toUtf8();
+        Item item{1, "T", "Win", bytes.toStdString(), "", ApiType::Constants, 0, std::nullopt};
+        EXPECT_EQ(written(HitWriter::Format::Text, {item}), terminalSafe(textBoxText(one)) + u'\n')
+            << int(code);
+    }
 }
 
 TEST(HitWriter, ManyHitsArriveWholeAndInOrder) {
