@@ -174,10 +174,22 @@ public:
     // The file as it is now, read beside the programs that use it: no
     // start, so nothing is cleaned up.
     QVariant peek(const QString& sql, const dao::Params& params = {}) {
-        dao::Workspace workspace;
-        dao::Database d = workspace.OpenDatabase(db);
-        dao::Recordset rs = d.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
-        return rs.EOF_() ? QVariant() : rs.Field(0);
+        // The test's own reads, every few milliseconds beside programs that
+        // start and stop, may meet one that holds the file for a moment (or
+        // is stopped while it does): they try again, as a user would.
+        for (int tries = 0;; ++tries) {
+            try {
+                dao::Workspace workspace;
+                dao::Database d = workspace.OpenDatabase(db);
+                dao::Recordset rs =
+                    d.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+                return rs.EOF_() ? QVariant() : rs.Field(0);
+            } catch (const AppError& e) {
+                if (tries >= 200 || !e.description().contains(QStringLiteral("is locked")))
+                    throw;
+                QThread::msleep(10);
+            }
+        }
     }
     int librariesNamed(const QString& name) {
         return peek(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = ?"), {name})
