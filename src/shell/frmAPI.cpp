@@ -332,7 +332,7 @@ void frmAPI::arrangeWindow(QWidget* client) {
     }
     // The design's frame heights, once the layouts know their least; the
     // details have room for a long declaration, wrapped.
-    splitter->setSizes({2400, 1500, 1600});
+    splitter->setSizes({2400, 1400, 1700});
 
     // The columns: the name takes the width the others leave, and they
     // follow what the list holds (fitColumns); the user drags them.
