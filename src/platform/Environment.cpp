@@ -72,3 +72,10 @@ double TwipsPerPixelX() {
 double TwipsPerPixelY() {
     return twipsPerPixel(false);
 }
+
+void avoidRegexJitStacks() {
+#ifdef _WIN32
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
+}

@@ -9,6 +9,12 @@
 #include <functional>
 
 // The screen cursor is one value: the hourglass or the default.
+// Before the application is made: on Windows, Qt's regular expressions run
+// without PCRE2's JIT. Its stack is freed by a thread-local destructor as a
+// thread ends, which there (MinGW-w64's run-time under Wine) now and then
+// reads storage already freed and crashes the program.
+void avoidRegexJitStacks();
+
 void SetHourglass(bool on);
 bool IsHourglass();
 // While work runs in the background and the window still takes input, the

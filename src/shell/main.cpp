@@ -1,4 +1,5 @@
 #include "database/AppContext.h"
+#include "platform/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 
@@ -96,6 +97,7 @@ QPalette darkPalette() {
 } // namespace
 
 int main(int argc, char** argv) {
+    avoidRegexJitStacks();
     QStringList given;
     for (int i = 0; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);

@@ -1,9 +1,11 @@
+#include "platform/Environment.h"
 #include "shell/App.h"
 #include "support/TestProgram.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    avoidRegexJitStacks();
     // Headless also when the tests are listed at build time.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
