@@ -4,9 +4,9 @@
 // declarations are the Windows API's own in their 32-bit form, in no order,
 // with one in five a vendor's that the reference does not know.
 
+#include "convert/CodeFor64.h"
+#include "convert/WinApiReference.h"
 #include "database/WindowsApi.h"
-#include "search/CodeFor64.h"
-#include "search/WinApiReference.h"
 
 #include "BenchData.h"
 

@@ -6,7 +6,7 @@
 #include "database/AppContext.h"
 #include "database/HeaderImport.h"
 #include "database/Schema.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
 
 #include <clang-c/Index.h>
 

@@ -14,9 +14,9 @@
 #include "database/Declarations.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/Environment.h"
-#include "platform/Modal.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Modal.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 

@@ -4,7 +4,7 @@
 // the corpus-style data (BenchData.h) as UTF-8.
 
 #include "BenchData.h"
-#include "platform/JetLike.h"
+#include "platform/core/JetLike.h"
 
 #include <QByteArray>
 #include <QString>

@@ -10,8 +10,8 @@
 #include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/Environment.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
+#include "platform/ui/Environment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,8 +10,8 @@
 #include "BenchData.h"
 #include "database/AppContext.h"
 #include "database/Schema.h"
-#include "platform/Environment.h"
-#include "platform/Modal.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Modal.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 

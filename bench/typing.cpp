@@ -9,8 +9,8 @@
 #include "BenchData.h"
 #include "database/AppContext.h"
 #include "database/Schema.h"
-#include "platform/Environment.h"
-#include "platform/Modal.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Modal.h"
 #include "search/Search.h"
 #include "shell/frmAPI.h"
 

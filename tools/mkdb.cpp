@@ -3,8 +3,8 @@
 #include "database/AppContext.h"
 #include "database/Schema.h"
 #include "database/WindowsApi.h"
-#include "platform/AppError.h"
-#include "platform/Progress.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Progress.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,6 +2,8 @@
 
 #include "cli/HitFormats.h"
 #include "cli/TerminalProgress.h"
+#include "convert/CodeFor64.h"
+#include "convert/WinApiReference.h"
 #include "database/AppContext.h"
 #include "database/Catalog.h"
 #include "database/DatabaseLocation.h"
@@ -13,16 +15,14 @@
 #include "database/Maintenance.h"
 #include "database/Schema.h"
 #include "database/WindowsApi.h"
-#include "platform/AppError.h"
-#include "platform/Engine.h"
-#include "platform/LineReader.h"
-#include "platform/Strings.h"
-#include "platform/TextFile.h"
-#include "search/CodeFor64.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Engine.h"
+#include "platform/core/LineReader.h"
+#include "platform/core/Strings.h"
+#include "platform/core/TextFile.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"
-#include "search/WinApiReference.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

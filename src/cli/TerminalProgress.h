@@ -4,7 +4,7 @@
 // place, cleared again when the work ends. It asks the interrupt flag
 // whether to stop.
 
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "cli/Commands.h"
-#include "platform/ProgramFolder.h"
+#include "platform/core/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "database/Import.h"
 #include "database/Libraries.h"
 #include "database/Schema.h"
-#include "platform/AppError.h"
-#include "platform/FileLock.h"
-#include "platform/Progress.h"
+#include "platform/core/AppError.h"
+#include "platform/core/FileLock.h"
+#include "platform/core/Progress.h"
 
 #include <QCoreApplication>
 #include <QDir>

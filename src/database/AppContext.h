@@ -7,7 +7,7 @@
 // (besides): its own connection, this one's lock and settings.
 
 #include "database/SearchIndex.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QString>
 #include <QStringList>

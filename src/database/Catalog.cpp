@@ -1,7 +1,7 @@
 #include "database/Catalog.h"
 
 #include "database/DllNames.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 std::vector<Library> Catalog::libraries() const {
     std::vector<Library> result;

@@ -1,7 +1,7 @@
 #include "database/DatabaseLocation.h"
 
-#include "platform/AppError.h"
-#include "platform/FileReplace.h"
+#include "platform/core/AppError.h"
+#include "platform/core/FileReplace.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "database/Schema.h"
 #include "database/TextRules.h"
-#include "platform/AppError.h"
-#include "platform/LineReader.h"
+#include "platform/core/AppError.h"
+#include "platform/core/LineReader.h"
 
 #include <utility>
 

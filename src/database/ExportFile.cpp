@@ -1,9 +1,9 @@
 #include "database/ExportFile.h"
 
 #include "database/AppContext.h"
-#include "platform/AppError.h"
-#include "platform/FileReplace.h"
-#include "platform/TextFile.h"
+#include "platform/core/AppError.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/TextFile.h"
 
 #include <QDir>
 

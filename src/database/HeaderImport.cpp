@@ -3,9 +3,9 @@
 #include "cheader/HeaderReader.h"
 #include "database/AppContext.h"
 #include "database/Import.h"
-#include "platform/AppError.h"
-#include "platform/Engine.h"
-#include "platform/Progress.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Progress.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/FileLock.h"
-#include "platform/LineReader.h"
-#include "platform/Progress.h"
+#include "platform/core/FileLock.h"
+#include "platform/core/LineReader.h"
+#include "platform/core/Progress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "database/ItemCounts.h"
 
 #include "database/Schema.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 std::vector<LibraryItemCounts> libraryItemCounts(dao::Database& database) {
     // A library without items still gets its row from the outer join; one

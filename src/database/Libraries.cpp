@@ -3,8 +3,8 @@
 #include "database/AppContext.h"
 #include "database/ExportFile.h"
 #include "database/SearchIndex.h"
-#include "platform/FileReplace.h"
-#include "platform/Progress.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/Progress.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "database/ListedItems.h"
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QHash>
 

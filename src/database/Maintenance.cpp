@@ -4,8 +4,8 @@
 #include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/FileReplace.h"
-#include "platform/Progress.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/Progress.h"
 
 #include <QDir>
 #include <QFile>

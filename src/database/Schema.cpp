@@ -3,8 +3,8 @@
 #include "database/Declarations.h"
 #include "database/ListedItems.h"
 #include "database/SearchIndex.h"
-#include "platform/Engine.h"
-#include "platform/Progress.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Progress.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "database/SearchIndex.h"
 
 #include "database/ListedItems.h"
-#include "platform/Engine.h"
-#include "platform/Progress.h"
-#include "platform/Trigrams.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Progress.h"
+#include "platform/core/Trigrams.h"
 
 #include <QStringList>
 #include <algorithm>

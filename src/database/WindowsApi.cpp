@@ -2,8 +2,8 @@
 
 #include "database/AppContext.h"
 #include "database/Import.h"
-#include "platform/AppError.h"
-#include "platform/Progress.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Progress.h"
 
 #include <QDir>
 #include <QFile>

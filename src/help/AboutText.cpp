@@ -1,7 +1,7 @@
 #include "help/AboutText.h"
 
 #include "database/DatabaseLocation.h"
-#include "platform/ProgramFolder.h"
+#include "platform/core/ProgramFolder.h"
 
 #include <QDateTime>
 #include <QDir>

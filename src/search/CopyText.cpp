@@ -1,6 +1,6 @@
 #include "search/CopyText.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
 namespace {
 const QLatin1String kCrLf("\r\n");

@@ -3,7 +3,7 @@
 // The texts handed on from the copy list: the copy text for the clipboard
 // and the text view, and the module file.
 
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
 #include "search/Hit.h"
 
 #include <QString>

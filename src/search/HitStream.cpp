@@ -1,6 +1,6 @@
 #include "search/HitStream.h"
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "search/ItemDetails.h"
 #include "search/NameOrder.h"
 #include "search/Search.h"

@@ -1,7 +1,7 @@
 #include "search/ItemDetails.h"
 
 #include "database/Schema.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "search/SearchQuery.h"
 
 #include <QRegularExpression>

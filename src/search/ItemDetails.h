@@ -3,8 +3,8 @@
 // What the found list leaves out of an item: its library's ID, its API type
 // and its DLL; and the lookups by name that a module of named items needs.
 
+#include "convert/CodeFor64.h"
 #include "database/Schema.h"
-#include "search/CodeFor64.h"
 #include "search/Hit.h"
 
 #include <optional>

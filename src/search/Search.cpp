@@ -2,9 +2,9 @@
 
 #include "database/ListedItems.h"
 #include "database/SearchIndex.h"
-#include "platform/AppError.h"
-#include "platform/Engine.h"
-#include "platform/JetLike.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Engine.h"
+#include "platform/core/JetLike.h"
 #include "search/NameOrder.h"
 
 #include <QHash>

@@ -1,11 +1,11 @@
 #include "search/SearchQuery.h"
 
+#include "convert/WinApiReference.h"
 #include "database/DllNames.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/AppError.h"
-#include "platform/JetLike.h"
-#include "search/WinApiReference.h"
+#include "platform/core/AppError.h"
+#include "platform/core/JetLike.h"
 
 #include <algorithm>
 #include <map>

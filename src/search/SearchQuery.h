@@ -5,7 +5,7 @@
 // conditions it holds.
 
 #include "database/Schema.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "search/OptionLists.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "search/SearchRunner.h"
 
 #include "database/AppContext.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "search/Search.h"
 #include "search/SearchWorker.h"
 

@@ -6,7 +6,7 @@
 // supersedes a running one: that one is interrupted, and whatever it still
 // returns is dropped.
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "search/Hit.h"
 #include "search/Search.h"
 #include "search/SearchQuery.h"

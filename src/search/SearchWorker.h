@@ -3,7 +3,7 @@
 // The runner's side on its thread: the one connection there, and the
 // searches it runs. Only the runner uses it.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "search/SearchRunner.h"
 
 #include <QObject>

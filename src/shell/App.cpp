@@ -4,9 +4,9 @@
 #include "database/DatabaseLocation.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
-#include "platform/Environment.h"
-#include "platform/Modal.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Modal.h"
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"
 

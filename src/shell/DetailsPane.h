@@ -4,7 +4,7 @@
 // as the chosen code will copy it, what changed marked, with a word on how
 // its types were found and the line of its file it came from.
 
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
 #include "search/Hit.h"
 
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 
 // The file dialogs' common set-up: module and text files.
 
-#include "platform/CommonDialog.h"
+#include "platform/ui/CommonDialog.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "help/AboutText.h"
-#include "platform/HelpViewer.h"
-#include "platform/Modal.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/Modal.h"
 #include "shell/frmAPI.h"
 #include "shell/frmAbout.h"
 

@@ -1,8 +1,8 @@
 #include "shell/Worker.h"
 
 #include "database/AppContext.h"
-#include "platform/Environment.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
+#include "platform/ui/Environment.h"
 
 #include <condition_variable>
 #include <mutex>

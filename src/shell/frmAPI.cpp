@@ -1,8 +1,8 @@
 #include "shell/frmAPI.h"
 
 #include "database/AppContext.h"
-#include "platform/Environment.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
+#include "platform/ui/Environment.h"
 #include "search/CopyText.h"
 #include "search/Search.h"
 #include "shell/App.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/CommonDialog.h"
-#include "platform/ItemTable.h"
-#include "platform/Progress.h"
-#include "platform/StatusWidgets.h"
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
+#include "platform/core/Progress.h"
+#include "platform/ui/CommonDialog.h"
+#include "platform/ui/ItemTable.h"
+#include "platform/ui/StatusWidgets.h"
 #include "search/SearchRunner.h"
 #include "shell/HitListModel.h"
 #include "shell/Worker.h"

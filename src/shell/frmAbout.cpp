@@ -2,7 +2,7 @@
 
 #include "database/AppContext.h"
 #include "help/AboutText.h"
-#include "platform/FormGeometry.h"
+#include "platform/ui/FormGeometry.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/Catalog.h"
-#include "platform/CommonDialog.h"
+#include "platform/ui/CommonDialog.h"
 
 #include <QDialog>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "database/AppContext.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 

@@ -10,8 +10,8 @@
 // message box but the report of a repair that lost nothing means a command
 // failed: the program says so and exits with 3.
 #include "database/AppContext.h"
-#include "platform/Environment.h"
-#include "platform/Modal.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Modal.h"
 #include "shell/App.h"
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"

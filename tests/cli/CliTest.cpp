@@ -1,8 +1,8 @@
 // tramsel-cli run as a process: each command, its output and its exit status.
 #include "cli/CliFixture.h"
+#include "convert/CodeFor64.h"
 #include "database/Libraries.h"
-#include "platform/TextFile.h"
-#include "search/CodeFor64.h"
+#include "platform/core/TextFile.h"
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"

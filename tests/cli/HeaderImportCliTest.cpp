@@ -5,7 +5,7 @@
 
 #include "database/HeaderImport.h"
 #include "database/Schema.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
 
 #include <QDir>
 #include <QFile>

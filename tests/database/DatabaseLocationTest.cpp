@@ -1,6 +1,6 @@
 #include "database/DatabaseLocation.h"
-#include "platform/AppError.h"
-#include "platform/Engine.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Engine.h"
 #include "support/OnWindows.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "database/Declarations.h"
-#include "platform/AppError.h"
-#include "platform/LineReader.h"
+#include "platform/core/AppError.h"
+#include "platform/core/LineReader.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

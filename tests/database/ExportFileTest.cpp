@@ -1,6 +1,6 @@
 // Exports never land on the database or on a file that belongs to it.
 #include "database/ExportFile.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "support/Fixtures.h"
 #include "support/OnWindows.h"
 

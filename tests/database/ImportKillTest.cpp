@@ -4,7 +4,7 @@
 // file, all of them in the index. The next start removes the unfinished one.
 #include "database/AppContext.h"
 #include "database/Schema.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "database/Libraries.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "support/OnWindows.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"

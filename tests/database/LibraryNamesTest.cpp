@@ -2,8 +2,8 @@
 // blanks around them, stored trimmed, never holding a line break.
 #include "database/Import.h"
 #include "database/Libraries.h"
-#include "platform/AppError.h"
-#include "platform/Progress.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Progress.h"
 #include "support/Fixtures.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "database/Import.h"
 #include "database/Libraries.h"
 #include "database/SearchIndex.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"

@@ -1,7 +1,7 @@
 // Ending the program with SIGKILL at any moment of a compact, a repair or a
 // library save leaves a sound database holding the state before or after.
 #include "database/Schema.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "database/SearchIndex.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 #include "support/RawSqlite.h"

@@ -4,9 +4,9 @@
 #include "database/AppContext.h"
 #include "database/Maintenance.h"
 #include "database/Schema.h"
-#include "platform/AppError.h"
-#include "platform/Engine.h"
-#include "platform/Progress.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Progress.h"
 #include "support/NonRegularFiles.h"
 
 #include <QDir>

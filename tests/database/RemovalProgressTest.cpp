@@ -3,7 +3,7 @@
 // ended import left unfinished; the library goes whole, index included.
 #include "database/Libraries.h"
 #include "database/SearchIndex.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
 #include "support/Fixtures.h"
 
 #include <functional>

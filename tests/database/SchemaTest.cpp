@@ -2,7 +2,7 @@
 // files that lack what the program reads are damaged.
 #include "database/Schema.h"
 #include "database/AppContext.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>

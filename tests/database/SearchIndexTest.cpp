@@ -6,9 +6,9 @@
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "database/Schema.h"
-#include "platform/Engine.h"
-#include "platform/Progress.h"
-#include "platform/Trigrams.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Progress.h"
+#include "platform/core/Trigrams.h"
 #include "search/Search.h"
 #include "support/Fixtures.h"
 

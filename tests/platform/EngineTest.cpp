@@ -1,6 +1,6 @@
-#include "platform/Engine.h"
-#include "platform/AppError.h"
-#include "platform/Trigrams.h"
+#include "platform/core/Engine.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Trigrams.h"
 #include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FormGeometry.h"
+#include "platform/ui/FormGeometry.h"
 
 #include <QDialog>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "platform/IniFile.h"
-#include "platform/Environment.h"
+#include "platform/core/IniFile.h"
+#include "platform/ui/Environment.h"
 #include "support/OnWindows.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/JetLike.h"
-#include "platform/AppError.h"
+#include "platform/core/JetLike.h"
+#include "platform/core/AppError.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/LineReader.h"
-#include "platform/AppError.h"
+#include "platform/core/LineReader.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>

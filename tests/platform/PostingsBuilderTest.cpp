@@ -1,4 +1,4 @@
-#include "platform/Trigrams.h"
+#include "platform/core/Trigrams.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,5 +1,5 @@
 #include "database/Schema.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QDir>
 #include <QTemporaryDir>

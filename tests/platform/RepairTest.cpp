@@ -1,8 +1,8 @@
 // Repair of damaged files: it always ends, keeps what can be read, keeps the
 // damaged file beside the repaired one and says what it kept.
-#include "platform/AppError.h"
-#include "platform/Engine.h"
-#include "platform/FileReplace.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Engine.h"
+#include "platform/core/FileReplace.h"
 #include "support/OnWindows.h"
 #include "support/RawSqlite.h"
 

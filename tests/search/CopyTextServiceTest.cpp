@@ -2,9 +2,9 @@
 // their statements as stored, each kind of item alike; the items they use
 // come from each hit's own library, types and constants first; the text
 // box and the module file keep every character of it.
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
+#include "convert/UsedItems.h"
 #include "search/CopyText.h"
-#include "search/UsedItems.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"

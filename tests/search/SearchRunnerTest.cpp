@@ -5,7 +5,7 @@
 #include "database/Maintenance.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
 #include "search/Search.h"
 #include "support/QtPrinters.h"
 #include "support/ServiceFixture.h"

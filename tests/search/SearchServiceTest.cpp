@@ -3,7 +3,7 @@
 // to the rows, and never an item of a library still being imported.
 #include "database/Catalog.h"
 #include "database/Import.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "search/HitStream.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"

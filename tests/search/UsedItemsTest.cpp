@@ -1,4 +1,4 @@
-#include "search/UsedItems.h"
+#include "convert/UsedItems.h"
 #include "support/SearchWindow.h"
 
 #include <QStringList>

@@ -3,11 +3,11 @@
 // sizes match the exports, and hand-written declarations are typed as the
 // C headers say.
 #include "database/WindowsApi.h"
-#include "platform/AppError.h"
-#include "platform/Progress.h"
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
+#include "convert/WinApiReference.h"
+#include "platform/core/AppError.h"
+#include "platform/core/Progress.h"
 #include "search/Search.h"
-#include "search/WinApiReference.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
 

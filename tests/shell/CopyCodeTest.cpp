@@ -1,6 +1,6 @@
+#include "convert/CodeFor64.h"
 #include "database/Schema.h"
-#include "platform/Strings.h"
-#include "search/CodeFor64.h"
+#include "platform/core/Strings.h"
 #include "search/CopyText.h"
 #include "shell/frmAPI.h"
 #include "support/SearchWindow.h"

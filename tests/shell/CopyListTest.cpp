@@ -1,5 +1,5 @@
 #include "database/Schema.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "search/SearchQuery.h"
 #include "shell/HitListModel.h"
 #include "shell/frmAPI.h"

@@ -1,7 +1,7 @@
 #include "database/AppContext.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/App.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"

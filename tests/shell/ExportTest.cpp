@@ -1,5 +1,5 @@
 #include "database/Schema.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "search/CopyText.h"
 #include "shell/frmAPI.h"
 #include "support/SearchWindow.h"

@@ -2,9 +2,9 @@
 // says where the hits are, the named hit is at hand, a hit copies from
 // either list, and the search box's keys.
 
+#include "convert/CodeFor64.h"
 #include "database/Schema.h"
-#include "platform/AppError.h"
-#include "search/CodeFor64.h"
+#include "platform/core/AppError.h"
 #include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"
 #include "support/SearchLibraries.h"

@@ -1,6 +1,6 @@
 #include "help/AboutText.h"
-#include "platform/Environment.h"
-#include "platform/HelpViewer.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/HelpViewer.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
 #include "shell/frmAbout.h"

@@ -1,6 +1,6 @@
 #include "database/Import.h"
 #include "database/Schema.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/App.h"
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"

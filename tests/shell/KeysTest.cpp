@@ -1,4 +1,4 @@
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"
 

@@ -1,5 +1,5 @@
 #include "shell/Layout.h"
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
 #include "search/CopyText.h"
 #include "shell/DetailsPane.h"
 #include "shell/VbHighlighter.h"

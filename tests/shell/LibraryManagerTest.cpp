@@ -1,4 +1,4 @@
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/App.h"
 #include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"

@@ -1,5 +1,5 @@
 #include "database/HeaderImport.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/App.h"
 #include "shell/DetailsPane.h"
 #include "shell/frmAPI.h"

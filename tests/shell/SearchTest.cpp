@@ -1,6 +1,6 @@
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "search/SearchQuery.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"

@@ -2,7 +2,7 @@
 // first; the library list of a window after another program changed it.
 
 #include "database/AppContext.h"
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/Layout.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"

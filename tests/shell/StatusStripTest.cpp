@@ -1,4 +1,4 @@
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "support/Fixtures.h"

@@ -3,8 +3,8 @@
 // reach the job.
 #include "shell/Worker.h"
 #include "database/Import.h"
-#include "platform/Environment.h"
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
+#include "platform/ui/Environment.h"
 #include "support/Fixtures.h"
 #include "support/OtherProgramsWrite.h"
 

@@ -1,7 +1,7 @@
 #include "support/Fixtures.h"
 
-#include "platform/Environment.h"
-#include "platform/ItemTable.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/ItemTable.h"
 #include "shell/App.h"
 #include "shell/HitListModel.h"
 #include "shell/Remembered.h"

@@ -1,6 +1,6 @@
 #include "support/ModalScript.h"
 
-#include "platform/CommonDialog.h"
+#include "platform/ui/CommonDialog.h"
 
 #include <QDialog>
 

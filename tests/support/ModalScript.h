@@ -4,7 +4,7 @@
 // showed. Questions without a scripted answer are recorded and answered with
 // OK or Cancel.
 
-#include "platform/Modal.h"
+#include "platform/ui/Modal.h"
 
 #include <QString>
 #include <deque>

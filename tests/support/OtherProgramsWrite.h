@@ -2,7 +2,7 @@
 
 // Another program's write to a database, held until the test ends it.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 class OtherProgramsWrite {
 public:

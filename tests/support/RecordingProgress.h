@@ -5,7 +5,7 @@
 // starts a new stretch: the import's first pass, then its items). It can
 // stop the operation after a given number of reports, as F6 does.
 
-#include "platform/Progress.h"
+#include "platform/core/Progress.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "support/UnsoundRows.h"
 
-#include "platform/TextFile.h"
+#include "platform/core/TextFile.h"
 #include "support/RawSqlite.h"
 
 #include <QFile>

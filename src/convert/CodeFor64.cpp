@@ -1,6 +1,6 @@
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
 
-#include "search/WinApiReference.h"
+#include "convert/WinApiReference.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "platform/IniFile.h"
+#include "platform/core/IniFile.h"
 
-#include "platform/AppError.h"
-#include "platform/LineReader.h"
-#include "platform/ProgramFolder.h"
+#include "platform/core/AppError.h"
+#include "platform/core/LineReader.h"
+#include "platform/core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/CommonDialog.h"
+#include "platform/ui/CommonDialog.h"
 
-#include "platform/AppError.h"
-#include "platform/Modal.h"
+#include "platform/core/AppError.h"
+#include "platform/ui/Modal.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

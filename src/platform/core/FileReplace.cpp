@@ -1,6 +1,6 @@
-#include "platform/FileReplace.h"
+#include "platform/core/FileReplace.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
 #include <QDir>

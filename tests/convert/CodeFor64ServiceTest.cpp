@@ -1,4 +1,4 @@
-#include "search/CodeFor64.h"
+#include "convert/CodeFor64.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "platform/LineReader.h"
+#include "platform/core/LineReader.h"
 
-#include "platform/AppError.h"
-#include "platform/TextFile.h"
+#include "platform/core/AppError.h"
+#include "platform/core/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

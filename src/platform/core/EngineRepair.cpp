@@ -1,7 +1,7 @@
-#include "platform/EngineInternal.h"
+#include "platform/core/EngineInternal.h"
 
-#include "platform/FileReplace.h"
-#include "platform/TextFile.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/TextFile.h"
 
 #include <QDir>
 #include <QFile>

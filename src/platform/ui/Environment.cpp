@@ -1,4 +1,4 @@
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 
 #include <QApplication>
 #include <QCursor>

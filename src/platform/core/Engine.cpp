@@ -1,7 +1,7 @@
-#include "platform/EngineInternal.h"
+#include "platform/core/EngineInternal.h"
 
-#include "platform/FileReplace.h"
-#include "platform/JetLike.h"
+#include "platform/core/FileReplace.h"
+#include "platform/core/JetLike.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "platform/FormGeometry.h"
+#include "platform/ui/FormGeometry.h"
 
-#include "platform/Environment.h"
+#include "platform/ui/Environment.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "platform/Trigrams.h"
+#include "platform/core/Trigrams.h"
 
-#include "platform/JetLike.h"
+#include "platform/core/JetLike.h"
 
 #include <algorithm>
 #include <array>

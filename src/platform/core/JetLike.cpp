@@ -1,6 +1,6 @@
-#include "platform/JetLike.h"
+#include "platform/core/JetLike.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QChar>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/StatusWidgets.h"
+#include "platform/ui/StatusWidgets.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

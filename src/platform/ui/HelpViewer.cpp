@@ -1,4 +1,4 @@
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // recordsets, a table recordset read in stored order, and maintenance of a
 // closed file (compact, repair). Every failure is thrown as an AppError.
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -3,7 +3,7 @@
 // The program's surroundings on the screen: the cursor, yielding to the
 // event loop, twips, and ending the program.
 
-#include "platform/ProgramFolder.h"
+#include "platform/core/ProgramFolder.h"
 
 #include <QString>
 #include <functional>

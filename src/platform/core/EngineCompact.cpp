@@ -1,6 +1,6 @@
-#include "platform/EngineInternal.h"
+#include "platform/core/EngineInternal.h"
 
-#include "platform/FileReplace.h"
+#include "platform/core/FileReplace.h"
 
 #include <QDir>
 #include <QFile>

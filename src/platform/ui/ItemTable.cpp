@@ -1,4 +1,4 @@
-#include "platform/ItemTable.h"
+#include "platform/ui/ItemTable.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>

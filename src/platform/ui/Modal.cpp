@@ -1,6 +1,6 @@
-#include "platform/Modal.h"
+#include "platform/ui/Modal.h"
 
-#include "platform/FormGeometry.h"
+#include "platform/ui/FormGeometry.h"
 
 #include <QApplication>
 #include <QDialog>

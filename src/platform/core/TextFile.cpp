@@ -1,7 +1,7 @@
-#include "platform/TextFile.h"
+#include "platform/core/TextFile.h"
 
-#include "platform/AppError.h"
-#include "platform/FileReplace.h"
+#include "platform/core/AppError.h"
+#include "platform/core/FileReplace.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // gcc gives its struct, for 64 bits and (in its 32-bit form) for 32; every
 // declaration's DLL exports its entry point. One C file of static
 // assertions per target, compiled once.
+#include "convert/CodeFor64.h"
+#include "convert/WinApiReference.h"
 #include "database/WindowsApi.h"
-#include "search/CodeFor64.h"
-#include "search/WinApiReference.h"
 
 #include <QDir>
 #include <QFile>

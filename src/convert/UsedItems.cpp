@@ -1,8 +1,8 @@
-#include "search/UsedItems.h"
+#include "convert/UsedItems.h"
 
+#include "convert/CodeFor64.h"
 #include "database/Schema.h"
-#include "platform/Engine.h"
-#include "search/CodeFor64.h"
+#include "platform/core/Engine.h"
 
 #include <QHash>
 #include <QSet>

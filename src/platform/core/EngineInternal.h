@@ -4,7 +4,7 @@
 // finalize themselves, and the helpers that turn SQLite's results into
 // AppErrors. Only the engine includes this.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "search/WinApiReference.h"
+#include "convert/WinApiReference.h"
 
 #include "database/DllNames.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QFile>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "platform/EngineInternal.h"
+#include "platform/core/EngineInternal.h"
 
-#include "platform/Trigrams.h"
+#include "platform/core/Trigrams.h"
 
 #include <algorithm>
 #include <memory>
