@@ -66,9 +66,6 @@ struct Source {
     std::unique_ptr<TextFile> file; // where the text is read from
     std::unique_ptr<LibraryImport> import;
 
-    QString title() const {
-        return request.title.isEmpty() ? QFileInfo(request.path).fileName() : request.title;
-    }
     // The file in what the user is told.
     QString shown() const { return request.shownAs.isEmpty() ? request.path : request.shownAs; }
     QString read() const { return file ? file->path() : request.path; }
@@ -117,10 +114,10 @@ bool store(AppContext& context, Source& source, Progress& progress) {
         import.setReference(source.reference);
     try {
         if (source.file) {
-            TitledProgress titled(progress, source.file->path(), source.title());
-            import.storeItems(source.file->path(), source.title(), titled);
+            TitledProgress titled(progress, source.file->path(), source.request.title);
+            import.storeItems(source.file->path(), source.request.title, titled);
         } else {
-            import.storeItems(source.request.path, source.title(), progress);
+            import.storeItems(source.request.path, source.request.title, progress);
         }
     } catch (const AppError& e) {
         if (source.request.shownAs.isEmpty())
@@ -171,6 +168,17 @@ QStringList toldOf(const Source& source) {
     if (const QString unread = import.unreadLinesText(source.shown()); !unread.isEmpty())
         told << unread;
     return told;
+}
+
+// The files as they are stored, each titled.
+std::vector<Source> sourcesOf(const std::vector<ImportRequest>& files) {
+    std::vector<Source> sources(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        sources[i].request = files[i];
+        if (files[i].title.isEmpty())
+            sources[i].request.title = QFileInfo(files[i].path).fileName();
+    }
+    return sources;
 }
 
 std::vector<ImportResult> storeRun(AppContext& context, std::vector<Source>& sources,
@@ -227,17 +235,14 @@ ImportProgressFor forwardedTo(Progress& progress) {
 
 ImportResult importLibraryFile(AppContext& context, const ImportRequest& request,
                                Progress& progress) {
-    std::vector<Source> sources(1);
-    sources.front().request = request;
+    std::vector<Source> sources = sourcesOf({request});
     return storeRun(context, sources, forwardedTo(progress), Cleaning::Reported).front();
 }
 
 std::vector<ImportResult> importLibraryFiles(AppContext& context,
                                              const std::vector<ImportRequest>& files,
                                              const ImportProgressFor& progressFor) {
-    std::vector<Source> sources(files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        sources[i].request = files[i];
+    std::vector<Source> sources = sourcesOf(files);
     return storeRun(context, sources, progressFor, Cleaning::Reported);
 }
 

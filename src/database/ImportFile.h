@@ -53,8 +53,8 @@ struct ImportResult {
 ImportResult importLibraryFile(AppContext& context, const ImportRequest& request,
                                Progress& progress);
 
-// Makes the progress of one file of a run as its import begins; itemsStored
-// counts the file's items stored so far.
+// Makes the progress of one file of a run as its import begins (its title
+// given); itemsStored counts the file's items stored so far, while it runs.
 using ImportProgressFor = std::function<std::unique_ptr<Progress>(
     const ImportRequest& file, std::function<qint64()> itemsStored)>;
 
