@@ -87,17 +87,3 @@ std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
                  [&](const Hit& hit) { return alias.match(hit.statement).hasMatch(); });
     return aliased.empty() ? named : aliased;
 }
-
-StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId) {
-    return [&database, libraryId](const QString& name) -> std::optional<QString> {
-        // A declaration is never what "As NAME" or a constant's value names.
-        dao::Recordset rs = database.OpenRecordset(
-            QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND "
-                           "DisplayName = ? AND APITypeID <> ? ORDER BY id LIMIT 1"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly,
-            {libraryId, name, apiTypeId(ApiType::Declares)});
-        if (rs.EOF_())
-            return std::nullopt;
-        return rs.Field(0).toString();
-    };
-}
