@@ -164,7 +164,7 @@ inline std::string vbaName(std::string name, const std::string& fallback) {
     return name;
 }
 
-inline void makeUnique(std::vector<std::string*> names) {
+inline void makeUnique(const std::vector<std::string*>& names) {
     std::set<std::string> seen;
     for (std::string* n : names) {
         std::string base = *n;
@@ -418,6 +418,7 @@ inline CXTranslationUnit parse(CXIndex index, const Target& t, const std::string
                                const std::string& source, unsigned options) {
     auto args = clangArgs(t, clangInclude);
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (auto& a : args)
         argv.push_back(a.c_str());
     CXUnsavedFile file{"tramsel_winapi.c", source.c_str(),
@@ -713,7 +714,7 @@ inline bool reservedTypeName(const std::string& name) {
 // The Type's name: a keyword (INPUT) or a name another struct has in other
 // letter case (GDI+'s Point beside POINT) takes a trailing underscore.
 inline std::string vbTypeName(const std::string& cname) {
-    const std::string base = baseTypeName(cname);
+    std::string base = baseTypeName(cname);
     auto winner = caseWinner.find(lower(base));
     if (reservedTypeName(base) || (winner != caseWinner.end() && winner->second != cname))
         return base + "_";
@@ -921,7 +922,12 @@ struct LayoutBuilder {
                 continue;
             size_t before = out.size();
             std::string mname = fname.empty() ? name : fname;
-            std::string comment = "' " + label + ": union of " + list + ", as " + shownOf(f);
+            std::string comment = "' ";
+            comment.append(label)
+                .append(": union of ")
+                .append(list)
+                .append(", as ")
+                .append(shownOf(f));
             if (!value(mname, ft, offset, comment, cprefix + fname, fname.empty()))
                 return false;
             bool whole = out.size() > before;
@@ -1293,6 +1299,7 @@ inline ArgResult mapArg(const Target& t, CXType type, const std::string& name, b
     return push("ByRef", "Any");
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the implicit copy of args[] names its index __i0
 struct Declaration {
     std::string key;
     std::string dll;
@@ -1575,7 +1582,11 @@ inline std::map<std::string, std::string> probeStrings(CXIndex index, const Targ
                                                        const std::vector<std::string>& names) {
     std::string src = ctx.prelude;
     for (const std::string& n : names)
-        src += "static const char* const tramsel_s_" + n + " = " + n + ";\n";
+        src.append("static const char* const tramsel_s_")
+            .append(n)
+            .append(" = ")
+            .append(n)
+            .append(";\n");
     CXTranslationUnit tu = parse(index, t, clangInclude, src, CXTranslationUnit_SkipFunctionBodies);
     std::map<std::string, std::string> out;
     clang_visitChildren(
@@ -1608,10 +1619,16 @@ inline std::map<std::string, std::string> probeStrings(CXIndex index, const Targ
 inline std::string probeSource(const std::vector<std::string>& names) {
     std::string src = ctx.prelude;
     for (const std::string& n : names) {
-        src += "__typeof__((" + n + ")) tramsel_t_" + n + ";\n";
-        src += "static const long long tramsel_v_" + n +
-               " = (long long)__builtin_choose_expr(__builtin_classify_type(" + n +
-               ") == 5, (__INTPTR_TYPE__)(" + n + "), (" + n + "));\n";
+        src.append("__typeof__((").append(n).append(")) tramsel_t_").append(n).append(";\n");
+        src.append("static const long long tramsel_v_")
+            .append(n)
+            .append(" = (long long)__builtin_choose_expr(__builtin_classify_type(")
+            .append(n)
+            .append(") == 5, (__INTPTR_TYPE__)(")
+            .append(n)
+            .append("), (")
+            .append(n)
+            .append("));\n");
     }
     return src;
 }

@@ -427,6 +427,7 @@ int runImport(const Invocation& call) {
         if (call.env.interrupted && call.env.interrupted())
             fail(cancelled);
         std::vector<LibraryImport*> run;
+        run.reserve(imports.size());
         for (const auto& import : imports)
             run.push_back(import.get());
         LibraryImport::finishRun(run);
