@@ -57,7 +57,8 @@ void throwOnError(CXTranslationUnit tu, const std::string& header, int preludeLi
         if (!error || (where == "tramsel_winapi.c" && static_cast<int>(line) > preludeLines))
             continue;
         const bool missing = message.find("file not found") != std::string::npos;
-        std::string text = where + ", line " + std::to_string(line) + ": " + message;
+        std::string text = where;
+        text.append(", line ").append(std::to_string(line)).append(": ").append(message);
         if (missing)
             text += "; name the folder that holds it with -I";
         throw HeaderError(missing ? HeaderError::Kind::MissingInclude : HeaderError::Kind::Parse,

@@ -18,7 +18,7 @@
 
 namespace {
 // Lines without an item are reported after this many characters.
-constexpr qint64 kQuietChars = 64 * 1024;
+constexpr qint64 kQuietChars = qint64{64} * 1024;
 const QString kInsert =
     QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, "
                    "APITypeID, DLL, Line) VALUES (?, ?, ?, ?, ?, ?)");

@@ -234,7 +234,7 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
     dao::Database& db = context.database();
     dao::Workspace& workspace = context.workspace();
     const QString status = QStringLiteral("Updating Libaries");
-    const qint64 total = qint64(kept.size() + removed.size());
+    const qint64 total = qint64(kept.size()) + qint64(removed.size());
     workspace.BeginTrans();
     try {
         // Judged in the transaction, so no other program takes a name

@@ -82,13 +82,14 @@ QJsonArray parseArray(const QString& json) {
 
 std::vector<qint64> idsOf(const QJsonArray& array) {
     std::vector<qint64> ids;
-    for (const QJsonValue& value : array)
+    for (const auto& value : array)
         ids.push_back(value.toObject().value(QStringLiteral("id")).toInteger());
     return ids;
 }
 
 std::vector<qint64> idsOf(const std::vector<Hit>& hits) {
     std::vector<qint64> ids;
+    ids.reserve(hits.size());
     for (const Hit& hit : hits)
         ids.push_back(hit.id);
     return ids;
