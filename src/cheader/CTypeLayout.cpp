@@ -87,7 +87,7 @@ std::string CTypeRules::baseTypeName(const std::string& cname) {
 }
 
 std::string CTypeRules::vbTypeName(const std::string& cname) {
-    const std::string base = baseTypeName(cname);
+    std::string base = baseTypeName(cname);
     auto winner = caseWinner.find(lower(base));
     if (reservedTypeName(base) || (winner != caseWinner.end() && winner->second != cname))
         return base + "_";
@@ -294,7 +294,12 @@ struct LayoutBuilder {
                 continue;
             size_t before = out.size();
             std::string mname = fname.empty() ? name : fname;
-            std::string comment = "' " + label + ": union of " + list + ", as " + shownOf(f);
+            std::string comment = "' ";
+            comment.append(label)
+                .append(": union of ")
+                .append(list)
+                .append(", as ")
+                .append(shownOf(f));
             if (!value(mname, ft, offset, comment, cprefix + fname, fname.empty()))
                 return false;
             bool whole = out.size() > before;

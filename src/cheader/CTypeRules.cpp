@@ -142,7 +142,7 @@ std::string vbaName(std::string name, const std::string& fallback) {
     return name;
 }
 
-void makeUnique(std::vector<std::string*> names) {
+void makeUnique(const std::vector<std::string*>& names) {
     std::set<std::string> seen;
     for (std::string* n : names) {
         std::string base = *n;
@@ -335,6 +335,7 @@ CXTranslationUnit CTypeRules::parse(const Target& t, const std::string& clangInc
                                     const std::string& source, unsigned options) const {
     auto args = clangArgs(t, clangInclude);
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (auto& a : args)
         argv.push_back(a.c_str());
     CXUnsavedFile file{"tramsel_winapi.c", source.c_str(),
@@ -537,7 +538,11 @@ CTypeRules::probeStrings(const Target& t, const std::string& clangInclude,
                          const std::vector<std::string>& names) const {
     std::string src = ctx.prelude;
     for (const std::string& n : names)
-        src += "static const char* const tramsel_s_" + n + " = " + n + ";\n";
+        src.append("static const char* const tramsel_s_")
+            .append(n)
+            .append(" = ")
+            .append(n)
+            .append(";\n");
     CXTranslationUnit tu = parse(t, clangInclude, src, CXTranslationUnit_SkipFunctionBodies);
     std::map<std::string, std::string> out;
     clang_visitChildren(
@@ -569,10 +574,16 @@ CTypeRules::probeStrings(const Target& t, const std::string& clangInclude,
 std::string CTypeRules::probeSource(const std::vector<std::string>& names) const {
     std::string src = ctx.prelude;
     for (const std::string& n : names) {
-        src += "__typeof__((" + n + ")) tramsel_t_" + n + ";\n";
-        src += "static const long long tramsel_v_" + n +
-               " = (long long)__builtin_choose_expr(__builtin_classify_type(" + n +
-               ") == 5, (__INTPTR_TYPE__)(" + n + "), (" + n + "));\n";
+        src.append("__typeof__((").append(n).append(")) tramsel_t_").append(n).append(";\n");
+        src.append("static const long long tramsel_v_")
+            .append(n)
+            .append(" = (long long)__builtin_choose_expr(__builtin_classify_type(")
+            .append(n)
+            .append(") == 5, (__INTPTR_TYPE__)(")
+            .append(n)
+            .append("), (")
+            .append(n)
+            .append("));\n");
     }
     return src;
 }

@@ -46,7 +46,7 @@ extern const std::set<std::string> kVbaTypeWords;
 bool isIdentifier(const std::string& s);
 // An argument's or member's name as VBA accepts it.
 std::string vbaName(std::string name, const std::string& fallback);
-void makeUnique(std::vector<std::string*> names);
+void makeUnique(const std::vector<std::string*>& names);
 
 CXType stripElaborated(CXType t);
 bool isIntegerKind(CXTypeKind k);
@@ -177,6 +177,7 @@ struct ArgResult {
     std::string why;
 };
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the implicit copy of args[] names its index __i0
 struct Declaration {
     std::string key;
     std::string dll;

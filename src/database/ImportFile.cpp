@@ -203,6 +203,7 @@ std::vector<ImportResult> storeRun(AppContext& context, std::vector<Source>& sou
         cancelled = cancelled || (progress && progress->cancelled());
         if (!cancelled) {
             std::vector<LibraryImport*> run;
+            run.reserve(sources.size());
             for (const Source& source : sources)
                 run.push_back(source.import.get());
             LibraryImport::finishRun(run);

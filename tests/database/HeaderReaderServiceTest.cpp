@@ -110,6 +110,7 @@ TEST_F(HeaderReaderTest, SideBySideEachGivesItsOwnItems) {
     const auto twice = [start](const cheader::HeaderOptions& options) {
         start.wait();
         std::vector<Outcome> outcomes;
+        outcomes.reserve(2);
         for (int i = 0; i < 2; ++i)
             outcomes.push_back(readAs(options));
         return outcomes;
