@@ -348,6 +348,42 @@ void frmAPI::arrangeWindow(QWidget* client) {
 }
 
 void frmAPI::nameControls() {
+    // The design's names, by which tests find the controls.
+    for (int i = 0; i < 3; ++i)
+        fra[i]->setObjectName(QStringLiteral("fra(%1)").arg(i));
+    for (int i = 0; i < 8; ++i)
+        if (API[i])
+            API[i]->setObjectName(QStringLiteral("API(%1)").arg(i));
+    const std::pair<QObject*, const char*> named[] = {{cboLibrary, "cboLibrary"},
+                                                      {cboMatch, "cboMatch"},
+                                                      {cboTypes, "cboTypes"},
+                                                      {cboDLL, "cboDLL"},
+                                                      {cboSearch, "cboSearch"},
+                                                      {txtFind, "txtFind"},
+                                                      {btnSearch, "btnSearch"},
+                                                      {lstFind, "lstFind"},
+                                                      {btnClearFind, "btnClearFind"},
+                                                      {btnAdd, "btnAdd"},
+                                                      {BtnAddAll, "BtnAddAll"},
+                                                      {chkWithUsed, "chkWithUsed"},
+                                                      {lstCopy, "lstCopy"},
+                                                      {txtCopy, "txtCopy"},
+                                                      {btnRemove, "btnRemove"},
+                                                      {btnClearCopy, "btnClearCopy"},
+                                                      {btnCopy, "btnCopy"},
+                                                      {btnExport, "btnExport"},
+                                                      {lblView, "lblView"},
+                                                      {cboView, "cboView"},
+                                                      {lblCode, "lblCode"},
+                                                      {cboCode, "cboCode"},
+                                                      {picStatus, "picStatus"},
+                                                      {lblStatus, "lblStatus"},
+                                                      {pic1, "pic1"},
+                                                      {lblPercent, "lblPercent"},
+                                                      {splitter, "splitter"},
+                                                      {details, "details"}};
+    for (const auto& [control, name] : named)
+        control->setObjectName(QLatin1String(name));
     // Access keys reach the control beside each label.
     API[0]->setBuddy(cboLibrary);
     API[4]->setBuddy(cboMatch);
@@ -392,6 +428,7 @@ void frmAPI::nameControls() {
 
 void frmAPI::createMenus() {
     mnMain[0] = menuBar()->addMenu(QStringLiteral("&File"));
+    mnMain[0]->setObjectName(QStringLiteral("mnMain(0)"));
     const char* fileCaptions[] = {"&Import Libary Text File",
                                   "&Manage Libraries",
                                   "-",
@@ -403,30 +440,37 @@ void frmAPI::createMenus() {
     for (int i = 0; i < 7; ++i) {
         if (QLatin1String(fileCaptions[i]) == QLatin1String("-")) {
             mnF[i] = mnMain[0]->addSeparator();
+            mnF[i]->setObjectName(QStringLiteral("mnF(%1)").arg(i));
             continue;
         }
         mnF[i] = mnMain[0]->addAction(QString::fromLatin1(fileCaptions[i]));
+        mnF[i]->setObjectName(QStringLiteral("mnF(%1)").arg(i));
         if (*fileShortcuts[i])
             mnF[i]->setShortcut(QKeySequence(QString::fromLatin1(fileShortcuts[i])));
         connect(mnF[i], &QAction::triggered, this, [this, i] { mnF_Click(i); });
     }
     // For a database made before the Windows API library came with it.
     mnAddWindowsApi = new QAction(QStringLiteral("&Add Windows API Library"), this);
+    mnAddWindowsApi->setObjectName(QStringLiteral("mnAddWindowsApi"));
     mnMain[0]->insertAction(mnF[2], mnAddWindowsApi);
     connect(mnAddWindowsApi, &QAction::triggered, this, [this] { mnF_Click(7); });
     // Declarations of any DLL, from its C header.
     mnImportHeader = new QAction(QStringLiteral("Import C &Header..."), this);
+    mnImportHeader->setObjectName(QStringLiteral("mnImportHeader"));
     mnMain[0]->insertAction(mnF[2], mnImportHeader);
     connect(mnImportHeader, &QAction::triggered, this, [this] { mnF_Click(8); });
 
     mnMain[4] = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnMain[4]->setObjectName(QStringLiteral("mnMain(4)"));
     const char* helpCaptions[] = {"&Tramsel Help", "&Search for Help On...", "-", "&About..."};
     for (int i = 0; i < 4; ++i) {
         if (i == 2) {
             mnH[i] = mnMain[4]->addSeparator();
+            mnH[i]->setObjectName(QStringLiteral("mnH(%1)").arg(i));
             continue;
         }
         mnH[i] = mnMain[4]->addAction(QString::fromLatin1(helpCaptions[i]));
+        mnH[i]->setObjectName(QStringLiteral("mnH(%1)").arg(i));
         connect(mnH[i], &QAction::triggered, this, [this, i] { mnH_Click(i); });
     }
     mnH[1]->setVisible(false);

@@ -84,6 +84,7 @@ public:
     ProgressTrough* pic1 = nullptr;
     QLabel* lblPercent = nullptr;
     CommonDialog CDlg;
+    CommonDialog& commonDialog() { return CDlg; }
     // Between the found items, the copied items and the details pane.
     QSplitter* splitter = nullptr;
     // The item selected last in either list: as imported, and as the chosen

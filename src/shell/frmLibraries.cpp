@@ -138,6 +138,20 @@ void frmLibraries::createControls() {
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSave_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
     txtLib->installEventFilter(this);
+
+    // The design's names, by which tests find the controls.
+    const std::pair<QObject*, const char*> named[] = {{pic[1], "pic(1)"},
+                                                      {Label1, "Label1"},
+                                                      {lstLibraries, "lstLibraries"},
+                                                      {btnRemoveLibrary, "btnRemoveLibrary"},
+                                                      {btnExport, "btnExport"},
+                                                      {Label2, "Label2"},
+                                                      {txtLib, "txtLib"},
+                                                      {btnSave, "btnSave"},
+                                                      {btnClose, "btnClose"},
+                                                      {lstLibrariesDel, "lstLibrariesDel"}};
+    for (const auto& [control, name] : named)
+        control->setObjectName(QLatin1String(name));
 }
 
 void frmLibraries::addEntry(QListWidget* list, const QString& text, qint64 id) {

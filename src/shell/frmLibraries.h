@@ -30,6 +30,7 @@ public:
     QLabel* Label2 = nullptr;
     QLineEdit* txtLib = nullptr;
     CommonDialog cdlg;
+    CommonDialog& commonDialog() { return cdlg; }
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
     QListWidget* lstLibrariesDel = nullptr;

@@ -38,7 +38,7 @@ protected:
     // Shows the About box; inspect runs while it is shown.
     void about(const std::function<void(frmAbout&)>& inspect) {
         modals.onForm([&](QDialog& d) { inspect(static_cast<frmAbout&>(d)); });
-        form->mnH[3]->trigger();
+        page->helpCommand(3)->trigger();
         ASSERT_EQ(modals.pending(), 0) << "the About box was not shown";
     }
     static QStringList lines(const QString& text) { return text.split(QStringLiteral("\r\n")); }
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(HelpMenu, BothEntriesOpenTheHelpWindow) {
     installHelpFile();
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     ASSERT_NE(viewer(), nullptr);
     EXPECT_TRUE(viewer()->isVisible());
     EXPECT_EQ(viewer()->shownFile(), QFileInfo(helpFile()).absoluteFilePath());
@@ -70,7 +70,7 @@ TEST_F(HelpMenu, BothEntriesOpenTheHelpWindow) {
     scrollBar()->setValue(scrollBar()->maximum());
     const int end = scrollBar()->value();
     ASSERT_GT(end, 0);
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     EXPECT_EQ(scrollBar()->value(), end);
 
     // The hidden entry opens the contents, at the top.
@@ -183,7 +183,7 @@ TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
 
 TEST_F(HelpMenu, HelpWindowKeysFindAndClose) {
     installHelpFile();
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     HelpViewer* help = viewer();
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(activate(help));
@@ -218,7 +218,7 @@ TEST_F(HelpMenu, HelpWindowKeysFindAndClose) {
     QTest::keyClick(help->browser, Qt::Key_Escape);
     EXPECT_FALSE(help->isVisible());
 
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     ASSERT_TRUE(help->isVisible());
     ASSERT_TRUE(activate(help));
     QTest::keyClick(help->browser, Qt::Key_W, Qt::ControlModifier);

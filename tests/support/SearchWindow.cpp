@@ -63,10 +63,10 @@ void SearchWindowTest::addTwoLibraries() {
 void DeclarationsWindowTest::SetUp() {
     SearchWindowTest::SetUp();
     addTwoLibraries();
-    pick(form->cboLibrary, QStringLiteral("All Libaries"));
-    pick(form->cboTypes, ApiType::Declares);
+    pick(page->libraryBox(), QStringLiteral("All Libaries"));
+    pick(page->typeBox(), ApiType::Declares);
     // The lists' tests compare the statements as stored.
-    pick(form->cboCode, codeForText(CodeFor::AsImported));
+    pick(page->codeBox(), codeForText(CodeFor::AsImported));
 }
 
 void SearchWindowTest::pick(QComboBox* list, const QString& text) {
@@ -82,25 +82,18 @@ void SearchWindowTest::pickData(QComboBox* list, int itemData) {
 }
 
 void SearchWindowTest::search(const QString& text) {
-    form->txtFind->setText(text);
+    page->findBox()->setText(text);
     clickSearch();
 }
 
 void SearchWindowTest::select(ItemTable* list, const std::vector<int>& rows) {
-    for (int row : rows)
-        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    pages::select(list, rows);
 }
 
 QStringList SearchWindowTest::names(const ItemTable* list) {
-    QStringList result;
-    for (const QString& line : entries(list))
-        result << line.section(QLatin1Char('\t'), 0, 0);
-    return result;
+    return pages::names(list);
 }
 
 std::vector<int> SearchWindowTest::itemData(const ItemTable* list) {
-    std::vector<int> result;
-    for (int i = 0; i < list->count(); ++i)
-        result.push_back(list->model()->index(i, 0).data(Qt::UserRole).toInt());
-    return result;
+    return pages::itemData(list);
 }
