@@ -112,23 +112,23 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
         EXPECT_NEAR(box.frameGeometry().center().x(), owner.center().x(), 1);
         EXPECT_NEAR(box.frameGeometry().center().y(), owner.center().y(), 1);
 
-        EXPECT_EQ(box.Image1->geometry(), QRect(10, 10, 36, 36));
-        EXPECT_EQ(box.Label1->geometry(), QRect(52, 12, 359, 198));
-        EXPECT_EQ(box.Command1->geometry(), QRect(173, 217, 71, 29));
-        EXPECT_EQ(box.Command1->text(), QStringLiteral("&Ok"));
-        EXPECT_TRUE(box.Command1->font().bold());
-        EXPECT_TRUE(box.Label1->wordWrap());
-        ASSERT_FALSE(box.Image1->pixmap().isNull());
-        EXPECT_EQ(box.Image1->pixmap().toImage(),
+        EXPECT_EQ(AboutPage(box).picture()->geometry(), QRect(10, 10, 36, 36));
+        EXPECT_EQ(AboutPage(box).textLabel()->geometry(), QRect(52, 12, 359, 198));
+        EXPECT_EQ(AboutPage(box).okButton()->geometry(), QRect(173, 217, 71, 29));
+        EXPECT_EQ(AboutPage(box).okButton()->text(), QStringLiteral("&Ok"));
+        EXPECT_TRUE(AboutPage(box).okButton()->font().bold());
+        EXPECT_TRUE(AboutPage(box).textLabel()->wordWrap());
+        ASSERT_FALSE(AboutPage(box).picture()->pixmap().isNull());
+        EXPECT_EQ(AboutPage(box).picture()->pixmap().toImage(),
                   QPixmap(QStringLiteral(":/icons/tramsel.png")).toImage());
         // An icon of its own, not the main window's.
         EXPECT_FALSE(box.windowIcon().isNull());
         EXPECT_NE(box.windowIcon().pixmap(64).toImage(), form->windowIcon().pixmap(64).toImage());
 
         shown = box.aboutText;
-        EXPECT_EQ(box.Label1->text(),
+        EXPECT_EQ(AboutPage(box).textLabel()->text(),
                   QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        box.Command1->click();
+        AboutPage(box).okButton()->click();
         EXPECT_FALSE(box.isVisible());
     });
 

@@ -11,6 +11,7 @@
 #include "shell/DetailsPane.h"
 #include "shell/HitListModel.h"
 #include "shell/frmAPI.h"
+#include "shell/frmAbout.h"
 #include "shell/frmLibraries.h"
 
 #include <QAction>
@@ -225,4 +226,22 @@ private:
     }
 
     frmLibraries& form_;
+};
+
+// The About box.
+class AboutPage {
+public:
+    explicit AboutPage(frmAbout& form) : form_(form) {}
+
+    frmAbout& form() const { return form_; }
+
+    QLabel* picture() const { return pages::control<QLabel>(form_, QStringLiteral("Image1")); }
+    // The label that shows the text.
+    QLabel* textLabel() const { return pages::control<QLabel>(form_, QStringLiteral("Label1")); }
+    QPushButton* okButton() const {
+        return pages::control<QPushButton>(form_, QStringLiteral("Command1"));
+    }
+
+private:
+    frmAbout& form_;
 };
