@@ -49,7 +49,7 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
     ASSERT_FALSE(page->withUsedBox()->isChecked());
     page->withUsedBox()->setChecked(true);
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    EXPECT_EQ(names(page->copyList()),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("GetWindowRect"), QStringLiteral("WINRECT"),
                            QStringLiteral("WINPOINT")}));
     const std::vector<int> ids = itemData(page->copyList());
@@ -65,7 +65,7 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
     search(QStringLiteral("WM_APP_FIRST"));
     select(page->foundList(), {0});
     form->lstFind_DblClick();
-    EXPECT_EQ(names(page->copyList()),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("GetWindowRect"), QStringLiteral("WINRECT"),
                            QStringLiteral("WINPOINT"), QStringLiteral("WM_APP_FIRST"),
                            QStringLiteral("WM_USER")}));
@@ -83,7 +83,7 @@ TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
     page->withUsedBox()->setChecked(true);
     view(" As Text");
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    EXPECT_EQ(names(page->copyList()),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("WINPOINT"), QStringLiteral("GetWindowRect"),
                            QStringLiteral("WINRECT")}));
     // The text view is written again, types first.
@@ -95,7 +95,7 @@ TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
     page->withUsedBox()->setChecked(false);
     view(" As List");
     add(ApiType::Constants, QStringLiteral("WM_APP_FIRST"));
-    EXPECT_EQ(names(page->copyList()).last(), QStringLiteral("WM_APP_FIRST"));
+    EXPECT_EQ(page->copiedNames().last(), QStringLiteral("WM_APP_FIRST"));
     EXPECT_EQ(page->copyList()->count(), 4);
 }
 
@@ -201,12 +201,12 @@ TEST_F(CopyCode, CopySaysWhatTheReferenceChecked) {
     page->copyButton()->click();
     EXPECT_TRUE(
         clipboard().contains(QStringLiteral("(ByVal hwnd As LongPtr, lpRect As WINRECT) As Long")));
-    EXPECT_EQ(page->statusLabel()->text(),
+    EXPECT_EQ(page->status(),
               QStringLiteral("2 items copied for 64-bit (VBA7); 1 checked against the Windows API "
                              "reference; typed by their argument names, to check by hand: "
                              "OpenBoard"));
 
     chooseCode(CodeFor::AsImported);
     page->copyButton()->click();
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("2 items copied as imported"));
+    EXPECT_EQ(page->status(), QStringLiteral("2 items copied as imported"));
 }

@@ -50,11 +50,11 @@ TEST_F(CopyList, AddMovesScatteredSelectionsInFoundListOrder) {
     select(page->foundList(), {4, 0, 3}); // clicked in this order
     ASSERT_TRUE(page->addButton()->isEnabled());
     page->addButton()->click();
-    EXPECT_EQ(names(page->copyList()),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
     EXPECT_EQ(itemData(page->copyList()), (std::vector<int>{ids[0], ids[3], ids[4]}));
-    EXPECT_EQ(names(page->foundList()),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount")}));
     EXPECT_EQ(itemData(page->foundList()), (std::vector<int>{ids[1], ids[2]}));
     EXPECT_FALSE(page->addButton()->isEnabled());
@@ -65,7 +65,7 @@ TEST_F(CopyList, AddMovesScatteredSelectionsInFoundListOrder) {
 
 TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
     findDeclarations();
-    const QStringList found = entries(page->foundList());
+    const QStringList found = page->found();
     ASSERT_TRUE(page->addAllButton()->isEnabled());
     page->addAllButton()->click();
     EXPECT_EQ(entries(page->copyList()), found);
@@ -124,7 +124,7 @@ TEST_F(CopyList, EntriesOfALibraryRemovedMeanwhileShowWithoutStatements) {
     EXPECT_EQ(page->foundHits().hit(gone).statement, QString());
     EXPECT_EQ(page->foundList()->model()->index(gone, 0).data(Qt::ToolTipRole).toString(),
               QString());
-    EXPECT_EQ(names(page->foundList()),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
@@ -149,7 +149,7 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     EXPECT_EQ(copyText(), QString());
     findAndAddAll(QStringLiteral("Beep"));
     EXPECT_EQ(copyText(), QLatin1Char('\n') + kBeep);
-    EXPECT_EQ(names(page->copyList()), QStringList{QStringLiteral("Beep")});
+    EXPECT_EQ(page->copiedNames(), QStringList{QStringLiteral("Beep")});
     EXPECT_FALSE(page->removeButton()->isEnabled());
 
     // After a switch the rebuilt text ends in a line break: an empty line
@@ -164,7 +164,7 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     page->foundHits().append({Hit{99, QStringLiteral("two\tparts"), QStringLiteral("Lib\tX"),
                                   QStringLiteral("Declare Sub T Lib \"t\" ()")}});
     form->BtnAddAll_Click();
-    EXPECT_EQ(names(page->copyList()),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetVersion"),
                            QStringLiteral("two parts")}));
     EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion +
@@ -187,7 +187,7 @@ TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
     EXPECT_TRUE(page->copyList()->selectedRows().empty());
     EXPECT_FALSE(page->removeButton()->isEnabled());
     EXPECT_TRUE(page->exportButton()->isEnabled());
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // Edits go when the text is rebuilt; the list view keeps the text.
@@ -237,7 +237,7 @@ TEST_F(CopyList, RemoveTakesOutTheSelectedEntryOnly) {
 
     form->setListIndex(page->copyList(), 1);
     page->removeButton()->click();
-    EXPECT_EQ(names(page->copyList()),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetVersion"), QStringLiteral("MessageBoxA")}));
     EXPECT_EQ(copyText(), QStringLiteral("kept"));

@@ -57,7 +57,7 @@ protected:
         page->exportButton()->click();
     }
     void expectIdle() {
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_FALSE(IsHourglass());
     }
 };

@@ -48,9 +48,9 @@ protected:
     // Waits for the status to say what else matches, or for it to be clear
     // that it says nothing.
     QString statusOnceCounted() {
-        (void)QTest::qWaitFor(
-            [this] { return page->statusLabel()->text() != QStringLiteral("Ready..."); }, 2000);
-        return page->statusLabel()->text();
+        (void)QTest::qWaitFor([this] { return page->status() != QStringLiteral("Ready..."); },
+                              2000);
+        return page->status();
     }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
     QString currentName() const {
@@ -74,7 +74,7 @@ TEST_F(FirstUse, TypingAnyCharacterKeepsTheProgramRunning) {
     EXPECT_TRUE(modals.seen().empty());
 
     typeAfresh(QStringLiteral("Get"));
-    const QStringList hits = names(page->foundList());
+    const QStringList hits = page->foundNames();
     ASSERT_FALSE(hits.isEmpty());
     for (const char* unfinished : {"[", "[a", "[!", "[a-", "[!a-z", "Get[", "Get[T", "Get[!x"}) {
         SCOPED_TRACE(unfinished);
@@ -83,13 +83,13 @@ TEST_F(FirstUse, TypingAnyCharacterKeepsTheProgramRunning) {
         type(QString::fromLatin1(unfinished));
         waitForSearch();
         EXPECT_TRUE(modals.seen().empty());
-        EXPECT_EQ(names(page->foundList()), hits);
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Pattern not finished: ']' missing"));
+        EXPECT_EQ(page->foundNames(), hits);
+        EXPECT_EQ(page->status(), QStringLiteral("Pattern not finished: ']' missing"));
     }
     // Closed, the pattern searches again and the hint goes.
     type(QStringLiteral("]"));
     waitForSearch();
-    EXPECT_NE(page->statusLabel()->text(), QStringLiteral("Pattern not finished: ']' missing"));
+    EXPECT_NE(page->status(), QStringLiteral("Pattern not finished: ']' missing"));
 
     typeAfresh(QStringLiteral("Get["));
     QTest::keyClick(page->findBox(), Qt::Key_Return);
@@ -100,7 +100,7 @@ TEST_F(FirstUse, TypingAnyCharacterKeepsTheProgramRunning) {
     // The window goes on searching.
     modals.clearSeen();
     search(QStringLiteral("GetVersion"));
-    EXPECT_EQ(names(page->foundList()), QStringList{QStringLiteral("GetVersion")});
+    EXPECT_EQ(page->foundNames(), QStringList{QStringLiteral("GetVersion")});
 }
 
 // A failure that leaves an event's handler is told in the usual message box
@@ -136,7 +136,7 @@ TEST_F(FirstUse, AFailureLeavingAHandlerIsToldAndTheProgramGoesOn) {
     EXPECT_FALSE(modals.messages()[1].text.isEmpty());
     pickType(ApiType::Declares);
     search(QStringLiteral("GetVersion"));
-    EXPECT_EQ(names(page->foundList()), QStringList{QStringLiteral("GetVersion")});
+    EXPECT_EQ(page->foundNames(), QStringList{QStringLiteral("GetVersion")});
 }
 
 // The Windows API library on a fresh start: the API type starts on its
@@ -199,7 +199,7 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
     ASSERT_NE(view, nullptr);
     EXPECT_LE(view->document()->size().height(), view->viewport()->height());
     EXPECT_FALSE(page->foundList()->visualRect(page->foundList()->currentIndex()).isEmpty());
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
     // Ctrl+C hands on the declaration in each code, and the hit stays.
     QTest::keyClick(page->findBox(), Qt::Key_Down);
@@ -225,12 +225,12 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
         EXPECT_TRUE(clipboard().contains(QLatin1String(c.holds))) << clipboard().toStdString();
         EXPECT_TRUE(clipboard().contains(QStringLiteral("SendMessage")));
         EXPECT_FALSE(clipboard().contains(QStringLiteral("SendMessageW")));
-        EXPECT_EQ(page->statusLabel()->text(), QLatin1String(c.status));
+        EXPECT_EQ(page->status(), QLatin1String(c.status));
     }
     EXPECT_EQ(page->foundList()->count(), declares);
     EXPECT_EQ(page->copyList()->count(), 0);
     QTest::keyClick(page->foundList(), Qt::Key_Return);
-    EXPECT_EQ(names(page->copyList()), QStringList{QStringLiteral("SendMessage")});
+    EXPECT_EQ(page->copiedNames(), QStringList{QStringLiteral("SendMessage")});
 }
 
 // Ctrl+C in the copy list copies the selected entry, in Find This its text.
@@ -247,11 +247,11 @@ TEST_F(FirstUse, CtrlCCopiesFromEitherListAndFindThisKeepsItsOwn) {
     page->copyList()->setFocus();
     QTest::keySequence(page->copyList(), QKeySequence::Copy);
     EXPECT_EQ(clipboard(), second.statement + QStringLiteral("\r\n"));
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("1 item copied as imported"));
+    EXPECT_EQ(page->status(), QStringLiteral("1 item copied as imported"));
 
     // The Copy button says the same of the whole list.
     page->copyButton()->click();
-    EXPECT_EQ(page->statusLabel()->text(),
+    EXPECT_EQ(page->status(),
               QStringLiteral("%1 items copied as imported").arg(page->copyList()->count()));
 
     page->findBox()->setText(QStringLiteral("GetTick"));

@@ -121,7 +121,7 @@ protected:
         EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
         EXPECT_EQ(count(QStringLiteral("APIStatements")), 1);
         EXPECT_EQ(items(other).size(), 1u);
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_EQ(form->percentWidthTwips(), 0.f);
         EXPECT_FALSE(IsHourglass());
     }
@@ -155,7 +155,7 @@ TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
     EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Select File to Import."));
     EXPECT_EQ(dialog.fileName, QStringLiteral("/old/module.bas")); // not cleared
     EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -218,7 +218,7 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
               QStringList({QStringLiteral("All Libaries"), QStringLiteral("Mixed API"),
                            QStringLiteral("Other")}));
     EXPECT_TRUE(modals.messages().empty());
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -631,7 +631,7 @@ TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
     EXPECT_EQ(items(libraryId(QStringLiteral("Dropped"))).size(), 4u);
     EXPECT_GE(page->libraryBox()->findText(QStringLiteral("Dropped")), 0);
     EXPECT_EQ(page->fileDialog().FileName, file);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // A file that is not there is said so, before any question.
@@ -760,7 +760,7 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
         EXPECT_FALSE(context.isOpen());
         EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-wal")));
         EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-shm")));
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_FALSE(IsHourglass());
 
         // A good file put at the path afterwards opens whole: the moved one
@@ -915,7 +915,7 @@ TEST_F(Import, FileOverOneGibIsRefusedAtOnceWithItsSize) {
     EXPECT_TRUE(text.contains(QString::number(size))) << text.toStdString();
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << text.toStdString();
     EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 

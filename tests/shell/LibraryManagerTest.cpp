@@ -218,7 +218,7 @@ TEST_F(LibraryManager, ListsEveryLibraryButNotTheAllLibrariesEntry) {
     const int only = addLibrary(QStringLiteral("Only"));
     reload();
     manage([&](LibrariesPage& d) {
-        EXPECT_EQ(entries(d.libraryList()), QStringList{QStringLiteral("Only")});
+        EXPECT_EQ(d.libraries(), QStringList{QStringLiteral("Only")});
         EXPECT_EQ(frmLibraries::libId(d.libraryList(), 0), only);
     });
 
@@ -226,9 +226,8 @@ TEST_F(LibraryManager, ListsEveryLibraryButNotTheAllLibrariesEntry) {
     ASSERT_EQ(page->libraryBox()->itemText(0), QStringLiteral("All Libaries"));
     manage([&](LibrariesPage& d) {
         // In the drop-down's order, sorted by name.
-        EXPECT_EQ(entries(d.libraryList()),
-                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
-                               QStringLiteral("Only"), QStringLiteral("zeta")}));
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                              QStringLiteral("Only"), QStringLiteral("zeta")}));
         EXPECT_EQ(frmLibraries::libId(d.libraryList(), 0), alpha);
         EXPECT_EQ(frmLibraries::libId(d.libraryList(), 3), zeta);
         EXPECT_EQ(d.removedList()->count(), 0);
@@ -242,9 +241,8 @@ TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
         d.nameBox()->setFocus();
         QTest::keyClicks(d.nameBox(), QStringLiteral("ignored"));
         clickButton(d.exportButton());
-        EXPECT_EQ(
-            entries(d.libraryList()),
-            (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zeta")}));
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                              QStringLiteral("zeta")}));
 
         clickEntry(d, 1);
         EXPECT_EQ(d.nameBox()->text(), QStringLiteral("beta"));
@@ -260,7 +258,7 @@ TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
                            QStringLiteral("Gamma"), QStringLiteral("zeta")}));
     EXPECT_TRUE(modals.messages().empty());
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -410,7 +408,7 @@ TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
             rename(d, 2, QStringLiteral("renamed"));
             clickEntry(d, 0);
             clickButton(d.removeButton());
-            EXPECT_EQ(entries(d.removedList()), QStringList{QStringLiteral("Alpha")});
+            EXPECT_EQ(d.removed(), QStringList{QStringLiteral("Alpha")});
             end(d);
             EXPECT_NE(d.form().Tag, QStringLiteral("SAVE"));
         });
@@ -428,9 +426,8 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
         clickEntry(d, 2); // zeta
         rename(d, 2, QStringLiteral("zeta renamed first"));
         clickButton(d.removeButton());
-        EXPECT_EQ(entries(d.libraryList()),
-                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
-        EXPECT_EQ(entries(d.removedList()), QStringList{QStringLiteral("zeta renamed first")});
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+        EXPECT_EQ(d.removed(), QStringList{QStringLiteral("zeta renamed first")});
         EXPECT_EQ(frmLibraries::libId(d.removedList(), 0), zeta);
         EXPECT_EQ(d.form().selectedIndex(), -1);
         EXPECT_EQ(d.nameBox()->text(), QStringLiteral("zeta renamed first"));
@@ -438,8 +435,7 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
         d.nameBox()->setFocus();
         QTest::keyClicks(d.nameBox(), QStringLiteral("x"));
         clickButton(d.saveButton());
-        EXPECT_EQ(entries(d.libraryList()),
-                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
     });
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {zeta})
                   .toInt(),
@@ -473,7 +469,7 @@ TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
     EXPECT_TRUE(log.writes().empty());
     // The option lists were not rebuilt, which would select the first type.
     EXPECT_EQ(page->typeBox()->currentText(), type);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
     EXPECT_TRUE(modals.messages().empty());
 }
@@ -522,7 +518,7 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
         ASSERT_EQ(shares.size(), c.atEachWrite.size());
         for (size_t i = 0; i < shares.size(); ++i)
             EXPECT_NEAR(shares[i], c.atEachWrite[i], 1e-6) << "statement " << i;
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_EQ(form->percentWidthTwips(), 0.f);
     }
 }
@@ -549,16 +545,15 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
     // The drop-down shows the libraries as the database holds them.
     expectThreeUnchanged();
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // The next opening is a fresh dialog with every library.
     context.database().Execute(QStringLiteral("DROP TRIGGER refuse"));
     modals.clearSeen();
     manage([](LibrariesPage& d) {
-        EXPECT_EQ(
-            entries(d.libraryList()),
-            (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zeta")}));
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                              QStringLiteral("zeta")}));
         EXPECT_EQ(d.removedList()->count(), 0);
         EXPECT_TRUE(d.nameBox()->text().isEmpty());
         EXPECT_TRUE(d.form().Tag.isEmpty());

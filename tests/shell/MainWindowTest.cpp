@@ -37,7 +37,7 @@ TEST_F(MainWindowForm, ControlsCaptionsAndInitialState) {
     EXPECT_EQ(page->searchFrame()->title(), QStringLiteral("  Search Options"));
     EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("  &Found Items"));
     EXPECT_EQ(page->copyFrame()->title(), QStringLiteral("  Copied &Items"));
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_EQ(page->progressBar()->width(), 0);
     EXPECT_TRUE(page->searchButton()->isEnabled());
     for (QPushButton* b :
@@ -195,7 +195,7 @@ TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     int position = 0;
     form->ShowProgress(position, 14, QStringLiteral("Searching..."));
     EXPECT_EQ(position, 1);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Searching..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Searching..."));
     EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() / 14.0));
 
     // Beyond the total the bar is wider than the trough, which clips it.
@@ -203,7 +203,7 @@ TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() * 2.0));
 
     form->ShowProgress(-1);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_EQ(form->percentWidthTwips(), 0.f);
     EXPECT_EQ(page->progressBar()->width(), 0);
 
@@ -317,7 +317,7 @@ TEST_F(MainWindowForm, ExitClosesTheDatabaseWithoutTheTail) {
     EXPECT_EQ(programEnded, 1);
     EXPECT_FALSE(context.database().isOpen());
     // The tail would have reset the status line.
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("busy"));
+    EXPECT_EQ(page->status(), QStringLiteral("busy"));
 }
 
 TEST_F(MainWindowForm, CloseBoxActsAsExit) {
@@ -332,7 +332,7 @@ TEST_F(MainWindowForm, FileCommandWithoutBranchRunsTheTail) {
     SetHourglass(true);
     form->mnF_Click(2);
     waitForWork();
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Fresh")});
 }
@@ -526,7 +526,7 @@ TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
     page->findBox()->clear();
     clickSearch();
     QStringList found;
-    for (const QString& line : entries(page->foundList()))
+    for (const QString& line : page->found())
         found << line.section(u'\t', 0, 0);
     EXPECT_EQ(found, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                   QStringLiteral("D"), QStringLiteral("E")}));
@@ -594,7 +594,7 @@ TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("The library 'Windows API' was added with ")));
     EXPECT_TRUE(entries(page->libraryBox()).contains(QStringLiteral("Windows API")));
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
     // Never a second time, nor over a library of that name.
     modals.clearSeen();

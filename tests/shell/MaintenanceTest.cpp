@@ -244,7 +244,7 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     // The database is opened again, so later commands work.
     EXPECT_TRUE(context.database().isOpen());
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 }
 #endif
 
@@ -437,7 +437,7 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     waitForSearch();
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(page->foundList()->count(), items);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -457,7 +457,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
     EXPECT_FALSE(context.database().isOpen());
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(entries(page->libraryBox()), libraries);
 
@@ -476,7 +476,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
             << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(databasePath()), before);
         EXPECT_TRUE(strayFiles().isEmpty());
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     }
 }
 
@@ -535,7 +535,7 @@ TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
         EXPECT_EQ(entries(page->libraryBox()),
                   (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Kept"),
                                QStringLiteral("Removed")}));
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     }
     // Still working: a save goes through once the file is writable.
     modals.clearSeen();

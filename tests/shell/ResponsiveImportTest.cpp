@@ -91,7 +91,7 @@ TEST_F(ResponsiveImport, TheWindowsTimersKeepFiringWhileTheImportRuns) {
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM APIStatements")), kItems);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM UnfinishedImports")), 0);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     // A frame every 16 ms of an import that takes seconds; the bound on a
     // gap is about a window that answers at all, far above a frame: a
     // machine under heavy load (sanitizers, other builds) stalls any thread
@@ -113,7 +113,7 @@ TEST_F(ResponsiveImport, F6EndsTheImportWithNothingLeft) {
 
     EXPECT_TRUE(modals.messages().empty());
     expectNothingLeft();
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_EQ(programEnded, 0);
 }
 

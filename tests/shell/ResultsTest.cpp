@@ -58,7 +58,7 @@ TEST_F(Results, AnotherOptionSearchesAgain) {
         QTest::keyClick(option,
                         option->currentIndex() + 1 < option->count() ? Qt::Key_Down : Qt::Key_Up);
         waitForSearch();
-        const QStringList shown = names(page->foundList());
+        const QStringList shown = page->foundNames();
         const QString shownCaption = foundCaption();
         EXPECT_TRUE(modals.seen().empty());
         if (c.text.isEmpty() && chosenTypeIsNotDeclares()) {
@@ -69,7 +69,7 @@ TEST_F(Results, AnotherOptionSearchesAgain) {
         }
         // The same options searched by the button.
         clickSearch();
-        EXPECT_EQ(shown, names(page->foundList()));
+        EXPECT_EQ(shown, page->foundNames());
         EXPECT_EQ(shownCaption, foundCaption());
         EXPECT_EQ(page->addAllButton()->isEnabled(), !shown.isEmpty());
     }
@@ -77,10 +77,10 @@ TEST_F(Results, AnotherOptionSearchesAgain) {
     pick(page->libraryBox(), QStringLiteral("All Libaries"));
     pick(page->typeBox(), ApiType::Declares);
     search(QStringLiteral("e"));
-    const QStringList hits = names(page->foundList());
+    const QStringList hits = page->foundNames();
     form->setListIndex(page->typeBox(), 1);
     waitForSearch();
-    EXPECT_EQ(names(page->foundList()), hits);
+    EXPECT_EQ(page->foundNames(), hits);
 }
 
 TEST_F(Results, TheCountFollowsAddAndRemove) {

@@ -98,13 +98,13 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("e"));
-    EXPECT_EQ(names(page->foundList()),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
     std::vector<int> ids;
     for (int i = 0; i < page->foundList()->count(); ++i) {
-        const QString line = entries(page->foundList())[i];
+        const QString line = page->found()[i];
         ids.push_back(scalar(QStringLiteral("SELECT id FROM APIStatements, Libraries WHERE "
                                             "APIStatements.LibID = Libraries.LibID AND "
                                             "DisplayName || '\t' || Library || '\t' || Statement "
@@ -114,7 +114,7 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
     }
     EXPECT_EQ(itemData(page->foundList()), ids);
     EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("5 Items &Found."));
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(modals.seen().empty());
     // No hit is named "e": the first is the current row, which Add takes.
@@ -136,7 +136,7 @@ TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
     page->searchButton()->click();
     EXPECT_TRUE(form->searching());
     EXPECT_TRUE(IsHourglass());
-    EXPECT_EQ(page->statusLabel()->text(), kSearching);
+    EXPECT_EQ(page->status(), kSearching);
 
     // Enter in the search text searches as the button does.
     options(ApiType::Declares);
@@ -145,9 +145,9 @@ TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
     page->findBox()->setText(QStringLiteral("GetTick"));
     QTest::keyClick(page->findBox(), Qt::Key_Return);
     waitForSearch();
-    EXPECT_EQ(names(page->foundList()), QStringList(2, QStringLiteral("GetTickCount")));
+    EXPECT_EQ(page->foundNames(), QStringList(2, QStringLiteral("GetTickCount")));
     EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("2 Items &Found."));
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_TRUE(page->addAllButton()->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesInTheirColumn) {
     options(ApiType::Declares);
     search(QStringLiteral("GetTick"));
     EXPECT_EQ(
-        sorted(entries(page->foundList())),
+        sorted(page->found()),
         (QStringList{
             QStringLiteral("GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
                            "As Long"),
@@ -209,7 +209,7 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesInTheirColumn) {
     pick(page->libraryBox(), QStringLiteral("Kernel"));
     pick(page->dllBox(), QStringLiteral("ALL"));
     search(QStringLiteral("GetTick"));
-    EXPECT_EQ(entries(page->foundList()),
+    EXPECT_EQ(page->found(),
               QStringList{QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
                                          "\"kernel32\" () As Long")});
     EXPECT_EQ(table->index(0, HitListModel::DllColumn).data().toString(),
@@ -248,7 +248,7 @@ TEST_F(Search, ValidationMessagesAndFocus) {
         EXPECT_EQ(QApplication::focusWidget(),
                   c.focusToText ? static_cast<QWidget*>(page->findBox()) : page->matchBox());
         // The command ends before anything else changes.
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("untouched"));
+        EXPECT_EQ(page->status(), QStringLiteral("untouched"));
         EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("  &Found Items"));
     }
 }
@@ -258,14 +258,14 @@ TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
     options(ApiType::Declares);
     pick(page->dllBox(), QStringLiteral("kernel32"));
     search(QString());
-    EXPECT_EQ(names(page->foundList()),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetVersion")}));
 
     pick(page->libraryBox(), kAllLibraries);
     ASSERT_EQ(page->dllBox()->count(), 0);
     search(QString());
-    EXPECT_EQ(names(page->foundList()),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
@@ -320,7 +320,7 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
         SCOPED_TRACE(c.text.toStdString());
         options(c.type, c.column, c.match);
         search(c.text);
-        EXPECT_EQ(names(page->foundList()), c.expected);
+        EXPECT_EQ(page->foundNames(), c.expected);
     }
     EXPECT_TRUE(modals.seen().empty());
 }
@@ -353,7 +353,7 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
         SCOPED_TRACE(c.text.toStdString());
         options(ApiType::Constants, c.column);
         search(c.text);
-        EXPECT_EQ(names(page->foundList()), c.expected);
+        EXPECT_EQ(page->foundNames(), c.expected);
     }
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_EQ(rowCount(), rows);
@@ -377,16 +377,16 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
     pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("Get"));
-    const QStringList before = entries(page->foundList());
+    const QStringList before = page->found();
     const QString caption = page->foundFrame()->title();
 
     search(QStringLiteral("[abc"));
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
     EXPECT_FALSE(modals.seen()[0].text.isEmpty());
-    EXPECT_EQ(entries(page->foundList()), before);
+    EXPECT_EQ(page->found(), before);
     EXPECT_EQ(page->foundFrame()->title(), caption);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     modals.clearSeen();
@@ -394,9 +394,9 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
     search(QStringLiteral("Beep"));
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
-    EXPECT_EQ(entries(page->foundList()), before);
+    EXPECT_EQ(page->found(), before);
     EXPECT_EQ(page->foundFrame()->title(), caption);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(page->addAllButton()->isEnabled());
 }
@@ -410,7 +410,7 @@ TEST_F(Search, MoreThan32767HitsAreAllListed) {
     EXPECT_TRUE(modals.seen().empty());
     ASSERT_EQ(page->foundList()->count(), count);
     EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("33000 Items &Found."));
-    EXPECT_EQ(names(page->foundList()).last(), QStringLiteral("BULK_32999"));
+    EXPECT_EQ(page->foundNames().last(), QStringLiteral("BULK_32999"));
 }
 
 TEST_F(Search, FoundListClickDoubleClickAndClear) {
@@ -430,7 +430,7 @@ TEST_F(Search, FoundListClickDoubleClickAndClear) {
     const QRect hit = page->foundList()->visualRect(fourth);
     QTest::mouseClick(page->foundList()->viewport(), Qt::LeftButton, {}, hit.center());
     QTest::mouseDClick(page->foundList()->viewport(), Qt::LeftButton, {}, hit.center());
-    EXPECT_EQ(names(page->copyList()), QStringList{QStringLiteral("GetVersion")});
+    EXPECT_EQ(page->copiedNames(), QStringList{QStringLiteral("GetVersion")});
     EXPECT_EQ(page->foundList()->count(), 4);
 
     // Without a selection a double click does nothing.
@@ -463,7 +463,7 @@ TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
                              "start the import process now?"));
     EXPECT_EQ(offer.style, vb::vbInformation | vb::vbYesNo);
     EXPECT_EQ(offer.title, QStringLiteral("Tramsel"));
-    EXPECT_EQ(entries(page->foundList()), QStringList{QStringLiteral("kept\tx\ty")});
+    EXPECT_EQ(page->found(), QStringList{QStringLiteral("kept\tx\ty")});
     EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("  &Found Items"));
     EXPECT_EQ(page->findBox()->text(), QStringLiteral("x"));
     EXPECT_FALSE(IsHourglass());

@@ -19,14 +19,14 @@ TEST_F(StatusStrip, BurstOfUpdatesEndsPaintedAndResetPaintsAtOnce) {
     // and its last state reaches the screen.
     for (int i = 1; i <= 50; ++i)
         form->ShowProgress(i, 50, QString::number(i));
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("50"));
+    EXPECT_EQ(page->status(), QStringLiteral("50"));
     QTest::qWait(50);
     EXPECT_TRUE(page->statusStrip()->updatesEnabled());
 
     form->ShowProgress(1, 2, QStringLiteral("x"));
     form->ShowProgress(-1);
     EXPECT_TRUE(page->statusStrip()->updatesEnabled());
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 }
 
 namespace {
@@ -126,7 +126,7 @@ TEST_F(StatusStrip, LongStatusIsShortenedInTheMiddleAndKeepsTheHint) {
     DoEvents();
 
     const QString shown = page->statusLabel()->shownText();
-    EXPECT_EQ(page->statusLabel()->text(), status);
+    EXPECT_EQ(page->status(), status);
     EXPECT_NE(shown, status);
     EXPECT_TRUE(shown.startsWith(QLatin1Char('I'))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".txt:2048 of 10000bytes.  F6 to Cancel.")))
@@ -174,7 +174,7 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
             QObject::connect(&form->worker(), &Worker::waiting, form, [&](bool on) {
                 if (!on || !shown.isEmpty())
                     return;
-                shown = page->statusLabel()->text();
+                shown = page->status();
                 if (c.pressF6)
                     form->Form_KeyDown(117, 0);
                 else
@@ -189,7 +189,7 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
         other.end();
 
         EXPECT_EQ(shown, waiting);
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         const int stored =
             scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = 'Waited'"))
                 .toInt();

@@ -35,9 +35,9 @@ protected:
     QStringList searched(const QString& text) {
         page->findBox()->setText(text);
         clickSearch();
-        return entries(page->foundList()) << caption();
+        return page->found() << caption();
     }
-    QStringList shown() const { return entries(page->foundList()) << caption(); }
+    QStringList shown() const { return page->found() << caption(); }
     QString caption() const { return page->foundFrame()->title(); }
     // Keys as the user presses them, into an emptied Find This.
     void type(const QString& text, bool waitEachSearch, bool keepText = false) {
@@ -129,7 +129,7 @@ TEST_F(Typing, RefusedTextShowsNoDialogUntilEnter) {
         EXPECT_EQ(page->foundList()->count(), 0);
         EXPECT_EQ(caption(), QStringLiteral("&Found Items List"));
         EXPECT_FALSE(page->addAllButton()->isEnabled());
-        EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
         // The question of the missing library is declined.
         modals.answerMessage(vb::vbNo);
@@ -150,11 +150,11 @@ TEST_F(Typing, EnterSearchesAtOnce) {
     form->btnClearFind_Click();
     type(QStringLiteral("GetVer"), false);
     QTest::keyClick(page->findBox(), Qt::Key_Return);
-    EXPECT_TRUE(page->statusLabel()->text() == QStringLiteral("Searching...") || shown() == whole)
-        << page->statusLabel()->text().toStdString();
+    EXPECT_TRUE(page->status() == QStringLiteral("Searching...") || shown() == whole)
+        << page->status().toStdString();
     waitForSearch();
     EXPECT_EQ(shown(), whole);
-    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_TRUE(modals.seen().empty());
 }
 

@@ -78,9 +78,7 @@ void MainWindowTest::reload() {
 }
 
 void MainWindowTest::pickType(ApiType type) {
-    const int index = page->typeBox()->findData(apiTypeId(type));
-    ASSERT_GE(index, 0);
-    form->setListIndex(page->typeBox(), index);
+    ASSERT_TRUE(page->pickData(page->typeBox(), apiTypeId(type)));
 }
 
 void MainWindowTest::clickSearch() {

@@ -155,9 +155,9 @@ public:
     CommonDialog& fileDialog() const { return form_.commonDialog(); }
 
     // Steps.
-    // Picks the entry of the list at index, raising its Click as a user's pick does.
-    void pickIndex(QComboBox* list, int index) const { form_.setListIndex(list, index); }
-    // Picks the entry of the text or item data; false when there is none.
+    // Picks the entry of the text or item data, raising its Click as a
+    // user's pick does; false when there is none. (A pick by index is the
+    // form's setListIndex.)
     bool pick(QComboBox* list, const QString& text) const {
         const int index = list->findText(text);
         if (index >= 0)
@@ -170,8 +170,6 @@ public:
             form_.setListIndex(list, index);
         return index >= 0;
     }
-    // Makes the row current, raising the list's Click.
-    void pickRow(ItemTable* list, int row) const { form_.setListIndex(list, row); }
     // Puts the text in Find This, as code does: no search while typing.
     void setFindText(const QString& text) const { findBox()->setText(text); }
     QStringList found() const { return pages::entries(foundList()); }

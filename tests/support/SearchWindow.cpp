@@ -70,19 +70,15 @@ void DeclarationsWindowTest::SetUp() {
 }
 
 void SearchWindowTest::pick(QComboBox* list, const QString& text) {
-    const int index = list->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    form->setListIndex(list, index);
+    ASSERT_TRUE(page->pick(list, text)) << text.toStdString();
 }
 
 void SearchWindowTest::pickData(QComboBox* list, int itemData) {
-    const int index = list->findData(itemData);
-    ASSERT_GE(index, 0) << itemData;
-    form->setListIndex(list, index);
+    ASSERT_TRUE(page->pickData(list, itemData)) << itemData;
 }
 
 void SearchWindowTest::search(const QString& text) {
-    page->findBox()->setText(text);
+    page->setFindText(text);
     clickSearch();
 }
 
