@@ -225,9 +225,8 @@ void frmAPI::startSearch(bool explicitSearch) {
             SetHourglass(true);
             progressShown_ = true;
         }
-        step(1);
-        step(3);
-        step(4);
+        // The options are read as the search starts; the bar stands where
+        // reading them ends.
         step(6);
         // The hits come to showSearchOutcome; a search still running is
         // superseded.
