@@ -19,6 +19,7 @@
 #include "platform/ui/Modal.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "support/MainWindowPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,8 +81,8 @@ double timeImport(const QString& folder, const QString& path, int batchMs, int e
         form.show();
     DoEvents();
     form.LoadMe();
-    form.CDlg.FileName = path;
-    form.CDlg.FileTitle = QFileInfo(path).fileName();
+    MainWindowPage(form).fileDialog().FileName = path;
+    MainWindowPage(form).fileDialog().FileTitle = QFileInfo(path).fileName();
     QElapsedTimer timer;
     timer.start();
     form.ImportLibraryFile(path);

@@ -14,6 +14,7 @@
 #include "platform/ui/Modal.h"
 #include "shell/App.h"
 #include "shell/frmAPI.h"
+#include "support/MainWindowPage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,7 +73,7 @@ struct Setup {
         form->show();
         DoEvents();
         form->LoadMe();
-        pick(form->cboTypes, apiTypeId(ApiType::Declares));
+        pick(page().typeBox(), apiTypeId(ApiType::Declares));
     }
     ~Setup() {
         form.reset();
@@ -88,20 +89,22 @@ struct Setup {
     // From the click to the painted list, the hits come from the search's
     // thread; returns the hits.
     int search(const Case& c) {
-        pick(form->cboSearch, int(c.column));
-        pick(form->cboMatch, int(c.match));
-        form->txtFind->setText(c.text);
+        pick(page().findInBox(), int(c.column));
+        pick(page().matchBox(), int(c.match));
+        page().findBox()->setText(c.text);
         form->btnSearch_Click();
         while (form->searching())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         DoEvents();
-        return form->lstFind->count();
+        return page().foundList()->count();
     }
 
     bool keep = false;
     QString path;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<frmAPI> form;
+    // The window's controls and the steps on them.
+    MainWindowPage page() const { return MainWindowPage(*form); }
 };
 
 // Reads every row of the query, as the search reads them.
@@ -263,13 +266,14 @@ int main(int argc, char** argv) {
         Samples scroll, addAll, textView, exportFive;
         s.search(cases[5]);
         for (int i = 0; i < 10; ++i) {
-            form.lstFind->scrollToTop();
+            MainWindowPage(form).foundList()->scrollToTop();
             DoEvents();
             scroll.time([&] {
-                form.lstFind->verticalScrollBar()->setValue(
-                    form.lstFind->verticalScrollBar()->maximum());
+                MainWindowPage(form).foundList()->verticalScrollBar()->setValue(
+                    MainWindowPage(form).foundList()->verticalScrollBar()->maximum());
                 DoEvents();
-                form.lstFind->setCurrentRow(form.lstFind->count() - 1);
+                MainWindowPage(form).foundList()->setCurrentRow(
+                    MainWindowPage(form).foundList()->count() - 1);
                 DoEvents();
             });
         }
@@ -282,7 +286,7 @@ int main(int argc, char** argv) {
                 form.BtnAddAll_Click();
                 DoEvents();
             });
-            added = form.lstCopy->count();
+            added = MainWindowPage(form).copyList()->count();
         }
         std::printf("The lists:\n");
         std::printf("  copy list after Add All: %d entries\n", added);
@@ -290,22 +294,22 @@ int main(int argc, char** argv) {
         bench::printBudget("Add All of the list", addAll, 20);
 
         form.btnClearCopy_Click();
-        form.setListIndex(form.cboView, 0);
+        form.setListIndex(MainWindowPage(form).viewBox(), 0);
         s.search(cases[3]);
         form.BtnAddAll_Click();
         DoEvents();
         for (int i = 0; i < 15; ++i) {
-            form.setListIndex(form.cboView, 0);
+            form.setListIndex(MainWindowPage(form).viewBox(), 0);
             DoEvents();
             textView.time([&] {
-                form.setListIndex(form.cboView, 1);
+                form.setListIndex(MainWindowPage(form).viewBox(), 1);
                 DoEvents();
             });
         }
         for (int i = 0; i < 15; ++i)
             exportFive.time([&] { form.btnExport_Click(); });
         std::printf("  copy list for the text view and export: %d entries\n",
-                    form.lstCopy->count());
+                    MainWindowPage(form).copyList()->count());
         bench::printBudget("text view of those entries", textView, 20);
         bench::printBudget("export of those entries", exportFive, 20);
     }

@@ -13,6 +13,7 @@
 #include "platform/ui/Modal.h"
 #include "search/Search.h"
 #include "shell/frmAPI.h"
+#include "support/MainWindowPage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,14 +73,15 @@ void typingCase(int items, int runs) {
     form.show();
     DoEvents();
     form.LoadMe();
-    form.setListIndex(form.cboTypes, form.cboTypes->findData(apiTypeId(ApiType::Declares)));
+    form.setListIndex(MainWindowPage(form).typeBox(),
+                      MainWindowPage(form).typeBox()->findData(apiTypeId(ApiType::Declares)));
     form.activateWindow();
-    form.txtFind->setFocus();
+    MainWindowPage(form).findBox()->setFocus();
     DoEvents();
-    PaintCounter painted(form.lstFind->viewport());
+    PaintCounter painted(MainWindowPage(form).foundList()->viewport());
     // The paints counted when the list took its latest hits.
     int paintsAtHits = -1;
-    QObject::connect(&form.findModel, &QAbstractItemModel::modelReset,
+    QObject::connect(&MainWindowPage(form).foundHits(), &QAbstractItemModel::modelReset,
                      [&] { paintsAtHits = painted.paints; });
 
     std::vector<Letter> letters(size_t(kName.size()));
@@ -87,7 +89,7 @@ void typingCase(int items, int runs) {
     for (int run = 0; run < runs; ++run) {
         // Text set by code searches nothing; the last search stays the
         // window's measure of the next key's.
-        form.txtFind->setText(QString());
+        MainWindowPage(form).findBox()->setText(QString());
         DoEvents();
         for (qsizetype i = 0; i < kName.size(); ++i) {
             Letter& letter = letters[size_t(i)];
@@ -96,7 +98,7 @@ void typingCase(int items, int runs) {
             const double ms = letter.keyToPainted.time([&] {
                 paintsAtHits = -1;
                 sincePress.start();
-                pressKey(form.txtFind, kName[i]);
+                pressKey(MainWindowPage(form).findBox(), kName[i]);
                 // Until the list's paint after its hits came.
                 while (form.searching() || paintsAtHits < 0 || painted.paints == paintsAtHits) {
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -110,7 +112,7 @@ void typingCase(int items, int runs) {
             // The window's time ends with a timer once the paint is over.
             DoEvents();
             letter.searchToPainted.add(double(form.lastSearchMs()));
-            letter.hits = form.lstFind->count();
+            letter.hits = MainWindowPage(form).foundList()->count();
         }
     }
     for (int run = 0; run < runs; ++run)

@@ -14,75 +14,61 @@
 #include "search/CopyText.h"
 #include "search/ItemDetails.h"
 #include "shell/App.h"
+#include "shell/CopyPanel.h"
 #include "shell/DetailsPane.h"
 #include "shell/FileDialogs.h"
+#include "shell/FoundPanel.h"
 #include "shell/Remembered.h"
 #include "shell/frmAPI.h"
 
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSet>
-#include <QTextCursor>
 #include <algorithm>
 #include <numeric>
 
-namespace {
-// The items the moved hits use that the copy list does not hold yet, after
-// the moved hits themselves.
-void addItemsUsed(frmAPI& form, std::vector<Hit>& moved) {
+void frmAPI::addItemsUsed(std::vector<Hit>& moved) {
     QSet<qint64> copied;
-    for (const Hit& hit : form.copyModel.hits())
+    for (const Hit& hit : copy_->model().hits())
         copied.insert(hit.id);
-    for (Hit& used : itemsUsedBy(form.context().database(), moved))
+    for (Hit& used : itemsUsedBy(ctx_.database(), moved))
         if (!copied.contains(used.id))
             moved.push_back(std::move(used));
 }
 
-// Moves the found list's entries at rows (ascending) to the end of the copy
-// list, in that order. In the text view, imported code grows by their
-// statements, each after a line break of its own, so that edits stay; any
-// other code, or types put first, needs the whole text written again.
-void moveToCopyList(frmAPI& form, const std::vector<int>& rows) {
-    const bool textView = form.chosenView() == CopyView::Text;
-    const bool withUsed = form.chkWithUsed->isChecked();
-    const bool appendable = form.chosenCode() == CodeFor::AsImported && !withUsed;
-    std::vector<Hit> moved = form.findModel.hitsAt(rows);
+void frmAPI::moveToCopyList(const std::vector<int>& rows) {
+    const bool textView = chosenView() == CopyView::Text;
+    const bool withUsed = found_->withUsed();
+    const bool appendable = chosenCode() == CodeFor::AsImported && !withUsed;
+    std::vector<Hit> moved = found_->model().hitsAt(rows);
     // The copy list reads its statements when it needs them; the text
     // appended here and the items used need them now.
     if (withUsed || (textView && appendable))
-        form.findModel.readStatements(moved);
+        found_->model().readStatements(moved);
     if (withUsed)
-        addItemsUsed(form, moved);
+        addItemsUsed(moved);
     if (textView && appendable) {
         QString appended;
         for (const Hit& hit : moved)
             appended += QLatin1Char('\n') + textBoxText(hit.statement);
-        if (!appended.isEmpty()) {
-            QTextCursor end(form.txtCopy->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(appended);
-        }
+        if (!appended.isEmpty())
+            copy_->appendText(appended);
     }
-    form.copyModel.append(std::move(moved));
-    form.findModel.removeRowsAt(rows);
+    copy_->model().append(std::move(moved));
+    found_->model().removeRowsAt(rows);
     if (textView && !appendable)
-        form.txtCopy->setPlainText(
-            textBoxText(form.copyTextFor(form.copyModel.hits(), form.chosenCode())));
+        copy_->setText(textBoxText(copyTextFor(copy_->model().hits(), chosenCode())));
 }
 
+namespace {
 const QString kLoadingText = QStringLiteral("Loading Text...");
 } // namespace
 
 void frmAPI::btnAdd_Click() {
-    if (lstFind->caretRow() == -1)
+    if (found_->caretRow() == -1)
         return;
     try {
-        moveToCopyList(*this, lstFind->selectedRows());
+        moveToCopyList(found_->selectedRows());
     } catch (const std::exception& e) {
         reportFailure(e);
     }
@@ -90,12 +76,12 @@ void frmAPI::btnAdd_Click() {
 }
 
 void frmAPI::BtnAddAll_Click() {
-    if (lstFind->caretRow() == -1)
+    if (found_->caretRow() == -1)
         return;
     try {
-        std::vector<int> rows(size_t(lstFind->count()));
+        std::vector<int> rows(size_t(found_->count()));
         std::iota(rows.begin(), rows.end(), 0);
-        moveToCopyList(*this, rows);
+        moveToCopyList(rows);
     } catch (const std::exception& e) {
         reportFailure(e);
     }
@@ -103,22 +89,12 @@ void frmAPI::BtnAddAll_Click() {
 }
 
 void frmAPI::btnRemove_Click() {
-    const std::vector<int> selected = lstCopy->selectedRows();
-    if (!selected.empty()) {
-        const QSignalBlocker quiet(lstCopy->selectionModel());
-        copyModel.removeRowsAt({selected.front()});
-        // The list would select the next entry; a removed entry leaves none.
-        lstCopy->setCurrentRow(-1);
-    }
+    copy_->removeSelected();
     enableButtons();
 }
 
 void frmAPI::btnClearCopy_Click() {
-    {
-        const QSignalBlocker quiet(lstCopy->selectionModel());
-        copyModel.clear();
-    }
-    txtCopy->setPlainText(QString());
+    copy_->clear();
     enableButtons();
 }
 
@@ -127,7 +103,7 @@ void frmAPI::lstCopy_Click() {
 }
 
 void frmAPI::txtCopy_Change() {
-    btnExport->setEnabled(!trimSpaces(txtCopy->toPlainText()).isEmpty());
+    copy_->enableExport();
 }
 
 void frmAPI::cboView_Click() {
@@ -135,16 +111,16 @@ void frmAPI::cboView_Click() {
         if (chosenView() == CopyView::List) {
             bringCopyViewToFront(false);
         } else {
-            setListIndex(lstCopy, -1);
+            selectRow(HitList::Copied, -1);
             SetHourglass(true);
             const QString text =
-                copyTextFor(copyModel.hits(), chosenCode(), [this](int done, int total) {
+                copyTextFor(copy_->model().hits(), chosenCode(), [this](int done, int total) {
                     ShowProgress(done, total, kLoadingText);
                 });
-            txtCopy->setPlainText(textBoxText(text));
+            copy_->setText(textBoxText(text));
             bringCopyViewToFront(true);
         }
-        btnExport->setEnabled(!trimSpaces(txtCopy->toPlainText()).isEmpty());
+        copy_->enableExport();
     } catch (const std::exception& e) {
         reportFailure(e);
     }
@@ -153,8 +129,7 @@ void frmAPI::cboView_Click() {
 }
 
 void frmAPI::restoreChosenCode() {
-    const int index = cboCode->findData(remembered(Setting::CodeFor).toInt());
-    cboCode->setCurrentIndex(std::max(index, 0));
+    copy_->chooseCode(remembered(Setting::CodeFor).toInt());
 }
 
 void frmAPI::cboCodeChanged() {
@@ -162,32 +137,21 @@ void frmAPI::cboCodeChanged() {
     if (textViewInFront())
         cboView_Click();
     // The details show the statement as the new code copies it.
-    if (lstCopy->hasFocus() ||
-        (!lstFind->selectionModel()->hasSelection() && lstCopy->selectionModel()->hasSelection()))
-        showDetailsOf(lstCopy);
+    if (copy_->listHasFocus() || (!found_->hasSelection() && copy_->hasSelection()))
+        showDetailsOf(HitList::Copied);
     else
-        showDetailsOf(lstFind);
+        showDetailsOf(HitList::Found);
 }
 
-void frmAPI::showDetailsOf(ItemTable* list) {
+void frmAPI::showDetailsOf(HitList list) {
     detailsOf_ = list;
-    const std::vector<int> selected = list->selectedRows();
-    if (selected.empty()) {
-        details->clearItem();
+    std::optional<Hit> hit = frameOf(list).detailsHit();
+    if (!hit) {
+        details_->clearItem();
         return;
     }
-    const int current = list->currentIndex().row();
-    const int row = std::find(selected.begin(), selected.end(), current) != selected.end()
-                        ? current
-                        : selected.front();
-    const HitListModel& model = *static_cast<const HitListModel*>(list->model());
     DetailsPane::Shown shown;
-    {
-        // Read apart: the list reads its rows' statements as it shows them.
-        std::vector<Hit> one = model.hitsAt({row});
-        model.readStatements(one);
-        shown.hit = std::move(one.front());
-    }
+    shown.hit = std::move(*hit);
     shown.code = chosenCode();
     try {
         // The library as it is named now; an item gone says so.
@@ -217,12 +181,12 @@ void frmAPI::showDetailsOf(ItemTable* list) {
         if (shown.copied.isEmpty())
             shown.copied = shown.hit.statement;
     }
-    details->showItem(shown);
+    details_->showItem(shown);
 }
 
 void frmAPI::refreshDetails() {
     if (detailsOf_)
-        showDetailsOf(detailsOf_);
+        showDetailsOf(*detailsOf_);
 }
 
 void frmAPI::copyHitsToClipboard(const std::vector<Hit>& hits, const QString* editedText) {
@@ -232,17 +196,14 @@ void frmAPI::copyHitsToClipboard(const std::vector<Hit>& hits, const QString* ed
     showStatus(copiedText(int(hits.size()), chosenCode(), report), 0);
 }
 
-void frmAPI::copySelectedHits(ItemTable* list) {
-    const std::vector<int> rows = list->selectedRows();
-    if (rows.empty())
+void frmAPI::copySelectedHits(HitList list) {
+    if (frameOf(list).selectedRows().empty())
         return;
     try {
-        HitListModel& model = *static_cast<HitListModel*>(list->model());
-        std::vector<Hit> hits = model.hitsAt(rows);
-        model.readStatements(hits);
+        std::vector<Hit> hits = frameOf(list).selectedHits();
         // The hits stay where they are; with the box ticked what they use
         // comes along.
-        if (chkWithUsed->isChecked())
+        if (found_->withUsed())
             for (Hit& used : itemsUsedBy(ctx_.database(), hits))
                 hits.push_back(std::move(used));
         copyHitsToClipboard(hits);
@@ -252,12 +213,11 @@ void frmAPI::copySelectedHits(ItemTable* list) {
 }
 
 CopyView frmAPI::chosenView() const {
-    return cboView->currentIndex() < 0 ? CopyView::List : CopyView(cboView->currentData().toInt());
+    return copy_->chosenView();
 }
 
 CodeFor frmAPI::chosenCode() const {
-    return cboCode->currentIndex() < 0 ? CodeFor::AsImported
-                                       : CodeFor(cboCode->currentData().toInt());
+    return copy_->chosenCode();
 }
 
 QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
@@ -271,7 +231,7 @@ QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
         if (progress)
             progress(i + 1, total);
     }
-    if (chkWithUsed->isChecked())
+    if (found_->withUsed())
         statements = typesAndConstantsFirst(statements);
     // The C types of the libraries read from headers make their code exact.
     const QByteArray stored = ctx_.isOpen() ? headerReferences(ctx_.database()) : QByteArray();
@@ -290,8 +250,9 @@ void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {
 
 void frmAPI::btnCopy_Click() {
     try {
-        const QString edited = txtCopy->toPlainText();
-        copyHitsToClipboard(copyModel.hits(), chosenView() == CopyView::List ? nullptr : &edited);
+        const QString edited = copy_->text();
+        copyHitsToClipboard(copy_->model().hits(),
+                            chosenView() == CopyView::List ? nullptr : &edited);
     } catch (const std::exception& e) {
         reportFailure(e);
     }
@@ -302,13 +263,13 @@ void frmAPI::btnExport_Click() {
     CodeReport report;
     bool exported = false;
     try {
-        setListIndex(lstCopy, -1);
+        selectRow(HitList::Copied, -1);
         SetHourglass(true);
         const QString text = copyTextFor(
-            copyModel.hits(), chosenCode(),
+            copy_->model().hits(), chosenCode(),
             [this](int done, int total) { ShowProgress(done, total, kLoadingText); }, &report);
         ShowProgress(-1);
-        txtCopy->setPlainText(textBoxText(text));
+        copy_->setText(textBoxText(text));
 
         // BAS modules first: a name typed without an extension becomes NAME.bas.
         setUpSaveDialog(CDlg, 1, QStringLiteral("Select FileName To Export the text to:"));

@@ -13,16 +13,15 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/Modal.h"
 #include "shell/App.h"
+#include "shell/CopyPanel.h"
 #include "shell/FileDialogs.h"
 #include "shell/Remembered.h"
+#include "shell/SearchPanel.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 #include <algorithm>
@@ -37,7 +36,7 @@ void frmAPI::Form_Unload() {
     // Nothing may stop the program from ending here.
     try {
         rememberWindowGeometry(saveGeometry());
-        remember(Setting::WindowSplitter, splitter->saveState());
+        remember(Setting::WindowSplitter, splitter_->saveState());
     } catch (...) {
     }
     try {
@@ -320,7 +319,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                         MsgBox(failureMessage(e), vb::vbOKOnly);
                     }
                 } else if (result->complete) {
-                    cboLibrary->addItem(result->library.name, result->library.id);
+                    search_->addLibrary(result->library);
                     if (result->items == 0 && QFileInfo(path).size() > 0)
                         MsgBox(nothingFoundText(path, result->library.name), vb::vbInformation);
                     if (!result->unread.isEmpty())
@@ -341,13 +340,9 @@ FileTail frmAPI::ManageLibrariesCommand() {
     SetHourglass(true);
     // A fresh dialog at every opening, also after a failed save.
     frmLibraries dialog(ctx_, this);
-    dialog.pic[1]->raise();
     dialog.setWindowTitle(QStringLiteral("Manage Libraries"));
-    dialog.btnSave->raise();
-    dialog.btnClose->raise();
     const std::vector<Library> listed = Catalog(ctx_.database()).libraries();
-    for (const Library& library : listed)
-        frmLibraries::addEntry(dialog.lstLibraries, library.name, library.id);
+    dialog.showLibraries(listed);
     SetHourglass(false);
     ShowModal(dialog);
 
@@ -356,7 +351,7 @@ FileTail frmAPI::ManageLibrariesCommand() {
         const std::vector<Library> kept = dialog.keptLibraries();
         const std::vector<qint64> removed = dialog.removedLibraries();
         if (kept.empty() && removed.empty()) {
-            cboLibrary->clear();
+            search_->clearLibraries();
             return FileTail::SkipReload;
         }
         SetHourglass(true);
@@ -386,7 +381,7 @@ FileTail frmAPI::ManageLibrariesCommand() {
                     for (const Library& before : listed)
                         if (before.id == now.id && before.name != now.name)
                             newNames.insert(before.name, now.name);
-                copyModel.renameLibraries(newNames);
+                copy_->model().renameLibraries(newNames);
                 refreshLibraryList();
                 enableButtons();
                 SetHourglass(false);

@@ -3,10 +3,8 @@
 #include "convert/CodeFor64.h"
 #include "platform/core/Progress.h"
 #include "platform/ui/CommonDialog.h"
-#include "platform/ui/ItemTable.h"
-#include "platform/ui/StatusWidgets.h"
+#include "search/OptionLists.h"
 #include "search/SearchRunner.h"
-#include "shell/HitListModel.h"
 #include "shell/Worker.h"
 
 #include <QElapsedTimer>
@@ -16,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // How a File command hands over to the common ending.
@@ -25,24 +24,26 @@ enum class FileTail {
 };
 
 class QAction;
-class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
+class QKeyEvent;
 class QLockFile;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QSplitter;
 class AppContext;
+class CopyPanel;
 class DetailsPane;
-class VbHighlighter;
+class FoundPanel;
+class HitListFrame;
+class ItemTable;
+class SearchPanel;
+class StatusPanel;
 
-// The main window: search options, found items, copied items, and the
-// status strip. Its handlers ask the user and call the services: the File
-// menu in FileMenu.cpp, the search frames in SearchFrames.cpp, the copy frame
-// in CopyFrame.cpp, the status strip in StatusStrip.cpp.
+// The main window, composed of its panels: the search options, the found
+// items, the copied items, the details and the status strip. The panels
+// keep their controls; the window's handlers, named as in the form design,
+// ask the user, call the services and tell the panels what to show: the
+// File menu in FileMenu.cpp, the searches in SearchFrames.cpp, the copied
+// items in CopyFrame.cpp.
 class frmAPI : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,53 +54,8 @@ public:
     // Runs the long File commands off the window's thread.
     Worker& worker() { return *worker_; }
 
-    // Controls, named as in the form design. Control arrays keep their
-    // indexes; unused indexes stay null.
-    QGroupBox* fra[3] = {};
-    QLabel* API[8] = {};
-    QComboBox* cboLibrary = nullptr;
-    QComboBox* cboMatch = nullptr;
-    QComboBox* cboTypes = nullptr;
-    QComboBox* cboDLL = nullptr;
-    QComboBox* cboSearch = nullptr;
-    QLineEdit* txtFind = nullptr;
-    QPushButton* btnSearch = nullptr;
-    ItemTable* lstFind = nullptr;
-    QPushButton* btnClearFind = nullptr;
-    QPushButton* btnAdd = nullptr;
-    QPushButton* BtnAddAll = nullptr;
-    QCheckBox* chkWithUsed = nullptr;
-    ItemTable* lstCopy = nullptr;
-    QPlainTextEdit* txtCopy = nullptr;
-    QPushButton* btnRemove = nullptr;
-    QPushButton* btnClearCopy = nullptr;
-    QPushButton* btnCopy = nullptr;
-    QPushButton* btnExport = nullptr;
-    QLabel* lblView = nullptr;
-    QComboBox* cboView = nullptr;
-    QLabel* lblCode = nullptr;
-    QComboBox* cboCode = nullptr;
-    QWidget* picStatus = nullptr;
-    ElidedLabel* lblStatus = nullptr;
-    ProgressTrough* pic1 = nullptr;
-    QLabel* lblPercent = nullptr;
-    CommonDialog CDlg;
-    // Between the found items, the copied items and the details pane.
-    QSplitter* splitter = nullptr;
-    // The item selected last in either list: as imported, and as the chosen
-    // code will copy it.
-    DetailsPane* details = nullptr;
-    VbHighlighter* txtCopyColours = nullptr;
-
-    QMenu* mnMain[5] = {};
-    QAction* mnF[7] = {};
-    QAction* mnAddWindowsApi = nullptr;
-    QAction* mnImportHeader = nullptr;
-    QAction* mnH[4] = {};
-
-    // The hits behind lstFind and lstCopy.
-    HitListModel findModel;
-    HitListModel copyModel;
+    // The Open and Save dialog of the File commands and Export.
+    CommonDialog& commonDialog() { return CDlg; }
 
     // Public methods.
     void enableButtons();
@@ -201,17 +157,12 @@ public:
     void setListIndex(ItemTable* list, int index);
 
     // The progress bar's width in twips, and the trough's.
-    float percentWidthTwips() const { return percentWidth_; }
+    float percentWidthTwips() const;
     void setPercentWidthTwips(float width);
     int pic1WidthTwips() const;
 
-    // The found list's caption after its hits changed: the count of hits it
-    // holds now, once a search has counted them.
-    void updateFoundCount();
     // Empties the found list, its caption back to the list's name.
     void clearFoundItems();
-    // Shows the selected item of the list in the details pane.
-    void showDetailsOf(ItemTable* list);
     // The library list as the database holds it, the library and DLL
     // chosen kept where they still exist; the other options stay.
     void refreshLibraryList();
@@ -230,17 +181,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The two lists of hits.
+    enum class HitList { Found, Copied };
+    HitListFrame& frameOf(HitList list);
+
+    // The panels, in the window's layout, and Tab's order through them.
     void createControls();
-    // The parts of createControls, top to bottom; then the window's own
-    // layout, and the names of the controls for keys and screen readers.
-    void createSearchFrame(QWidget* client);
-    void createFoundFrame(QWidget* client);
-    void createCopyFrame(QWidget* client);
-    void createStatusStrip(QWidget* client);
     void arrangeWindow(QWidget* client);
-    void nameControls();
-    // Search and the buttons of the found and copy frames, top to bottom.
-    std::vector<QPushButton*> commandButtons() const;
     void createMenus();
     void restoreChosenCode();
     void connectEvents();
@@ -248,9 +195,6 @@ private:
     void placeWindow();
     // The status text and the share done, for the screen and screen readers.
     void showStatus(const QString& text, int percent);
-    // The strip says that a job waits for another program, until the wait
-    // is over or F6 or Escape stops it.
-    void showWaiting(bool on);
     bool handleAccessKeyOfMenu(QKeyEvent* key);
     // Runs work on the worker; then, on the window's thread, then (given
     // the job's failure, which it may throw) and the File menu's common
@@ -261,8 +205,7 @@ private:
     // The File menu's common ending; after an import a failing step is skipped.
     void fileTail(bool reload, bool ignoreFailures);
     void startQueuedImport();
-    // Made at the first search.
-    SearchRunner& searchRunner();
+    SearchRunner& searchRunner() { return *searchRunner_; }
     // Starts a search of the options; an explicit one (Search, Enter) shows
     // its progress and tells its failure, one while typing neither.
     void startSearch(bool explicitSearch);
@@ -270,7 +213,6 @@ private:
     void showSearchOutcome(SearchOutcome& outcome);
     // The first hits of a long search while typing, until the whole result.
     void showFirstHits(SearchOutcome& outcome);
-    std::optional<qint64> currentFoundId() const;
     // Makes the found hit of the id current; false when none is listed.
     bool selectFoundId(qint64 id);
     // The found list painted: the end of the last search's time.
@@ -288,23 +230,46 @@ private:
     // After a search: the hit named as the text, else the first, current
     // and in sight.
     void selectNamedRow();
-    // The columns as wide as what they show; the name takes what is left.
-    void fitColumns(ItemTable* list);
+    // Makes the row of the list current, raising its Click (-1: none).
+    void selectRow(HitList list, int row);
+    // Shows the selected item of the list in the details pane.
+    void showDetailsOf(HitList list);
+    // Moves the found list's entries at rows (ascending) to the end of the
+    // copy list, in that order. In the text view, imported code grows by
+    // their statements, each after a line break of its own, so that edits
+    // stay; any other code, or types put first, needs the whole text
+    // written again.
+    void moveToCopyList(const std::vector<int>& rows);
+    // The items the moved hits use that the copy list does not hold yet,
+    // after the moved hits themselves.
+    void addItemsUsed(std::vector<Hit>& moved);
     // Copies the hits selected in the list, in the chosen code.
-    void copySelectedHits(ItemTable* list);
+    void copySelectedHits(HitList list);
     // Copies hits to the clipboard in the chosen code and says so.
     void copyHitsToClipboard(const std::vector<Hit>& hits, const QString* editedText = nullptr);
     // The details pane again, after a File command changed the file.
     void refreshDetails();
 
     AppContext& ctx_;
-    float percentWidth_ = 0;
-    // The catalog as the option lists last showed it.
-    qint64 catalogStamp_ = -1;
+    CommonDialog CDlg;
+    // Searches on a thread of their own; the search panel starts them.
+    std::unique_ptr<SearchRunner> searchRunner_;
+    SearchPanel* search_ = nullptr;
+    FoundPanel* found_ = nullptr;
+    CopyPanel* copy_ = nullptr;
+    // The item selected last in either list: as imported, and as the chosen
+    // code will copy it.
+    DetailsPane* details_ = nullptr;
+    StatusPanel* status_ = nullptr;
+    // Between the found items, the copied items and the details pane.
+    QSplitter* splitter_ = nullptr;
+    QMenu* mnMain[5] = {};
+    QAction* mnF[7] = {};
+    QAction* mnAddWindowsApi = nullptr;
+    QAction* mnImportHeader = nullptr;
+    QAction* mnH[4] = {};
+
     bool unloading_ = false;
-    // The strip as it was before a wait, while the wait is shown.
-    bool waitShown_ = false;
-    QString statusBeforeWait_;
     // The file importFile hands to the import command instead of the dialog.
     QString chosenImportFile_;
     // Files that wait for the running job to end.
@@ -316,7 +281,6 @@ private:
     bool closeWhenIdle_ = false;
     // A compact or repair has the window's connection: nothing here reads it.
     bool connectionLent_ = false;
-    std::unique_ptr<SearchRunner> searchRunner_;
     // The pause after an edit of txtFind, before its search.
     QTimer typingPause_;
     // The search whose hits the list waits for (0: none), whether it was
@@ -335,7 +299,7 @@ private:
     QString searchedText_;
     bool hintShown_ = false;
     // The list whose selected item the details pane shows.
-    ItemTable* detailsOf_ = nullptr;
+    std::optional<HitList> detailsOf_;
     // The place among the program's open windows, held while this one is open.
     std::unique_ptr<QLockFile> windowSlot_;
     std::unique_ptr<Worker> worker_;

@@ -39,6 +39,10 @@ frmAbout::frmAbout(AppContext& context, QWidget* owner)
     Command1->setFont(font);
     Command1->setAccessibleName(QStringLiteral("Ok"));
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // The design's names, by which tests find the controls.
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Command1->setObjectName(QStringLiteral("Command1"));
 
     Form_Load();
 }

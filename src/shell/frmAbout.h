@@ -15,10 +15,6 @@ public:
     // Loads the form; its Load runs.
     frmAbout(AppContext& context, QWidget* owner = nullptr);
 
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* Command1 = nullptr;
-
     // The text as built, with CR LF line ends; Label1 shows it.
     QString aboutText;
 
@@ -27,4 +23,8 @@ public:
 
 private:
     AppContext& context_;
+    // Controls, named as in the form design.
+    QLabel* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Command1 = nullptr;
 };

@@ -37,7 +37,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption) {
 frmLibraries::frmLibraries(AppContext& context, QWidget* owner)
     : QDialog(owner,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      cdlg(this), context_(context) {
+      context_(context), cdlg(this) {
     setWindowTitle(QStringLiteral("Manage Libraries"));
     createControls();
     // The design's size, or what the layout needs where fonts are larger;
@@ -138,6 +138,28 @@ void frmLibraries::createControls() {
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSave_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
     txtLib->installEventFilter(this);
+
+    // The design's names, by which tests find the controls.
+    const std::pair<QObject*, const char*> named[] = {{pic[1], "pic(1)"},
+                                                      {Label1, "Label1"},
+                                                      {lstLibraries, "lstLibraries"},
+                                                      {btnRemoveLibrary, "btnRemoveLibrary"},
+                                                      {btnExport, "btnExport"},
+                                                      {Label2, "Label2"},
+                                                      {txtLib, "txtLib"},
+                                                      {btnSave, "btnSave"},
+                                                      {btnClose, "btnClose"},
+                                                      {lstLibrariesDel, "lstLibrariesDel"}};
+    for (const auto& [control, name] : named)
+        control->setObjectName(QLatin1String(name));
+}
+
+void frmLibraries::showLibraries(const std::vector<Library>& libraries) {
+    pic[1]->raise();
+    btnSave->raise();
+    btnClose->raise();
+    for (const Library& library : libraries)
+        addEntry(lstLibraries, library.name, library.id);
 }
 
 void frmLibraries::addEntry(QListWidget* list, const QString& text, qint64 id) {

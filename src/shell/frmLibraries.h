@@ -21,18 +21,11 @@ public:
     // Loads the form; its Load runs.
     explicit frmLibraries(AppContext& context, QWidget* owner = nullptr);
 
-    // Controls, named as in the form design; pic is a control array.
-    QWidget* pic[2] = {};
-    QLabel* Label1 = nullptr;
-    QListWidget* lstLibraries = nullptr;
-    QPushButton* btnRemoveLibrary = nullptr;
-    QPushButton* btnExport = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* txtLib = nullptr;
-    CommonDialog cdlg;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnClose = nullptr;
-    QListWidget* lstLibrariesDel = nullptr;
+    // The Save dialog of Export.
+    CommonDialog& commonDialog() { return cdlg; }
+
+    // Lists the libraries, in front of the panel as the design has them.
+    void showLibraries(const std::vector<Library>& libraries);
 
     // The outcome: "SAVE" or "CANCEL"; empty when closed by the close box.
     QString Tag;
@@ -46,8 +39,6 @@ public:
     void btnSave_Click();
     void btnClose_Click();
 
-    // Appends an entry carrying a library ID; raises no event.
-    static void addEntry(QListWidget* list, const QString& text, qint64 libId);
     static qint64 libId(const QListWidget* list, int index);
     // The selected entry of lstLibraries, or -1.
     int selectedIndex() const;
@@ -61,5 +52,20 @@ protected:
 
 private:
     void createControls();
+    // Appends an entry carrying a library ID; raises no event.
+    static void addEntry(QListWidget* list, const QString& text, qint64 libId);
     AppContext& context_;
+
+    // Controls, named as in the form design; pic is a control array.
+    QWidget* pic[2] = {};
+    QLabel* Label1 = nullptr;
+    QListWidget* lstLibraries = nullptr;
+    QPushButton* btnRemoveLibrary = nullptr;
+    QPushButton* btnExport = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtLib = nullptr;
+    CommonDialog cdlg;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+    QListWidget* lstLibrariesDel = nullptr;
 };

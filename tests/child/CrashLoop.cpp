@@ -16,6 +16,7 @@
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"
 #include "shell/frmLibraries.h"
+#include "support/MainWindowPage.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ QString nextGeneration(const QString& name) {
 // The Save of the library manager: every name to the next generation, the
 // last library removed.
 void driveDialog(frmLibraries& dialog) {
-    QListWidget* list = dialog.lstLibraries;
+    QListWidget* list = LibrariesPage(dialog).libraryList();
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setText(nextGeneration(list->item(i)->text()));
     if (list->count() > 1) {
@@ -102,8 +103,8 @@ int importOnce(frmAPI& form, const QString& file, const QString& name) {
         std::fflush(stderr);
         std::_Exit(3);
     });
-    form.CDlg.FileName = file;
-    form.CDlg.FileTitle = QFileInfo(file).fileName();
+    MainWindowPage(form).fileDialog().FileName = file;
+    MainWindowPage(form).fileDialog().FileTitle = QFileInfo(file).fileName();
     std::printf("ready\n");
     std::fflush(stdout);
     form.ImportLibraryFile(file);

@@ -32,44 +32,44 @@ protected:
 
     // Searches the type's items for the name and adds the first hit.
     void add(ApiType apiType, const QString& name) {
-        pick(form->cboTypes, apiType);
+        pick(page->typeBox(), apiType);
         search(name);
-        ASSERT_GT(form->lstFind->count(), 0) << name.toStdString();
-        select(form->lstFind, {0});
-        form->btnAdd->click();
+        ASSERT_GT(page->foundList()->count(), 0) << name.toStdString();
+        select(page->foundList(), {0});
+        page->addButton()->click();
     }
-    void chooseCode(CodeFor code) { pick(form->cboCode, codeForText(code)); }
-    void view(const char* name) { pick(form->cboView, QString::fromLatin1(name)); }
+    void chooseCode(CodeFor code) { pick(page->codeBox(), codeForText(code)); }
+    void view(const char* name) { pick(page->viewBox(), QString::fromLatin1(name)); }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
-    QString shownText() const { return toCrLf(form->txtCopy->toPlainText()); }
+    QString shownText() const { return toCrLf(page->copyTextView()->toPlainText()); }
 };
 
 TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
     chooseCode(CodeFor::AsImported);
-    ASSERT_FALSE(form->chkWithUsed->isChecked());
-    form->chkWithUsed->setChecked(true);
+    ASSERT_FALSE(page->withUsedBox()->isChecked());
+    page->withUsedBox()->setChecked(true);
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    EXPECT_EQ(names(form->lstCopy),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("GetWindowRect"), QStringLiteral("WINRECT"),
                            QStringLiteral("WINPOINT")}));
-    const std::vector<int> ids = itemData(form->lstCopy);
+    const std::vector<int> ids = itemData(page->copyList());
     EXPECT_EQ(ids[1], scalar(QStringLiteral("SELECT id FROM APIStatements WHERE DisplayName = ?"),
                              {QStringLiteral("WINRECT")})
                           .toInt());
     // The found list gave up the declaration only.
-    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(page->foundList()->count(), 0);
 
     // A double-click follows the constant's chain; the types come first in
     // the text, then the constants, then the declaration.
-    pick(form->cboTypes, ApiType::Constants);
+    pick(page->typeBox(), ApiType::Constants);
     search(QStringLiteral("WM_APP_FIRST"));
-    select(form->lstFind, {0});
+    select(page->foundList(), {0});
     form->lstFind_DblClick();
-    EXPECT_EQ(names(form->lstCopy),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("GetWindowRect"), QStringLiteral("WINRECT"),
                            QStringLiteral("WINPOINT"), QStringLiteral("WM_APP_FIRST"),
                            QStringLiteral("WM_USER")}));
-    form->btnCopy->click();
+    page->copyButton()->click();
     EXPECT_EQ(clipboard(), statementOf("WINRECT") + QStringLiteral("\r\n") +
                                statementOf("WINPOINT") + QStringLiteral("\r\n") +
                                statementOf("WM_APP_FIRST") + QStringLiteral("\r\n") +
@@ -80,10 +80,10 @@ TEST_F(CopyCode, WithUsedAddsTheTypeChainAndNothingElse) {
 TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
     chooseCode(CodeFor::AsImported);
     add(ApiType::Types, QStringLiteral("WINPOINT"));
-    form->chkWithUsed->setChecked(true);
+    page->withUsedBox()->setChecked(true);
     view(" As Text");
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    EXPECT_EQ(names(form->lstCopy),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("WINPOINT"), QStringLiteral("GetWindowRect"),
                            QStringLiteral("WINRECT")}));
     // The text view is written again, types first.
@@ -92,15 +92,15 @@ TEST_F(CopyCode, WithUsedSkipsWhatTheCopyListHolds) {
                                statementOf("GetWindowRect") + QStringLiteral("\r\n"));
 
     // Off again, Add takes the chosen item alone.
-    form->chkWithUsed->setChecked(false);
+    page->withUsedBox()->setChecked(false);
     view(" As List");
     add(ApiType::Constants, QStringLiteral("WM_APP_FIRST"));
-    EXPECT_EQ(names(form->lstCopy).last(), QStringLiteral("WM_APP_FIRST"));
-    EXPECT_EQ(form->lstCopy->count(), 4);
+    EXPECT_EQ(page->copiedNames().last(), QStringLiteral("WM_APP_FIRST"));
+    EXPECT_EQ(page->copyList()->count(), 4);
 }
 
 TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
-    form->chkWithUsed->setChecked(true);
+    page->withUsedBox()->setChecked(true);
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
     const QStringList statements = {statementOf("WINRECT"), statementOf("WINPOINT"),
                                     statementOf("GetWindowRect")};
@@ -117,19 +117,19 @@ TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
         const QString expected = codeText(statements, c.code);
         EXPECT_TRUE(expected.contains(QLatin1String(c.mark)));
 
-        form->btnCopy->click();
+        page->copyButton()->click();
         EXPECT_EQ(clipboard(), expected);
         view(" As Text");
         EXPECT_EQ(shownText(), expected);
         QGuiApplication::clipboard()->clear();
-        form->btnCopy->click();
+        page->copyButton()->click();
         EXPECT_EQ(clipboard(), expected);
 
         const QString file =
             path(codeForText(c.code).remove(QLatin1Char(' ')) + QStringLiteral(".bas"));
         modals.answerFile(file);
         modals.answerMessage(vb::vbOK);
-        form->btnExport->click();
+        page->exportButton()->click();
         EXPECT_EQ(QString::fromLatin1(readFile(file)), moduleFileText(expected));
         EXPECT_EQ(shownText(), expected);
     }
@@ -141,7 +141,7 @@ TEST_F(CopyCode, TextViewClipboardAndFileAgreeForEachCode) {
 TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
     view(" As Text");
-    form->txtCopy->appendPlainText(QStringLiteral("' my note"));
+    page->copyTextView()->appendPlainText(QStringLiteral("' my note"));
     chooseCode(CodeFor::Vba7);
     const QString vba7 = vba7Statement(statementOf("GetWindowRect")) + QStringLiteral("\r\n");
     EXPECT_EQ(shownText(), vba7);
@@ -153,32 +153,35 @@ TEST_F(CopyCode, ChangingTheCodeRewritesTheTextView) {
 
     // In the list view a pick leaves the text alone.
     view(" As List");
-    form->txtCopy->setPlainText(QStringLiteral("kept"));
+    page->copyTextView()->setPlainText(QStringLiteral("kept"));
     chooseCode(CodeFor::AsImported);
     EXPECT_EQ(shownText(), QStringLiteral("kept"));
 }
 
 TEST_F(CopyCode, TheCodeIsRememberedForTheNextWindow) {
     // A fresh start hands on PtrSafe code, which every Office since 2010 runs.
-    EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("64-bit (VBA7)"));
+    EXPECT_EQ(page->codeBox()->currentText(), QStringLiteral("64-bit (VBA7)"));
     // Each entry's tooltip says for which Office it is.
-    for (int i = 0; i < form->cboCode->count(); ++i)
-        EXPECT_TRUE(form->cboCode->itemData(i, Qt::ToolTipRole)
+    for (int i = 0; i < page->codeBox()->count(); ++i)
+        EXPECT_TRUE(page->codeBox()
+                        ->itemData(i, Qt::ToolTipRole)
                         .toString()
                         .contains(QStringLiteral("Office 2010")))
             << i;
-    EXPECT_EQ(entries(form->cboCode),
+    EXPECT_EQ(entries(page->codeBox()),
               (QStringList{QStringLiteral("As Imported"), QStringLiteral("64-bit (VBA7)"),
                            QStringLiteral("VBA7 and Older")}));
     chooseCode(CodeFor::Vba7AndOlder);
     reload();
     EXPECT_EQ(form->chosenCode(), CodeFor::Vba7AndOlder);
 
+    page.reset();
     delete form;
     form = new frmAPI(context);
+    page = std::make_unique<MainWindowPage>(*form);
     form->Form_Load();
     form->LoadMe();
-    EXPECT_EQ(form->cboCode->currentText(), QStringLiteral("VBA7 and Older"));
+    EXPECT_EQ(page->codeBox()->currentText(), QStringLiteral("VBA7 and Older"));
     EXPECT_EQ(form->chosenCode(), CodeFor::Vba7AndOlder);
 }
 
@@ -192,18 +195,18 @@ TEST_F(CopyCode, CopySaysWhatTheReferenceChecked) {
                  ApiType::Declares, QStringLiteral("board")}});
     reload();
     add(ApiType::Declares, QStringLiteral("GetWindowRect"));
-    pick(form->cboLibrary, QStringLiteral("Vendor"));
+    pick(page->libraryBox(), QStringLiteral("Vendor"));
     add(ApiType::Declares, QStringLiteral("OpenBoard"));
     chooseCode(CodeFor::Vba7);
-    form->btnCopy->click();
+    page->copyButton()->click();
     EXPECT_TRUE(
         clipboard().contains(QStringLiteral("(ByVal hwnd As LongPtr, lpRect As WINRECT) As Long")));
-    EXPECT_EQ(form->lblStatus->text(),
+    EXPECT_EQ(page->status(),
               QStringLiteral("2 items copied for 64-bit (VBA7); 1 checked against the Windows API "
                              "reference; typed by their argument names, to check by hand: "
                              "OpenBoard"));
 
     chooseCode(CodeFor::AsImported);
-    form->btnCopy->click();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("2 items copied as imported"));
+    page->copyButton()->click();
+    EXPECT_EQ(page->status(), QStringLiteral("2 items copied as imported"));
 }

@@ -26,11 +26,11 @@ protected:
     void findDeclarations() { search(QString()); }
     void findAndAddAll(const QString& text) {
         search(text);
-        form->BtnAddAll->click();
+        page->addAllButton()->click();
     }
-    void view(const char* name) { pick(form->cboView, QString::fromLatin1(name)); }
+    void view(const char* name) { pick(page->viewBox(), QString::fromLatin1(name)); }
 
-    QString copyText() const { return form->txtCopy->toPlainText(); }
+    QString copyText() const { return page->copyTextView()->toPlainText(); }
     struct Buttons {
         bool remove, clear, copy, exportButton;
         bool operator==(const Buttons& o) const {
@@ -39,49 +39,49 @@ protected:
         }
     };
     Buttons copyButtons() const {
-        return {form->btnRemove->isEnabled(), form->btnClearCopy->isEnabled(),
-                form->btnCopy->isEnabled(), form->btnExport->isEnabled()};
+        return {page->removeButton()->isEnabled(), page->clearCopyButton()->isEnabled(),
+                page->copyButton()->isEnabled(), page->exportButton()->isEnabled()};
     }
 };
 
 TEST_F(CopyList, AddMovesScatteredSelectionsInFoundListOrder) {
     findDeclarations();
-    const std::vector<int> ids = itemData(form->lstFind);
-    select(form->lstFind, {4, 0, 3}); // clicked in this order
-    ASSERT_TRUE(form->btnAdd->isEnabled());
-    form->btnAdd->click();
-    EXPECT_EQ(names(form->lstCopy),
+    const std::vector<int> ids = itemData(page->foundList());
+    select(page->foundList(), {4, 0, 3}); // clicked in this order
+    ASSERT_TRUE(page->addButton()->isEnabled());
+    page->addButton()->click();
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
-    EXPECT_EQ(itemData(form->lstCopy), (std::vector<int>{ids[0], ids[3], ids[4]}));
-    EXPECT_EQ(names(form->lstFind),
+    EXPECT_EQ(itemData(page->copyList()), (std::vector<int>{ids[0], ids[3], ids[4]}));
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("GetTickCount"), QStringLiteral("GetTickCount")}));
-    EXPECT_EQ(itemData(form->lstFind), (std::vector<int>{ids[1], ids[2]}));
-    EXPECT_FALSE(form->btnAdd->isEnabled());
-    EXPECT_TRUE(form->btnCopy->isEnabled());
+    EXPECT_EQ(itemData(page->foundList()), (std::vector<int>{ids[1], ids[2]}));
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    EXPECT_TRUE(page->copyButton()->isEnabled());
     // The list view leaves the text alone.
     EXPECT_EQ(copyText(), QString());
 }
 
 TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
     findDeclarations();
-    const QStringList found = entries(form->lstFind);
-    ASSERT_TRUE(form->BtnAddAll->isEnabled());
-    form->BtnAddAll->click();
-    EXPECT_EQ(entries(form->lstCopy), found);
-    EXPECT_EQ(form->lstFind->count(), 0);
-    EXPECT_FALSE(form->btnClearFind->isEnabled());
-    EXPECT_FALSE(form->btnAdd->isEnabled());
-    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+    const QStringList found = page->found();
+    ASSERT_TRUE(page->addAllButton()->isEnabled());
+    page->addAllButton()->click();
+    EXPECT_EQ(entries(page->copyList()), found);
+    EXPECT_EQ(page->foundList()->count(), 0);
+    EXPECT_FALSE(page->clearFoundButton()->isEnabled());
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    EXPECT_FALSE(page->addAllButton()->isEnabled());
     // The count follows the list.
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("0 Items &Found."));
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("0 Items &Found."));
 
     // With the found list empty, both do nothing at all.
-    form->btnExport->setEnabled(false);
+    page->exportButton()->setEnabled(false);
     form->BtnAddAll_Click();
     form->btnAdd_Click();
-    EXPECT_EQ(form->lstCopy->count(), 5);
-    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_EQ(page->copyList()->count(), 5);
+    EXPECT_FALSE(page->exportButton()->isEnabled());
 }
 
 // The lists read statements for the rows shown; Add All of far more rows
@@ -89,12 +89,12 @@ TEST_F(CopyList, AddAllRightAfterASearchMovesEveryEntry) {
 TEST_F(CopyList, AddAllOfRowsNeverShownCopiesEveryStatement) {
     constexpr int count = 3000;
     addBulkConstants(kernel, count);
-    pick(form->cboLibrary, QStringLiteral("Kernel"));
-    pick(form->cboTypes, ApiType::Constants);
+    pick(page->libraryBox(), QStringLiteral("Kernel"));
+    pick(page->typeBox(), ApiType::Constants);
     search(QStringLiteral("BULK_"));
-    ASSERT_EQ(form->lstFind->count(), count);
-    form->BtnAddAll->click();
-    ASSERT_EQ(form->lstCopy->count(), count);
+    ASSERT_EQ(page->foundList()->count(), count);
+    page->addAllButton()->click();
+    ASSERT_EQ(page->copyList()->count(), count);
     view(" As Text");
     const QStringList lines = copyText().split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), count);
@@ -102,7 +102,7 @@ TEST_F(CopyList, AddAllOfRowsNeverShownCopiesEveryStatement) {
         EXPECT_EQ(lines[i],
                   QStringLiteral("Public Const BULK_%1 = 1").arg(i, 5, 10, QLatin1Char('0')));
     EXPECT_EQ(lines.last(), QStringLiteral("Public Const BULK_02999 = 1"));
-    EXPECT_EQ(entries(form->lstCopy).last(),
+    EXPECT_EQ(entries(page->copyList()).last(),
               QStringLiteral("BULK_02999\tKernel\tPublic Const BULK_02999 = 1"));
 }
 
@@ -112,24 +112,25 @@ TEST_F(CopyList, EntriesOfALibraryRemovedMeanwhileShowWithoutStatements) {
     findDeclarations();
     // Read from the names' column alone: the result lines hold statements.
     int gone = -1;
-    for (int row = 0; row < form->findModel.count(); ++row)
-        if (form->findModel.index(row, 0).data().toString() == QLatin1String("Beep"))
+    for (int row = 0; row < page->foundHits().count(); ++row)
+        if (page->foundHits().index(row, 0).data().toString() == QLatin1String("Beep"))
             gone = row;
     ASSERT_GE(gone, 0);
-    ASSERT_FALSE(form->findModel.hitsAt({gone}).front().statementRead);
+    ASSERT_FALSE(page->foundHits().hitsAt({gone}).front().statementRead);
     sqlOnFile(databasePath(), QStringLiteral("DELETE FROM APIStatements WHERE LibID = %1;"
                                              "DELETE FROM Libraries WHERE LibID = %1;")
                                   .arg(kernel));
-    select(form->lstFind, {gone});
-    EXPECT_EQ(form->findModel.hit(gone).statement, QString());
-    EXPECT_EQ(form->lstFind->model()->index(gone, 0).data(Qt::ToolTipRole).toString(), QString());
-    EXPECT_EQ(names(form->lstFind),
+    select(page->foundList(), {gone});
+    EXPECT_EQ(page->foundHits().hit(gone).statement, QString());
+    EXPECT_EQ(page->foundList()->model()->index(gone, 0).data(Qt::ToolTipRole).toString(),
+              QString());
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
     view(" As Text");
-    form->BtnAddAll->click();
-    EXPECT_EQ(form->lstCopy->count(), 5);
+    page->addAllButton()->click();
+    EXPECT_EQ(page->copyList()->count(), 5);
     // The entry of the other library keeps its statement.
     EXPECT_TRUE(copyText().contains(QStringLiteral("Lib \"winmm\"")));
     EXPECT_FALSE(copyText().contains(QStringLiteral("Beep")));
@@ -138,9 +139,9 @@ TEST_F(CopyList, EntriesOfALibraryRemovedMeanwhileShowWithoutStatements) {
 TEST_F(CopyList, TheSameItemAddedTwiceStandsTwice) {
     findAndAddAll(QStringLiteral("Beep"));
     findAndAddAll(QStringLiteral("Beep"));
-    ASSERT_EQ(form->lstCopy->count(), 2);
-    EXPECT_EQ(entries(form->lstCopy)[0], entries(form->lstCopy)[1]);
-    EXPECT_EQ(itemData(form->lstCopy)[0], itemData(form->lstCopy)[1]);
+    ASSERT_EQ(page->copyList()->count(), 2);
+    EXPECT_EQ(entries(page->copyList())[0], entries(page->copyList())[1]);
+    EXPECT_EQ(itemData(page->copyList())[0], itemData(page->copyList())[1]);
 }
 
 TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
@@ -148,8 +149,8 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     EXPECT_EQ(copyText(), QString());
     findAndAddAll(QStringLiteral("Beep"));
     EXPECT_EQ(copyText(), QLatin1Char('\n') + kBeep);
-    EXPECT_EQ(names(form->lstCopy), QStringList{QStringLiteral("Beep")});
-    EXPECT_FALSE(form->btnRemove->isEnabled());
+    EXPECT_EQ(page->copiedNames(), QStringList{QStringLiteral("Beep")});
+    EXPECT_FALSE(page->removeButton()->isEnabled());
 
     // After a switch the rebuilt text ends in a line break: an empty line
     // separates the next statement.
@@ -160,10 +161,10 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
     EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion);
 
     // A tab inside a name moves no column: the statement is the hit's own.
-    form->findModel.append({Hit{99, QStringLiteral("two\tparts"), QStringLiteral("Lib\tX"),
-                                QStringLiteral("Declare Sub T Lib \"t\" ()")}});
+    page->foundHits().append({Hit{99, QStringLiteral("two\tparts"), QStringLiteral("Lib\tX"),
+                                  QStringLiteral("Declare Sub T Lib \"t\" ()")}});
     form->BtnAddAll_Click();
-    EXPECT_EQ(names(form->lstCopy),
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetVersion"),
                            QStringLiteral("two parts")}));
     EXPECT_EQ(copyText(), kBeep + QStringLiteral("\n\n") + kVersion +
@@ -173,24 +174,24 @@ TEST_F(CopyList, AddInTheTextViewAppendsEachStatementAfterALineBreak) {
 TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
     findAndAddAll(QStringLiteral("Beep"));
     findAndAddAll(QStringLiteral("GetVersion"));
-    pick(form->cboTypes, ApiType::Types);
+    pick(page->typeBox(), ApiType::Types);
     findAndAddAll(QStringLiteral("RECT"));
-    form->setListIndex(form->lstCopy, 0);
-    ASSERT_TRUE(form->btnRemove->isEnabled());
+    form->setListIndex(page->copyList(), 0);
+    ASSERT_TRUE(page->removeButton()->isEnabled());
 
     view(" As Text");
     EXPECT_TRUE(form->textViewInFront());
     const QString rebuilt = kBeep + u'\n' + kVersion + u'\n' + kRect + u'\n';
     // One statement per line: the type's CR LF become the text box's breaks.
     EXPECT_EQ(copyText(), rebuilt);
-    EXPECT_TRUE(form->lstCopy->selectedRows().empty());
-    EXPECT_FALSE(form->btnRemove->isEnabled());
-    EXPECT_TRUE(form->btnExport->isEnabled());
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(page->copyList()->selectedRows().empty());
+    EXPECT_FALSE(page->removeButton()->isEnabled());
+    EXPECT_TRUE(page->exportButton()->isEnabled());
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // Edits go when the text is rebuilt; the list view keeps the text.
-    form->txtCopy->setPlainText(QStringLiteral("edited"));
+    page->copyTextView()->setPlainText(QStringLiteral("edited"));
     view(" As List");
     EXPECT_FALSE(form->textViewInFront());
     EXPECT_EQ(copyText(), QStringLiteral("edited"));
@@ -199,20 +200,20 @@ TEST_F(CopyList, SwitchingToTheTextViewRebuildsTheText) {
 }
 
 TEST_F(CopyList, TextViewOfAnEmptyListAndTypedText) {
-    form->txtCopy->setPlainText(QStringLiteral("old"));
+    page->copyTextView()->setPlainText(QStringLiteral("old"));
     view(" As Text");
     EXPECT_EQ(copyText(), QString());
-    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_FALSE(page->exportButton()->isEnabled());
 
     // Typed text enables Export alone; the next button rule takes it back.
-    form->txtCopy->insertPlainText(QStringLiteral("Private x As Long"));
-    EXPECT_TRUE(form->btnExport->isEnabled());
-    EXPECT_FALSE(form->btnCopy->isEnabled());
-    form->txtCopy->setPlainText(QStringLiteral("   "));
-    EXPECT_FALSE(form->btnExport->isEnabled());
-    form->txtCopy->setPlainText(QStringLiteral("x"));
+    page->copyTextView()->insertPlainText(QStringLiteral("Private x As Long"));
+    EXPECT_TRUE(page->exportButton()->isEnabled());
+    EXPECT_FALSE(page->copyButton()->isEnabled());
+    page->copyTextView()->setPlainText(QStringLiteral("   "));
+    EXPECT_FALSE(page->exportButton()->isEnabled());
+    page->copyTextView()->setPlainText(QStringLiteral("x"));
     form->lstCopy_Click();
-    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_FALSE(page->exportButton()->isEnabled());
 }
 
 TEST_F(CopyList, ClearInEitherViewEmptiesListAndText) {
@@ -220,9 +221,9 @@ TEST_F(CopyList, ClearInEitherViewEmptiesListAndText) {
         SCOPED_TRACE(name);
         view(name);
         findAndAddAll(QStringLiteral("e"));
-        form->txtCopy->appendPlainText(QStringLiteral("more"));
-        form->btnClearCopy->click();
-        EXPECT_EQ(form->lstCopy->count(), 0);
+        page->copyTextView()->appendPlainText(QStringLiteral("more"));
+        page->clearCopyButton()->click();
+        EXPECT_EQ(page->copyList()->count(), 0);
         EXPECT_EQ(copyText(), QString());
         EXPECT_EQ(copyButtons(), (Buttons{false, false, false, false}));
     }
@@ -230,13 +231,13 @@ TEST_F(CopyList, ClearInEitherViewEmptiesListAndText) {
 
 TEST_F(CopyList, RemoveTakesOutTheSelectedEntryOnly) {
     findAndAddAll(QStringLiteral("e"));
-    form->txtCopy->setPlainText(QStringLiteral("kept"));
-    form->btnRemove->click(); // nothing selected: nothing removed
-    EXPECT_EQ(form->lstCopy->count(), 5);
+    page->copyTextView()->setPlainText(QStringLiteral("kept"));
+    page->removeButton()->click(); // nothing selected: nothing removed
+    EXPECT_EQ(page->copyList()->count(), 5);
 
-    form->setListIndex(form->lstCopy, 1);
-    form->btnRemove->click();
-    EXPECT_EQ(names(form->lstCopy),
+    form->setListIndex(page->copyList(), 1);
+    page->removeButton()->click();
+    EXPECT_EQ(page->copiedNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetVersion"), QStringLiteral("MessageBoxA")}));
     EXPECT_EQ(copyText(), QStringLiteral("kept"));
@@ -246,20 +247,20 @@ TEST_F(CopyList, RemoveTakesOutTheSelectedEntryOnly) {
 TEST_F(CopyList, ExportButtonFollowsItsLatestWriter) {
     findAndAddAll(QStringLiteral("Beep"));
     // The button rule: Export follows Copy.
-    EXPECT_TRUE(form->btnExport->isEnabled());
+    EXPECT_TRUE(page->exportButton()->isEnabled());
     // The end of the view switch: the text decides, and it is empty.
     view(" As List");
-    EXPECT_TRUE(form->btnCopy->isEnabled());
-    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_TRUE(page->copyButton()->isEnabled());
+    EXPECT_FALSE(page->exportButton()->isEnabled());
     // The text's Change.
-    form->txtCopy->setPlainText(QStringLiteral("x"));
-    EXPECT_TRUE(form->btnExport->isEnabled());
+    page->copyTextView()->setPlainText(QStringLiteral("x"));
+    EXPECT_TRUE(page->exportButton()->isEnabled());
     // The reload disables it last.
     reload();
-    EXPECT_FALSE(form->btnExport->isEnabled());
-    EXPECT_EQ(form->lstCopy->count(), 1);
+    EXPECT_FALSE(page->exportButton()->isEnabled());
+    EXPECT_EQ(page->copyList()->count(), 1);
     form->lstCopy_Click();
-    EXPECT_TRUE(form->btnExport->isEnabled());
+    EXPECT_TRUE(page->exportButton()->isEnabled());
 }
 
 TEST(HitList, RemovingRowsKeepsTheOthersInOrder) {

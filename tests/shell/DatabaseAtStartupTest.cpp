@@ -98,8 +98,8 @@ protected:
     }
     QStringList libraries() const {
         QStringList names;
-        for (int i = 0; i < form->cboLibrary->count(); ++i)
-            names << form->cboLibrary->itemText(i);
+        for (int i = 0; i < page().libraryBox()->count(); ++i)
+            names << page().libraryBox()->itemText(i);
         return names;
     }
 
@@ -108,6 +108,8 @@ protected:
     ModalScript modals;
     AppContext context;
     std::unique_ptr<frmAPI> form;
+    // The window's controls and the steps on them.
+    MainWindowPage page() const { return MainWindowPage(*form); }
 };
 
 TEST_F(DatabaseAtStartup, OpensTheDatabaseOfTheInstallOrTheOneNamed) {
@@ -226,10 +228,10 @@ TEST_F(DatabaseAtStartup, ReadOnlyDatabaseOpensForSearchingAndRefusesWrites) {
         EXPECT_EQ(context.database().Name(), ownDatabase());
         EXPECT_TRUE(context.database().isReadOnly());
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramsel (read-only)"));
-        form->txtFind->setText(QStringLiteral("MAX"));
-        form->btnSearch->click();
+        page().findBox()->setText(QStringLiteral("MAX"));
+        page().searchButton()->click();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form->searching(); }));
-        EXPECT_EQ(form->lstFind->count(), 1);
+        EXPECT_EQ(page().foundList()->count(), 1);
 
         constexpr int Manage = 1, Repair = 3, Compact = 4;
         const struct {

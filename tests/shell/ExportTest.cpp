@@ -31,51 +31,51 @@ protected:
             QStringLiteral("Tabs"),
             {{QStringLiteral("TABBED"), QString::fromLatin1(kTabbed), ApiType::Constants, {}}});
         reload();
-        pick(form->cboLibrary, QStringLiteral("All Libaries"));
+        pick(page->libraryBox(), QStringLiteral("All Libaries"));
         // The texts compared are the statements as stored.
-        pick(form->cboCode, codeForText(CodeFor::AsImported));
+        pick(page->codeBox(), codeForText(CodeFor::AsImported));
     }
 
     // Beep, then the type RECT, then the constant with tabs.
     void collect() {
-        pick(form->cboTypes, ApiType::Declares);
+        pick(page->typeBox(), ApiType::Declares);
         search(QStringLiteral("Beep"));
-        form->BtnAddAll->click();
-        pick(form->cboTypes, ApiType::Types);
+        page->addAllButton()->click();
+        pick(page->typeBox(), ApiType::Types);
         search(QStringLiteral("RECT"));
-        form->BtnAddAll->click();
-        pick(form->cboTypes, ApiType::Constants);
+        page->addAllButton()->click();
+        pick(page->typeBox(), ApiType::Constants);
         search(QStringLiteral("TABBED"));
-        form->BtnAddAll->click();
-        ASSERT_EQ(form->lstCopy->count(), 3);
+        page->addAllButton()->click();
+        ASSERT_EQ(page->copyList()->count(), 3);
     }
 
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
     QString target() const { return path(QStringLiteral("module.bas")); }
     void exportTo(const QString& file) {
         modals.answerFile(file);
-        form->btnExport->click();
+        page->exportButton()->click();
     }
     void expectIdle() {
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_FALSE(IsHourglass());
     }
 };
 
 TEST_F(ClipboardAndExport, CopyInTheListViewPutsTheStatementsExactly) {
     collect();
-    form->btnCopy->click();
+    page->copyButton()->click();
     EXPECT_EQ(clipboard(), QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n"));
     EXPECT_TRUE(modals.seen().empty());
-    EXPECT_TRUE(form->btnCopy->isEnabled());
-    EXPECT_EQ(form->lstCopy->count(), 3);
+    EXPECT_TRUE(page->copyButton()->isEnabled());
+    EXPECT_EQ(page->copyList()->count(), 3);
 }
 
 TEST_F(ClipboardAndExport, CopyInTheTextViewTakesTheEditedTextWithCrLf) {
     collect();
-    pick(form->cboView, QStringLiteral(" As Text"));
-    form->txtCopy->appendPlainText(QStringLiteral("' my note"));
-    form->btnCopy->click();
+    pick(page->viewBox(), QStringLiteral(" As Text"));
+    page->copyTextView()->appendPlainText(QStringLiteral("' my note"));
+    page->copyButton()->click();
     EXPECT_EQ(clipboard(),
               QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n\r\n' my note"));
 
@@ -83,15 +83,15 @@ TEST_F(ClipboardAndExport, CopyInTheTextViewTakesTheEditedTextWithCrLf) {
     exportTo(target());
     EXPECT_EQ(readFile(target()),
               kHeader + kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n" + kFooter);
-    EXPECT_EQ(form->txtCopy->toPlainText(),
+    EXPECT_EQ(page->copyTextView()->toPlainText(),
               textBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
 }
 
 TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
-    pick(form->cboTypes, ApiType::Declares);
+    pick(page->typeBox(), ApiType::Declares);
     search(QStringLiteral("Beep"));
-    form->BtnAddAll->click();
-    form->setListIndex(form->lstCopy, 0);
+    page->addAllButton()->click();
+    form->setListIndex(page->copyList(), 0);
     exportTo(target());
 
     ASSERT_EQ(modals.seen().size(), 2u);
@@ -110,9 +110,9 @@ TEST_F(ClipboardAndExport, ExportOfOneEntryWritesSevenLines) {
     const QByteArray file = readFile(target());
     EXPECT_EQ(file, kHeader + kBeep + "\r\n" + kFooter);
     EXPECT_EQ(file.count("\r\n"), 7);
-    EXPECT_EQ(form->txtCopy->toPlainText(), QString::fromLatin1(kBeep + "\n"));
-    EXPECT_TRUE(form->lstCopy->selectedRows().empty());
-    EXPECT_FALSE(form->btnRemove->isEnabled());
+    EXPECT_EQ(page->copyTextView()->toPlainText(), QString::fromLatin1(kBeep + "\n"));
+    EXPECT_TRUE(page->copyList()->selectedRows().empty());
+    EXPECT_FALSE(page->removeButton()->isEnabled());
     expectIdle();
 }
 
@@ -130,38 +130,38 @@ TEST_F(ClipboardAndExport, ANameWithoutExtensionTakesTheChosenFilters) {
         SCOPED_TRACE(c.typed);
         modals.answerFile(path(QString::fromLatin1(c.typed)), c.filterIndex);
         modals.answerMessage(vb::vbOK);
-        form->btnExport->click();
+        page->exportButton()->click();
         EXPECT_TRUE(QFile::exists(path(QString::fromLatin1(c.written))));
-        EXPECT_EQ(form->CDlg.FileName, path(QString::fromLatin1(c.written)));
+        EXPECT_EQ(page->fileDialog().FileName, path(QString::fromLatin1(c.written)));
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("plain"))));
     // The real dialog lists the same three filters.
-    EXPECT_EQ(form->CDlg.nameFilters(),
+    EXPECT_EQ(page->fileDialog().nameFilters(),
               (QStringList{QStringLiteral("BAS Modules (*.bas)"), QStringLiteral("Text (*.txt)"),
                            QStringLiteral("All files (*)")}));
 }
 
 TEST_F(ClipboardAndExport, ExportOfAnEmptyListWritesSixLines) {
-    pick(form->cboView, QStringLiteral(" As Text"));
-    form->txtCopy->insertPlainText(QStringLiteral("typed"));
-    ASSERT_TRUE(form->btnExport->isEnabled());
+    pick(page->viewBox(), QStringLiteral(" As Text"));
+    page->copyTextView()->insertPlainText(QStringLiteral("typed"));
+    ASSERT_TRUE(page->exportButton()->isEnabled());
     exportTo(target());
     EXPECT_EQ(readFile(target()), kHeader + kFooter);
     EXPECT_EQ(readFile(target()).count("\r\n"), 6);
-    EXPECT_EQ(form->txtCopy->toPlainText(), QString());
+    EXPECT_EQ(page->copyTextView()->toPlainText(), QString());
 }
 
 TEST_F(ClipboardAndExport, CancelledExportStillRebuildsTheText) {
     collect();
-    pick(form->cboView, QStringLiteral(" As Text"));
-    form->txtCopy->setPlainText(QStringLiteral("edited"));
+    pick(page->viewBox(), QStringLiteral(" As Text"));
+    page->copyTextView()->setPlainText(QStringLiteral("edited"));
     modals.cancelFile();
-    form->btnExport->click();
+    page->exportButton()->click();
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::SaveFile);
     EXPECT_TRUE(
         QDir(folder()).entryList({QStringLiteral("*.bas"), QStringLiteral("*.txt")}).isEmpty());
-    EXPECT_EQ(form->txtCopy->toPlainText(),
+    EXPECT_EQ(page->copyTextView()->toPlainText(),
               textBoxText(QString::fromLatin1(kBeep + "\r\n" + kRect + "\r\n" + kTabbed + "\r\n")));
     expectIdle();
 }
@@ -219,7 +219,7 @@ TEST_F(ClipboardAndExport, SaveDialogStartsWhereTheLastExportWent) {
 
     modals.clearSeen();
     modals.cancelFile();
-    form->btnExport->click();
+    page->exportButton()->click();
     ASSERT_FALSE(modals.seen().empty());
     EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::SaveFile);
     EXPECT_EQ(modals.seen()[0].initDir, path(QStringLiteral("out")));
@@ -232,7 +232,7 @@ TEST_F(ClipboardAndExport, ExportNeverWritesOntoTheDatabase) {
         SCOPED_TRACE(target.toStdString());
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
-        form->btnExport->click();
+        page->exportButton()->click();
         ASSERT_FALSE(modals.messages().empty());
         EXPECT_TRUE(modals.messages().back().text.startsWith(
             QStringLiteral("Could not write the file '%1': ")
@@ -242,7 +242,7 @@ TEST_F(ClipboardAndExport, ExportNeverWritesOntoTheDatabase) {
     }
     EXPECT_EQ(readFile(databasePath()), before);
     // The database still answers.
-    pick(form->cboTypes, ApiType::Declares);
+    pick(page->typeBox(), ApiType::Declares);
     search(QStringLiteral("Beep"));
-    EXPECT_EQ(form->lstFind->count(), 1);
+    EXPECT_EQ(page->foundList()->count(), 1);
 }

@@ -36,26 +36,26 @@ protected:
     // Keys as the user presses them, into Find This.
     void type(const QString& text) {
         form->activateWindow();
-        form->txtFind->setFocus();
+        page->findBox()->setFocus();
         for (const QChar c : text)
-            QTest::keyClick(form->txtFind, c.toLatin1());
+            QTest::keyClick(page->findBox(), c.toLatin1());
     }
     void typeAfresh(const QString& text) {
-        form->txtFind->clear();
+        page->findBox()->clear();
         type(text);
         waitForSearch();
     }
     // Waits for the status to say what else matches, or for it to be clear
     // that it says nothing.
     QString statusOnceCounted() {
-        (void)QTest::qWaitFor(
-            [this] { return form->lblStatus->text() != QStringLiteral("Ready..."); }, 2000);
-        return form->lblStatus->text();
+        (void)QTest::qWaitFor([this] { return page->status() != QStringLiteral("Ready..."); },
+                              2000);
+        return page->status();
     }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
     QString currentName() const {
-        const int row = form->lstFind->currentIndex().row();
-        return row < 0 ? QString() : form->findModel.hitsAt({row}).front().name;
+        const int row = page->foundList()->currentIndex().row();
+        return row < 0 ? QString() : page->foundHits().hitsAt({row}).front().name;
     }
 };
 
@@ -67,32 +67,32 @@ TEST_F(FirstUse, TypingAnyCharacterKeepsTheProgramRunning) {
     pickType(ApiType::Declares);
     for (int c = 0x20; c < 0x7f; ++c) {
         SCOPED_TRACE(c);
-        form->txtFind->clear();
+        page->findBox()->clear();
         type(QString(QChar(c)));
         waitForSearch();
     }
     EXPECT_TRUE(modals.seen().empty());
 
     typeAfresh(QStringLiteral("Get"));
-    const QStringList hits = names(form->lstFind);
+    const QStringList hits = page->foundNames();
     ASSERT_FALSE(hits.isEmpty());
     for (const char* unfinished : {"[", "[a", "[!", "[a-", "[!a-z", "Get[", "Get[T", "Get[!x"}) {
         SCOPED_TRACE(unfinished);
         typeAfresh(QStringLiteral("Get"));
-        form->txtFind->clear();
+        page->findBox()->clear();
         type(QString::fromLatin1(unfinished));
         waitForSearch();
         EXPECT_TRUE(modals.seen().empty());
-        EXPECT_EQ(names(form->lstFind), hits);
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Pattern not finished: ']' missing"));
+        EXPECT_EQ(page->foundNames(), hits);
+        EXPECT_EQ(page->status(), QStringLiteral("Pattern not finished: ']' missing"));
     }
     // Closed, the pattern searches again and the hint goes.
     type(QStringLiteral("]"));
     waitForSearch();
-    EXPECT_NE(form->lblStatus->text(), QStringLiteral("Pattern not finished: ']' missing"));
+    EXPECT_NE(page->status(), QStringLiteral("Pattern not finished: ']' missing"));
 
     typeAfresh(QStringLiteral("Get["));
-    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    QTest::keyClick(page->findBox(), Qt::Key_Return);
     waitForSearch();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("is not closed")))
@@ -100,7 +100,7 @@ TEST_F(FirstUse, TypingAnyCharacterKeepsTheProgramRunning) {
     // The window goes on searching.
     modals.clearSeen();
     search(QStringLiteral("GetVersion"));
-    EXPECT_EQ(names(form->lstFind), QStringList{QStringLiteral("GetVersion")});
+    EXPECT_EQ(page->foundNames(), QStringList{QStringLiteral("GetVersion")});
 }
 
 // A failure that leaves an event's handler is told in the usual message box
@@ -136,13 +136,13 @@ TEST_F(FirstUse, AFailureLeavingAHandlerIsToldAndTheProgramGoesOn) {
     EXPECT_FALSE(modals.messages()[1].text.isEmpty());
     pickType(ApiType::Declares);
     search(QStringLiteral("GetVersion"));
-    EXPECT_EQ(names(form->lstFind), QStringList{QStringLiteral("GetVersion")});
+    EXPECT_EQ(page->foundNames(), QStringList{QStringLiteral("GetVersion")});
 }
 
 // The Windows API library on a fresh start: the API type starts on its
 // first entry, and the status says where "SendMessage" is.
 TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
-    form->mnAddWindowsApi->trigger();
+    page->addWindowsApiCommand()->trigger();
     waitForWork();
     modals.clearSeen();
     const auto named = [this](ApiType type, const char* like) {
@@ -151,15 +151,15 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
                       {apiTypeId(type), QString::fromLatin1(like)})
             .toInt();
     };
-    ASSERT_EQ(form->cboTypes->currentIndex(), 0);
-    const auto first = apiTypeOf(form->cboTypes->currentData().toLongLong());
+    ASSERT_EQ(page->typeBox()->currentIndex(), 0);
+    const auto first = apiTypeOf(page->typeBox()->currentData().toLongLong());
     ASSERT_TRUE(first);
     ASSERT_NE(*first, ApiType::Declares);
 
     typeAfresh(QStringLiteral("SendMessage"));
     const int declares = named(ApiType::Declares, "*SendMessage*");
     ASSERT_GT(declares, 1);
-    ASSERT_LE(form->lstFind->count(), 5);
+    ASSERT_LE(page->foundList()->count(), 5);
     QString status = statusOnceCounted();
     EXPECT_TRUE(status.startsWith(QStringLiteral("%1 Declares").arg(declares)))
         << status.toStdString();
@@ -168,8 +168,8 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
 
     // The entry point is in the full text only.
     typeAfresh(QStringLiteral("SendMessageA"));
-    EXPECT_EQ(form->lstFind->count(), 0);
-    EXPECT_EQ(form->details->text(), QString()) << "no details of a hit no longer listed";
+    EXPECT_EQ(page->foundList()->count(), 0);
+    EXPECT_EQ(page->detailsPane()->text(), QString()) << "no details of a hit no longer listed";
     status = statusOnceCounted();
     const int inFull =
         scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE Statement LIKE ?"),
@@ -188,22 +188,22 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
     // and the details show it; Enter in the list adds it.
     pickType(ApiType::Declares);
     typeAfresh(QStringLiteral("sendmessage"));
-    ASSERT_EQ(form->lstFind->count(), declares);
-    EXPECT_GT(form->lstFind->currentIndex().row(), 0);
+    ASSERT_EQ(page->foundList()->count(), declares);
+    EXPECT_GT(page->foundList()->currentIndex().row(), 0);
     EXPECT_EQ(currentName(), QStringLiteral("SendMessage"));
-    EXPECT_TRUE(form->details->text().startsWith(
+    EXPECT_TRUE(page->detailsPane()->text().startsWith(
         QStringLiteral("SendMessage in Windows API, from the Windows headers")))
-        << form->details->text().toStdString();
+        << page->detailsPane()->text().toStdString();
     // The long declaration shows whole at the window's first size.
-    const auto* view = form->details->findChild<QTextEdit*>();
+    const auto* view = page->detailsPane()->findChild<QTextEdit*>();
     ASSERT_NE(view, nullptr);
     EXPECT_LE(view->document()->size().height(), view->viewport()->height());
-    EXPECT_FALSE(form->lstFind->visualRect(form->lstFind->currentIndex()).isEmpty());
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_FALSE(page->foundList()->visualRect(page->foundList()->currentIndex()).isEmpty());
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
     // Ctrl+C hands on the declaration in each code, and the hit stays.
-    QTest::keyClick(form->txtFind, Qt::Key_Down);
-    ASSERT_EQ(QApplication::focusWidget(), form->lstFind);
+    QTest::keyClick(page->findBox(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), page->foundList());
     const struct {
         CodeFor code;
         const char* holds;
@@ -218,46 +218,46 @@ TEST_F(FirstUse, TheStatusSaysWhereTheHitsAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(codeForText(c.code).toStdString());
-        pick(form->cboCode, codeForText(c.code));
-        form->lstFind->setFocus();
+        pick(page->codeBox(), codeForText(c.code));
+        page->foundList()->setFocus();
         QGuiApplication::clipboard()->clear();
-        QTest::keySequence(form->lstFind, QKeySequence::Copy);
+        QTest::keySequence(page->foundList(), QKeySequence::Copy);
         EXPECT_TRUE(clipboard().contains(QLatin1String(c.holds))) << clipboard().toStdString();
         EXPECT_TRUE(clipboard().contains(QStringLiteral("SendMessage")));
         EXPECT_FALSE(clipboard().contains(QStringLiteral("SendMessageW")));
-        EXPECT_EQ(form->lblStatus->text(), QLatin1String(c.status));
+        EXPECT_EQ(page->status(), QLatin1String(c.status));
     }
-    EXPECT_EQ(form->lstFind->count(), declares);
-    EXPECT_EQ(form->lstCopy->count(), 0);
-    QTest::keyClick(form->lstFind, Qt::Key_Return);
-    EXPECT_EQ(names(form->lstCopy), QStringList{QStringLiteral("SendMessage")});
+    EXPECT_EQ(page->foundList()->count(), declares);
+    EXPECT_EQ(page->copyList()->count(), 0);
+    QTest::keyClick(page->foundList(), Qt::Key_Return);
+    EXPECT_EQ(page->copiedNames(), QStringList{QStringLiteral("SendMessage")});
 }
 
 // Ctrl+C in the copy list copies the selected entry, in Find This its text.
 TEST_F(FirstUse, CtrlCCopiesFromEitherListAndFindThisKeepsItsOwn) {
     addKernel();
     pickType(ApiType::Declares);
-    pick(form->cboCode, codeForText(CodeFor::AsImported));
-    form->chkWithUsed->setChecked(false);
+    pick(page->codeBox(), codeForText(CodeFor::AsImported));
+    page->withUsedBox()->setChecked(false);
     search(QStringLiteral("Get"));
-    ASSERT_GE(form->lstFind->count(), 2);
-    form->BtnAddAll->click();
-    form->setListIndex(form->lstCopy, 1);
-    const Hit second = form->copyModel.hit(1);
-    form->lstCopy->setFocus();
-    QTest::keySequence(form->lstCopy, QKeySequence::Copy);
+    ASSERT_GE(page->foundList()->count(), 2);
+    page->addAllButton()->click();
+    form->setListIndex(page->copyList(), 1);
+    const Hit second = page->copiedHits().hit(1);
+    page->copyList()->setFocus();
+    QTest::keySequence(page->copyList(), QKeySequence::Copy);
     EXPECT_EQ(clipboard(), second.statement + QStringLiteral("\r\n"));
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("1 item copied as imported"));
+    EXPECT_EQ(page->status(), QStringLiteral("1 item copied as imported"));
 
     // The Copy button says the same of the whole list.
-    form->btnCopy->click();
-    EXPECT_EQ(form->lblStatus->text(),
-              QStringLiteral("%1 items copied as imported").arg(form->lstCopy->count()));
+    page->copyButton()->click();
+    EXPECT_EQ(page->status(),
+              QStringLiteral("%1 items copied as imported").arg(page->copyList()->count()));
 
-    form->txtFind->setText(QStringLiteral("GetTick"));
-    form->txtFind->setFocus();
-    form->txtFind->selectAll();
-    QTest::keySequence(form->txtFind, QKeySequence::Copy);
+    page->findBox()->setText(QStringLiteral("GetTick"));
+    page->findBox()->setFocus();
+    page->findBox()->selectAll();
+    QTest::keySequence(page->findBox(), QKeySequence::Copy);
     EXPECT_EQ(clipboard(), QStringLiteral("GetTick"));
 }
 
@@ -266,17 +266,17 @@ TEST_F(FirstUse, EscapeClearsAndDownGoesToTheHits) {
     addKernel();
     pickType(ApiType::Declares);
     typeAfresh(QStringLiteral("GetVer"));
-    ASSERT_EQ(form->lstFind->count(), 1);
+    ASSERT_EQ(page->foundList()->count(), 1);
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown}) {
-        form->txtFind->setFocus();
-        QTest::keyClick(form->txtFind, key);
-        EXPECT_EQ(QApplication::focusWidget(), form->lstFind);
-        EXPECT_EQ(form->lstFind->selectedRows(), std::vector<int>{0});
+        page->findBox()->setFocus();
+        QTest::keyClick(page->findBox(), key);
+        EXPECT_EQ(QApplication::focusWidget(), page->foundList());
+        EXPECT_EQ(page->foundList()->selectedRows(), std::vector<int>{0});
     }
-    form->txtFind->setFocus();
-    QTest::keyClick(form->txtFind, Qt::Key_Escape);
-    EXPECT_TRUE(form->txtFind->text().isEmpty());
-    EXPECT_EQ(form->lstFind->count(), 1);
+    page->findBox()->setFocus();
+    QTest::keyClick(page->findBox(), Qt::Key_Escape);
+    EXPECT_TRUE(page->findBox()->text().isEmpty());
+    EXPECT_EQ(page->foundList()->count(), 1);
     EXPECT_TRUE(modals.seen().empty());
 }
 

@@ -38,7 +38,7 @@ protected:
     // Shows the About box; inspect runs while it is shown.
     void about(const std::function<void(frmAbout&)>& inspect) {
         modals.onForm([&](QDialog& d) { inspect(static_cast<frmAbout&>(d)); });
-        form->mnH[3]->trigger();
+        page->helpCommand(3)->trigger();
         ASSERT_EQ(modals.pending(), 0) << "the About box was not shown";
     }
     static QStringList lines(const QString& text) { return text.split(QStringLiteral("\r\n")); }
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(HelpMenu, BothEntriesOpenTheHelpWindow) {
     installHelpFile();
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     ASSERT_NE(viewer(), nullptr);
     EXPECT_TRUE(viewer()->isVisible());
     EXPECT_EQ(viewer()->shownFile(), QFileInfo(helpFile()).absoluteFilePath());
@@ -70,7 +70,7 @@ TEST_F(HelpMenu, BothEntriesOpenTheHelpWindow) {
     scrollBar()->setValue(scrollBar()->maximum());
     const int end = scrollBar()->value();
     ASSERT_GT(end, 0);
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     EXPECT_EQ(scrollBar()->value(), end);
 
     // The hidden entry opens the contents, at the top.
@@ -112,23 +112,23 @@ TEST_F(HelpMenu, AboutBoxShowsTheProgramTheDatabaseAndTheProgramDate) {
         EXPECT_NEAR(box.frameGeometry().center().x(), owner.center().x(), 1);
         EXPECT_NEAR(box.frameGeometry().center().y(), owner.center().y(), 1);
 
-        EXPECT_EQ(box.Image1->geometry(), QRect(10, 10, 36, 36));
-        EXPECT_EQ(box.Label1->geometry(), QRect(52, 12, 359, 198));
-        EXPECT_EQ(box.Command1->geometry(), QRect(173, 217, 71, 29));
-        EXPECT_EQ(box.Command1->text(), QStringLiteral("&Ok"));
-        EXPECT_TRUE(box.Command1->font().bold());
-        EXPECT_TRUE(box.Label1->wordWrap());
-        ASSERT_FALSE(box.Image1->pixmap().isNull());
-        EXPECT_EQ(box.Image1->pixmap().toImage(),
+        EXPECT_EQ(AboutPage(box).picture()->geometry(), QRect(10, 10, 36, 36));
+        EXPECT_EQ(AboutPage(box).textLabel()->geometry(), QRect(52, 12, 359, 198));
+        EXPECT_EQ(AboutPage(box).okButton()->geometry(), QRect(173, 217, 71, 29));
+        EXPECT_EQ(AboutPage(box).okButton()->text(), QStringLiteral("&Ok"));
+        EXPECT_TRUE(AboutPage(box).okButton()->font().bold());
+        EXPECT_TRUE(AboutPage(box).textLabel()->wordWrap());
+        ASSERT_FALSE(AboutPage(box).picture()->pixmap().isNull());
+        EXPECT_EQ(AboutPage(box).picture()->pixmap().toImage(),
                   QPixmap(QStringLiteral(":/icons/tramsel.png")).toImage());
         // An icon of its own, not the main window's.
         EXPECT_FALSE(box.windowIcon().isNull());
         EXPECT_NE(box.windowIcon().pixmap(64).toImage(), form->windowIcon().pixmap(64).toImage());
 
         shown = box.aboutText;
-        EXPECT_EQ(box.Label1->text(),
+        EXPECT_EQ(AboutPage(box).textLabel()->text(),
                   QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        box.Command1->click();
+        AboutPage(box).okButton()->click();
         EXPECT_FALSE(box.isVisible());
     });
 
@@ -183,7 +183,7 @@ TEST_F(HelpMenu, AboutSaysWhatCannotBeFound) {
 
 TEST_F(HelpMenu, HelpWindowKeysFindAndClose) {
     installHelpFile();
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     HelpViewer* help = viewer();
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(activate(help));
@@ -218,7 +218,7 @@ TEST_F(HelpMenu, HelpWindowKeysFindAndClose) {
     QTest::keyClick(help->browser, Qt::Key_Escape);
     EXPECT_FALSE(help->isVisible());
 
-    form->mnH[0]->trigger();
+    page->helpCommand(0)->trigger();
     ASSERT_TRUE(help->isVisible());
     ASSERT_TRUE(activate(help));
     QTest::keyClick(help->browser, Qt::Key_W, Qt::ControlModifier);

@@ -13,8 +13,8 @@ protected:
     int importCopy(const QString& name) {
         const QString copy = path(name);
         EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(TRAMSEL_CORPUS_DIR)).filePath(name), copy));
-        form->CDlg.FileName = copy;
-        form->CDlg.FileTitle = name;
+        page->fileDialog().FileName = copy;
+        page->fileDialog().FileTitle = name;
         modals.answerInput(name);
         form->ImportLibraryFile(copy);
         waitForWork();

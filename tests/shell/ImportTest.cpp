@@ -54,7 +54,7 @@ public:
 
 private:
     void see(bool report) {
-        const Shown now{form_->lblStatus->text(),
+        const Shown now{MainWindowPage(*form_).statusLabel()->text(),
                         form_->percentWidthTwips() / float(form_->pic1WidthTwips())};
         if (trace.empty() || !(trace.back() == now))
             trace.push_back(now);
@@ -76,8 +76,8 @@ protected:
         return file;
     }
     void importPath(const QString& file) {
-        form->CDlg.FileName = file;
-        form->CDlg.FileTitle = QFileInfo(file).fileName();
+        page->fileDialog().FileName = file;
+        page->fileDialog().FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
         waitForWork();
     }
@@ -121,7 +121,7 @@ protected:
         EXPECT_EQ(count(QStringLiteral("Libraries")), 1);
         EXPECT_EQ(count(QStringLiteral("APIStatements")), 1);
         EXPECT_EQ(items(other).size(), 1u);
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_EQ(form->percentWidthTwips(), 0.f);
         EXPECT_FALSE(IsHourglass());
     }
@@ -139,9 +139,9 @@ const QByteArray kMixed = "Attribute VB_Name = \"Mixed\"\r\n"
 } // namespace
 
 TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
-    form->CDlg.FileName = QStringLiteral("/old/module.bas");
+    page->fileDialog().FileName = QStringLiteral("/old/module.bas");
     modals.cancelFile();
-    form->mnF[0]->trigger();
+    page->fileCommand(0)->trigger();
     waitForWork();
     ASSERT_EQ(modals.seen().size(), 1u);
     const SeenModal& dialog = modals.seen()[0];
@@ -155,7 +155,7 @@ TEST_F(Import, CommandSetsUpTheDialogAndCancelDoesNothing) {
     EXPECT_EQ(dialog.dialogTitle, QStringLiteral("Select File to Import."));
     EXPECT_EQ(dialog.fileName, QStringLiteral("/old/module.bas")); // not cleared
     EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -188,7 +188,7 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
     const QString file = writeFile(QStringLiteral("mixed.txt"), kMixed);
     modals.answerFile(file);
     modals.answerInput(QStringLiteral("Mixed API"));
-    form->mnF[0]->trigger();
+    page->fileCommand(0)->trigger();
     waitForWork();
 
     ASSERT_EQ(modals.seen().size(), 2u);
@@ -214,11 +214,11 @@ TEST_F(Import, FromTheFileMenuToTheLibraryList) {
     EXPECT_EQ(stored[3].name, QStringLiteral("G"));
 
     // The tail rebuilt the lists: the new library is in its sorted place.
-    EXPECT_EQ(entries(form->cboLibrary),
+    EXPECT_EQ(entries(page->libraryBox()),
               QStringList({QStringLiteral("All Libaries"), QStringLiteral("Mixed API"),
                            QStringLiteral("Other")}));
     EXPECT_TRUE(modals.messages().empty());
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -229,9 +229,9 @@ TEST_F(Import, CompleteImportAppendsTheLibraryWithItsId) {
     // Stored and listed without the blanks around it.
     const int id = libraryId(QStringLiteral("Mixed API"));
     ASSERT_EQ(id, 2);
-    const int last = form->cboLibrary->count() - 1;
-    EXPECT_EQ(form->cboLibrary->itemText(last), QStringLiteral("Mixed API"));
-    EXPECT_EQ(form->cboLibrary->itemData(last), QVariant(id));
+    const int last = page->libraryBox()->count() - 1;
+    EXPECT_EQ(page->libraryBox()->itemText(last), QStringLiteral("Mixed API"));
+    EXPECT_EQ(page->libraryBox()->itemData(last), QVariant(id));
 }
 
 TEST_F(Import, LibraryIdFollowsTheLastStoredRow) {
@@ -394,7 +394,7 @@ TEST_F(Import, EmptyFileOrNoRecognisedLineGivesAnEmptyLibraryThatStays) {
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("none.txt")));
     EXPECT_EQ(modals.messages()[0].style, vb::vbInformation);
     reload();
-    EXPECT_EQ(entries(form->cboLibrary),
+    EXPECT_EQ(entries(page->libraryBox()),
               QStringList({QStringLiteral("All Libaries"), QStringLiteral("Empty"),
                            QStringLiteral("None")}));
 }
@@ -438,12 +438,12 @@ TEST_F(Import, F6StopsTheImportAndCleansUp) {
         bytes += "Public Const C" + QByteArray::number(i) + " = 1\r\n";
     ReportWatcher watcher(form);
     form->activateWindow();
-    form->txtFind->setFocus();
+    page->findBox()->setFocus();
     int itemsWhenPressed = -1;
     watcher.action = [&](const QString& status) {
         if (itemsWhenPressed < 0 && status.startsWith(QStringLiteral("Importing b.txt:"))) {
             itemsWhenPressed = count(QStringLiteral("APIStatements")) - 1;
-            QTest::keyClick(form->txtFind, Qt::Key_F6);
+            QTest::keyClick(page->findBox(), Qt::Key_F6);
         }
     };
     import(QStringLiteral("b.txt"), bytes);
@@ -629,9 +629,9 @@ TEST_F(Import, FileChosenOutsideTheDialogIsImportedAsFromTheMenu) {
     EXPECT_EQ(modals.seen()[0].kind, ModalRequest::Kind::Input);
     EXPECT_EQ(modals.seen()[0].defaultText, QStringLiteral("dropped.bas"));
     EXPECT_EQ(items(libraryId(QStringLiteral("Dropped"))).size(), 4u);
-    EXPECT_GE(form->cboLibrary->findText(QStringLiteral("Dropped")), 0);
-    EXPECT_EQ(form->CDlg.FileName, file);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_GE(page->libraryBox()->findText(QStringLiteral("Dropped")), 0);
+    EXPECT_EQ(page->fileDialog().FileName, file);
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // A file that is not there is said so, before any question.
@@ -686,7 +686,7 @@ TEST_F(Import, OpenDialogStartsWhereTheLastImportWas) {
     const QString file = writeFile(QStringLiteral("modules/last.bas"), kMixed);
     modals.answerFile(file);
     modals.answerInput(QStringLiteral("Last"));
-    form->mnF[0]->trigger();
+    page->fileCommand(0)->trigger();
     waitForWork();
     ASSERT_EQ(libraryId(QStringLiteral("Last")), 1);
 
@@ -760,7 +760,7 @@ TEST_F(Import, DatabaseMovedDeletedOrReplacedUnderTheImportFailsAndLeavesNoSideF
         EXPECT_FALSE(context.isOpen());
         EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-wal")));
         EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-shm")));
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_FALSE(IsHourglass());
 
         // A good file put at the path afterwards opens whole: the moved one
@@ -868,7 +868,7 @@ TEST_F(Import, F6AndEscapeStopLongReadsWithoutAnItem) {
     const int other = addOtherLibrary();
     ReportWatcher watcher(form);
     form->activateWindow();
-    form->txtFind->setFocus();
+    page->findBox()->setFocus();
     for (const auto& c : cases) {
         for (Qt::Key key : {Qt::Key_F6, Qt::Key_Escape}) {
             SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_F6 ? ", F6" : ", Escape"));
@@ -879,7 +879,7 @@ TEST_F(Import, F6AndEscapeStopLongReadsWithoutAnItem) {
             watcher.action = [&](const QString& status) {
                 if (!pressed && status.startsWith(when)) {
                     pressed = true;
-                    QTest::keyClick(form->txtFind, key);
+                    QTest::keyClick(page->findBox(), key);
                 }
             };
             import(QStringLiteral("big.txt"), c.bytes);
@@ -907,7 +907,7 @@ TEST_F(Import, FileOverOneGibIsRefusedAtOnceWithItsSize) {
         if (!f.resize(size))
             GTEST_SKIP() << "no sparse file of 1 GiB here: " << f.errorString().toStdString();
     }
-    form->CDlg.FileTitle = QStringLiteral("huge.txt");
+    page->fileDialog().FileTitle = QStringLiteral("huge.txt");
     form->ImportLibraryFile(file);
     // Said before the name is asked for.
     ASSERT_EQ(modals.seen().size(), 1u);
@@ -915,7 +915,7 @@ TEST_F(Import, FileOverOneGibIsRefusedAtOnceWithItsSize) {
     EXPECT_TRUE(text.contains(QString::number(size))) << text.toStdString();
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << text.toStdString();
     EXPECT_EQ(count(QStringLiteral("Libraries")), 0);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 

@@ -63,7 +63,7 @@ private:
         auto* log = static_cast<StatementLog*>(self);
         const double share = log->form_.percentWidthTwips() / float(log->form_.pic1WidthTwips());
         log->entries_.push_back({QString::fromUtf8(static_cast<const char*>(text)), share,
-                                 log->form_.lblStatus->text()});
+                                 MainWindowPage(log->form_).statusLabel()->text()});
         return 0;
     }
 
@@ -74,12 +74,13 @@ private:
 class LibraryManager : public MainWindowTest {
 protected:
     // Runs the manage command; drive works the dialog while it is shown.
-    void manage(std::function<void(frmLibraries&)> drive) {
+    void manage(std::function<void(LibrariesPage&)> drive) {
         modals.onForm([drive = std::move(drive)](QDialog& d) {
             auto& dialog = static_cast<frmLibraries&>(d);
             dialog.activateWindow();
             DoEvents();
-            drive(dialog);
+            LibrariesPage librariesPage(dialog);
+            drive(librariesPage);
         });
         form->mnF_Click(1);
         waitForWork();
@@ -110,7 +111,7 @@ protected:
     void expectLibraries(const QStringList& stored, int items, const QStringList& listed) {
         EXPECT_EQ(storedNames(), stored);
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements")).toInt(), items);
-        EXPECT_EQ(entries(form->cboLibrary), listed);
+        EXPECT_EQ(entries(page->libraryBox()), listed);
     }
     // As addThree left them.
     void expectThreeUnchanged() {
@@ -120,18 +121,18 @@ protected:
                          QStringLiteral("beta"), QStringLiteral("zeta")});
     }
 
-    static void clickEntry(frmLibraries& d, int row) {
-        QListWidget* list = d.lstLibraries;
+    static void clickEntry(LibrariesPage& d, int row) {
+        QListWidget* list = d.libraryList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(row)).center());
     }
     static void clickButton(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    static void rename(frmLibraries& d, int row, const QString& name) {
+    static void rename(LibrariesPage& d, int row, const QString& name) {
         clickEntry(d, row);
-        d.txtLib->setFocus();
-        d.txtLib->selectAll();
-        QTest::keyClick(d.txtLib, Qt::Key_Delete);
-        QTest::keyClicks(d.txtLib, name);
+        d.nameBox()->setFocus();
+        d.nameBox()->selectAll();
+        QTest::keyClick(d.nameBox(), Qt::Key_Delete);
+        QTest::keyClicks(d.nameBox(), name);
     }
 
     int zeta = 0, alpha = 0, beta = 0;
@@ -139,21 +140,21 @@ protected:
 
 TEST_F(LibraryManager, FormDesign) {
     addThree();
-    manage([this](frmLibraries& d) {
-        EXPECT_EQ(d.windowTitle(), QStringLiteral("Manage Libraries"));
-        EXPECT_TRUE(d.windowFlags().testFlag(Qt::Tool));
-        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-        EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-        EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    manage([this](LibrariesPage& d) {
+        EXPECT_EQ(d.form().windowTitle(), QStringLiteral("Manage Libraries"));
+        EXPECT_TRUE(d.form().windowFlags().testFlag(Qt::Tool));
+        EXPECT_TRUE(d.form().windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(d.form().windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(d.form().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         // The design's size at least, fixed.
-        EXPECT_GE(d.width(), 3915 / 15);
-        EXPECT_GE(d.height(), 4140 / 15);
-        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        EXPECT_GE(d.form().width(), 3915 / 15);
+        EXPECT_GE(d.form().height(), 4140 / 15);
+        EXPECT_EQ(d.form().minimumSize(), d.form().maximumSize());
 
         // Over the window that opened it.
         const QRect owner = form->frameGeometry();
-        EXPECT_NEAR(d.frameGeometry().center().x(), owner.center().x(), 1);
-        EXPECT_NEAR(d.frameGeometry().center().y(), owner.center().y(), 1);
+        EXPECT_NEAR(d.form().frameGeometry().center().x(), owner.center().x(), 1);
+        EXPECT_NEAR(d.form().frameGeometry().center().y(), owner.center().y(), 1);
 
         // Export's key is x: Alt+E reaches the name box.
         const struct {
@@ -162,35 +163,35 @@ TEST_F(LibraryManager, FormDesign) {
             const char* caption;
             const char* tag;
         } design[] = {
-            {d.pic[1], &d, nullptr, nullptr},
-            {d.Label1, d.pic[1], "&Available Libraries", nullptr},
-            {d.lstLibraries, d.pic[1], nullptr, "List of Available Libraries"},
-            {d.btnRemoveLibrary, d.pic[1], "&Remove",
+            {d.panel(), &d.form(), nullptr, nullptr},
+            {d.librariesLabel(), d.panel(), "&Available Libraries", nullptr},
+            {d.libraryList(), d.panel(), nullptr, "List of Available Libraries"},
+            {d.removeButton(), d.panel(), "&Remove",
              "Click here to remove a Library.  Library will not be deleted until you click the "
              "Save button."},
-            {d.btnExport, d.pic[1], "E&xport", "Exports a Library file to a VB BAS module."},
-            {d.Label2, d.pic[1], "&Edit Selected Library Name", nullptr},
-            {d.txtLib, d.pic[1], nullptr, "Edit the name of a Library in this box."},
-            {d.btnSave, &d, "&Save", "Commits your changes."},
-            {d.btnClose, &d, "&Cancel", "Cancels any of your changes."},
-            {d.lstLibrariesDel, &d, nullptr, nullptr},
+            {d.exportButton(), d.panel(), "E&xport", "Exports a Library file to a VB BAS module."},
+            {d.nameLabel(), d.panel(), "&Edit Selected Library Name", nullptr},
+            {d.nameBox(), d.panel(), nullptr, "Edit the name of a Library in this box."},
+            {d.saveButton(), &d.form(), "&Save", "Commits your changes."},
+            {d.cancelButton(), &d.form(), "&Cancel", "Cancels any of your changes."},
+            {d.removedList(), &d.form(), nullptr, nullptr},
         };
         // Laid out inside the dialog, the panel filling it, nothing over
         // anything else.
-        EXPECT_EQ(d.pic[1]->geometry(), d.rect());
+        EXPECT_EQ(d.panel()->geometry(), d.form().rect());
         for (const auto& c : design) {
             SCOPED_TRACE(c.control->metaObject()->className());
             EXPECT_EQ(c.control->parentWidget(), c.container);
-            const QRect place(c.control->mapTo(&d, QPoint(0, 0)), c.control->size());
-            if (c.control != d.lstLibrariesDel) {
-                EXPECT_TRUE(d.rect().contains(place));
+            const QRect place(c.control->mapTo(&d.form(), QPoint(0, 0)), c.control->size());
+            if (c.control != d.removedList()) {
+                EXPECT_TRUE(d.form().rect().contains(place));
             }
             for (const auto& other : design) {
-                if (other.control == c.control || other.control == d.pic[1] ||
-                    c.control == d.pic[1] || !other.control->isVisibleTo(&d) ||
-                    !c.control->isVisibleTo(&d))
+                if (other.control == c.control || other.control == d.panel() ||
+                    c.control == d.panel() || !other.control->isVisibleTo(&d.form()) ||
+                    !c.control->isVisibleTo(&d.form()))
                     continue;
-                const QRect otherPlace(other.control->mapTo(&d, QPoint(0, 0)),
+                const QRect otherPlace(other.control->mapTo(&d.form(), QPoint(0, 0)),
                                        other.control->size());
                 EXPECT_FALSE(place.intersects(otherPlace))
                     << other.control->metaObject()->className();
@@ -202,64 +203,62 @@ TEST_F(LibraryManager, FormDesign) {
             }
             EXPECT_EQ(c.control->toolTip(), c.tag ? QString::fromLatin1(c.tag) : QString());
         }
-        EXPECT_FALSE(d.lstLibrariesDel->isVisible());
-        EXPECT_TRUE(d.txtLib->text().isEmpty());
-        EXPECT_EQ(d.lstLibraries->selectionMode(), QAbstractItemView::SingleSelection);
-        EXPECT_EQ(d.Label1->buddy(), d.lstLibraries);
-        EXPECT_EQ(d.Label2->buddy(), d.txtLib);
+        EXPECT_FALSE(d.removedList()->isVisible());
+        EXPECT_TRUE(d.nameBox()->text().isEmpty());
+        EXPECT_EQ(d.libraryList()->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(d.librariesLabel()->buddy(), d.libraryList());
+        EXPECT_EQ(d.nameLabel()->buddy(), d.nameBox());
         // Save and Cancel stand in front of the panel.
-        EXPECT_EQ(d.childAt(d.btnSave->geometry().center()), d.btnSave);
-        EXPECT_EQ(d.childAt(d.btnClose->geometry().center()), d.btnClose);
+        EXPECT_EQ(d.form().childAt(d.saveButton()->geometry().center()), d.saveButton());
+        EXPECT_EQ(d.form().childAt(d.cancelButton()->geometry().center()), d.cancelButton());
     });
 }
 
 TEST_F(LibraryManager, ListsEveryLibraryButNotTheAllLibrariesEntry) {
     const int only = addLibrary(QStringLiteral("Only"));
     reload();
-    manage([&](frmLibraries& d) {
-        EXPECT_EQ(entries(d.lstLibraries), QStringList{QStringLiteral("Only")});
-        EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 0), only);
+    manage([&](LibrariesPage& d) {
+        EXPECT_EQ(d.libraries(), QStringList{QStringLiteral("Only")});
+        EXPECT_EQ(frmLibraries::libId(d.libraryList(), 0), only);
     });
 
     addThree();
-    ASSERT_EQ(form->cboLibrary->itemText(0), QStringLiteral("All Libaries"));
-    manage([&](frmLibraries& d) {
+    ASSERT_EQ(page->libraryBox()->itemText(0), QStringLiteral("All Libaries"));
+    manage([&](LibrariesPage& d) {
         // In the drop-down's order, sorted by name.
-        EXPECT_EQ(entries(d.lstLibraries),
-                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
-                               QStringLiteral("Only"), QStringLiteral("zeta")}));
-        EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 0), alpha);
-        EXPECT_EQ(frmLibraries::libId(d.lstLibraries, 3), zeta);
-        EXPECT_EQ(d.lstLibrariesDel->count(), 0);
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                              QStringLiteral("Only"), QStringLiteral("zeta")}));
+        EXPECT_EQ(frmLibraries::libId(d.libraryList(), 0), alpha);
+        EXPECT_EQ(frmLibraries::libId(d.libraryList(), 3), zeta);
+        EXPECT_EQ(d.removedList()->count(), 0);
     });
 }
 
 TEST_F(LibraryManager, RenameThroughTheNameBoxThenSave) {
     addThree();
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         // An edit without a selected entry changes nothing.
-        d.txtLib->setFocus();
-        QTest::keyClicks(d.txtLib, QStringLiteral("ignored"));
-        clickButton(d.btnExport);
-        EXPECT_EQ(
-            entries(d.lstLibraries),
-            (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zeta")}));
+        d.nameBox()->setFocus();
+        QTest::keyClicks(d.nameBox(), QStringLiteral("ignored"));
+        clickButton(d.exportButton());
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                              QStringLiteral("zeta")}));
 
         clickEntry(d, 1);
-        EXPECT_EQ(d.txtLib->text(), QStringLiteral("beta"));
+        EXPECT_EQ(d.nameBox()->text(), QStringLiteral("beta"));
         rename(d, 1, QStringLiteral("Gamma"));
         // Pressing Save takes the focus first, so the edit is saved.
-        clickButton(d.btnSave);
-        EXPECT_EQ(d.Tag, QStringLiteral("SAVE"));
-        EXPECT_FALSE(d.isVisible());
+        clickButton(d.saveButton());
+        EXPECT_EQ(d.form().Tag, QStringLiteral("SAVE"));
+        EXPECT_FALSE(d.form().isVisible());
     });
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("Alpha"),
                                           QStringLiteral("Gamma")}));
-    EXPECT_EQ(entries(form->cboLibrary),
+    EXPECT_EQ(entries(page->libraryBox()),
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
                            QStringLiteral("Gamma"), QStringLiteral("zeta")}));
     EXPECT_TRUE(modals.messages().empty());
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -275,12 +274,12 @@ TEST_F(LibraryManager, AltSOrEnterSavesTheNameTypedLast) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString typed = QStringLiteral("Renamed %1").arg(++round);
-        manage([&](frmLibraries& d) {
+        manage([&](LibrariesPage& d) {
             rename(d, 0, typed);
-            ASSERT_EQ(QApplication::focusWidget(), d.txtLib);
-            QTest::keyClick(d.txtLib, c.key, c.modifiers);
+            ASSERT_EQ(QApplication::focusWidget(), d.nameBox());
+            QTest::keyClick(d.nameBox(), c.key, c.modifiers);
             // An access key animates a click, which lands a moment later.
-            EXPECT_TRUE(QTest::qWaitFor([&d] { return d.Tag == QLatin1String("SAVE"); }));
+            EXPECT_TRUE(QTest::qWaitFor([&d] { return d.form().Tag == QLatin1String("SAVE"); }));
         });
         EXPECT_TRUE(column(QStringLiteral("SELECT Library FROM Libraries")).contains(typed));
     }
@@ -291,18 +290,18 @@ TEST_F(LibraryManager, AltSOrEnterSavesTheNameTypedLast) {
 // Alt+X Export.
 TEST_F(LibraryManager, AccessKeysAreDistinct) {
     addThree();
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         QMap<QChar, QStringList> keys;
-        for (QLabel* label : d.findChildren<QLabel*>())
+        for (QLabel* label : d.form().findChildren<QLabel*>())
             keys[label->text()[label->text().indexOf(u'&') + 1].toUpper()] << label->text();
-        for (QPushButton* button : d.findChildren<QPushButton*>())
+        for (QPushButton* button : d.form().findChildren<QPushButton*>())
             keys[button->text()[button->text().indexOf(u'&') + 1].toUpper()] << button->text();
         for (auto it = keys.cbegin(); it != keys.cend(); ++it)
             EXPECT_EQ(it.value().size(), 1) << it.value().join(u',').toStdString();
-        d.lstLibraries->setFocus();
-        QTest::keyClick(&d, Qt::Key_E, Qt::AltModifier);
-        EXPECT_EQ(QApplication::focusWidget(), d.txtLib);
-        d.btnClose->click();
+        d.libraryList()->setFocus();
+        QTest::keyClick(&d.form(), Qt::Key_E, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), d.nameBox());
+        d.cancelButton()->click();
     });
 }
 
@@ -310,32 +309,32 @@ TEST_F(LibraryManager, AccessKeysAreDistinct) {
 // the search text, the view and the copy list stay as they were.
 TEST_F(LibraryManager, SaveLeavesTheMainWindowAsItWas) {
     addThree();
-    form->copyModel.append(
+    page->copiedHits().append(
         {Hit{1, QStringLiteral("A"), QStringLiteral("zeta"),
              QStringLiteral("Declare Function A Lib \"z\" () As Long")},
          Hit{2, QStringLiteral("B"), QStringLiteral("Alpha"), QStringLiteral("Public Const B = 1")},
          Hit{3, QStringLiteral("C"), QStringLiteral("beta"),
              QStringLiteral("Public Const C = 2")}});
-    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("beta")));
-    form->setListIndex(form->cboTypes, 2);
-    form->setListIndex(form->cboView, 1);
-    form->txtFind->setText(QStringLiteral("MAX"));
-    const QString copyText = form->txtCopy->toPlainText();
-    ASSERT_TRUE(form->btnExport->isEnabled());
-    manage([&](frmLibraries& d) {
+    form->setListIndex(page->libraryBox(), page->libraryBox()->findText(QStringLiteral("beta")));
+    form->setListIndex(page->typeBox(), 2);
+    form->setListIndex(page->viewBox(), 1);
+    page->findBox()->setText(QStringLiteral("MAX"));
+    const QString copyText = page->copyTextView()->toPlainText();
+    ASSERT_TRUE(page->exportButton()->isEnabled());
+    manage([&](LibrariesPage& d) {
         rename(d, 0, QStringLiteral("Alpha 2"));
-        clickButton(d.btnSave);
+        clickButton(d.saveButton());
     });
-    EXPECT_EQ(entries(form->cboLibrary),
+    EXPECT_EQ(entries(page->libraryBox()),
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha 2"),
                            QStringLiteral("beta"), QStringLiteral("zeta")}));
-    EXPECT_EQ(form->cboLibrary->currentText(), QStringLiteral("beta"));
-    EXPECT_EQ(form->cboTypes->currentIndex(), 2);
+    EXPECT_EQ(page->libraryBox()->currentText(), QStringLiteral("beta"));
+    EXPECT_EQ(page->typeBox()->currentIndex(), 2);
     EXPECT_TRUE(form->textViewInFront());
-    EXPECT_EQ(form->txtFind->text(), QStringLiteral("MAX"));
-    EXPECT_EQ(form->txtCopy->toPlainText(), copyText);
-    EXPECT_EQ(form->lstCopy->count(), 3);
-    EXPECT_TRUE(form->btnExport->isEnabled());
+    EXPECT_EQ(page->findBox()->text(), QStringLiteral("MAX"));
+    EXPECT_EQ(page->copyTextView()->toPlainText(), copyText);
+    EXPECT_EQ(page->copyList()->count(), 3);
+    EXPECT_TRUE(page->exportButton()->isEnabled());
 }
 
 TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
@@ -351,41 +350,41 @@ TEST_F(LibraryManager, NamesAreStoredAsTypedWithoutTheBlanksAroundThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        manage([&](frmLibraries& d) {
+        manage([&](LibrariesPage& d) {
             rename(d, 0, c.typed);
-            clickButton(d.btnSave);
+            clickButton(d.saveButton());
         });
         EXPECT_EQ(scalar(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"), {id})
                       .toString(),
                   c.stored);
-        EXPECT_EQ(entries(form->cboLibrary), QStringList{c.stored});
+        EXPECT_EQ(entries(page->libraryBox()), QStringList{c.stored});
     }
 }
 
 TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
     addThree();
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         clickEntry(d, 2);
-        clickButton(d.btnRemoveLibrary); // zeta
+        clickButton(d.removeButton()); // zeta
         rename(d, 0, QStringLiteral(" BETA "));
-        clickButton(d.btnSave);
-        EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.Tag.isEmpty());
+        clickButton(d.saveButton());
+        EXPECT_TRUE(d.form().isVisible());
+        EXPECT_TRUE(d.form().Tag.isEmpty());
         // The refused entry is selected, its name ready to be corrected.
-        EXPECT_EQ(d.selectedIndex(), 0);
-        EXPECT_EQ(d.txtLib->text(), QStringLiteral(" BETA "));
+        EXPECT_EQ(d.form().selectedIndex(), 0);
+        EXPECT_EQ(d.nameBox()->text(), QStringLiteral(" BETA "));
 
         // A line break comes in with a paste.
-        d.txtLib->setFocus();
-        d.txtLib->selectAll();
-        d.txtLib->insert(QStringLiteral("Al\r\npha"));
-        clickButton(d.btnSave);
-        EXPECT_TRUE(d.isVisible());
+        d.nameBox()->setFocus();
+        d.nameBox()->selectAll();
+        d.nameBox()->insert(QStringLiteral("Al\r\npha"));
+        clickButton(d.saveButton());
+        EXPECT_TRUE(d.form().isVisible());
 
         // The removed library's name is free.
         rename(d, 0, QStringLiteral("ZETA "));
-        clickButton(d.btnSave);
-        EXPECT_EQ(d.Tag, QStringLiteral("SAVE"));
+        clickButton(d.saveButton());
+        EXPECT_EQ(d.form().Tag, QStringLiteral("SAVE"));
     });
     const std::vector<SeenModal> shown = modals.messages();
     ASSERT_EQ(shown.size(), 2u);
@@ -400,18 +399,18 @@ TEST_F(LibraryManager, ATakenNameOrALineBreakIsRefusedWhileTheDialogStaysUp) {
 
 TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
     addThree();
-    const std::function<void(frmLibraries&)> endings[] = {
-        [](frmLibraries& d) { clickButton(d.btnClose); },
-        [](frmLibraries& d) { d.close(); }, // the close box
+    const std::function<void(LibrariesPage&)> endings[] = {
+        [](LibrariesPage& d) { clickButton(d.cancelButton()); },
+        [](LibrariesPage& d) { d.form().close(); }, // the close box
     };
     for (const auto& end : endings) {
-        manage([&](frmLibraries& d) {
+        manage([&](LibrariesPage& d) {
             rename(d, 2, QStringLiteral("renamed"));
             clickEntry(d, 0);
-            clickButton(d.btnRemoveLibrary);
-            EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{QStringLiteral("Alpha")});
+            clickButton(d.removeButton());
+            EXPECT_EQ(d.removed(), QStringList{QStringLiteral("Alpha")});
             end(d);
-            EXPECT_NE(d.Tag, QStringLiteral("SAVE"));
+            EXPECT_NE(d.form().Tag, QStringLiteral("SAVE"));
         });
         expectThreeUnchanged();
     }
@@ -419,26 +418,24 @@ TEST_F(LibraryManager, RemoveThenCancelOrCloseKeepsEverything) {
 
 TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
     addThree();
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         // Remove without a selection does nothing.
-        clickButton(d.btnRemoveLibrary);
-        EXPECT_EQ(d.lstLibrariesDel->count(), 0);
+        clickButton(d.removeButton());
+        EXPECT_EQ(d.removedList()->count(), 0);
 
         clickEntry(d, 2); // zeta
         rename(d, 2, QStringLiteral("zeta renamed first"));
-        clickButton(d.btnRemoveLibrary);
-        EXPECT_EQ(entries(d.lstLibraries),
-                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
-        EXPECT_EQ(entries(d.lstLibrariesDel), QStringList{QStringLiteral("zeta renamed first")});
-        EXPECT_EQ(frmLibraries::libId(d.lstLibrariesDel, 0), zeta);
-        EXPECT_EQ(d.selectedIndex(), -1);
-        EXPECT_EQ(d.txtLib->text(), QStringLiteral("zeta renamed first"));
+        clickButton(d.removeButton());
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+        EXPECT_EQ(d.removed(), QStringList{QStringLiteral("zeta renamed first")});
+        EXPECT_EQ(frmLibraries::libId(d.removedList(), 0), zeta);
+        EXPECT_EQ(d.form().selectedIndex(), -1);
+        EXPECT_EQ(d.nameBox()->text(), QStringLiteral("zeta renamed first"));
         // The name box no longer belongs to any entry.
-        d.txtLib->setFocus();
-        QTest::keyClicks(d.txtLib, QStringLiteral("x"));
-        clickButton(d.btnSave);
-        EXPECT_EQ(entries(d.lstLibraries),
-                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+        d.nameBox()->setFocus();
+        QTest::keyClicks(d.nameBox(), QStringLiteral("x"));
+        clickButton(d.saveButton());
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
     });
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"), {zeta})
                   .toInt(),
@@ -451,7 +448,7 @@ TEST_F(LibraryManager, RemoveThenSaveDeletesTheItemsAndTheRow) {
 TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommits) {
     addThree();
     StatementLog log(*form);
-    manage([](frmLibraries& d) { clickButton(d.btnSave); });
+    manage([](LibrariesPage& d) { clickButton(d.saveButton()); });
     const QString update = QStringLiteral("Update Libraries SET Library = ? WHERE LibID = ?");
     EXPECT_EQ(log.texts(log.writes()),
               (QStringList{update, update, update, QStringLiteral("COMMIT")}));
@@ -462,17 +459,17 @@ TEST_F(LibraryManager, SaveWithoutChangesWritesOneBoundUpdatePerLibraryAndCommit
 
 TEST_F(LibraryManager, SaveWithNoLibraryWritesNothingAndKeepsTheLists) {
     pickType(ApiType::Enums);
-    const QString type = form->cboTypes->currentText();
-    form->lblStatus->setText(QStringLiteral("busy"));
+    const QString type = page->typeBox()->currentText();
+    page->statusLabel()->setText(QStringLiteral("busy"));
     StatementLog log(*form);
-    manage([](frmLibraries& d) {
-        EXPECT_EQ(d.lstLibraries->count(), 0);
-        clickButton(d.btnSave);
+    manage([](LibrariesPage& d) {
+        EXPECT_EQ(d.libraryList()->count(), 0);
+        clickButton(d.saveButton());
     });
     EXPECT_TRUE(log.writes().empty());
     // The option lists were not rebuilt, which would select the first type.
-    EXPECT_EQ(form->cboTypes->currentText(), type);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->typeBox()->currentText(), type);
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
     EXPECT_TRUE(modals.messages().empty());
 }
@@ -506,12 +503,12 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
             addLibrary(QStringLiteral("Lib %1").arg(i));
         reload();
         StatementLog log(*form);
-        manage([&](frmLibraries& d) {
+        manage([&](LibrariesPage& d) {
             for (int i = 0; i < c.removed; ++i) {
-                clickEntry(d, d.lstLibraries->count() - 1);
-                clickButton(d.btnRemoveLibrary);
+                clickEntry(d, d.libraryList()->count() - 1);
+                clickButton(d.removeButton());
             }
-            clickButton(d.btnSave);
+            clickButton(d.saveButton());
         });
         std::vector<double> shares;
         for (const auto& e : log.writes()) {
@@ -521,7 +518,7 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
         ASSERT_EQ(shares.size(), c.atEachWrite.size());
         for (size_t i = 0; i < shares.size(); ++i)
             EXPECT_NEAR(shares[i], c.atEachWrite[i], 1e-6) << "statement " << i;
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         EXPECT_EQ(form->percentWidthTwips(), 0.f);
     }
 }
@@ -534,13 +531,13 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
                        "old.LibID = %1 BEGIN SELECT RAISE(ABORT, 'disk "
                        "refused'); END")
             .arg(beta));
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         rename(d, 2, QStringLiteral("zeta new"));
         clickEntry(d, 0);
-        clickButton(d.btnRemoveLibrary); // Alpha
+        clickButton(d.removeButton()); // Alpha
         clickEntry(d, 0);
-        clickButton(d.btnRemoveLibrary); // beta
-        clickButton(d.btnSave);
+        clickButton(d.removeButton()); // beta
+        clickButton(d.saveButton());
     });
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Disk refused."));
@@ -548,22 +545,21 @@ TEST_F(LibraryManager, FailedSaveUndoesEveryChangeAndStartsAfresh) {
     EXPECT_TRUE(sqlite3_get_autocommit(context.database().handle()));
     // The drop-down shows the libraries as the database holds them.
     expectThreeUnchanged();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     // The next opening is a fresh dialog with every library.
     context.database().Execute(QStringLiteral("DROP TRIGGER refuse"));
     modals.clearSeen();
-    manage([](frmLibraries& d) {
-        EXPECT_EQ(
-            entries(d.lstLibraries),
-            (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zeta")}));
-        EXPECT_EQ(d.lstLibrariesDel->count(), 0);
-        EXPECT_TRUE(d.txtLib->text().isEmpty());
-        EXPECT_TRUE(d.Tag.isEmpty());
+    manage([](LibrariesPage& d) {
+        EXPECT_EQ(d.libraries(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                              QStringLiteral("zeta")}));
+        EXPECT_EQ(d.removedList()->count(), 0);
+        EXPECT_TRUE(d.nameBox()->text().isEmpty());
+        EXPECT_TRUE(d.form().Tag.isEmpty());
         clickEntry(d, 0);
-        clickButton(d.btnRemoveLibrary);
-        clickButton(d.btnSave);
+        clickButton(d.removeButton());
+        clickButton(d.saveButton());
     });
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("beta")}));
@@ -596,13 +592,13 @@ protected:
 
 TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
     const QString target = path(QStringLiteral("win.bas"));
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
         // A pending rename or removal does not change what is exported.
         rename(d, 1, QStringLiteral("Renamed"));
-        clickButton(d.btnExport);
-        clickButton(d.btnClose);
+        clickButton(d.exportButton());
+        clickButton(d.cancelButton());
     });
     // The file reads like the declaration file it came from.
     EXPECT_EQ(readFile(target), QByteArray("Type POINTAPI\r\n    x As Long\r\n    y As Long\r\n"
@@ -627,12 +623,12 @@ TEST_F(LibraryExport, WritesOneStatementPerLineKeepingTypeBlocks) {
 }
 
 TEST_F(LibraryExport, ANameWithoutExtensionBecomesABasModule) {
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         modals.answerFile(path(QStringLiteral("win")));
         modals.answerMessage(vb::vbOK);
         clickEntry(d, 1);
-        clickButton(d.btnExport);
-        clickButton(d.btnClose);
+        clickButton(d.exportButton());
+        clickButton(d.cancelButton());
     });
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("win.bas"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("win"))));
@@ -640,14 +636,14 @@ TEST_F(LibraryExport, ANameWithoutExtensionBecomesABasModule) {
 
 TEST_F(LibraryExport, EmptyLibraryGivesAnEmptyFileAndTheNextExportOffersIt) {
     const QString target = writeFile(QStringLiteral("empty.txt"), "old content");
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
         modals.cancelFile();
         clickEntry(d, 0); // Empty
-        clickButton(d.btnExport);
-        clickButton(d.btnExport);
-        clickButton(d.btnClose);
+        clickButton(d.exportButton());
+        clickButton(d.exportButton());
+        clickButton(d.cancelButton());
     });
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_EQ(readFile(target), QByteArray());
@@ -658,12 +654,12 @@ TEST_F(LibraryExport, EmptyLibraryGivesAnEmptyFileAndTheNextExportOffersIt) {
 }
 
 TEST_F(LibraryExport, CancelOrNoSelectionIsSilent) {
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         modals.cancelFile();
-        clickButton(d.btnExport); // nothing selected: no file dialog
+        clickButton(d.exportButton()); // nothing selected: no file dialog
         clickEntry(d, 1);
-        clickButton(d.btnExport); // cancelled
-        clickButton(d.btnClose);
+        clickButton(d.exportButton()); // cancelled
+        clickButton(d.cancelButton());
     });
     ASSERT_EQ(modals.seen().size(), 2u);
     EXPECT_EQ(modals.seen()[1].kind, ModalRequest::Kind::SaveFile);
@@ -673,15 +669,15 @@ TEST_F(LibraryExport, CancelOrNoSelectionIsSilent) {
 
 TEST_F(LibraryExport, FailureLeavesTheChosenFileAsItWas) {
     const QString target = writeFile(QStringLiteral("keep.bas"), "keep me\r\n");
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         modals.answerFile(target);
         modals.answerMessage(vb::vbOK);
         clickEntry(d, 1);
         // The statements cannot be read.
         context.database().Execute(QStringLiteral("ALTER TABLE APIStatements RENAME TO Hidden"));
-        clickButton(d.btnExport);
+        clickButton(d.exportButton());
         context.database().Execute(QStringLiteral("ALTER TABLE Hidden RENAME TO APIStatements"));
-        clickButton(d.btnClose);
+        clickButton(d.cancelButton());
     });
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("No such table: APIStatements."));
@@ -698,12 +694,12 @@ TEST_F(LibraryExport, TheDatabaseIsNeverTheExportsTarget) {
     const QString link = path(QStringLiteral("link.mdb"));
     ASSERT_TRUE(QFile::link(databasePath(), link));
     const QByteArray before = readFile(databasePath());
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         modals.answerFile(link);
         modals.answerMessage(vb::vbOK);
         clickEntry(d, 1);
-        clickButton(d.btnExport);
-        clickButton(d.btnClose);
+        clickButton(d.exportButton());
+        clickButton(d.cancelButton());
     });
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_EQ(modals.messages()[0].text,
@@ -723,46 +719,46 @@ namespace {
 // when the item went with its library; the copy list keeps its entries.
 TEST_F(LibraryManager, TheDetailsFollowARenameAndARemoval) {
     addThree();
-    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("beta")));
-    form->setListIndex(form->cboTypes, form->cboTypes->findData(apiTypeId(ApiType::Constants)));
-    form->txtFind->setText(QStringLiteral("C"));
+    form->setListIndex(page->libraryBox(), page->libraryBox()->findText(QStringLiteral("beta")));
+    form->setListIndex(page->typeBox(), page->typeBox()->findData(apiTypeId(ApiType::Constants)));
+    page->findBox()->setText(QStringLiteral("C"));
     clickSearch();
-    ASSERT_EQ(form->lstFind->count(), 1);
-    form->btnAdd->click();
-    ASSERT_EQ(form->lstCopy->count(), 1);
-    form->setListIndex(form->lstCopy, 0);
-    ASSERT_TRUE(form->details->text().startsWith(QStringLiteral("C in beta")))
-        << form->details->text().toStdString();
+    ASSERT_EQ(page->foundList()->count(), 1);
+    page->addButton()->click();
+    ASSERT_EQ(page->copyList()->count(), 1);
+    form->setListIndex(page->copyList(), 0);
+    ASSERT_TRUE(page->detailsPane()->text().startsWith(QStringLiteral("C in beta")))
+        << page->detailsPane()->text().toStdString();
 
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         rename(d, 1, QStringLiteral("Gamma"));
-        clickButton(d.btnSave);
+        clickButton(d.saveButton());
     });
-    EXPECT_TRUE(form->details->text().startsWith(QStringLiteral("C in Gamma")))
-        << form->details->text().toStdString();
-    EXPECT_FALSE(form->details->text().contains(QStringLiteral("beta")));
-    EXPECT_EQ(form->copyModel.hitsAt({0}).front().library, QStringLiteral("Gamma"));
+    EXPECT_TRUE(page->detailsPane()->text().startsWith(QStringLiteral("C in Gamma")))
+        << page->detailsPane()->text().toStdString();
+    EXPECT_FALSE(page->detailsPane()->text().contains(QStringLiteral("beta")));
+    EXPECT_EQ(page->copiedHits().hitsAt({0}).front().library, QStringLiteral("Gamma"));
 
-    manage([&](frmLibraries& d) {
+    manage([&](LibrariesPage& d) {
         clickEntry(d, 1);
-        clickButton(d.btnRemoveLibrary);
-        clickButton(d.btnSave);
+        clickButton(d.removeButton());
+        clickButton(d.saveButton());
     });
-    EXPECT_EQ(form->lstCopy->count(), 1);
-    EXPECT_TRUE(form->details->text().contains(QStringLiteral("No longer in the database")))
-        << form->details->text().toStdString();
+    EXPECT_EQ(page->copyList()->count(), 1);
+    EXPECT_TRUE(page->detailsPane()->text().contains(QStringLiteral("No longer in the database")))
+        << page->detailsPane()->text().toStdString();
 
     // A found item the manager made stale leaves the pane with the list.
-    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("Alpha")));
-    form->txtFind->setText(QStringLiteral("B"));
+    form->setListIndex(page->libraryBox(), page->libraryBox()->findText(QStringLiteral("Alpha")));
+    page->findBox()->setText(QStringLiteral("B"));
     clickSearch();
-    ASSERT_EQ(form->lstFind->count(), 1);
-    ASSERT_TRUE(form->details->text().startsWith(QStringLiteral("B in Alpha")));
-    manage([&](frmLibraries& d) {
+    ASSERT_EQ(page->foundList()->count(), 1);
+    ASSERT_TRUE(page->detailsPane()->text().startsWith(QStringLiteral("B in Alpha")));
+    manage([&](LibrariesPage& d) {
         rename(d, 0, QStringLiteral("Alpha 2"));
-        clickButton(d.btnSave);
+        clickButton(d.saveButton());
     });
-    EXPECT_EQ(form->lstFind->count(), 0);
-    EXPECT_TRUE(form->details->text().isEmpty()) << form->details->text().toStdString();
+    EXPECT_EQ(page->foundList()->count(), 0);
+    EXPECT_TRUE(page->detailsPane()->text().isEmpty()) << page->detailsPane()->text().toStdString();
 }
 } // namespace

@@ -34,23 +34,24 @@ class MainWindowForm : public MainWindowTest {};
 
 TEST_F(MainWindowForm, ControlsCaptionsAndInitialState) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramsel"));
-    EXPECT_EQ(form->fra[0]->title(), QStringLiteral("  Search Options"));
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
-    EXPECT_EQ(form->fra[2]->title(), QStringLiteral("  Copied &Items"));
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
-    EXPECT_EQ(form->lblPercent->width(), 0);
-    EXPECT_TRUE(form->btnSearch->isEnabled());
-    for (QPushButton* b : {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->btnRemove,
-                           form->btnClearCopy, form->btnCopy, form->btnExport})
+    EXPECT_EQ(page->searchFrame()->title(), QStringLiteral("  Search Options"));
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("  &Found Items"));
+    EXPECT_EQ(page->copyFrame()->title(), QStringLiteral("  Copied &Items"));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->progressBar()->width(), 0);
+    EXPECT_TRUE(page->searchButton()->isEnabled());
+    for (QPushButton* b :
+         {page->clearFoundButton(), page->addButton(), page->addAllButton(), page->removeButton(),
+          page->clearCopyButton(), page->copyButton(), page->exportButton()})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_EQ(form->lstFind->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(form->lstCopy->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(page->foundList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(page->copyList()->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_FALSE(form->textViewInFront());
 }
 
 TEST_F(MainWindowForm, MenusCaptionsShortcutsAndHiddenHelpEntry) {
-    EXPECT_EQ(form->mnMain[0]->title(), QStringLiteral("&File"));
-    EXPECT_EQ(form->mnMain[4]->title(), QStringLiteral("&Help"));
+    EXPECT_EQ(page->fileMenu()->title(), QStringLiteral("&File"));
+    EXPECT_EQ(page->helpMenu()->title(), QStringLiteral("&Help"));
     const struct {
         int index;
         const char* caption;
@@ -61,17 +62,18 @@ TEST_F(MainWindowForm, MenusCaptionsShortcutsAndHiddenHelpEntry) {
                 {4, "C&ompact Database", "Ctrl+O"},
                 {6, "E&xit", ""}};
     for (const auto& e : file) {
-        EXPECT_EQ(form->mnF[e.index]->text(), QString::fromLatin1(e.caption));
-        EXPECT_EQ(form->mnF[e.index]->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut)));
+        EXPECT_EQ(page->fileCommand(e.index)->text(), QString::fromLatin1(e.caption));
+        EXPECT_EQ(page->fileCommand(e.index)->shortcut(),
+                  QKeySequence(QString::fromLatin1(e.shortcut)));
     }
-    EXPECT_TRUE(form->mnF[2]->isSeparator());
-    EXPECT_TRUE(form->mnF[5]->isSeparator());
-    EXPECT_EQ(form->mnH[0]->text(), QStringLiteral("&Tramsel Help"));
-    EXPECT_EQ(form->mnH[1]->text(), QStringLiteral("&Search for Help On..."));
-    EXPECT_FALSE(form->mnH[1]->isVisible());
-    EXPECT_TRUE(form->mnH[1]->shortcut().isEmpty());
-    EXPECT_TRUE(form->mnH[2]->isSeparator());
-    EXPECT_EQ(form->mnH[3]->text(), QStringLiteral("&About..."));
+    EXPECT_TRUE(page->fileCommand(2)->isSeparator());
+    EXPECT_TRUE(page->fileCommand(5)->isSeparator());
+    EXPECT_EQ(page->helpCommand(0)->text(), QStringLiteral("&Tramsel Help"));
+    EXPECT_EQ(page->helpCommand(1)->text(), QStringLiteral("&Search for Help On..."));
+    EXPECT_FALSE(page->helpCommand(1)->isVisible());
+    EXPECT_TRUE(page->helpCommand(1)->shortcut().isEmpty());
+    EXPECT_TRUE(page->helpCommand(2)->isSeparator());
+    EXPECT_EQ(page->helpCommand(3)->text(), QStringLiteral("&About..."));
 }
 
 namespace {
@@ -94,37 +96,40 @@ TEST_F(MainWindowForm, LayoutsStretchTheFramesAndKeepTheButtonsInOneColumn) {
         DoEvents();
         QWidget* client = form->centralWidget();
         const int width = client->width();
-        for (QGroupBox* frame : {form->fra[0], form->fra[1], form->fra[2]}) {
-            EXPECT_EQ(frame->width(), form->fra[0]->width());
+        for (QGroupBox* frame : {page->searchFrame(), page->foundFrame(), page->copyFrame()}) {
+            EXPECT_EQ(frame->width(), page->searchFrame()->width());
             EXPECT_GE(frame->width(), width - 24);
         }
-        EXPECT_GE(form->fra[1]->height(), lastFoundHeight);
-        lastFoundHeight = form->fra[1]->height();
-        const int column = inWindow(form->btnSearch, form).x();
-        for (QPushButton* b : {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->btnRemove,
-                               form->btnClearCopy, form->btnCopy, form->btnExport}) {
+        EXPECT_GE(page->foundFrame()->height(), lastFoundHeight);
+        lastFoundHeight = page->foundFrame()->height();
+        const int column = inWindow(page->searchButton(), form).x();
+        for (QPushButton* b : {page->clearFoundButton(), page->addButton(), page->addAllButton(),
+                               page->removeButton(), page->clearCopyButton(), page->copyButton(),
+                               page->exportButton()}) {
             EXPECT_EQ(inWindow(b, form).x(), column) << b->text().toStdString();
             EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry()));
         }
-        EXPECT_EQ(inWindow(form->btnSearch, form).center().y(),
-                  inWindow(form->txtFind, form).center().y());
+        EXPECT_EQ(inWindow(page->searchButton(), form).center().y(),
+                  inWindow(page->findBox(), form).center().y());
         // The lists take what the buttons leave.
-        EXPECT_LT(inWindow(form->lstFind, form).right(), inWindow(form->btnAdd, form).left());
-        EXPECT_LT(inWindow(form->lstCopy, form).right(), inWindow(form->btnCopy, form).left());
-        EXPECT_EQ(form->picStatus->geometry().bottom(), client->rect().bottom());
-        EXPECT_GT(form->picStatus->y(),
-                  inWindow(form->details, client).bottom() - client->mapTo(form, QPoint(0, 0)).y());
-        EXPECT_GT(form->details->height(), 0);
+        EXPECT_LT(inWindow(page->foundList(), form).right(),
+                  inWindow(page->addButton(), form).left());
+        EXPECT_LT(inWindow(page->copyList(), form).right(),
+                  inWindow(page->copyButton(), form).left());
+        EXPECT_EQ(page->statusStrip()->geometry().bottom(), client->rect().bottom());
+        EXPECT_GT(page->statusStrip()->y(), inWindow(page->detailsPane(), client).bottom() -
+                                                client->mapTo(form, QPoint(0, 0)).y());
+        EXPECT_GT(page->detailsPane()->height(), 0);
     }
 
     // Minimised, nothing moves; restored, the same layout again.
-    const QRect before = form->fra[1]->geometry();
+    const QRect before = page->foundFrame()->geometry();
     form->showMinimized();
     DoEvents();
-    EXPECT_EQ(form->fra[1]->geometry(), before);
+    EXPECT_EQ(page->foundFrame()->geometry(), before);
     form->showNormal();
     DoEvents();
-    EXPECT_EQ(form->fra[1]->geometry(), before);
+    EXPECT_EQ(page->foundFrame()->geometry(), before);
 }
 
 // Never smaller than designed, and at that size every control inside its
@@ -141,14 +146,16 @@ TEST_F(MainWindowForm, WindowKeepsItsDesignSizeAtLeast) {
         QGroupBox* frame;
         std::vector<QWidget*> controls;
     } frames[] = {
-        {form->fra[0],
-         {form->cboLibrary, form->cboMatch, form->cboTypes, form->cboDLL, form->cboSearch,
-          form->btnSearch, form->txtFind}},
-        {form->fra[1],
-         {form->btnClearFind, form->btnAdd, form->BtnAddAll, form->lstFind, form->chkWithUsed}},
-        {form->fra[2],
-         {form->btnRemove, form->btnClearCopy, form->btnCopy, form->btnExport, form->lstCopy,
-          form->lblView, form->cboView, form->lblCode, form->cboCode}},
+        {page->searchFrame(),
+         {page->libraryBox(), page->matchBox(), page->typeBox(), page->dllBox(), page->findInBox(),
+          page->searchButton(), page->findBox()}},
+        {page->foundFrame(),
+         {page->clearFoundButton(), page->addButton(), page->addAllButton(), page->foundList(),
+          page->withUsedBox()}},
+        {page->copyFrame(),
+         {page->removeButton(), page->clearCopyButton(), page->copyButton(), page->exportButton(),
+          page->copyList(), page->viewLabel(), page->viewBox(), page->codeLabel(),
+          page->codeBox()}},
     };
     for (const auto& f : frames) {
         for (QWidget* control : f.controls) {
@@ -163,32 +170,32 @@ TEST_F(MainWindowForm, WindowKeepsItsDesignSizeAtLeast) {
             }
         }
     }
-    EXPECT_GE(form->chkWithUsed->width(), form->chkWithUsed->sizeHint().width());
-    EXPECT_EQ(form->cboCode->y(), form->cboView->y());
-    EXPECT_GE(form->picStatus->y(), form->splitter->geometry().bottom());
+    EXPECT_GE(page->withUsedBox()->width(), page->withUsedBox()->sizeHint().width());
+    EXPECT_EQ(page->codeBox()->y(), page->viewBox()->y());
+    EXPECT_GE(page->statusStrip()->y(), page->splitter()->geometry().bottom());
 }
 
 // The splitter moves the room between the lists and the details pane.
 TEST_F(MainWindowForm, SplitterSharesTheHeightBetweenTheListsAndTheDetails) {
     form->resize(900, 800);
     DoEvents();
-    ASSERT_EQ(form->splitter->count(), 3);
-    EXPECT_EQ(form->splitter->widget(0), form->fra[1]);
-    EXPECT_EQ(form->splitter->widget(1), form->fra[2]);
-    EXPECT_EQ(form->splitter->widget(2), form->details);
-    QList<int> sizes = form->splitter->sizes();
+    ASSERT_EQ(page->splitter()->count(), 3);
+    EXPECT_EQ(page->splitter()->widget(0), page->foundFrame());
+    EXPECT_EQ(page->splitter()->widget(1), page->copyFrame());
+    EXPECT_EQ(page->splitter()->widget(2), page->detailsPane());
+    QList<int> sizes = page->splitter()->sizes();
     const int total = sizes[0] + sizes[1] + sizes[2];
-    form->splitter->setSizes({total / 2, total / 4, total / 4});
+    page->splitter()->setSizes({total / 2, total / 4, total / 4});
     DoEvents();
-    EXPECT_GT(form->fra[1]->height(), form->fra[2]->height());
-    EXPECT_GT(form->lstFind->height(), form->lstCopy->height());
+    EXPECT_GT(page->foundFrame()->height(), page->copyFrame()->height());
+    EXPECT_GT(page->foundList()->height(), page->copyList()->height());
 }
 
 TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     int position = 0;
     form->ShowProgress(position, 14, QStringLiteral("Searching..."));
     EXPECT_EQ(position, 1);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Searching..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Searching..."));
     EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() / 14.0));
 
     // Beyond the total the bar is wider than the trough, which clips it.
@@ -196,9 +203,9 @@ TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
     EXPECT_FLOAT_EQ(form->percentWidthTwips(), float(form->pic1WidthTwips() * 2.0));
 
     form->ShowProgress(-1);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_EQ(form->percentWidthTwips(), 0.f);
-    EXPECT_EQ(form->lblPercent->width(), 0);
+    EXPECT_EQ(page->progressBar()->width(), 0);
 
     EXPECT_THROW(form->ShowProgress(3, 0, QStringLiteral("x")), AppError);
 }
@@ -207,16 +214,16 @@ TEST_F(MainWindowForm, ShowProgressWritesBackOneAndResets) {
 // type where the hits are of several; a screen reader hears the name and the
 // library first.
 TEST_F(MainWindowForm, ListsAreTablesOfNameDllAndLibrary) {
-    form->findModel.setHits({Hit{1, QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
-                                 QStringLiteral("Declare Function GetTickCount Lib \"k\" ()"),
-                                 QStringLiteral("kernel32"), ApiType::Declares}});
-    form->copyModel.setHits(
+    page->foundHits().setHits({Hit{1, QStringLiteral("GetTickCount"), QStringLiteral("Kernel"),
+                                   QStringLiteral("Declare Function GetTickCount Lib \"k\" ()"),
+                                   QStringLiteral("kernel32"), ApiType::Declares}});
+    page->copiedHits().setHits(
         {Hit{2, QStringLiteral("MAX_PATH"), QStringLiteral("Kernel"),
              QStringLiteral("Public Const MAX_PATH = 260"), QString(), ApiType::Constants},
          Hit{3, QStringLiteral("Beep"), QStringLiteral("Kernel"),
              QStringLiteral("Declare Function Beep Lib \"k\" ()"), QStringLiteral("kernel32"),
              ApiType::Declares}});
-    const QAbstractItemModel* found = form->lstFind->model();
+    const QAbstractItemModel* found = page->foundList()->model();
     const QStringList headers{QStringLiteral("Name"), QStringLiteral("DLL"),
                               QStringLiteral("Library"), QStringLiteral("Type")};
     for (int column = 0; column < 4; ++column)
@@ -232,11 +239,11 @@ TEST_F(MainWindowForm, ListsAreTablesOfNameDllAndLibrary) {
                     .toString()
                     .startsWith(QStringLiteral("Declare Function GetTickCount")));
     // One type in the found list, two in the copy list.
-    EXPECT_TRUE(form->lstFind->isColumnHidden(HitListModel::TypeColumn));
-    EXPECT_FALSE(form->lstCopy->isColumnHidden(HitListModel::TypeColumn));
-    EXPECT_EQ(form->lstCopy->model()->index(0, HitListModel::TypeColumn).data().toString(),
+    EXPECT_TRUE(page->foundList()->isColumnHidden(HitListModel::TypeColumn));
+    EXPECT_FALSE(page->copyList()->isColumnHidden(HitListModel::TypeColumn));
+    EXPECT_EQ(page->copyList()->model()->index(0, HitListModel::TypeColumn).data().toString(),
               QStringLiteral("Constant"));
-    EXPECT_EQ(form->lstFind->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(page->foundList()->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
 TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
@@ -244,73 +251,73 @@ TEST_F(MainWindowForm, EnableButtonsFollowsTheLists) {
         list.append({Hit{1, name, QStringLiteral("b"), QStringLiteral("c")}});
     };
     form->enableButtons();
-    EXPECT_FALSE(form->btnClearFind->isEnabled());
+    EXPECT_FALSE(page->clearFoundButton()->isEnabled());
 
-    addEntry(form->findModel, QStringLiteral("a"));
+    addEntry(page->foundHits(), QStringLiteral("a"));
     form->enableButtons();
-    EXPECT_TRUE(form->btnClearFind->isEnabled());
-    EXPECT_TRUE(form->BtnAddAll->isEnabled());
-    EXPECT_FALSE(form->btnAdd->isEnabled());
-    form->lstFind->selectionModel()->select(form->lstFind->model()->index(0, 0),
-                                            QItemSelectionModel::Select);
+    EXPECT_TRUE(page->clearFoundButton()->isEnabled());
+    EXPECT_TRUE(page->addAllButton()->isEnabled());
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    page->foundList()->selectionModel()->select(page->foundList()->model()->index(0, 0),
+                                                QItemSelectionModel::Select);
     form->enableButtons();
-    EXPECT_TRUE(form->btnAdd->isEnabled());
+    EXPECT_TRUE(page->addButton()->isEnabled());
 
     // Text of spaces alone does not count; other text enables Clear only.
-    form->txtCopy->setPlainText(QStringLiteral("   "));
+    page->copyTextView()->setPlainText(QStringLiteral("   "));
     form->enableButtons();
-    EXPECT_FALSE(form->btnClearCopy->isEnabled());
-    form->txtCopy->setPlainText(QStringLiteral(" x "));
+    EXPECT_FALSE(page->clearCopyButton()->isEnabled());
+    page->copyTextView()->setPlainText(QStringLiteral(" x "));
     form->enableButtons();
-    EXPECT_TRUE(form->btnClearCopy->isEnabled());
-    EXPECT_FALSE(form->btnCopy->isEnabled());
-    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_TRUE(page->clearCopyButton()->isEnabled());
+    EXPECT_FALSE(page->copyButton()->isEnabled());
+    EXPECT_FALSE(page->exportButton()->isEnabled());
 
-    addEntry(form->copyModel, QStringLiteral("a"));
+    addEntry(page->copiedHits(), QStringLiteral("a"));
     form->enableButtons();
-    EXPECT_TRUE(form->btnCopy->isEnabled());
-    EXPECT_TRUE(form->btnExport->isEnabled());
-    EXPECT_FALSE(form->btnRemove->isEnabled());
-    form->setListIndex(form->lstCopy, 0);
-    EXPECT_TRUE(form->btnRemove->isEnabled());
-    form->setListIndex(form->lstCopy, -1);
-    EXPECT_FALSE(form->btnRemove->isEnabled());
+    EXPECT_TRUE(page->copyButton()->isEnabled());
+    EXPECT_TRUE(page->exportButton()->isEnabled());
+    EXPECT_FALSE(page->removeButton()->isEnabled());
+    form->setListIndex(page->copyList(), 0);
+    EXPECT_TRUE(page->removeButton()->isEnabled());
+    form->setListIndex(page->copyList(), -1);
+    EXPECT_FALSE(page->removeButton()->isEnabled());
 }
 
 TEST_F(MainWindowForm, F6SetsTheCancelFlagFromAnyControl) {
     context.cancelImport = false;
     form->activateWindow();
-    form->cboTypes->setFocus();
-    QTest::keyClick(form->cboTypes, Qt::Key_F6);
+    page->typeBox()->setFocus();
+    QTest::keyClick(page->typeBox(), Qt::Key_F6);
     EXPECT_TRUE(context.cancelImport);
     context.cancelImport = false;
-    form->txtFind->setFocus();
-    QTest::keyClick(form->txtFind, Qt::Key_F6, Qt::ShiftModifier);
+    page->findBox()->setFocus();
+    QTest::keyClick(page->findBox(), Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_TRUE(context.cancelImport);
 }
 
 TEST_F(MainWindowForm, EnterSearchesOnlyFromTheSearchText) {
     int searches = 0;
-    QObject::connect(form->btnSearch, &QPushButton::clicked, [&searches] { ++searches; });
+    QObject::connect(page->searchButton(), &QPushButton::clicked, [&searches] { ++searches; });
     form->activateWindow();
-    form->txtFind->setFocus();
-    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    page->findBox()->setFocus();
+    QTest::keyClick(page->findBox(), Qt::Key_Return);
     EXPECT_EQ(searches, 1);
-    QTest::keyClick(form->txtFind, Qt::Key_Enter, Qt::ControlModifier);
+    QTest::keyClick(page->findBox(), Qt::Key_Enter, Qt::ControlModifier);
     EXPECT_EQ(searches, 2);
-    form->cboMatch->setFocus();
-    QTest::keyClick(form->cboMatch, Qt::Key_Return);
+    page->matchBox()->setFocus();
+    QTest::keyClick(page->matchBox(), Qt::Key_Return);
     EXPECT_EQ(searches, 2);
 }
 
 TEST_F(MainWindowForm, ExitClosesTheDatabaseWithoutTheTail) {
-    form->lblStatus->setText(QStringLiteral("busy"));
-    form->mnF[6]->trigger();
+    page->statusLabel()->setText(QStringLiteral("busy"));
+    page->fileCommand(6)->trigger();
     waitForWork();
     EXPECT_EQ(programEnded, 1);
     EXPECT_FALSE(context.database().isOpen());
     // The tail would have reset the status line.
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("busy"));
+    EXPECT_EQ(page->status(), QStringLiteral("busy"));
 }
 
 TEST_F(MainWindowForm, CloseBoxActsAsExit) {
@@ -321,13 +328,13 @@ TEST_F(MainWindowForm, CloseBoxActsAsExit) {
 
 TEST_F(MainWindowForm, FileCommandWithoutBranchRunsTheTail) {
     addLibrary(QStringLiteral("Fresh"));
-    form->lblStatus->setText(QStringLiteral("busy"));
+    page->statusLabel()->setText(QStringLiteral("busy"));
     SetHourglass(true);
     form->mnF_Click(2);
     waitForWork();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Fresh")});
+    EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Fresh")});
 }
 
 TEST_F(MainWindowForm, AccessKeysReachTheirControls) {
@@ -335,27 +342,27 @@ TEST_F(MainWindowForm, AccessKeysReachTheirControls) {
     const struct {
         Qt::Key key;
         QWidget* target;
-    } cases[] = {{Qt::Key_L, form->cboLibrary},
-                 {Qt::Key_M, form->cboMatch},
-                 {Qt::Key_T, form->cboTypes},
-                 {Qt::Key_V, form->cboView},
-                 {Qt::Key_C, form->cboCode}};
+    } cases[] = {{Qt::Key_L, page->libraryBox()},
+                 {Qt::Key_M, page->matchBox()},
+                 {Qt::Key_T, page->typeBox()},
+                 {Qt::Key_V, page->viewBox()},
+                 {Qt::Key_C, page->codeBox()}};
     for (const auto& c : cases) {
-        form->txtCopy->setFocus();
+        page->copyTextView()->setFocus();
         QTest::keyClick(form, c.key, Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), c.target) << char(c.key);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{
-             form->cboLibrary, form->cboMatch, form->cboTypes, form->cboDLL, form->cboSearch,
-             form->txtFind, form->lstFind, form->lstCopy, form->txtCopy, form->cboView,
-             form->cboCode, form->chkWithUsed})
+             page->libraryBox(), page->matchBox(), page->typeBox(), page->dllBox(),
+             page->findInBox(), page->findBox(), page->foundList(), page->copyList(),
+             page->copyTextView(), page->viewBox(), page->codeBox(), page->withUsedBox()})
         EXPECT_FALSE(w->accessibleName().isEmpty());
 
     // The check box's key ticks it.
-    form->txtCopy->setFocus();
+    page->copyTextView()->setFocus();
     QTest::keyClick(form, Qt::Key_W, Qt::AltModifier);
     // The key animates a click, which lands a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return form->chkWithUsed->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page->withUsedBox()->isChecked(); }));
 }
 
 TEST_F(MainWindowForm, AccessKeysClashOnlyWhereTheMenuOrTheFocusTakesTurns) {
@@ -373,7 +380,7 @@ TEST_F(MainWindowForm, AccessKeysClashOnlyWhereTheMenuOrTheFocusTakesTurns) {
     for (QGroupBox* w : form->findChildren<QGroupBox*>())
         note(w->title());
     QMap<QChar, QStringList> menuEntries;
-    for (QMenu* menu : {form->mnMain[0], form->mnMain[4]}) {
+    for (QMenu* menu : {page->fileMenu(), page->helpMenu()}) {
         note(menu->title());
         for (QAction* entry : menu->actions()) {
             const qsizetype at = entry->text().indexOf(QLatin1Char('&'));
@@ -397,7 +404,7 @@ TEST_F(MainWindowForm, TabReachesTheNewControlsInOrder) {
     const struct {
         QWidget* from;
         QWidget* to;
-    } steps[] = {{form->cboView, form->cboCode}, {form->chkWithUsed, form->lstCopy}};
+    } steps[] = {{page->viewBox(), page->codeBox()}, {page->withUsedBox(), page->copyList()}};
     for (const auto& step : steps) {
         step.from->setFocus();
         QTest::keyClick(step.from, Qt::Key_Tab);
@@ -414,25 +421,25 @@ TEST_F(MainWindowTest, WindowIconComesInEveryInstalledSize) {
 class OptionLists : public MainWindowTest {};
 
 TEST_F(OptionLists, EmptyDatabase) {
-    EXPECT_EQ(entries(form->cboSearch),
+    EXPECT_EQ(entries(page->findInBox()),
               (QStringList{QStringLiteral("Name"), QStringLiteral("Full Declare")}));
-    EXPECT_EQ(form->cboSearch->currentData().toInt(), int(SearchColumn::Name));
-    EXPECT_EQ(entries(form->cboMatch),
+    EXPECT_EQ(page->findInBox()->currentData().toInt(), int(SearchColumn::Name));
+    EXPECT_EQ(entries(page->matchBox()),
               (QStringList{QStringLiteral("Any Part of Word"), QStringLiteral("Start of Word")}));
-    EXPECT_EQ(form->cboMatch->itemData(1).toInt(), int(SearchMatch::StartOfWord));
-    EXPECT_EQ(form->cboLibrary->count(), 0);
-    EXPECT_EQ(form->cboLibrary->currentIndex(), -1);
-    EXPECT_EQ(entries(form->cboTypes),
+    EXPECT_EQ(page->matchBox()->itemData(1).toInt(), int(SearchMatch::StartOfWord));
+    EXPECT_EQ(page->libraryBox()->count(), 0);
+    EXPECT_EQ(page->libraryBox()->currentIndex(), -1);
+    EXPECT_EQ(entries(page->typeBox()),
               (QStringList{QStringLiteral("Constants"), QStringLiteral("Declares"),
                            QStringLiteral("Enums"), QStringLiteral("Types")}));
-    EXPECT_EQ(form->cboTypes->currentData().toInt(), apiTypeId(ApiType::Constants));
-    EXPECT_EQ(entries(form->cboView),
+    EXPECT_EQ(page->typeBox()->currentData().toInt(), apiTypeId(ApiType::Constants));
+    EXPECT_EQ(entries(page->viewBox()),
               (QStringList{QStringLiteral(" As List"), QStringLiteral(" As Text")}));
-    EXPECT_EQ(form->cboDLL->count(), 0);
-    EXPECT_FALSE(form->cboDLL->isEnabled());
+    EXPECT_EQ(page->dllBox()->count(), 0);
+    EXPECT_FALSE(page->dllBox()->isEnabled());
     // Picking the declarations type changes nothing without a library.
     pickType(ApiType::Declares);
-    EXPECT_FALSE(form->cboDLL->isEnabled());
+    EXPECT_FALSE(page->dllBox()->isEnabled());
 }
 
 TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
@@ -440,13 +447,13 @@ TEST_F(OptionLists, OneLibraryHasNoAllLibrariesEntry) {
                               {declare(QStringLiteral("GetTickCount"), QStringLiteral("kernel32")),
                                declare(QStringLiteral("Beep"), QStringLiteral("kernel32"))});
     reload();
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Win32")});
-    EXPECT_EQ(form->cboLibrary->currentData().toInt(), id);
+    EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Win32")});
+    EXPECT_EQ(page->libraryBox()->currentData().toInt(), id);
     pickType(ApiType::Declares);
     // One DLL alone: selected, enabled, no "ALL".
-    EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("kernel32")});
-    EXPECT_EQ(form->cboDLL->currentIndex(), 0);
-    EXPECT_TRUE(form->cboDLL->isEnabled());
+    EXPECT_EQ(entries(page->dllBox()), QStringList{QStringLiteral("kernel32")});
+    EXPECT_EQ(page->dllBox()->currentIndex(), 0);
+    EXPECT_TRUE(page->dllBox()->isEnabled());
 }
 
 TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
@@ -461,40 +468,40 @@ TEST_F(OptionLists, ThreeLibrariesSortedAfterTheAllLibrariesEntry) {
                                          ApiType::Constants,
                                          {}}});
     reload();
-    EXPECT_EQ(entries(form->cboLibrary),
+    EXPECT_EQ(entries(page->libraryBox()),
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Alpha"),
                            QStringLiteral("beta"), QStringLiteral("zeta")}));
     // It stands for every library and carries no LibID.
-    EXPECT_FALSE(form->cboLibrary->itemData(0).isValid());
-    EXPECT_EQ(form->cboLibrary->currentIndex(), 0);
+    EXPECT_FALSE(page->libraryBox()->itemData(0).isValid());
+    EXPECT_EQ(page->libraryBox()->currentIndex(), 0);
 
     // The all-libraries entry has no DLL list, also for declarations.
     pickType(ApiType::Declares);
-    EXPECT_EQ(form->cboDLL->count(), 0);
-    EXPECT_FALSE(form->cboDLL->isEnabled());
+    EXPECT_EQ(page->dllBox()->count(), 0);
+    EXPECT_FALSE(page->dllBox()->isEnabled());
 
     // Several DLLs: "ALL" first, then the names once each, ascending, case ignored.
-    form->setListIndex(form->cboLibrary, 3);
-    EXPECT_EQ(form->cboLibrary->currentData().toInt(), zeta);
-    QStringList dlls = entries(form->cboDLL);
+    form->setListIndex(page->libraryBox(), 3);
+    EXPECT_EQ(page->libraryBox()->currentData().toInt(), zeta);
+    QStringList dlls = entries(page->dllBox());
     ASSERT_EQ(dlls.size(), 3);
     EXPECT_EQ(dlls[0], QStringLiteral("ALL"));
     EXPECT_EQ(dlls[1].toLower(), QStringLiteral("gdi32"));
     EXPECT_EQ(dlls[2], QStringLiteral("user32"));
-    EXPECT_EQ(form->cboDLL->currentIndex(), 0);
+    EXPECT_EQ(page->dllBox()->currentIndex(), 0);
 
     // A library without declarations: enabled and empty.
-    form->setListIndex(form->cboLibrary, 1);
-    EXPECT_EQ(form->cboLibrary->currentData().toInt(), alpha);
-    EXPECT_EQ(form->cboDLL->count(), 0);
-    EXPECT_TRUE(form->cboDLL->isEnabled());
-    EXPECT_EQ(form->cboDLL->currentIndex(), -1);
+    form->setListIndex(page->libraryBox(), 1);
+    EXPECT_EQ(page->libraryBox()->currentData().toInt(), alpha);
+    EXPECT_EQ(page->dllBox()->count(), 0);
+    EXPECT_TRUE(page->dllBox()->isEnabled());
+    EXPECT_EQ(page->dllBox()->currentIndex(), -1);
 
     // Other types: empty, no selection, disabled.
-    form->setListIndex(form->cboLibrary, 3);
+    form->setListIndex(page->libraryBox(), 3);
     pickType(ApiType::Enums);
-    EXPECT_EQ(form->cboDLL->count(), 0);
-    EXPECT_FALSE(form->cboDLL->isEnabled());
+    EXPECT_EQ(page->dllBox()->count(), 0);
+    EXPECT_FALSE(page->dllBox()->isEnabled());
 }
 
 // A DLL spelled with or without ".dll", in any letter case, is one entry,
@@ -512,14 +519,14 @@ TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
                 declare(QStringLiteral("I"), QStringLiteral("user32.dll.dll"))});
     reload();
     pickType(ApiType::Declares);
-    EXPECT_EQ(entries(form->cboDLL),
+    EXPECT_EQ(entries(page->dllBox()),
               (QStringList{QStringLiteral("ALL"), QStringLiteral("kernel32.dll"),
                            QStringLiteral("user32"), QStringLiteral("user32.dll.dll")}));
-    form->setListIndex(form->cboDLL, 2);
-    form->txtFind->clear();
+    form->setListIndex(page->dllBox(), 2);
+    page->findBox()->clear();
     clickSearch();
     QStringList found;
-    for (const QString& line : entries(form->lstFind))
+    for (const QString& line : page->found())
         found << line.section(u'\t', 0, 0);
     EXPECT_EQ(found, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                   QStringLiteral("D"), QStringLiteral("E")}));
@@ -530,18 +537,18 @@ TEST_F(OptionLists, EveryDllSpellingIsOneEntry) {
 }
 
 TEST_F(OptionLists, ReloadKeepsTheListsButEmptiesTheSearchText) {
-    form->copyModel.append(
+    page->copiedHits().append(
         {Hit{1, QStringLiteral("A"), QStringLiteral("lib"), QStringLiteral("Declare A")}});
-    form->findModel.append(
+    page->foundHits().append(
         {Hit{2, QStringLiteral("B"), QStringLiteral("lib"), QStringLiteral("Declare B")}});
-    form->txtFind->setText(QStringLiteral("Get"));
-    form->setListIndex(form->cboView, 1);
-    form->btnExport->setEnabled(true);
+    page->findBox()->setText(QStringLiteral("Get"));
+    form->setListIndex(page->viewBox(), 1);
+    page->exportButton()->setEnabled(true);
     reload();
-    EXPECT_EQ(form->lstCopy->count(), 1);
-    EXPECT_EQ(form->lstFind->count(), 1);
-    EXPECT_TRUE(form->txtFind->text().isEmpty());
-    EXPECT_FALSE(form->btnExport->isEnabled());
+    EXPECT_EQ(page->copyList()->count(), 1);
+    EXPECT_EQ(page->foundList()->count(), 1);
+    EXPECT_TRUE(page->findBox()->text().isEmpty());
+    EXPECT_FALSE(page->exportButton()->isEnabled());
     EXPECT_FALSE(form->textViewInFront());
 }
 
@@ -549,11 +556,11 @@ TEST_F(OptionLists, QtSignalsOnClearDoNotRunTheClickHandlers) {
     addLibrary(QStringLiteral("One"), {declare(QStringLiteral("A"), QStringLiteral("user32"))});
     reload();
     pickType(ApiType::Declares);
-    ASSERT_EQ(form->cboDLL->count(), 1);
+    ASSERT_EQ(page->dllBox()->count(), 1);
     // Emptying the library list must not rebuild the DLL list by itself.
-    form->cboLibrary->clear();
-    form->cboLibrary->addItem(QStringLiteral("Other"), 99);
-    EXPECT_EQ(entries(form->cboDLL), QStringList{QStringLiteral("user32")});
+    page->libraryBox()->clear();
+    page->libraryBox()->addItem(QStringLiteral("Other"), 99);
+    EXPECT_EQ(entries(page->dllBox()), QStringList{QStringLiteral("user32")});
 }
 
 TEST_F(MainWindowForm, AltFAndAltHOpenTheMenusNotTheControls) {
@@ -561,9 +568,9 @@ TEST_F(MainWindowForm, AltFAndAltHOpenTheMenusNotTheControls) {
     const struct {
         Qt::Key key;
         QMenu* menu;
-    } cases[] = {{Qt::Key_F, form->mnMain[0]}, {Qt::Key_H, form->mnMain[4]}};
+    } cases[] = {{Qt::Key_F, page->fileMenu()}, {Qt::Key_H, page->helpMenu()}};
     for (const auto& c : cases) {
-        form->cboMatch->setFocus();
+        page->matchBox()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
         DoEvents();
         EXPECT_TRUE(c.menu->isVisible()) << char(c.key);
@@ -571,27 +578,27 @@ TEST_F(MainWindowForm, AltFAndAltHOpenTheMenusNotTheControls) {
         DoEvents();
     }
     // Neither the found list nor the search text took the focus.
-    EXPECT_NE(QApplication::focusWidget(), form->lstFind);
-    EXPECT_NE(QApplication::focusWidget(), form->txtFind);
+    EXPECT_NE(QApplication::focusWidget(), page->foundList());
+    EXPECT_NE(QApplication::focusWidget(), page->findBox());
 }
 
 // File > Add Windows API Library, for a database made before it came along.
 TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
-    const QList<QAction*> menu = form->mnMain[0]->actions();
-    ASSERT_EQ(menu.indexOf(form->mnAddWindowsApi), menu.indexOf(form->mnF[1]) + 1);
-    EXPECT_EQ(form->mnAddWindowsApi->text(), QStringLiteral("&Add Windows API Library"));
+    const QList<QAction*> menu = page->fileMenu()->actions();
+    ASSERT_EQ(menu.indexOf(page->addWindowsApiCommand()), menu.indexOf(page->fileCommand(1)) + 1);
+    EXPECT_EQ(page->addWindowsApiCommand()->text(), QStringLiteral("&Add Windows API Library"));
 
-    form->mnAddWindowsApi->trigger();
+    page->addWindowsApiCommand()->trigger();
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
         QStringLiteral("The library 'Windows API' was added with ")));
-    EXPECT_TRUE(entries(form->cboLibrary).contains(QStringLiteral("Windows API")));
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(entries(page->libraryBox()).contains(QStringLiteral("Windows API")));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
     // Never a second time, nor over a library of that name.
     modals.clearSeen();
-    form->mnAddWindowsApi->trigger();
+    page->addWindowsApiCommand()->trigger();
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("already")));
@@ -600,15 +607,16 @@ TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
 
 // File > Import C Header asks for the header, the DLL and the name.
 TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
-    const QList<QAction*> menu = form->mnMain[0]->actions();
-    EXPECT_EQ(menu.indexOf(form->mnImportHeader), menu.indexOf(form->mnAddWindowsApi) + 1);
+    const QList<QAction*> menu = page->fileMenu()->actions();
+    EXPECT_EQ(menu.indexOf(page->importHeaderCommand()),
+              menu.indexOf(page->addWindowsApiCommand()) + 1);
     if (const QString missing = headerImportMissing(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
 
     modals.answerFile(QStringLiteral(TRAMSEL_SOURCE_DIR "/tests/cli/headers/vendor.h"));
     modals.answerInput(QStringLiteral("vendor.dll"));
     modals.answerInput(QStringLiteral("Vendor"));
-    form->mnImportHeader->trigger();
+    page->importHeaderCommand()->trigger();
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
@@ -616,7 +624,7 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
         << modals.messages()[0].text.toStdString();
     EXPECT_TRUE(
         modals.messages()[0].text.contains(QStringLiteral("cannot call them: VndVersion.")));
-    EXPECT_TRUE(entries(form->cboLibrary).contains(QStringLiteral("Vendor")));
+    EXPECT_TRUE(entries(page->libraryBox()).contains(QStringLiteral("Vendor")));
 
     // A failure is told and stores nothing.
     modals.clearSeen();
@@ -628,7 +636,7 @@ TEST_F(MainWindowForm, ImportCHeaderAsksAndStores) {
     modals.answerFile(missing);
     modals.answerInput(QStringLiteral("x.dll"));
     modals.answerInput(QStringLiteral("Missing"));
-    form->mnImportHeader->trigger();
+    page->importHeaderCommand()->trigger();
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.contains(
@@ -651,7 +659,7 @@ TEST_F(MainWindowForm, ImportCHeaderReadsAHeaderAfterWindowsH) {
     modals.answerFile(header);
     modals.answerInput(QStringLiteral("device.dll"));
     modals.answerInput(QStringLiteral("Device"));
-    form->mnImportHeader->trigger();
+    page->importHeaderCommand()->trigger();
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
     EXPECT_TRUE(modals.messages()[0].text.startsWith(
@@ -671,22 +679,22 @@ TEST_F(MainWindowForm, TheTextViewColoursTheLinesScrolledTo) {
     for (int i = 0; i < 400; ++i)
         hits.push_back(Hit{i + 1, QStringLiteral("C%1").arg(i), QStringLiteral("lib"),
                            QStringLiteral("Public Const C%1 = %1").arg(i)});
-    form->copyModel.setHits(std::move(hits));
+    page->copiedHits().setHits(std::move(hits));
     form->resize(900, 700);
-    form->setListIndex(form->cboView, 1);
+    form->setListIndex(page->viewBox(), 1);
     DoEvents();
-    QTextDocument* text = form->txtCopy->document();
+    QTextDocument* text = page->copyTextView()->document();
     auto coloured = [text](int number) {
         return !text->findBlockByNumber(number).layout()->formats().isEmpty();
     };
     EXPECT_TRUE(coloured(0));
     EXPECT_FALSE(coloured(390));
     // By the scroll bar, and by a jump of the cursor to the end.
-    form->txtCopy->verticalScrollBar()->setValue(200);
+    page->copyTextView()->verticalScrollBar()->setValue(200);
     DoEvents();
-    EXPECT_TRUE(coloured(205)) << form->txtCopy->verticalScrollBar()->value();
-    form->txtCopy->setFocus();
-    QTest::keyClick(form->txtCopy, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(coloured(205)) << page->copyTextView()->verticalScrollBar()->value();
+    page->copyTextView()->setFocus();
+    QTest::keyClick(page->copyTextView(), Qt::Key_End, Qt::ControlModifier);
     DoEvents();
-    EXPECT_TRUE(coloured(398)) << form->txtCopy->verticalScrollBar()->value();
+    EXPECT_TRUE(coloured(398)) << page->copyTextView()->verticalScrollBar()->value();
 }

@@ -30,8 +30,10 @@ namespace {
 // bar.
 class ProgressLog : public QObject {
 public:
-    explicit ProgressLog(frmAPI& form) : form_(form) { form.lblPercent->installEventFilter(this); }
-    ~ProgressLog() override { form_.lblPercent->removeEventFilter(this); }
+    explicit ProgressLog(frmAPI& form) : form_(form) {
+        MainWindowPage(form).progressBar()->installEventFilter(this);
+    }
+    ~ProgressLog() override { MainWindowPage(form_).progressBar()->removeEventFilter(this); }
 
     // "text at position of 14" for every step.
     QStringList steps() const { return steps_; }
@@ -40,8 +42,9 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Resize) {
             const double share = form_.percentWidthTwips() / float(form_.pic1WidthTwips());
-            steps_
-                << QStringLiteral("%1 %2").arg(form_.lblStatus->text()).arg(share * 14, 0, 'f', 2);
+            steps_ << QStringLiteral("%1 %2")
+                          .arg(MainWindowPage(form_).statusLabel()->text())
+                          .arg(share * 14, 0, 'f', 2);
         }
         return false;
     }
@@ -88,15 +91,15 @@ protected:
 
     // Overwrites pages in the middle of the items' table.
     void damage() {
-        const qint64 page =
+        const qint64 leaf =
             scalar(
                 QStringLiteral(
                     "SELECT pageno FROM dbstat WHERE name = 'APIStatements' AND pagetype = 'leaf' "
                     "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name "
                     "= 'APIStatements' AND pagetype = 'leaf')"))
                 .toLongLong();
-        ASSERT_GT(page, 1);
-        overwrite((page - 1) * 4096, 8 * 4096);
+        ASSERT_GT(leaf, 1);
+        overwrite((leaf - 1) * 4096, 8 * 4096);
     }
     // Overwrites the schema on the first page, past the file's header: the
     // file no longer opens.
@@ -130,7 +133,7 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     const qint64 freed = scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong() *
                          scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
     ASSERT_GT(freed, before / 4);
-    ASSERT_EQ(form->cboLibrary->count(), 3);
+    ASSERT_EQ(page->libraryBox()->count(), 3);
     ProgressLog progress(*form);
     form->mnF_Click(Compact);
     waitForWork();
@@ -143,7 +146,7 @@ TEST_F(Maintenance, CompactShrinksTheFileInPlace) {
     ASSERT_TRUE(context.database().isOpen());
     EXPECT_EQ(context.database().Name(), databasePath());
     // The option lists were rebuilt from the compacted file.
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Kept")});
     EXPECT_FALSE(IsHourglass());
 
     // The file itself, opened anew, holds the data.
@@ -169,15 +172,15 @@ TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
         Hit unread;
         unread.id = scalar(QStringLiteral("SELECT min(id) FROM APIStatements")).toLongLong();
         unread.statementRead = false;
-        form->findModel.setHits({unread});
+        page->foundHits().setHits({unread});
         bool controlsEnabled = true;
         QString refusal, statementDuring;
         const QMetaObject::Connection seen = QObject::connect(
             &form->worker(), &Worker::reported, form, [&](qint64, qint64, const QString&) {
                 if (!refusal.isEmpty())
                     return;
-                controlsEnabled = form->btnSearch->isEnabled();
-                statementDuring = form->findModel.hit(0).statement;
+                controlsEnabled = page->searchButton()->isEnabled();
+                statementDuring = page->foundHits().hit(0).statement;
                 form->mnF_Click(Import);
                 refusal =
                     modals.messages().empty() ? QStringLiteral("none") : modals.messages()[0].text;
@@ -190,13 +193,13 @@ TEST_F(Maintenance, WhileCompactOrRepairRunsTheWindowKeepsOffTheDatabase) {
         // A compact keeps the list, whose row is read from the new file.
         if (command == Compact) {
             EXPECT_TRUE(
-                form->findModel.hit(0).statement.startsWith(QStringLiteral("Public Const")));
+                page->foundHits().hit(0).statement.startsWith(QStringLiteral("Public Const")));
         }
         EXPECT_EQ(refusal,
                   QStringLiteral("The database is being changed. Wait until it has finished."));
-        EXPECT_TRUE(form->btnSearch->isEnabled());
+        EXPECT_TRUE(page->searchButton()->isEnabled());
         EXPECT_TRUE(context.database().isOpen());
-        EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
+        EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Kept")});
     }
 }
 
@@ -242,7 +245,7 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
     // The database is opened again, so later commands work.
     EXPECT_TRUE(context.database().isOpen());
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 }
 #endif
 
@@ -280,10 +283,10 @@ TEST_F(Maintenance, RepairKeepsWhatCanStillBeRead) {
     EXPECT_GT(items, 3000 - 8 * 25);
     EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries")),
               QStringList{QStringLiteral("Kept")});
-    EXPECT_EQ(entries(form->cboTypes),
+    EXPECT_EQ(entries(page->typeBox()),
               (QStringList{QStringLiteral("Constants"), QStringLiteral("Declares"),
                            QStringLiteral("Enums"), QStringLiteral("Types")}));
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Kept")});
     // The damaged file is kept beside the repaired one.
     EXPECT_EQ(strayFiles(), QStringList{QStringLiteral("api.mdb.damaged")});
 }
@@ -307,14 +310,14 @@ TEST_F(Maintenance, RepairGathersItemsWithoutALibraryInRecovered) {
                          "Libraries)"))
                   .toInt(),
               0);
-    EXPECT_EQ(entries(form->cboLibrary), QStringList{QStringLiteral("Recovered")});
+    EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Recovered")});
     // And the search finds them there, also by a rare name.
     pickType(ApiType::Constants);
     for (const auto& [text, hits] : {std::pair{"Const", 100}, std::pair{"st57", 1}}) {
-        form->txtFind->setText(QString::fromLatin1(text));
+        page->findBox()->setText(QString::fromLatin1(text));
         form->btnSearch_Click();
         waitForSearch();
-        EXPECT_EQ(form->lstFind->count(), hits) << text;
+        EXPECT_EQ(page->foundList()->count(), hits) << text;
     }
 }
 
@@ -410,7 +413,7 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     context.close();
     context.open();
     pickType(ApiType::Constants);
-    form->txtFind->setText(QStringLiteral("Const"));
+    page->findBox()->setText(QStringLiteral("Const"));
     modals.answerMessage(vb::vbYes);
     form->btnSearch_Click();
     waitForSearch();
@@ -430,12 +433,12 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
     EXPECT_LT(items, 3000);
     modals.clearSeen();
     pickType(ApiType::Constants);
-    form->txtFind->setText(QStringLiteral("Const"));
+    page->findBox()->setText(QStringLiteral("Const"));
     form->btnSearch_Click();
     waitForSearch();
     EXPECT_TRUE(modals.messages().empty());
-    EXPECT_EQ(form->lstFind->count(), items);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->foundList()->count(), items);
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 }
 
@@ -444,7 +447,7 @@ TEST_F(Maintenance, DamageThatASearchMeetsOffersTheRepair) {
 // connection, before any file is touched, and says so plainly.
 void Maintenance::expectClosedAfterFailure(int command, const QString& message, int style) {
     const QByteArray before = readFile(databasePath());
-    const QStringList libraries = entries(form->cboLibrary);
+    const QStringList libraries = entries(page->libraryBox());
 
     form->mnF_Click(command);
     waitForWork();
@@ -455,9 +458,9 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
     EXPECT_FALSE(context.database().isOpen());
     EXPECT_EQ(readFile(databasePath()), before);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
-    EXPECT_EQ(entries(form->cboLibrary), libraries);
+    EXPECT_EQ(entries(page->libraryBox()), libraries);
 
     for (int later : {Compact, Manage}) {
         SCOPED_TRACE(later);
@@ -474,7 +477,7 @@ void Maintenance::expectClosedAfterFailure(int command, const QString& message, 
             << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(databasePath()), before);
         EXPECT_TRUE(strayFiles().isEmpty());
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     }
 }
 
@@ -530,10 +533,10 @@ TEST_F(Maintenance, ReadOnlyFileGivesOneClearMessageAndTheProgramGoesOn) {
             << modals.messages()[0].text.toStdString();
         EXPECT_EQ(readFile(file), before);
         ASSERT_TRUE(context.database().isOpen());
-        EXPECT_EQ(entries(form->cboLibrary),
+        EXPECT_EQ(entries(page->libraryBox()),
                   (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Kept"),
                                QStringLiteral("Removed")}));
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     }
     // Still working: a save goes through once the file is writable.
     modals.clearSeen();

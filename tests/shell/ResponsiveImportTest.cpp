@@ -44,8 +44,8 @@ protected:
     // Starts the import of the big file as the library "Big"; returns at once.
     void startImport() {
         modals.answerInput(QStringLiteral("Big"));
-        form->CDlg.FileName = file;
-        form->CDlg.FileTitle = QFileInfo(file).fileName();
+        page->fileDialog().FileName = file;
+        page->fileDialog().FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
         ASSERT_TRUE(form->worker().busy());
     }
@@ -91,7 +91,7 @@ TEST_F(ResponsiveImport, TheWindowsTimersKeepFiringWhileTheImportRuns) {
     EXPECT_TRUE(modals.messages().empty());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM APIStatements")), kItems);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM UnfinishedImports")), 0);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     // A frame every 16 ms of an import that takes seconds; the bound on a
     // gap is about a window that answers at all, far above a frame: a
     // machine under heavy load (sanitizers, other builds) stalls any thread
@@ -105,15 +105,15 @@ TEST_F(ResponsiveImport, TheWindowsTimersKeepFiringWhileTheImportRuns) {
 
 TEST_F(ResponsiveImport, F6EndsTheImportWithNothingLeft) {
     form->activateWindow();
-    form->txtFind->setFocus();
+    page->findBox()->setFocus();
     // Past the first batch, which is committed by then.
-    atShare(0.3, [this] { QTest::keyClick(form->txtFind, Qt::Key_F6); });
+    atShare(0.3, [this] { QTest::keyClick(page->findBox(), Qt::Key_F6); });
     startImport();
     waitForWork();
 
     EXPECT_TRUE(modals.messages().empty());
     expectNothingLeft();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_EQ(programEnded, 0);
 }
 

@@ -18,9 +18,9 @@
 namespace {
 class Results : public DeclarationsWindowTest {
 protected:
-    QString foundCaption() const { return form->fra[1]->title(); }
+    QString foundCaption() const { return page->foundFrame()->title(); }
     bool chosenTypeIsNotDeclares() const {
-        return form->cboTypes->currentData().toLongLong() != apiTypeId(ApiType::Declares);
+        return page->typeBox()->currentData().toLongLong() != apiTypeId(ApiType::Declares);
     }
 };
 } // namespace
@@ -34,22 +34,22 @@ TEST_F(Results, AnotherOptionSearchesAgain) {
         QComboBox* option;
         QString text;
     } cases[] = {
-        {"API Type", form->cboTypes, QStringLiteral("e")},
-        {"Library", form->cboLibrary, QStringLiteral("e")},
-        {"Match", form->cboMatch, QStringLiteral("e")},
-        {"Find In", form->cboSearch, QStringLiteral("e")},
-        {"DLL", form->cboDLL, QStringLiteral("e")},
-        {"API Type, no text", form->cboTypes, QString()},
+        {"API Type", page->typeBox(), QStringLiteral("e")},
+        {"Library", page->libraryBox(), QStringLiteral("e")},
+        {"Match", page->matchBox(), QStringLiteral("e")},
+        {"Find In", page->findInBox(), QStringLiteral("e")},
+        {"DLL", page->dllBox(), QStringLiteral("e")},
+        {"API Type, no text", page->typeBox(), QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        pick(form->cboLibrary,
-             c.option == form->cboDLL ? QStringLiteral("Kernel") : QStringLiteral("All Libaries"));
-        pick(form->cboTypes, ApiType::Declares);
-        pick(form->cboMatch, SearchMatch::AnyPart);
-        pick(form->cboSearch, SearchColumn::Name);
+        pick(page->libraryBox(), c.option == page->dllBox() ? QStringLiteral("Kernel")
+                                                            : QStringLiteral("All Libaries"));
+        pick(page->typeBox(), ApiType::Declares);
+        pick(page->matchBox(), SearchMatch::AnyPart);
+        pick(page->findInBox(), SearchColumn::Name);
         search(c.text);
-        const int before = form->lstFind->count();
+        const int before = page->foundList()->count();
         ASSERT_GT(before, 0);
         ASSERT_EQ(foundCaption(), QString::number(before) + QStringLiteral(" Items &Found."));
         QComboBox* option = c.option;
@@ -58,57 +58,57 @@ TEST_F(Results, AnotherOptionSearchesAgain) {
         QTest::keyClick(option,
                         option->currentIndex() + 1 < option->count() ? Qt::Key_Down : Qt::Key_Up);
         waitForSearch();
-        const QStringList shown = names(form->lstFind);
+        const QStringList shown = page->foundNames();
         const QString shownCaption = foundCaption();
         EXPECT_TRUE(modals.seen().empty());
         if (c.text.isEmpty() && chosenTypeIsNotDeclares()) {
             EXPECT_TRUE(shown.isEmpty());
             EXPECT_EQ(shownCaption, QStringLiteral("&Found Items List"));
-            EXPECT_FALSE(form->BtnAddAll->isEnabled());
+            EXPECT_FALSE(page->addAllButton()->isEnabled());
             continue;
         }
         // The same options searched by the button.
         clickSearch();
-        EXPECT_EQ(shown, names(form->lstFind));
+        EXPECT_EQ(shown, page->foundNames());
         EXPECT_EQ(shownCaption, foundCaption());
-        EXPECT_EQ(form->BtnAddAll->isEnabled(), !shown.isEmpty());
+        EXPECT_EQ(page->addAllButton()->isEnabled(), !shown.isEmpty());
     }
     // A change made by code, as the option lists are filled, keeps them.
-    pick(form->cboLibrary, QStringLiteral("All Libaries"));
-    pick(form->cboTypes, ApiType::Declares);
+    pick(page->libraryBox(), QStringLiteral("All Libaries"));
+    pick(page->typeBox(), ApiType::Declares);
     search(QStringLiteral("e"));
-    const QStringList hits = names(form->lstFind);
-    form->setListIndex(form->cboTypes, 1);
+    const QStringList hits = page->foundNames();
+    form->setListIndex(page->typeBox(), 1);
     waitForSearch();
-    EXPECT_EQ(names(form->lstFind), hits);
+    EXPECT_EQ(page->foundNames(), hits);
 }
 
 TEST_F(Results, TheCountFollowsAddAndRemove) {
     search(QStringLiteral("e"));
-    select(form->lstFind, {0, 2});
-    form->btnAdd->click();
-    EXPECT_EQ(form->lstFind->count(), 3);
+    select(page->foundList(), {0, 2});
+    page->addButton()->click();
+    EXPECT_EQ(page->foundList()->count(), 3);
     EXPECT_EQ(foundCaption(), QStringLiteral("3 Items &Found."));
-    form->setListIndex(form->lstFind, 0);
-    form->btnAdd->click();
+    form->setListIndex(page->foundList(), 0);
+    page->addButton()->click();
     EXPECT_EQ(foundCaption(), QStringLiteral("2 Items &Found."));
     // Remove takes from the copy list only: the found count stays true.
-    form->setListIndex(form->lstCopy, 0);
-    form->btnRemove->click();
-    EXPECT_EQ(form->lstCopy->count(), 2);
+    form->setListIndex(page->copyList(), 0);
+    page->removeButton()->click();
+    EXPECT_EQ(page->copyList()->count(), 2);
     EXPECT_EQ(foundCaption(), QStringLiteral("2 Items &Found."));
-    form->BtnAddAll->click();
+    page->addAllButton()->click();
     EXPECT_EQ(foundCaption(), QStringLiteral("0 Items &Found."));
 }
 
 TEST_F(Results, ARepairLeavesNoHitsOfTheOldFile) {
     search(QStringLiteral("e"));
-    ASSERT_GT(form->lstFind->count(), 0);
+    ASSERT_GT(page->foundList()->count(), 0);
     form->mnF_Click(3);
     waitForWork();
-    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(page->foundList()->count(), 0);
     EXPECT_EQ(foundCaption(), QStringLiteral("&Found Items List"));
-    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+    EXPECT_FALSE(page->addAllButton()->isEnabled());
 }
 
 // The pane shows the item selected last in either list, as imported and as
@@ -121,21 +121,21 @@ TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
     context.database().Execute(QStringLiteral("UPDATE APIStatements SET Line = 42 WHERE LibID = ?"),
                                {mine});
     reload();
-    pick(form->cboLibrary, QStringLiteral("All Libaries"));
-    pick(form->cboTypes, ApiType::Declares);
-    pick(form->cboCode, codeForText(CodeFor::Vba7));
+    pick(page->libraryBox(), QStringLiteral("All Libaries"));
+    pick(page->typeBox(), ApiType::Declares);
+    pick(page->codeBox(), codeForText(CodeFor::Vba7));
     search(QStringLiteral("GetTickCount"));
-    ASSERT_GE(form->lstFind->count(), 1);
-    form->setListIndex(form->lstFind, 0);
-    QString shown = form->details->text();
+    ASSERT_GE(page->foundList()->count(), 1);
+    form->setListIndex(page->foundList(), 0);
+    QString shown = page->detailsPane()->text();
     EXPECT_TRUE(shown.contains(QStringLiteral("As imported:\nDeclare Function GetTickCount")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Declare PtrSafe Function GetTickCount")));
     EXPECT_TRUE(shown.contains(QStringLiteral("checked against the Windows API reference")));
-    const auto marked = form->details->markedSpans();
+    const auto marked = page->detailsPane()->markedSpans();
     ASSERT_FALSE(marked.empty());
     // Wrapped, and the change marked otherwise than a selection.
-    const auto* view = form->details->findChild<QTextEdit*>();
+    const auto* view = page->detailsPane()->findChild<QTextEdit*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->lineWrapMode(), QTextEdit::WidgetWidth);
     QTextCursor at(view->document());
@@ -144,24 +144,24 @@ TEST_F(Results, DetailsFollowTheSelectionAndTheCode) {
 
     // Typed by names, and the line it came from.
     search(QStringLiteral("MyWindowProc"));
-    form->btnAdd->setEnabled(true);
-    form->setListIndex(form->lstFind, 0);
-    form->btnAdd->click();
-    form->setListIndex(form->lstCopy, 0);
-    shown = form->details->text();
+    page->addButton()->setEnabled(true);
+    form->setListIndex(page->foundList(), 0);
+    page->addButton()->click();
+    form->setListIndex(page->copyList(), 0);
+    shown = page->detailsPane()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("MyWindowProc in Mine, line 42 of its file")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("guessed from argument names")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ByVal hWnd As LongPtr")));
 
     // As imported: the statement once, nothing marked, no word.
-    pick(form->cboCode, codeForText(CodeFor::AsImported));
-    shown = form->details->text();
+    pick(page->codeBox(), codeForText(CodeFor::AsImported));
+    shown = page->detailsPane()->text();
     EXPECT_FALSE(shown.contains(QStringLiteral("guessed")));
     EXPECT_TRUE(shown.contains(QStringLiteral("As imported, and as \"As Imported\" copies it:")))
         << shown.toStdString();
     EXPECT_EQ(shown.count(QStringLiteral("Declare Function MyWindowProc")), 1);
-    EXPECT_TRUE(form->details->markedSpans().empty());
-    form->setListIndex(form->lstCopy, -1);
-    EXPECT_TRUE(form->details->text().isEmpty());
+    EXPECT_TRUE(page->detailsPane()->markedSpans().empty());
+    form->setListIndex(page->copyList(), -1);
+    EXPECT_TRUE(page->detailsPane()->text().isEmpty());
 }

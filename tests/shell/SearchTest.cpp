@@ -59,9 +59,9 @@ protected:
     // The search options: type, column and match by their entries' values.
     void options(ApiType type, SearchColumn column = SearchColumn::Name,
                  SearchMatch match = SearchMatch::AnyPart) {
-        pick(form->cboTypes, type);
-        pick(form->cboSearch, column);
-        pick(form->cboMatch, match);
+        pick(page->typeBox(), type);
+        pick(page->findInBox(), column);
+        pick(page->matchBox(), match);
     }
 
     int rowCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toInt(); }
@@ -95,16 +95,16 @@ TEST(SearchQueryText, ValuesAreBoundAndConditionsFollowTheOptions) {
 }
 
 TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("e"));
-    EXPECT_EQ(names(form->lstFind),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
     std::vector<int> ids;
-    for (int i = 0; i < form->lstFind->count(); ++i) {
-        const QString line = entries(form->lstFind)[i];
+    for (int i = 0; i < page->foundList()->count(); ++i) {
+        const QString line = page->found()[i];
         ids.push_back(scalar(QStringLiteral("SELECT id FROM APIStatements, Libraries WHERE "
                                             "APIStatements.LibID = Libraries.LibID AND "
                                             "DisplayName || '\t' || Library || '\t' || Statement "
@@ -112,16 +112,16 @@ TEST_F(Search, FindsByNameOrderedByNameWithItemIds) {
                              {line})
                           .toInt());
     }
-    EXPECT_EQ(itemData(form->lstFind), ids);
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("5 Items &Found."));
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(itemData(page->foundList()), ids);
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("5 Items &Found."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(modals.seen().empty());
     // No hit is named "e": the first is the current row, which Add takes.
-    EXPECT_TRUE(form->btnClearFind->isEnabled());
-    EXPECT_TRUE(form->BtnAddAll->isEnabled());
-    EXPECT_EQ(form->lstFind->selectedRows(), std::vector<int>{0});
-    EXPECT_TRUE(form->btnAdd->isEnabled());
+    EXPECT_TRUE(page->clearFoundButton()->isEnabled());
+    EXPECT_TRUE(page->addAllButton()->isEnabled());
+    EXPECT_EQ(page->foundList()->selectedRows(), std::vector<int>{0});
+    EXPECT_TRUE(page->addButton()->isEnabled());
 }
 
 // The search runs off the window's thread: the window shows it running,
@@ -130,69 +130,69 @@ TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
     // Enough constants that reading every statement takes a while.
     addBulkConstants(kernel, 60000);
 
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Constants, SearchColumn::Statement);
-    form->txtFind->setText(QStringLiteral("BULK*9?9?"));
-    form->btnSearch->click();
+    page->findBox()->setText(QStringLiteral("BULK*9?9?"));
+    page->searchButton()->click();
     EXPECT_TRUE(form->searching());
     EXPECT_TRUE(IsHourglass());
-    EXPECT_EQ(form->lblStatus->text(), kSearching);
+    EXPECT_EQ(page->status(), kSearching);
 
     // Enter in the search text searches as the button does.
     options(ApiType::Declares);
     form->activateWindow();
-    form->txtFind->setFocus();
-    form->txtFind->setText(QStringLiteral("GetTick"));
-    QTest::keyClick(form->txtFind, Qt::Key_Return);
+    page->findBox()->setFocus();
+    page->findBox()->setText(QStringLiteral("GetTick"));
+    QTest::keyClick(page->findBox(), Qt::Key_Return);
     waitForSearch();
-    EXPECT_EQ(names(form->lstFind), QStringList(2, QStringLiteral("GetTickCount")));
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("2 Items &Found."));
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->foundNames(), QStringList(2, QStringLiteral("GetTickCount")));
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("2 Items &Found."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(modals.seen().empty());
-    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+    EXPECT_TRUE(page->addAllButton()->isEnabled());
 }
 
 // The hit model keeps Qt's rules of a model while searches fill it, refill
 // it and empty it, and while entries move to the copy list.
 TEST_F(Search, TheHitModelKeepsTheModelRules) {
     const CapturedWarnings warnings;
-    QAbstractItemModelTester findTester(&form->findModel,
+    QAbstractItemModelTester findTester(&page->foundHits(),
                                         QAbstractItemModelTester::FailureReportingMode::Warning);
-    QAbstractItemModelTester copyTester(&form->copyModel,
+    QAbstractItemModelTester copyTester(&page->copiedHits(),
                                         QAbstractItemModelTester::FailureReportingMode::Warning);
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("e"));
-    ASSERT_EQ(form->lstFind->count(), 5);
+    ASSERT_EQ(page->foundList()->count(), 5);
     search(QStringLiteral("Get"));
-    ASSERT_EQ(form->lstFind->count(), 3);
-    select(form->lstFind, {0, 2});
-    form->btnAdd->click();
-    EXPECT_EQ(form->lstFind->count(), 1);
-    form->BtnAddAll->click();
-    EXPECT_EQ(form->lstCopy->count(), 3);
+    ASSERT_EQ(page->foundList()->count(), 3);
+    select(page->foundList(), {0, 2});
+    page->addButton()->click();
+    EXPECT_EQ(page->foundList()->count(), 1);
+    page->addAllButton()->click();
+    EXPECT_EQ(page->copyList()->count(), 3);
     search(QStringLiteral("NoSuchName"));
-    EXPECT_EQ(form->lstFind->count(), 0);
+    EXPECT_EQ(page->foundList()->count(), 0);
     search(QStringLiteral("e"));
-    form->btnClearFind->click();
-    form->btnClearCopy->click();
+    page->clearFoundButton()->click();
+    page->clearCopyButton()->click();
     EXPECT_EQ(warnings.texts(), QStringList());
 }
 
 TEST_F(Search, AllLibrariesNameTheirLibrariesInTheirColumn) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("GetTick"));
     EXPECT_EQ(
-        sorted(entries(form->lstFind)),
+        sorted(page->found()),
         (QStringList{
             QStringLiteral("GetTickCount\tExtras\tDeclare Function GetTickCount Lib \"winmm\" () "
                            "As Long"),
             QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib \"kernel32\" "
                            "() As Long")}));
     // The table's columns: name, DLL and library, under their headers.
-    const QAbstractItemModel* table = form->lstFind->model();
+    const QAbstractItemModel* table = page->foundList()->model();
     QStringList shown;
     for (int row = 0; row < table->rowCount(); ++row)
         for (int column = 0; column < 3; ++column)
@@ -204,12 +204,12 @@ TEST_F(Search, AllLibrariesNameTheirLibrariesInTheirColumn) {
                               QStringLiteral("Library")};
     for (int column = 0; column < 3; ++column)
         EXPECT_EQ(table->headerData(column, Qt::Horizontal).toString(), headers[column]);
-    EXPECT_TRUE(form->lstFind->isColumnHidden(HitListModel::TypeColumn));
+    EXPECT_TRUE(page->foundList()->isColumnHidden(HitListModel::TypeColumn));
 
-    pick(form->cboLibrary, QStringLiteral("Kernel"));
-    pick(form->cboDLL, QStringLiteral("ALL"));
+    pick(page->libraryBox(), QStringLiteral("Kernel"));
+    pick(page->dllBox(), QStringLiteral("ALL"));
     search(QStringLiteral("GetTick"));
-    EXPECT_EQ(entries(form->lstFind),
+    EXPECT_EQ(page->found(),
               QStringList{QStringLiteral("GetTickCount\tKernel\tDeclare Function GetTickCount Lib "
                                          "\"kernel32\" () As Long")});
     EXPECT_EQ(table->index(0, HitListModel::DllColumn).data().toString(),
@@ -235,37 +235,37 @@ TEST_F(Search, ValidationMessagesAndFocus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        pick(form->cboLibrary, c.library);
+        pick(page->libraryBox(), c.library);
         options(c.type);
-        form->lblStatus->setText(QStringLiteral("untouched"));
+        page->statusLabel()->setText(QStringLiteral("untouched"));
         form->activateWindow();
-        form->cboMatch->setFocus();
+        page->matchBox()->setFocus();
         modals.clearSeen();
         search(c.text);
         ASSERT_EQ(modals.seen().size(), 1u);
         EXPECT_EQ(modals.seen()[0].text, c.message);
         EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
         EXPECT_EQ(QApplication::focusWidget(),
-                  c.focusToText ? static_cast<QWidget*>(form->txtFind) : form->cboMatch);
+                  c.focusToText ? static_cast<QWidget*>(page->findBox()) : page->matchBox());
         // The command ends before anything else changes.
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("untouched"));
-        EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
+        EXPECT_EQ(page->status(), QStringLiteral("untouched"));
+        EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("  &Found Items"));
     }
 }
 
 TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
-    pick(form->cboLibrary, QStringLiteral("Kernel"));
+    pick(page->libraryBox(), QStringLiteral("Kernel"));
     options(ApiType::Declares);
-    pick(form->cboDLL, QStringLiteral("kernel32"));
+    pick(page->dllBox(), QStringLiteral("kernel32"));
     search(QString());
-    EXPECT_EQ(names(form->lstFind),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetVersion")}));
 
-    pick(form->cboLibrary, kAllLibraries);
-    ASSERT_EQ(form->cboDLL->count(), 0);
+    pick(page->libraryBox(), kAllLibraries);
+    ASSERT_EQ(page->dllBox()->count(), 0);
     search(QString());
-    EXPECT_EQ(names(form->lstFind),
+    EXPECT_EQ(page->foundNames(),
               (QStringList{QStringLiteral("Beep"), QStringLiteral("GetTickCount"),
                            QStringLiteral("GetTickCount"), QStringLiteral("GetVersion"),
                            QStringLiteral("MessageBoxA")}));
@@ -273,7 +273,7 @@ TEST_F(Search, EmptyTextWithOneDllOrAllLibrariesListsDeclarations) {
 }
 
 TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     const struct {
         ApiType type;
         SearchColumn column;
@@ -320,13 +320,13 @@ TEST_F(Search, PatternKeepsSpacesApostrophesAndTheMatchRule) {
         SCOPED_TRACE(c.text.toStdString());
         options(c.type, c.column, c.match);
         search(c.text);
-        EXPECT_EQ(names(form->lstFind), c.expected);
+        EXPECT_EQ(page->foundNames(), c.expected);
     }
     EXPECT_TRUE(modals.seen().empty());
 }
 
 TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     const int rows = rowCount();
     const struct {
         SearchColumn column;
@@ -353,7 +353,7 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
         SCOPED_TRACE(c.text.toStdString());
         options(ApiType::Constants, c.column);
         search(c.text);
-        EXPECT_EQ(names(form->lstFind), c.expected);
+        EXPECT_EQ(page->foundNames(), c.expected);
     }
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_EQ(rowCount(), rows);
@@ -361,32 +361,32 @@ TEST_F(Search, SqlCharactersFindWhatThePatternMeansAndChangeNothing) {
 }
 
 TEST_F(Search, ZeroHitsEmptyTheListAndDisableItsButtons) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("Get"));
-    ASSERT_EQ(form->lstFind->count(), 3);
+    ASSERT_EQ(page->foundList()->count(), 3);
     search(QStringLiteral("NoSuchName"));
-    EXPECT_EQ(form->lstFind->count(), 0);
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("0 Items &Found."));
-    EXPECT_FALSE(form->btnClearFind->isEnabled());
-    EXPECT_FALSE(form->btnAdd->isEnabled());
-    EXPECT_FALSE(form->BtnAddAll->isEnabled());
+    EXPECT_EQ(page->foundList()->count(), 0);
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("0 Items &Found."));
+    EXPECT_FALSE(page->clearFoundButton()->isEnabled());
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    EXPECT_FALSE(page->addAllButton()->isEnabled());
 }
 
 TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("Get"));
-    const QStringList before = entries(form->lstFind);
-    const QString caption = form->fra[1]->title();
+    const QStringList before = page->found();
+    const QString caption = page->foundFrame()->title();
 
     search(QStringLiteral("[abc"));
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
     EXPECT_FALSE(modals.seen()[0].text.isEmpty());
-    EXPECT_EQ(entries(form->lstFind), before);
-    EXPECT_EQ(form->fra[1]->title(), caption);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->found(), before);
+    EXPECT_EQ(page->foundFrame()->title(), caption);
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
 
     modals.clearSeen();
@@ -394,65 +394,65 @@ TEST_F(Search, MalformedPatternOrClosedDatabaseLeavesTheListsAsTheyWere) {
     search(QStringLiteral("Beep"));
     ASSERT_EQ(modals.seen().size(), 1u);
     EXPECT_EQ(modals.seen()[0].style, vb::vbInformation);
-    EXPECT_EQ(entries(form->lstFind), before);
-    EXPECT_EQ(form->fra[1]->title(), caption);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->found(), before);
+    EXPECT_EQ(page->foundFrame()->title(), caption);
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_FALSE(IsHourglass());
-    EXPECT_TRUE(form->BtnAddAll->isEnabled());
+    EXPECT_TRUE(page->addAllButton()->isEnabled());
 }
 
 TEST_F(Search, MoreThan32767HitsAreAllListed) {
     constexpr int count = 33000;
     addBulkConstants(kernel, count);
-    pick(form->cboLibrary, QStringLiteral("Kernel"));
+    pick(page->libraryBox(), QStringLiteral("Kernel"));
     options(ApiType::Constants);
     search(QStringLiteral("BULK_"));
     EXPECT_TRUE(modals.seen().empty());
-    ASSERT_EQ(form->lstFind->count(), count);
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("33000 Items &Found."));
-    EXPECT_EQ(names(form->lstFind).last(), QStringLiteral("BULK_32999"));
+    ASSERT_EQ(page->foundList()->count(), count);
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("33000 Items &Found."));
+    EXPECT_EQ(page->foundNames().last(), QStringLiteral("BULK_32999"));
 }
 
 TEST_F(Search, FoundListClickDoubleClickAndClear) {
-    pick(form->cboLibrary, kAllLibraries);
+    pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
     search(QStringLiteral("e"));
-    form->btnRemove->setEnabled(true); // a button the found list's Click leaves alone
-    select(form->lstFind, {1});
-    EXPECT_TRUE(form->btnAdd->isEnabled());
-    EXPECT_TRUE(form->btnClearFind->isEnabled());
-    EXPECT_TRUE(form->btnRemove->isEnabled());
+    page->removeButton()->setEnabled(true); // a button the found list's Click leaves alone
+    select(page->foundList(), {1});
+    EXPECT_TRUE(page->addButton()->isEnabled());
+    EXPECT_TRUE(page->clearFoundButton()->isEnabled());
+    EXPECT_TRUE(page->removeButton()->isEnabled());
 
     // A double click selects the entry it hits and adds the selection.
-    form->lstFind->clearSelection();
-    const QModelIndex fourth = form->lstFind->model()->index(3, 0);
-    form->lstFind->scrollTo(fourth);
-    const QRect hit = form->lstFind->visualRect(fourth);
-    QTest::mouseClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
-    QTest::mouseDClick(form->lstFind->viewport(), Qt::LeftButton, {}, hit.center());
-    EXPECT_EQ(names(form->lstCopy), QStringList{QStringLiteral("GetVersion")});
-    EXPECT_EQ(form->lstFind->count(), 4);
+    page->foundList()->clearSelection();
+    const QModelIndex fourth = page->foundList()->model()->index(3, 0);
+    page->foundList()->scrollTo(fourth);
+    const QRect hit = page->foundList()->visualRect(fourth);
+    QTest::mouseClick(page->foundList()->viewport(), Qt::LeftButton, {}, hit.center());
+    QTest::mouseDClick(page->foundList()->viewport(), Qt::LeftButton, {}, hit.center());
+    EXPECT_EQ(page->copiedNames(), QStringList{QStringLiteral("GetVersion")});
+    EXPECT_EQ(page->foundList()->count(), 4);
 
     // Without a selection a double click does nothing.
-    form->lstFind->clearSelection();
+    page->foundList()->clearSelection();
     form->lstFind_DblClick();
-    EXPECT_EQ(form->lstCopy->count(), 1);
+    EXPECT_EQ(page->copyList()->count(), 1);
 
-    form->btnClearFind->click();
-    EXPECT_EQ(form->lstFind->count(), 0);
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("&Found Items List"));
-    EXPECT_FALSE(form->btnClearFind->isEnabled());
-    EXPECT_FALSE(form->BtnAddAll->isEnabled());
-    EXPECT_TRUE(form->btnCopy->isEnabled());
+    page->clearFoundButton()->click();
+    EXPECT_EQ(page->foundList()->count(), 0);
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("&Found Items List"));
+    EXPECT_FALSE(page->clearFoundButton()->isEnabled());
+    EXPECT_FALSE(page->addAllButton()->isEnabled());
+    EXPECT_TRUE(page->copyButton()->isEnabled());
 }
 
 class SearchWithoutLibraries : public SearchWindowTest {};
 
 TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
-    form->findModel.append(
+    page->foundHits().append(
         {Hit{0, QStringLiteral("kept"), QStringLiteral("x"), QStringLiteral("y")}});
-    form->txtFind->setText(QStringLiteral("x"));
-    form->btnSearch->click();
+    page->findBox()->setText(QStringLiteral("x"));
+    page->searchButton()->click();
     ASSERT_EQ(modals.seen().size(), 1u);
     const SeenModal& offer = modals.seen()[0];
     EXPECT_EQ(offer.text,
@@ -463,16 +463,16 @@ TEST_F(SearchWithoutLibraries, OfferAnsweredNoChangesNothing) {
                              "start the import process now?"));
     EXPECT_EQ(offer.style, vb::vbInformation | vb::vbYesNo);
     EXPECT_EQ(offer.title, QStringLiteral("Tramsel"));
-    EXPECT_EQ(entries(form->lstFind), QStringList{QStringLiteral("kept\tx\ty")});
-    EXPECT_EQ(form->fra[1]->title(), QStringLiteral("  &Found Items"));
-    EXPECT_EQ(form->txtFind->text(), QStringLiteral("x"));
+    EXPECT_EQ(page->found(), QStringList{QStringLiteral("kept\tx\ty")});
+    EXPECT_EQ(page->foundFrame()->title(), QStringLiteral("  &Found Items"));
+    EXPECT_EQ(page->findBox()->text(), QStringLiteral("x"));
     EXPECT_FALSE(IsHourglass());
 }
 
 TEST_F(SearchWithoutLibraries, OfferAnsweredYesStartsTheImport) {
     modals.answerMessage(vb::vbYes);
-    form->txtFind->setText(QStringLiteral("x"));
-    form->btnSearch->click();
+    page->findBox()->setText(QStringLiteral("x"));
+    page->searchButton()->click();
     bool importAsked = false;
     for (const SeenModal& s : modals.seen())
         importAsked |= s.kind == ModalRequest::Kind::OpenFile &&

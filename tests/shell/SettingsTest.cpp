@@ -34,7 +34,7 @@ TEST_F(Settings, EverythingRememberedIsInOneFile) {
     const QString scope = QFileInfo(settingsLocation()).absoluteDir().absolutePath();
     rememberFolder(FolderUse::Import, path(QStringLiteral("x.txt")));
     rememberFolder(FolderUse::Export, path(QStringLiteral("y.bas")));
-    form->setListIndex(form->cboCode, 2);
+    form->setListIndex(page->codeBox(), 2);
     form->close(); // remembers the window and its splitter
     const QStringList files = filesUnder(QFileInfo(scope).absolutePath());
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
@@ -91,8 +91,8 @@ TEST_F(Settings, ActivationRefreshesTheLibrariesAnotherProgramChanged) {
     addLibrary(QStringLiteral("Kernel"));
     addLibrary(QStringLiteral("User"));
     reload();
-    form->setListIndex(form->cboLibrary, form->cboLibrary->findText(QStringLiteral("User")));
-    form->setListIndex(form->cboTypes, 2);
+    form->setListIndex(page->libraryBox(), page->libraryBox()->findText(QStringLiteral("User")));
+    form->setListIndex(page->typeBox(), 2);
     AppContext other(databasePath());
     other.open();
     other.database().Execute(
@@ -105,9 +105,9 @@ TEST_F(Settings, ActivationRefreshesTheLibrariesAnotherProgramChanged) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    EXPECT_EQ(entries(form->cboLibrary),
+    EXPECT_EQ(entries(page->libraryBox()),
               (QStringList{QStringLiteral("All Libaries"), QStringLiteral("Added"),
                            QStringLiteral("Kernel"), QStringLiteral("User")}));
-    EXPECT_EQ(form->cboLibrary->currentText(), QStringLiteral("User"));
-    EXPECT_EQ(form->cboTypes->currentIndex(), 2);
+    EXPECT_EQ(page->libraryBox()->currentText(), QStringLiteral("User"));
+    EXPECT_EQ(page->typeBox()->currentIndex(), 2);
 }

@@ -5,6 +5,7 @@
 #include "shell/App.h"
 #include "shell/Worker.h"
 #include "shell/frmAPI.h"
+#include "support/MainWindowPage.h"
 #include "support/ModalScript.h"
 
 #include <QApplication>
@@ -71,6 +72,8 @@ protected:
     ModalScript modals;
     AppContext context{QDir(dir.path()).filePath(QStringLiteral("api.mdb"))};
     std::unique_ptr<frmAPI> form;
+    // The window's controls and the steps on them.
+    MainWindowPage page() const { return MainWindowPage(*form); }
 };
 } // namespace
 
@@ -91,7 +94,7 @@ TEST_F(Startup, SoundDatabaseOpensTheWindowWithFilledLists) {
     EXPECT_TRUE(modals.seen().empty());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->cboTypes->count(), 4);
+    EXPECT_EQ(page().typeBox()->count(), 4);
     EXPECT_FALSE(IsHourglass());
     EXPECT_EQ(context.database().Name(), dbPath());
 }
@@ -141,7 +144,7 @@ TEST_F(Startup, WaitsForAnotherProgramsMaintenanceOffTheWindowsThread) {
         } else {
             ASSERT_TRUE(form);
             EXPECT_TRUE(modals.seen().empty());
-            EXPECT_EQ(form->cboTypes->count(), 4);
+            EXPECT_EQ(page().typeBox()->count(), 4);
             form.reset();
             context.close();
             context.releaseLock();
@@ -181,9 +184,9 @@ TEST_F(Startup, DamagedDatabaseRepairedStartsOnTheSalvagedData) {
         << summary.toStdString();
     EXPECT_TRUE(QFile::exists(dbPath() + QStringLiteral(".damaged")));
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->cboLibrary->count(), 1);
-    EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
-    EXPECT_EQ(form->cboTypes->count(), 4);
+    EXPECT_EQ(page().libraryBox()->count(), 1);
+    EXPECT_EQ(page().libraryBox()->itemText(0), QStringLiteral("Kept"));
+    EXPECT_EQ(page().typeBox()->count(), 4);
 }
 
 // A declaration file given as the database by mistake: the repair refuses
@@ -229,8 +232,8 @@ TEST_F(Startup, MissingTableIsDamageThatTheRepairMends) {
               QStringLiteral("Every row of the database could be read. The repair kept 1 "
                              "libraries and 0 items. The damaged file is kept as '%1.damaged'.")
                   .arg(QDir::toNativeSeparators(dbPath())));
-    EXPECT_EQ(form->cboTypes->count(), 4);
-    EXPECT_EQ(form->cboLibrary->itemText(0), QStringLiteral("Kept"));
+    EXPECT_EQ(page().typeBox()->count(), 4);
+    EXPECT_EQ(page().libraryBox()->itemText(0), QStringLiteral("Kept"));
 }
 
 // The program ends through its event loop: closing the window returns from

@@ -19,14 +19,14 @@ TEST_F(StatusStrip, BurstOfUpdatesEndsPaintedAndResetPaintsAtOnce) {
     // and its last state reaches the screen.
     for (int i = 1; i <= 50; ++i)
         form->ShowProgress(i, 50, QString::number(i));
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("50"));
+    EXPECT_EQ(page->status(), QStringLiteral("50"));
     QTest::qWait(50);
-    EXPECT_TRUE(form->picStatus->updatesEnabled());
+    EXPECT_TRUE(page->statusStrip()->updatesEnabled());
 
     form->ShowProgress(1, 2, QStringLiteral("x"));
     form->ShowProgress(-1);
-    EXPECT_TRUE(form->picStatus->updatesEnabled());
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(page->statusStrip()->updatesEnabled());
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 }
 
 namespace {
@@ -82,8 +82,8 @@ private:
 } // namespace
 
 TEST_F(StatusStrip, ScreenReadersReadTheStatusTextAndTheProgress) {
-    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(form->lblStatus);
-    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(form->pic1);
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(page->statusLabel());
+    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(page->progressTrough());
     ASSERT_NE(status, nullptr);
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
@@ -94,7 +94,7 @@ TEST_F(StatusStrip, ScreenReadersReadTheStatusTextAndTheProgress) {
 
     form->ShowProgress(5, 20, QStringLiteral("Searching..."));
     EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Searching..."));
-    EXPECT_EQ(form->picStatus->accessibleDescription(), QStringLiteral("Searching..."));
+    EXPECT_EQ(page->statusStrip()->accessibleDescription(), QStringLiteral("Searching..."));
     EXPECT_EQ(value->currentValue().toInt(), 25);
     EXPECT_EQ(progress->text(QAccessible::Value), QStringLiteral("25%"));
 
@@ -110,8 +110,8 @@ TEST_F(StatusStrip, ScreenReadersHearOfEveryChange) {
     if (!QAccessible::isActive())
         GTEST_SKIP() << "no accessibility on this platform: the change events are not seen";
     form->ShowProgress(5, 20, QStringLiteral("Searching..."));
-    EXPECT_TRUE(events.saw(form->lblStatus, QAccessible::NameChanged));
-    EXPECT_EQ(events.lastValue(form->pic1), QVariant(25));
+    EXPECT_TRUE(events.saw(page->statusLabel(), QAccessible::NameChanged));
+    EXPECT_EQ(events.lastValue(page->progressTrough()), QVariant(25));
 }
 
 // The import's status at the window's smallest: the title is cut in the
@@ -125,19 +125,20 @@ TEST_F(StatusStrip, LongStatusIsShortenedInTheMiddleAndKeepsTheHint) {
     // As the screen shows it, once the event loop has laid the strip out.
     DoEvents();
 
-    const QString shown = form->lblStatus->shownText();
-    EXPECT_EQ(form->lblStatus->text(), status);
+    const QString shown = page->statusLabel()->shownText();
+    EXPECT_EQ(page->status(), status);
     EXPECT_NE(shown, status);
     EXPECT_TRUE(shown.startsWith(QLatin1Char('I'))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".txt:2048 of 10000bytes.  F6 to Cancel.")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
-    EXPECT_LE(form->lblStatus->fontMetrics().horizontalAdvance(shown), form->lblStatus->width());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->lblStatus)->text(QAccessible::Name),
+    EXPECT_LE(page->statusLabel()->fontMetrics().horizontalAdvance(shown),
+              page->statusLabel()->width());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page->statusLabel())->text(QAccessible::Name),
               status);
 
     form->ShowProgress(1, 2, QStringLiteral("Searching..."));
-    EXPECT_EQ(form->lblStatus->shownText(), QStringLiteral("Searching..."));
+    EXPECT_EQ(page->statusLabel()->shownText(), QStringLiteral("Searching..."));
 }
 
 TEST_F(StatusStrip, TroughAndBarTakeTheThemesColours) {
@@ -148,7 +149,7 @@ TEST_F(StatusStrip, TroughAndBarTakeTheThemesColours) {
     form->ShowProgress(1, 2, QStringLiteral("Half"));
     QTest::qWait(50); // the strip shows its last state after a frame
 
-    const QImage strip = form->pic1->grab().toImage();
+    const QImage strip = page->progressTrough()->grab().toImage();
     const int middle = strip.height() / 2;
     EXPECT_EQ(strip.pixelColor(1, middle), theme.color(QPalette::Highlight));
     EXPECT_EQ(strip.pixelColor(strip.width() - 2, middle), theme.color(QPalette::Mid));
@@ -173,22 +174,22 @@ TEST_F(StatusStrip, AWaitForAnotherProgramIsShownAndF6StopsIt) {
             QObject::connect(&form->worker(), &Worker::waiting, form, [&](bool on) {
                 if (!on || !shown.isEmpty())
                     return;
-                shown = form->lblStatus->text();
+                shown = page->status();
                 if (c.pressF6)
                     form->Form_KeyDown(117, 0);
                 else
                     other.end();
             });
         modals.answerInput(QStringLiteral("Waited"));
-        form->CDlg.FileName = file;
-        form->CDlg.FileTitle = QFileInfo(file).fileName();
+        page->fileDialog().FileName = file;
+        page->fileDialog().FileTitle = QFileInfo(file).fileName();
         form->ImportLibraryFile(file);
         waitForWork();
         QObject::disconnect(seen);
         other.end();
 
         EXPECT_EQ(shown, waiting);
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
         const int stored =
             scalar(QStringLiteral("SELECT count(*) FROM Libraries WHERE Library = 'Waited'"))
                 .toInt();

@@ -27,26 +27,26 @@ protected:
         pickType(ApiType::Declares);
     }
     void pickLibrary(const QString& name) {
-        const int index = form->cboLibrary->findText(name);
+        const int index = page->libraryBox()->findText(name);
         ASSERT_GE(index, 0);
-        form->setListIndex(form->cboLibrary, index);
+        form->setListIndex(page->libraryBox(), index);
     }
     // The list and its caption after an explicit search of the text.
     QStringList searched(const QString& text) {
-        form->txtFind->setText(text);
+        page->findBox()->setText(text);
         clickSearch();
-        return entries(form->lstFind) << caption();
+        return page->found() << caption();
     }
-    QStringList shown() const { return entries(form->lstFind) << caption(); }
-    QString caption() const { return form->fra[1]->title(); }
+    QStringList shown() const { return page->found() << caption(); }
+    QString caption() const { return page->foundFrame()->title(); }
     // Keys as the user presses them, into an emptied Find This.
     void type(const QString& text, bool waitEachSearch, bool keepText = false) {
         form->activateWindow();
-        form->txtFind->setFocus();
+        page->findBox()->setFocus();
         if (!keepText)
-            form->txtFind->clear();
+            page->findBox()->clear();
         for (const QChar c : text) {
-            QTest::keyClick(form->txtFind, c.toLatin1());
+            QTest::keyClick(page->findBox(), c.toLatin1());
             if (waitEachSearch)
                 waitForSearch();
         }
@@ -70,13 +70,13 @@ TEST_F(Typing, LetterByLetterEndsInTheHitsOfTheWholeText) {
         form->btnClearFind_Click();
         type(text, waitEachSearch);
         waitForSearch();
-        EXPECT_EQ(form->txtFind->text(), text);
+        EXPECT_EQ(page->findBox()->text(), text);
         EXPECT_EQ(shown(), whole);
-        EXPECT_TRUE(form->BtnAddAll->isEnabled());
+        EXPECT_TRUE(page->addAllButton()->isEnabled());
     }
     // The keys that take letters away search as well.
     for (int i = 1; i < text.size(); ++i)
-        QTest::keyClick(form->txtFind, Qt::Key_Backspace);
+        QTest::keyClick(page->findBox(), Qt::Key_Backspace);
     waitForSearch();
     EXPECT_EQ(shown(), first);
     EXPECT_TRUE(modals.seen().empty());
@@ -104,15 +104,15 @@ TEST_F(Typing, RefusedTextShowsNoDialogUntilEnter) {
          [this] {
              pickType(ApiType::Declares);
              pickLibrary(QStringLiteral("Kernel"));
-             ASSERT_EQ(form->cboDLL->currentText(), QStringLiteral("ALL"));
+             ASSERT_EQ(page->dllBox()->currentText(), QStringLiteral("ALL"));
          },
          QStringLiteral("Get"), 3, false, "Please enter some text to search"},
         {"a text longer than a pattern holds",
          [this] {
              // The list holds hits of a shorter text first.
              searched(QStringLiteral("Get"));
-             ASSERT_GT(form->lstFind->count(), 0);
-             form->txtFind->setText(QString(kMaxPatternLength, QLatin1Char('e')));
+             ASSERT_GT(page->foundList()->count(), 0);
+             page->findBox()->setText(QString(kMaxPatternLength, QLatin1Char('e')));
          },
          QStringLiteral("e"), 0, true, "The search text is too long"},
     };
@@ -123,17 +123,17 @@ TEST_F(Typing, RefusedTextShowsNoDialogUntilEnter) {
         type(c.typed, false, c.keepText);
         waitForSearch();
         for (int i = 0; i < c.backspaces; ++i)
-            QTest::keyClick(form->txtFind, Qt::Key_Backspace);
+            QTest::keyClick(page->findBox(), Qt::Key_Backspace);
         waitForSearch();
         EXPECT_TRUE(modals.seen().empty());
-        EXPECT_EQ(form->lstFind->count(), 0);
+        EXPECT_EQ(page->foundList()->count(), 0);
         EXPECT_EQ(caption(), QStringLiteral("&Found Items List"));
-        EXPECT_FALSE(form->BtnAddAll->isEnabled());
-        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_FALSE(page->addAllButton()->isEnabled());
+        EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
         // The question of the missing library is declined.
         modals.answerMessage(vb::vbNo);
-        QTest::keyClick(form->txtFind, Qt::Key_Return);
+        QTest::keyClick(page->findBox(), Qt::Key_Return);
         waitForSearch();
         ASSERT_EQ(modals.messages().size(), 1u);
         EXPECT_TRUE(modals.messages()[0].text.contains(QLatin1String(c.toldAtEnter)))
@@ -149,12 +149,12 @@ TEST_F(Typing, EnterSearchesAtOnce) {
     const QStringList whole = searched(QStringLiteral("GetVer"));
     form->btnClearFind_Click();
     type(QStringLiteral("GetVer"), false);
-    QTest::keyClick(form->txtFind, Qt::Key_Return);
-    EXPECT_TRUE(form->lblStatus->text() == QStringLiteral("Searching...") || shown() == whole)
-        << form->lblStatus->text().toStdString();
+    QTest::keyClick(page->findBox(), Qt::Key_Return);
+    EXPECT_TRUE(page->status() == QStringLiteral("Searching...") || shown() == whole)
+        << page->status().toStdString();
     waitForSearch();
     EXPECT_EQ(shown(), whole);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
     EXPECT_TRUE(modals.seen().empty());
 }
 
@@ -174,13 +174,13 @@ TEST_F(Typing, ALargeFileListsTheFirstHitsFirst) {
     int firstRows = 0;
     QString firstCaption;
     bool movedBeforeTheWhole = false;
-    QObject::connect(&form->findModel, &QAbstractItemModel::modelReset, [&] {
+    QObject::connect(&page->foundHits(), &QAbstractItemModel::modelReset, [&] {
         if (++resets == 1) {
-            firstRows = form->findModel.count();
+            firstRows = page->foundHits().count();
             // The user goes down a few rows once the first hits are shown.
             QTimer::singleShot(0, form, [&] {
                 if (resets == 1) {
-                    form->setListIndex(form->lstFind, 5);
+                    form->setListIndex(page->foundList(), 5);
                     movedBeforeTheWhole = true;
                 }
             });
@@ -193,11 +193,11 @@ TEST_F(Typing, ALargeFileListsTheFirstHitsFirst) {
     EXPECT_GE(firstRows, 100);
     EXPECT_LT(firstRows, 60000);
     EXPECT_EQ(firstCaption, QStringLiteral("&Found Items List")) << "uncounted until the whole";
-    EXPECT_EQ(form->findModel.count(), 60000);
+    EXPECT_EQ(page->foundHits().count(), 60000);
     EXPECT_TRUE(caption().startsWith(QStringLiteral("60000 ")));
     // The whole result came before the user could move only on a slow machine.
     if (movedBeforeTheWhole) {
-        EXPECT_EQ(form->lstFind->currentIndex().row(), 5);
+        EXPECT_EQ(page->foundList()->currentIndex().row(), 5);
     }
 }
 

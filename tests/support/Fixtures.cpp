@@ -39,6 +39,7 @@ void MainWindowTest::SetUp() {
     DatabaseTest::SetUp();
     SetEndProgramHandler([this] { ++programEnded; });
     form = new frmAPI(context);
+    page = std::make_unique<MainWindowPage>(*form);
     // Each report of a job reaches the window before the job goes on.
     form->worker().setLockstep(true);
     form->Form_Load();
@@ -48,6 +49,7 @@ void MainWindowTest::SetUp() {
 }
 
 void MainWindowTest::TearDown() {
+    page.reset();
     delete form;
     form = nullptr;
     SetEndProgramHandler({});
@@ -76,13 +78,11 @@ void MainWindowTest::reload() {
 }
 
 void MainWindowTest::pickType(ApiType type) {
-    const int index = form->cboTypes->findData(apiTypeId(type));
-    ASSERT_GE(index, 0);
-    form->setListIndex(form->cboTypes, index);
+    ASSERT_TRUE(page->pickData(page->typeBox(), apiTypeId(type)));
 }
 
 void MainWindowTest::clickSearch() {
-    form->btnSearch->click();
+    page->searchButton()->click();
     waitForSearch();
 }
 
@@ -93,22 +93,13 @@ void MainWindowTest::waitForSearch() {
 }
 
 QStringList MainWindowTest::entries(const QComboBox* list) {
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->itemText(i);
-    return result;
+    return pages::entries(list);
 }
 
 QStringList MainWindowTest::entries(const ItemTable* list) {
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->model()->index(i, 0).data(HitListModel::ResultLineRole).toString();
-    return result;
+    return pages::entries(list);
 }
 
 QStringList MainWindowTest::entries(const QListWidget* list) {
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->item(i)->text();
-    return result;
+    return pages::entries(list);
 }

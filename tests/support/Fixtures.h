@@ -4,11 +4,13 @@
 // window on it.
 
 #include "database/Schema.h"
+#include "support/MainWindowPage.h"
 #include "support/ModalScript.h"
 #include "support/ServiceFixture.h"
 
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 class frmAPI;
 
@@ -55,5 +57,7 @@ protected:
     static QStringList entries(const class ItemTable* list);
 
     frmAPI* form = nullptr;
+    // The window's controls and the steps on them.
+    std::unique_ptr<MainWindowPage> page;
     int programEnded = 0;
 };

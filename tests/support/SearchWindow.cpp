@@ -63,45 +63,33 @@ void SearchWindowTest::addTwoLibraries() {
 void DeclarationsWindowTest::SetUp() {
     SearchWindowTest::SetUp();
     addTwoLibraries();
-    pick(form->cboLibrary, QStringLiteral("All Libaries"));
-    pick(form->cboTypes, ApiType::Declares);
+    pick(page->libraryBox(), QStringLiteral("All Libaries"));
+    pick(page->typeBox(), ApiType::Declares);
     // The lists' tests compare the statements as stored.
-    pick(form->cboCode, codeForText(CodeFor::AsImported));
+    pick(page->codeBox(), codeForText(CodeFor::AsImported));
 }
 
 void SearchWindowTest::pick(QComboBox* list, const QString& text) {
-    const int index = list->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    form->setListIndex(list, index);
+    ASSERT_TRUE(page->pick(list, text)) << text.toStdString();
 }
 
 void SearchWindowTest::pickData(QComboBox* list, int itemData) {
-    const int index = list->findData(itemData);
-    ASSERT_GE(index, 0) << itemData;
-    form->setListIndex(list, index);
+    ASSERT_TRUE(page->pickData(list, itemData)) << itemData;
 }
 
 void SearchWindowTest::search(const QString& text) {
-    form->txtFind->setText(text);
+    page->setFindText(text);
     clickSearch();
 }
 
 void SearchWindowTest::select(ItemTable* list, const std::vector<int>& rows) {
-    for (int row : rows)
-        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    pages::select(list, rows);
 }
 
 QStringList SearchWindowTest::names(const ItemTable* list) {
-    QStringList result;
-    for (const QString& line : entries(list))
-        result << line.section(QLatin1Char('\t'), 0, 0);
-    return result;
+    return pages::names(list);
 }
 
 std::vector<int> SearchWindowTest::itemData(const ItemTable* list) {
-    std::vector<int> result;
-    result.reserve(size_t(list->count()));
-    for (int i = 0; i < list->count(); ++i)
-        result.push_back(list->model()->index(i, 0).data(Qt::UserRole).toInt());
-    return result;
+    return pages::itemData(list);
 }
