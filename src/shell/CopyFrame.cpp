@@ -200,13 +200,13 @@ void frmAPI::copySelectedHits(HitList list) {
     if (frameOf(list).selectedRows().empty())
         return;
     try {
-        std::vector<Hit> hits = frameOf(list).selectedHits();
         // The hits stay where they are; with the box ticked what they use
         // comes along.
-        if (found_->withUsed())
-            for (Hit& used : itemsUsedBy(ctx_.database(), hits))
-                hits.push_back(std::move(used));
-        copyHitsToClipboard(hits);
+        const CopiedText copied =
+            copyText(&ctx_.database(), frameOf(list).selectedHits(), chosenCode(),
+                     found_->withUsed() ? WithUsed::Added : WithUsed::No);
+        QGuiApplication::clipboard()->setText(toCrLf(copied.text));
+        showStatus(copiedText(copied.items, chosenCode(), copied.report), 0);
     } catch (const std::exception& e) {
         reportFailure(e);
     }
@@ -223,22 +223,13 @@ CodeFor frmAPI::chosenCode() const {
 QString frmAPI::copyTextFor(const std::vector<Hit>& hits, CodeFor code,
                             const std::function<void(int, int)>& progress,
                             CodeReport* report) const {
-    QStringList statements;
-    statements.reserve(qsizetype(hits.size()));
-    const int total = int(hits.size());
-    for (int i = 0; i < total; ++i) {
-        statements << hits[size_t(i)].statement;
-        if (progress)
-            progress(i + 1, total);
-    }
-    if (found_->withUsed())
-        statements = typesAndConstantsFirst(statements);
-    // The C types of the libraries read from headers make their code exact.
-    const QByteArray stored = ctx_.isOpen() ? headerReferences(ctx_.database()) : QByteArray();
-    if (stored.isEmpty())
-        return codeText(statements, code, report);
-    const WinApiReference headers = WinApiReference::parse(stored);
-    return codeText(statements, code, report, &headers);
+    // The copy list already holds what its items use when the box is ticked.
+    const CopiedText copied =
+        copyText(ctx_.isOpen() ? &ctx_.database() : nullptr, hits, code,
+                 found_->withUsed() ? WithUsed::AsHeld : WithUsed::No, progress);
+    if (report)
+        *report = copied.report;
+    return copied.text;
 }
 
 void frmAPI::showCodeReport(CodeFor code, const CodeReport& report) {

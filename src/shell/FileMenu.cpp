@@ -6,6 +6,7 @@
 #include "database/Catalog.h"
 #include "database/HeaderImport.h"
 #include "database/Import.h"
+#include "database/ImportFile.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
 #include "database/WindowsApi.h"
@@ -233,16 +234,6 @@ void frmAPI::ImportCommand() {
     }
 }
 
-namespace {
-// What an import on the worker stored, for the window to show.
-struct ImportResult {
-    Library library;
-    qint64 items = 0;
-    bool complete = false;
-    QString unread; // the lines that could not be read, told
-};
-} // namespace
-
 void frmAPI::ImportLibraryFile(const QString& path) {
     if (path.isEmpty())
         return;
@@ -278,34 +269,13 @@ void frmAPI::ImportLibraryFile(const QString& path) {
         startJob(
             Worker::Connection::Own, kImportRunning,
             [path, title, name, result](AppContext& context, Progress& progress) {
-                LibraryImport import(context);
-                std::exception_ptr failure;
-                try {
-                    import.storeLibrary(name);
-                    import.storeItems(path, title, progress);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                result->complete = !import.unfinished() && import.libraryId() != 0;
-                result->library = {import.libraryId(), import.libraryName()};
-                result->items = import.itemCount();
-                result->unread = import.unreadLinesText(path);
-                // Removes an unfinished library: cancelled, failed or cut short.
-                if (import.unfinished()) {
-                    const QString cleaning = QStringLiteral("Cleaning Up");
-                    progress.report(1, 2, cleaning);
-                    try {
-                        import.removeLibrary();
-                    } catch (...) {
-                        if (!failure)
-                            throw;
-                    }
-                    progress.report(2, 2, cleaning);
-                }
-                if (failure)
-                    std::rethrow_exception(failure);
+                ImportRequest request;
+                request.path = path;
+                request.title = title;
+                request.name = name;
+                *result = importLibraryFile(context, request, progress);
             },
-            [this, path, result](const std::exception_ptr& failure) {
+            [this, result](const std::exception_ptr& failure) {
                 if (failure) {
                     try {
                         std::rethrow_exception(failure);
@@ -318,12 +288,10 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                     } catch (const std::exception& e) {
                         MsgBox(failureMessage(e), vb::vbOKOnly);
                     }
-                } else if (result->complete) {
+                } else if (!result->cancelled()) {
                     search_->addLibrary(result->library);
-                    if (result->items == 0 && QFileInfo(path).size() > 0)
-                        MsgBox(nothingFoundText(path, result->library.name), vb::vbInformation);
-                    if (!result->unread.isEmpty())
-                        MsgBox(result->unread, vb::vbInformation);
+                    for (const QString& told : std::as_const(result->told))
+                        MsgBox(told, vb::vbInformation);
                 }
                 ShowProgress(-1);
                 SetHourglass(false);
