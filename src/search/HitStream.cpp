@@ -120,8 +120,7 @@ qint64 streamHits(dao::Database& database, const SearchOptions& options,
     const SearchQuery query =
         buildSearchQuery(options, plan, withLine ? HitText::FullAndLine : HitText::Full,
                          inOrder ? HitOrder::ByName : HitOrder::AsRead);
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    dao::Recordset rs = database.OpenRecordset(query.sql, query.params);
     if (!inOrder) {
         SortedHits sorted;
         for (; !rs.EOF_(); rs.MoveNext())

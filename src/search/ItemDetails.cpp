@@ -25,8 +25,7 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
                        "LEFT JOIN Libraries ON Libraries.LibID = APIStatements.LibID WHERE id = ?")
             .arg(storesLines(database) ? QStringLiteral("Line") : QStringLiteral("NULL"));
     for (const Hit& hit : hits) {
-        dao::Recordset rs =
-            database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id});
+        dao::Recordset rs = database.OpenRecordset(sql, {hit.id});
         if (rs.EOF_())
             throw AppError(ErrNo::NoCurrentRecord,
                            QStringLiteral("The item '%1' is no longer stored.").arg(hit.name));
@@ -47,8 +46,7 @@ std::vector<Hit> hitsOf(dao::Database& database, QString sql, dao::Params params
     }
     sql += QStringLiteral(" ORDER BY id");
     std::vector<Hit> hits;
-    dao::Recordset rs =
-        database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    dao::Recordset rs = database.OpenRecordset(sql, params);
     for (; !rs.EOF_(); rs.MoveNext())
         hits.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(2).toString(),
                         rs.Field(3).toString()});
@@ -94,7 +92,6 @@ StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId
         dao::Recordset rs = database.OpenRecordset(
             QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND "
                            "DisplayName = ? AND APITypeID <> ? ORDER BY id LIMIT 1"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly,
             {libraryId, name, apiTypeId(ApiType::Declares)});
         if (rs.EOF_())
             return std::nullopt;

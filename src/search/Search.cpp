@@ -35,8 +35,7 @@ Holdings holdingsOf(dao::Database& database) {
 }
 
 qint64 scalar(dao::Database& database, const QString& sql, const dao::Params& params = {}) {
-    dao::Recordset rs =
-        database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    dao::Recordset rs = database.OpenRecordset(sql, params);
     return rs.Field(0).toLongLong();
 }
 
@@ -197,7 +196,7 @@ namespace {
 std::vector<qint64> nameCandidates(dao::Database& database, const QString& trigramQuery) {
     dao::Recordset rs = database.OpenRecordset(
         QStringLiteral("SELECT trigram_ids('%1', ?)").arg(QLatin1String(kNameTrigrams.table)),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {trigramQuery});
+        {trigramQuery});
     const QByteArrayView bytes = rs.bytes(0);
     std::vector<qint64> ids(size_t(bytes.size()) / sizeof(qint64));
     if (!ids.empty())
@@ -297,7 +296,7 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
             QStringLiteral("SELECT FirstID, LastID, LibID, Listed FROM %1 WHERE LastID >= ? AND "
                            "FirstID <= ? ORDER BY FirstID")
                 .arg(QLatin1String(kListedTable)),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {candidates.front(), candidates.back()});
+            {candidates.front(), candidates.back()});
         std::vector<int> runDlls;
         for (; !rs.EOF_(); rs.MoveNext()) {
             const qint64 first = rs.Integer(0), last = rs.Integer(1), libId = rs.Integer(2);
@@ -372,8 +371,7 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
         buildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
     HitReader reader(database, text == HitText::Listed);
     const qsizetype start = qsizetype(hits.size());
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    dao::Recordset rs = database.OpenRecordset(query.sql, query.params);
     try {
         reader.read(rs, hits);
     } catch (...) {
@@ -402,8 +400,7 @@ bool findFirstHits(dao::Database& database, const SearchOptions& options, size_t
     query.sql += QStringLiteral(" LIMIT ?");
     query.params.push_back(qint64(count));
     HitReader reader(database, true);
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    dao::Recordset rs = database.OpenRecordset(query.sql, query.params);
     reader.read(rs, hits);
     return true;
 }
@@ -431,7 +428,7 @@ void readStatements(dao::Database& database, const std::vector<Hit*>& hits) {
     dao::Recordset rs =
         database.OpenRecordset(QStringLiteral("SELECT id, Statement FROM APIStatements WHERE id IN "
                                               "(SELECT value FROM json_each(?))"),
-                               dao::dbOpenSnapshot, dao::dbForwardOnly, {ids});
+                               {ids});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString statement = rs.Text(1);
         for (Hit* hit : unread.value(rs.Integer(0)))
