@@ -204,7 +204,7 @@ private:
     // A name not given before: built again with one word more until it is new.
     template <typename Build> QString distinct(Build build) {
         for (int words = 0;; ++words) {
-            const QString name = build(words);
+            QString name = build(words);
             if (!taken_.contains(name.toCaseFolded())) {
                 taken_.insert(name.toCaseFolded());
                 return name;

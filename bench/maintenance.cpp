@@ -33,7 +33,7 @@ void removeWithSideFiles(const QString& path) {
 
 // A copy of the closed database at path, for one trial.
 QString copyOf(const QString& path) {
-    const QString copy = path + QStringLiteral(".trial");
+    QString copy = path + QStringLiteral(".trial");
     removeWithSideFiles(copy);
     if (!QFile::copy(path, copy))
         qFatal("cannot copy %s", qPrintable(path));

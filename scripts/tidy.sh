@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The naming check of .clang-tidy over the tree's own sources (their headers
-# come along through HeaderFilterRegex); fails on any finding.
+# The checks of .clang-tidy over the tree's own sources (their headers come
+# along through HeaderFilterRegex); fails on any finding.
 # Usage: scripts/tidy.sh [build folder]   (TIDY_JOBS, default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -30,21 +30,9 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Window tests that cannot run under Wine, each with the reason found. The
-# program's start-up open, on a thread of its own, crashes in Qt6Core.dll
-# (RVA 0x34ae0a, a read through a bad pointer) as that thread ends, now
-# and then: these tests start the program that way.
-crashesAtStartup="crashes now and then in Qt6Core.dll as the start-up open's thread ends"
-windowSkips=(
-    Results.ARepairLeavesNoHitsOfTheOldFile "passes, then the end of QApplication waits for good"
-    Startup.DamagedDatabaseRepairedStartsOnTheSalvagedData "$crashesAtStartup"
-    Startup.MissingTableIsDamageThatTheRepairMends "$crashesAtStartup"
-    DatabaseAtStartup.OpensTheDatabaseOfTheInstallOrTheOneNamed "$crashesAtStartup"
-    DatabaseAtStartup.ReadOnlyDatabaseOpensForSearchingAndRefusesWrites "$crashesAtStartup"
-    DatabaseAtStartup.WindowComesBackWhereItWasLeft "$crashesAtStartup"
-    Startup.ClosingTheWindowEndsTheEventLoop "$crashesAtStartup"
-    CommandLine.FileArgumentStartsItsImport "$crashesAtStartup"
-)
+# Window tests that cannot run under Wine, each followed by the reason found;
+# none today.
+windowSkips=()
 skipped=""
 for ((i = 0; i < ${#windowSkips[@]}; i += 2)); do
     skipped="$skipped${skipped:+|}${windowSkips[i]//./\\.}"
@@ -68,8 +56,8 @@ if [ -z "${TRAMSEL_WINDOW_ONLY:-}" ]; then
 
     # Each test is a program run of its own, ended after 60 s; the window's
     # tests share the registry, so they run one after another. A test that
-    # fails runs once more: the crash as the start-up's thread ends (above)
-    # can come to any test that starts the program.
+    # fails runs once more: Wine's window system now and then loses a
+    # window's activation or a paint under load.
     echo "== the window's test programs under Wine ($((${#windowSkips[@]} / 2)) skipped)"
     for ((i = 0; i < ${#windowSkips[@]}; i += 2)); do
         echo "skipped: ${windowSkips[i]}: ${windowSkips[i + 1]}"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace cheader {
@@ -55,7 +57,8 @@ void throwOnError(CXTranslationUnit tu, const std::string& header, int preludeLi
         if (!error || (where == "tramsel_winapi.c" && static_cast<int>(line) > preludeLines))
             continue;
         const bool missing = message.find("file not found") != std::string::npos;
-        std::string text = where + ", line " + std::to_string(line) + ": " + message;
+        std::string text = where;
+        text.append(", line ").append(std::to_string(line)).append(": ").append(message);
         if (missing)
             text += "; name the folder that holds it with -I";
         throw HeaderError(missing ? HeaderError::Kind::MissingInclude : HeaderError::Kind::Parse,
@@ -78,13 +81,17 @@ struct Extras {
     int classes = 0;
 };
 
-Extras extrasOf(CXTranslationUnit tu) {
+Extras extrasOf(CTypeRules& rules, CXTranslationUnit tu) {
     Extras extras;
+    struct State {
+        CTypeRules* rules;
+        Extras* x;
+    } state{&rules, &extras};
     clang_visitChildren(
         clang_getTranslationUnitCursor(tu),
         [](CXCursor c, CXCursor, CXClientData d) -> CXChildVisitResult {
-            Extras& x = *static_cast<Extras*>(d);
-            if (!locate(c).first)
+            Extras& x = *static_cast<State*>(d)->x;
+            if (!static_cast<State*>(d)->rules->locate(c).first)
                 return CXChildVisit_Continue;
             switch (clang_getCursorKind(c)) {
             case CXCursor_LinkageSpec:
@@ -129,7 +136,7 @@ Extras extrasOf(CXTranslationUnit tu) {
             }
             return CXChildVisit_Continue;
         },
-        &extras);
+        &state);
     return extras;
 }
 
@@ -181,7 +188,7 @@ bool isWindowsDll(const std::string& dll) {
 // exports by it: of functions whose names differ in case alone, the first in
 // C's order keeps its name, the others take a number after it and call their
 // entry points through an Alias.
-void distinctNames(std::vector<Declaration>& decls) {
+void distinctNames(const std::map<std::string, TypeInfo>& types, std::vector<Declaration>& decls) {
     std::set<std::string> taken;
     for (const auto& [vb, ti] : types)
         if (ti.ok)
@@ -207,14 +214,6 @@ void distinctNames(std::vector<Declaration>& decls) {
     }
 }
 
-struct Session {
-    CXIndex index = clang_createIndex(0, 0);
-    ~Session() {
-        resetRules();
-        clang_disposeIndex(index);
-    }
-};
-
 } // namespace
 
 HeaderLibrary readHeader(const HeaderOptions& o) {
@@ -222,23 +221,23 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     auto cancelled = [&] {
         return o.cancelled && o.cancelled();
     };
-    resetRules();
-    Session session;
+    // This read's own: another may run beside it.
+    CTypeRules rules;
     const std::string header = absolute(o.header);
-    ctx.headers = o.systemHeaders;
+    rules.ctx.headers = o.systemHeaders;
     // A header among the system headers declares its own items alone, not
     // those of the Windows headers beside it.
     const std::string system = absolute(o.systemHeaders);
     const bool amongSystem = !system.empty() && header.rfind(system + "/", 0) == 0;
-    ctx.roots = {amongSystem ? header : folderOf(header)};
+    rules.ctx.roots = {amongSystem ? header : folderOf(header)};
     for (const std::string& dir : o.includeDirs) {
-        ctx.roots.push_back(absolute(dir));
-        ctx.extraArgs.push_back("-I" + dir);
+        rules.ctx.roots.push_back(absolute(dir));
+        rules.ctx.extraArgs.push_back("-I" + dir);
     }
     for (const std::string& define : o.defines)
-        ctx.extraArgs.push_back("-D" + define);
-    ctx.structTags = true;
-    ctx.cppBlocks = true;
+        rules.ctx.extraArgs.push_back("-D" + define);
+    rules.ctx.structTags = true;
+    rules.ctx.cppBlocks = true;
     // What the parses read: <windows.h> when the header needs it, the files
     // it needs before it, then the header.
     const auto preludeOf = [&](bool windowsFirst) {
@@ -248,55 +247,49 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         return text + "#include \"" + header + "\"\n";
     };
     const bool windowsDll = isWindowsDll(o.dll);
-    ctx.prelude = preludeOf(windowsDll);
+    rules.ctx.prelude = preludeOf(windowsDll);
     // Its own folder holds what it includes with <...> too, after the system
     // headers: zlib.h lies in /usr/include beside the C library's own.
-    ctx.extraArgs.push_back("-idirafter");
-    ctx.extraArgs.push_back(folderOf(header));
+    rules.ctx.extraArgs.push_back("-idirafter");
+    rules.ctx.extraArgs.push_back(folderOf(header));
 
-    targets[0].index = 0;
-    targets[0].triple = "x86_64-w64-mingw32";
-    targets[0].ptrSize = 8;
-    targets[1].index = 1;
-    targets[1].triple = "i686-w64-mingw32";
-    targets[1].ptrSize = 4;
     // The constants are those of x86_64; the i686 parse probes them too,
     // which saves a parse of its own.
     std::vector<std::string> probeNames;
     bool cpp = false;
-    for (Target& t : targets) {
+    for (Target& t : rules.targets) {
         if (cancelled()) {
             out.cancelled = true;
             return out;
         }
         const auto parsed = [&] {
-            return parse(session.index, t, o.clangInclude,
-                         t.index == 0 ? ctx.prelude : probeSource(probeNames),
-                         (t.index == 0 ? CXTranslationUnit_DetailedPreprocessingRecord : 0) |
-                             CXTranslationUnit_SkipFunctionBodies);
+            return rules.parse(t, o.clangInclude,
+                               t.index == 0 ? rules.ctx.prelude : rules.probeSource(probeNames),
+                               (t.index == 0 ? CXTranslationUnit_DetailedPreprocessingRecord : 0) |
+                                   CXTranslationUnit_SkipFunctionBodies);
         };
         t.tu = parsed();
         // A header that C refuses may want <windows.h> first, or be C++
         // (classes beside extern "C"), or both.
         if (t.index == 0 && hasError(t.tu) && !windowsDll) {
-            ctx.prelude = preludeOf(true);
+            rules.ctx.prelude = preludeOf(true);
             CXTranslationUnit afterWindows = parsed();
             // Of two parses that fail, the one with fewer errors tells the
             // header's own; of as many, the one that had the Windows types.
             if (errorCount(afterWindows) <= errorCount(t.tu)) {
                 std::swap(t.tu, afterWindows);
             } else {
-                ctx.prelude = preludeOf(false);
+                rules.ctx.prelude = preludeOf(false);
             }
             clang_disposeTranslationUnit(afterWindows);
         }
         if (t.index == 0 && hasError(t.tu)) {
-            const std::string told = ctx.prelude;
-            ctx.extraArgs.insert(ctx.extraArgs.end(), {"-x", "c++", "-std=gnu++17"});
+            const std::string told = rules.ctx.prelude;
+            rules.ctx.extraArgs.insert(rules.ctx.extraArgs.end(), {"-x", "c++", "-std=gnu++17"});
             CXTranslationUnit asCpp = nullptr;
             for (bool windowsFirst :
                  windowsDll ? std::vector<bool>{true} : std::vector<bool>{false, true}) {
-                ctx.prelude = preludeOf(windowsFirst);
+                rules.ctx.prelude = preludeOf(windowsFirst);
                 asCpp = parsed();
                 if (!hasError(asCpp))
                     break;
@@ -304,34 +297,35 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
                 asCpp = nullptr;
             }
             if (!asCpp) {
-                ctx.prelude = told;
-                ctx.extraArgs.resize(ctx.extraArgs.size() - 3);
+                rules.ctx.prelude = told;
+                rules.ctx.extraArgs.resize(rules.ctx.extraArgs.size() - 3);
             } else {
                 clang_disposeTranslationUnit(t.tu);
                 t.tu = asCpp;
                 cpp = true;
             }
         }
-        throwOnError(t.tu, header,
-                     static_cast<int>(std::count(ctx.prelude.begin(), ctx.prelude.end(), '\n')));
-        collect(t);
+        throwOnError(
+            t.tu, header,
+            static_cast<int>(std::count(rules.ctx.prelude.begin(), rules.ctx.prelude.end(), '\n')));
+        rules.collect(t);
         if (t.index == 0)
             for (const auto& [n, h] : t.constNames)
                 if (isIdentifier(n) && !kVbaKeywords.count(lower(n)))
                     probeNames.push_back(n);
     }
-    std::map<std::string, Probe> p32 = readProbes(targets[1].tu);
-    const Extras extras = extrasOf(targets[0].tu);
+    std::map<std::string, Probe> p32 = readProbes(rules.targets[1].tu);
+    const Extras extras = extrasOf(rules, rules.targets[0].tu);
     if (extras.functionMacros)
         out.leftOut["function-like macros"] = extras.functionMacros;
     if (extras.classes)
         out.leftOut["C++ classes"] = extras.classes;
 
-    for (const auto& [usr, cname] : targets[0].recordName)
-        caseWinner.emplace(lower(vbTypeName(cname)), cname);
+    for (const auto& [usr, cname] : rules.targets[0].recordName)
+        rules.caseWinner.emplace(lower(rules.vbTypeName(cname)), cname);
 
     std::vector<Declaration> decls;
-    for (auto& [key, f] : targets[0].funcs) {
+    for (auto& [key, f] : rules.targets[0].funcs) {
         // A static or inline function has no export, whatever the header says.
         const bool inlined = f.body || clang_Cursor_isFunctionInlined(f.cursor) ||
                              clang_Cursor_getStorageClass(f.cursor) == CX_SC_Static;
@@ -344,8 +338,8 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         // C++ exports a function under its mangled name, unless extern "C".
         if (!why && cpp && take(clang_Cursor_getMangling(f.cursor)) != key)
             why = "C++ functions (not extern \"C\")";
-        auto f32 = targets[1].funcs.find(key);
-        if (!why && f32 == targets[1].funcs.end())
+        auto f32 = rules.targets[1].funcs.find(key);
+        if (!why && f32 == rules.targets[1].funcs.end())
             why = "functions declared for x86_64 only";
         if (why) {
             out.leftOut[why]++;
@@ -354,8 +348,8 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         Declaration d;
         d.key = d.entry64 = d.entry32 = key;
         d.dll = o.dll;
-        if (!mapFunction(targets[0], f.cursor, d.args[0]).ok ||
-            !mapFunction(targets[1], f32->second.cursor, d.args[1]).ok) {
+        if (!rules.mapFunction(rules.targets[0], f.cursor, d.args[0]).ok ||
+            !rules.mapFunction(rules.targets[1], f32->second.cursor, d.args[1]).ok) {
             out.leftOut["functions with types VBA cannot pass"]++;
             continue;
         }
@@ -373,25 +367,25 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     }
 
     // The structs of the header, used or not.
-    for (const auto& [cname, type] : targets[0].valueTypedefs)
-        requireType(cname);
+    for (const auto& [cname, type] : rules.targets[0].valueTypedefs)
+        rules.requireType(cname);
 
-    nameDeclarations(decls);
-    distinctNames(decls);
+    rules.nameDeclarations(decls);
+    distinctNames(rules.types, decls);
     for (auto& d : decls)
-        d.shared = sameShape(d.args[0], d.args[1]);
+        d.shared = rules.sameShape(d.args[0], d.args[1]);
     std::sort(decls.begin(), decls.end(),
               [](const Declaration& a, const Declaration& b) { return lessItem(a.name, b.name); });
 
     std::set<std::string> taken; // lower case: VBA keeps one name once
     std::vector<std::string> typeNames;
-    for (auto& [vb, ti] : types)
+    for (auto& [vb, ti] : rules.types)
         if (ti.ok) {
             typeNames.push_back(vb);
             taken.insert(lower(vb));
         }
     std::sort(typeNames.begin(), typeNames.end(), lessItem);
-    for (auto& [why, names] : typeRejects)
+    for (auto& [why, names] : rules.typeRejects)
         out.leftOut["structs (" + why + ")"] += static_cast<int>(names.size());
 
     // Named enums whose values are Longs become Enums; the others' members
@@ -439,11 +433,11 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
     }
     std::vector<Constant> consts;
     if (!probeNames.empty()) {
-        auto p64 = probeConstants(session.index, targets[0], o.clangInclude, probeNames);
+        auto p64 = rules.probeConstants(rules.targets[0], o.clangInclude, probeNames);
         for (const std::string& n : probeNames) {
             Constant c;
             if (!enumMembers.count(n) &&
-                integerConstant(n, p64[n], p32[n], targets[0].constNames.at(n), c))
+                integerConstant(n, p64[n], p32[n], rules.targets[0].constNames.at(n), c))
                 consts.push_back(c);
         }
     }
@@ -469,7 +463,7 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
 
     std::ostringstream txt;
     txt << "' From " << o.header << ", declared for " << o.dll << " by its C types\n";
-    writeTypes(txt, typeNames);
+    rules.writeTypes(txt, typeNames);
     for (const EnumBlock& e : enums) {
         txt << "Public Enum " << e.name << "\n";
         for (const auto& [name, value] : e.members)
@@ -490,7 +484,7 @@ HeaderLibrary readHeader(const HeaderOptions& o) {
         d.dll = dllKey(d.dll);
     std::vector<std::string> mismatches;
     int differing = 0;
-    out.reference = referenceText(referenced, typeNames, mismatches, differing);
+    out.reference = rules.referenceText(referenced, typeNames, mismatches, differing);
     out.text = txt.str();
     out.declarations = static_cast<int>(decls.size());
     out.types = static_cast<int>(typeNames.size());

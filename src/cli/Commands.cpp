@@ -3,13 +3,13 @@
 #include "cli/HitFormats.h"
 #include "cli/TerminalProgress.h"
 #include "convert/CodeFor64.h"
-#include "convert/WinApiReference.h"
 #include "database/AppContext.h"
 #include "database/Catalog.h"
 #include "database/DatabaseLocation.h"
 #include "database/ExportFile.h"
 #include "database/HeaderImport.h"
 #include "database/Import.h"
+#include "database/ImportFile.h"
 #include "database/ItemCounts.h"
 #include "database/Libraries.h"
 #include "database/Maintenance.h"
@@ -32,7 +32,6 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -236,18 +235,6 @@ bool isStream(const QString& file) {
     return info.exists() && !info.isFile() && !info.isDir();
 }
 
-// A failure while reading one of several files says which one; a stream is
-// read from a copy, which the failure calls by the stream's name.
-AppError namingFile(const AppError& failure, const QString& file, const QString& read) {
-    const QString shown = shownFile(file);
-    QString description = failure.description();
-    if (read != file)
-        description.replace(QDir::toNativeSeparators(read), shown);
-    if (description.contains(shown))
-        return AppError(failure.number(), description);
-    return AppError(failure.number(), shown + QStringLiteral(": ") + description);
-}
-
 // A stream copied whole into a file of its own, which the import then reads
 // as any other file.
 std::unique_ptr<QTemporaryFile> copyOfStream(const CliEnvironment& env, const QString& file) {
@@ -310,14 +297,6 @@ std::unique_ptr<QTemporaryFile> copyOfStream(const CliEnvironment& env, const QS
     copy->close();
     return copy;
 }
-
-struct StoredLibrary {
-    Library library;
-    qint64 items = 0;
-    QString file;
-    qint64 bytes = 0; // of what was read
-    QString unread;   // the lines that could not be read, told
-};
 
 int runImport(const Invocation& call) {
     const QStringList& files = call.arguments;
@@ -389,74 +368,32 @@ int runImport(const Invocation& call) {
                 fail(problem);
         }
     }
-    const InterruptCatch catching(call.env);
-    // Several files are stored all together or not at all: every library
-    // stays unfinished until the last file is read, and a kill before then
-    // leaves all of them for the next start to remove.
-    std::vector<std::unique_ptr<LibraryImport>> imports;
-    std::vector<StoredLibrary> stored;
-    const QString cancelled = QStringLiteral("The import was cancelled; nothing was stored.");
-    try {
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const QString& file = files[i];
-            const QString& name = names[i];
-            const QString title =
-                file == kStandardStream ? kStandardInputName : QFileInfo(file).fileName();
-            if (call.env.interrupted && call.env.interrupted())
-                fail(cancelled);
-            imports.push_back(
-                std::make_unique<LibraryImport>(context, LibraryImport::Completion::WithRun));
-            LibraryImport& import = *imports.back();
-            import.storeLibrary(name, replacing[size_t(i)]);
-            try {
-                TerminalProgress progress(terminal(call.env), call.env.interrupted,
-                                          QStringLiteral("Importing ") + title,
-                                          [&import] { return import.itemCount(); });
-                import.storeItems(paths[i], title, progress);
-            } catch (const AppError& e) {
-                throw namingFile(e, file, paths[i]);
-            }
-            if (!import.readToEnd())
-                fail(cancelled);
-            stored.push_back({{import.libraryId(), name},
-                              import.itemCount(),
-                              file,
-                              QFileInfo(paths[i]).size(),
-                              import.unreadLinesText(shownFile(file))});
-        }
-        if (call.env.interrupted && call.env.interrupted())
-            fail(cancelled);
-        std::vector<LibraryImport*> run;
-        for (const auto& import : imports)
-            run.push_back(import.get());
-        LibraryImport::finishRun(run);
-    } catch (...) {
-        // A database moved away was closed: nothing more can be changed in
-        // it, and the marks stay for the next start there.
-        for (const auto& import : imports) {
-            if (!import->unfinished() || !context.isOpen())
-                continue;
-            try {
-                import->removeLibrary();
-            } catch (const std::exception&) {
-                // Its mark stays: the next start removes it.
-            }
-        }
-        throw;
+    std::vector<ImportRequest> requests(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        ImportRequest& request = requests[size_t(i)];
+        request.path = paths[i];
+        request.name = names[i];
+        request.title =
+            files[i] == kStandardStream ? kStandardInputName : QFileInfo(files[i]).fileName();
+        request.shownAs = shownFile(files[i]);
+        request.replacing = replacing[size_t(i)];
     }
-    for (const StoredLibrary& library : stored) {
-        call.env.out << library.library.id << '\t'
-                     << terminalSafe(escapeTsvField(library.library.name)) << '\t' << library.items
+    const InterruptCatch catching(call.env);
+    const std::vector<ImportResult> results = importLibraryFiles(
+        context, requests,
+        [&call](const ImportRequest& file, const std::function<qint64()>& itemsStored) {
+            return std::make_unique<TerminalProgress>(terminal(call.env), call.env.interrupted,
+                                                      QStringLiteral("Importing ") + file.title,
+                                                      itemsStored);
+        });
+    if (results.empty() || results.front().cancelled())
+        fail(QStringLiteral("The import was cancelled; nothing was stored."));
+    for (const ImportResult& result : results) {
+        call.env.out << result.library.id << '\t'
+                     << terminalSafe(escapeTsvField(result.library.name)) << '\t' << result.items
                      << '\n';
-        // Told as the window tells it; the empty library stays, as there.
-        if (library.items == 0 && library.bytes > 0) {
-            QString said = nothingFoundText(library.file, library.library.name);
-            if (library.file == kStandardStream)
-                said.replace(QStringLiteral("the file '-'"), kStandardInputName);
-            call.env.err << kProgram << ": " << terminalSafe(said) << '\n';
-        }
-        if (!library.unread.isEmpty())
-            call.env.err << kProgram << ": " << terminalSafe(library.unread) << '\n';
+        for (const QString& told : result.told)
+            call.env.err << kProgram << ": " << terminalSafe(told) << '\n';
     }
     return ExitStatus::Success;
 }
@@ -563,9 +500,8 @@ int runModule(const Invocation& call) {
     if (call.isSet("library"))
         library = findLibrary(database, call.value("library"));
 
-    // The named items in the order named, each once, with their libraries.
+    // The named items in the order named, each once.
     std::vector<Hit> hits;
-    std::vector<qint64> hitLibraries;
     QSet<qint64> taken;
     for (const QString& name : call.arguments) {
         const std::vector<Hit> found =
@@ -574,54 +510,27 @@ int runModule(const Invocation& call) {
             fail(library ? QStringLiteral("The library '%1' holds no item named '%2'.")
                                .arg(library->name, name)
                          : QStringLiteral("No item is named '%1'.").arg(name));
-        const std::vector<ItemDetails> details = itemDetails(database, found);
         QStringList libraries;
-        for (size_t i = 0; i < found.size(); ++i) {
-            if (!libraries.contains(found[i].library))
-                libraries << found[i].library;
+        for (const Hit& hit : found) {
+            if (!libraries.contains(hit.library))
+                libraries << hit.library;
         }
         if (libraries.size() > 1)
             fail(QStringLiteral("'%1' is in several libraries (%2): choose one with --library.")
                      .arg(name, libraries.join(QStringLiteral(", "))));
-        for (size_t i = 0; i < found.size(); ++i) {
-            if (taken.contains(found[i].id))
-                continue;
-            taken.insert(found[i].id);
-            hits.push_back(found[i]);
-            hitLibraries.push_back(details[i].libraryId);
-        }
-    }
-
-    QStringList statements;
-    for (const Hit& hit : hits)
-        statements << hit.statement;
-    if (call.isSet("with-used")) {
-        // What an item uses comes from its own library.
-        std::vector<qint64> libraryOrder;
-        std::map<qint64, QStringList> seeds;
-        for (size_t i = 0; i < hits.size(); ++i) {
-            if (seeds.find(hitLibraries[i]) == seeds.end())
-                libraryOrder.push_back(hitLibraries[i]);
-            seeds[hitLibraries[i]] << hits[i].statement;
-        }
-        QStringList withUsed = statements;
-        for (qint64 libId : libraryOrder) {
-            for (const QString& used :
-                 statementsUsed(seeds[libId], libraryStatementLookup(database, libId))) {
-                if (!withUsed.contains(used))
-                    withUsed << used;
+        for (const Hit& hit : found) {
+            if (!taken.contains(hit.id)) {
+                taken.insert(hit.id);
+                hits.push_back(hit);
             }
         }
-        statements = typesAndConstantsFirst(withUsed);
     }
 
-    CodeReport checks;
-    const QByteArray stored = headerReferences(database);
-    const WinApiReference headers = WinApiReference::parse(stored);
-    const QString module =
-        moduleFileText(codeText(statements, code, &checks, stored.isEmpty() ? nullptr : &headers));
+    const CopiedText copied = copyText(&database, std::move(hits), code,
+                                       call.isSet("with-used") ? WithUsed::Added : WithUsed::No);
+    const QString module = moduleFileText(copied.text);
     if (code != CodeFor::AsImported)
-        call.env.err << codeReportText(checks) << '\n';
+        call.env.err << codeReportText(copied.report) << '\n';
     if (toStandardOutput(call))
         call.env.out << textBoxText(module);
     else
@@ -653,18 +562,19 @@ int runRemove(const Invocation& call) {
 }
 
 int runImportHeader(const Invocation& call) {
-    HeaderImportRequest request;
-    request.header = call.arguments.at(0);
-    request.dll = call.value("dll").trimmed();
-    request.library = call.isSet("name") ? call.value("name") : headerLibraryName(request.header);
-    request.includeDirs = call.parser.values(QStringLiteral("I"));
-    request.defines = call.parser.values(QStringLiteral("D"));
-    request.includes = call.parser.values(QStringLiteral("include"));
-    if (request.dll.isEmpty())
+    ImportRequest request;
+    request.path = call.arguments.at(0);
+    request.name = call.isSet("name") ? call.value("name") : headerLibraryName(request.path);
+    HeaderReading& header = request.header.emplace();
+    header.dll = call.value("dll").trimmed();
+    header.includeDirs = call.parser.values(QStringLiteral("I"));
+    header.defines = call.parser.values(QStringLiteral("D"));
+    header.includes = call.parser.values(QStringLiteral("include"));
+    if (header.dll.isEmpty())
         usage(QStringLiteral("name the DLL that exports the header's functions with --dll."));
-    if (trimLibraryName(request.library).isEmpty())
+    if (trimLibraryName(request.name).isEmpty())
         usage(QStringLiteral("a library needs a name: --name cannot be empty."));
-    if (holdsLineBreak(request.library))
+    if (holdsLineBreak(request.name))
         usage(QStringLiteral("a library name cannot hold a line break: --name holds one."));
     if (const QString missing = headerImportMissing(); !missing.isEmpty())
         fail(missing);
@@ -674,13 +584,14 @@ int runImportHeader(const Invocation& call) {
     requireWritableFile(context.openDatabasePath());
     const InterruptCatch catching(call.env);
     TerminalProgress progress(terminal(call.env), call.env.interrupted,
-                              QStringLiteral("Importing ") + QFileInfo(request.header).fileName());
-    const HeaderImportResult result = importHeader(context, request, progress);
-    if (result.added.library.id == 0)
+                              QStringLiteral("Importing ") + QFileInfo(request.path).fileName());
+    const ImportResult result = importLibraryFile(context, request, progress);
+    if (result.cancelled())
         fail(QStringLiteral("The import was cancelled; nothing was stored."));
-    call.env.out << result.added.library.id << '\t' << escapeTsvField(result.added.library.name)
-                 << '\t' << result.added.items << '\n';
-    call.env.err << headerImportText(result) << '\n';
+    call.env.out << result.library.id << '\t' << escapeTsvField(result.library.name) << '\t'
+                 << result.items << '\n';
+    for (const QString& told : result.told)
+        call.env.err << told << '\n';
     return ExitStatus::Success;
 }
 

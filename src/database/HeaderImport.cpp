@@ -3,6 +3,7 @@
 #include "cheader/HeaderReader.h"
 #include "database/AppContext.h"
 #include "database/Import.h"
+#include "database/ImportFile.h"
 #include "platform/core/AppError.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Progress.h"
@@ -50,40 +51,38 @@ QString headerLibraryName(const QString& header) {
     return QFileInfo(header).completeBaseName();
 }
 
-HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& request,
-                                Progress& progress) {
+HeaderLibraryText readHeaderLibrary(const QString& header, const HeaderReading& reading,
+                                    Progress& progress) {
     if (const QString missing = headerImportMissing(); !missing.isEmpty())
         throw AppError(ErrNo::General, missing);
-    const QFileInfo file(request.header);
-    const QStringList headers = QStringList(request.includes) << request.header;
-    for (const QString& header : headers)
-        if (!QFileInfo(header).isFile())
+    const QFileInfo file(header);
+    const QStringList headers = QStringList(reading.includes) << header;
+    for (const QString& read : headers)
+        if (!QFileInfo(read).isFile())
             throw AppError(ErrNo::FileIo, QStringLiteral("The header '%1' was not found.")
-                                              .arg(QDir::toNativeSeparators(header)));
-    if (request.dll.trimmed().isEmpty())
+                                              .arg(QDir::toNativeSeparators(read)));
+    if (reading.dll.trimmed().isEmpty())
         throw AppError(ErrNo::General,
                        QStringLiteral("Name the DLL that exports the header's functions."));
-    const QString name =
-        request.library.trimmed().isEmpty() ? headerLibraryName(request.header) : request.library;
 
     cheader::HeaderOptions options;
     options.header = local(file.absoluteFilePath());
-    options.dll = request.dll.trimmed().toStdString();
-    for (const QString& dir : request.includeDirs)
+    options.dll = reading.dll.trimmed().toStdString();
+    for (const QString& dir : reading.includeDirs)
         options.includeDirs.push_back(local(dir));
-    for (const QString& define : request.defines)
+    for (const QString& define : reading.defines)
         options.defines.push_back(define.toStdString());
-    for (const QString& include : request.includes)
+    for (const QString& include : reading.includes)
         options.includes.push_back(local(QFileInfo(include).absoluteFilePath()));
     options.systemHeaders = cheader::systemHeadersDir();
     options.clangInclude = cheader::clangIncludeDir();
     // Between the parses: the report lets a window see F6 or Escape.
-    const QString reading = QStringLiteral("Reading ") + file.fileName();
-    options.cancelled = [&progress, &reading, step = 0]() mutable {
-        progress.report(++step, 5, reading);
+    const QString status = QStringLiteral("Reading ") + file.fileName();
+    options.cancelled = [&progress, &status, step = 0]() mutable {
+        progress.report(++step, 5, status);
         return progress.cancelled();
     };
-    progress.report(0, 5, reading);
+    progress.report(0, 5, status);
     cheader::HeaderLibrary read;
     try {
         read = cheader::readHeader(options);
@@ -93,24 +92,37 @@ HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& 
                        fromLocal(e.what()));
     } catch (const std::exception& e) {
         throw AppError(ErrNo::General, QStringLiteral("Could not read '%1': %2")
-                                           .arg(QDir::toNativeSeparators(request.header),
+                                           .arg(QDir::toNativeSeparators(header),
                                                 QString::fromStdString(e.what())));
     }
-    HeaderImportResult result;
+    HeaderLibraryText result;
+    result.cancelled = read.cancelled;
     if (read.cancelled)
         return result;
-    result.declarations = read.declarations;
-    result.types = read.types;
-    result.enums = read.enums;
-    result.constants = read.constants;
+    result.text = QByteArray::fromStdString(read.text);
+    result.reference = QByteArray::fromStdString(read.reference);
+    HeaderCounts& counts = result.counts;
+    counts.declarations = read.declarations;
+    counts.types = read.types;
+    counts.enums = read.enums;
+    counts.constants = read.constants;
     for (const std::string& n : read.cdecl)
-        result.cdecl << QString::fromStdString(n);
+        counts.cdecl << QString::fromStdString(n);
     for (const auto& [why, count] : read.leftOut)
-        result.leftOut.insert(QString::fromStdString(why), count);
+        counts.leftOut.insert(QString::fromStdString(why), count);
+    return result;
+}
 
-    result.added =
-        importLibraryText(context, name, file.fileName(), QByteArray::fromStdString(read.text),
-                          progress, QByteArray::fromStdString(read.reference));
+HeaderImportResult importHeader(AppContext& context, const HeaderImportRequest& request,
+                                Progress& progress) {
+    ImportRequest file;
+    file.path = request.header;
+    file.name = request.library;
+    file.header = request.reading();
+    const ImportResult imported = importLibraryFile(context, file, progress);
+    HeaderImportResult result;
+    static_cast<HeaderCounts&>(result) = imported.header;
+    result.added = {imported.library, imported.items};
     return result;
 }
 

@@ -14,14 +14,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
 #include <optional>
 
 namespace {
 // Lines without an item are reported after this many characters.
-constexpr qint64 kQuietChars = 64 * 1024;
+constexpr qint64 kQuietChars = qint64{64} * 1024;
 const QString kInsert =
     QStringLiteral(" INSERT INTO APIStatements (DisplayName , Statement, LibID, "
                    "APITypeID, DLL, Line) VALUES (?, ?, ?, ?, ?, ?)");
@@ -387,54 +386,4 @@ QString nothingFoundText(const QString& file, const QString& library) {
     return QStringLiteral("No declarations, constants, types or enums were found in the file "
                           "'%1'. The library '%2' is empty.")
         .arg(QDir::toNativeSeparators(file), library);
-}
-
-namespace {
-// Tells the title where the import names the file it reads: the text's
-// file is a temporary one, which the user never chose.
-class TitledProgress : public Progress {
-public:
-    TitledProgress(Progress& shown, const QString& path, const QString& title)
-        : shown_(shown), named_(QStringLiteral("Importing ") + path),
-          titled_(QStringLiteral("Importing ") + title) {}
-    void report(qint64 done, qint64 total, const QString& text) override {
-        shown_.report(done, total, text == named_ ? titled_ : text);
-    }
-    bool cancelled() override { return shown_.cancelled(); }
-
-private:
-    Progress& shown_;
-    const QString named_, titled_;
-};
-} // namespace
-
-AddedLibrary importLibraryText(AppContext& context, const QString& name, const QString& title,
-                               const QByteArray& text, Progress& shown,
-                               const QByteArray& reference) {
-    // The import reads files: the text goes through one of its own.
-    QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("library.txt"));
-    QFile file(path);
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) < 0 ||
-        !file.flush())
-        throw AppError(ErrNo::FileIo, QStringLiteral("Could not write the library '%1' to '%2'.")
-                                          .arg(name, QDir::toNativeSeparators(path)));
-    file.close();
-
-    TitledProgress progress(shown, path, title);
-    LibraryImport import(context);
-    import.storeLibrary(name);
-    if (!reference.isEmpty())
-        import.setReference(reference);
-    try {
-        import.storeItems(path, title, progress);
-    } catch (...) {
-        import.removeLibrary();
-        throw;
-    }
-    if (import.unfinished()) {
-        import.removeLibrary();
-        return {};
-    }
-    return {{import.libraryId(), import.libraryName()}, import.itemCount()};
 }

@@ -113,7 +113,9 @@ struct AddedLibrary {
     qint64 items = 0;
 };
 
-// Stores text that reads as a declaration file as the new library name;
+// Stores text that reads as a declaration file as the new library name, as
+// importLibraryFile stores a file (ImportFile.cpp), without reporting the
+// removal of what did not finish;
 // title names it in the progress. reference, when given, is the library's
 // own per-argument reference. Throws AppError as the import does, storing
 // nothing; a cancelled import stores nothing and returns ID 0.

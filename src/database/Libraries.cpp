@@ -230,9 +230,8 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
         return;
     requireWritableFile(context.openDatabasePath());
     dao::Database& db = context.database();
-
     const QString status = QStringLiteral("Updating Libaries");
-    const qint64 total = qint64(kept.size() + removed.size());
+    const qint64 total = qint64(kept.size()) + qint64(removed.size());
     {
         sql::Transaction transaction(context.workspace());
         // Judged in the transaction, so no other program takes a name

@@ -60,7 +60,7 @@ struct RunWriter {
             }
             index = *it;
         }
-        putVarint(entries, quint64(index + 1));
+        putVarint(entries, quint64(index) + 1);
         putVarint(entries, hasName ? 1 : 0);
         entries.append(name.data(), size_t(name.size()));
         const auto end = quint16(entries.size());

@@ -1,5 +1,8 @@
 #include "search/CopyText.h"
 
+#include "convert/UsedItems.h"
+#include "convert/WinApiReference.h"
+#include "database/HeaderImport.h"
 #include "platform/core/Strings.h"
 
 namespace {
@@ -64,4 +67,32 @@ QString copiedText(int items, CodeFor code, const CodeReport& report) {
         text += QStringLiteral("; typed by their argument names, to check by hand: %1")
                     .arg(report.guessed.join(QStringLiteral(", ")));
     return text;
+}
+
+CopiedText copyText(dao::Database* database, std::vector<Hit> hits, CodeFor code, WithUsed withUsed,
+                    const std::function<void(int, int)>& progress) {
+    if (withUsed == WithUsed::Added && database) {
+        for (Hit& used : itemsUsedBy(*database, hits))
+            hits.push_back(std::move(used));
+    }
+    QStringList statements;
+    statements.reserve(qsizetype(hits.size()));
+    const int total = int(hits.size());
+    for (int i = 0; i < total; ++i) {
+        statements << hits[size_t(i)].statement;
+        if (progress)
+            progress(i + 1, total);
+    }
+    if (withUsed != WithUsed::No)
+        statements = typesAndConstantsFirst(statements);
+    CopiedText copied;
+    copied.items = total;
+    const QByteArray stored = database ? headerReferences(*database) : QByteArray();
+    if (stored.isEmpty()) {
+        copied.text = codeText(statements, code, &copied.report);
+    } else {
+        const WinApiReference headers = WinApiReference::parse(stored);
+        copied.text = codeText(statements, code, &copied.report, &headers);
+    }
+    return copied;
 }

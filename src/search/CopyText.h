@@ -10,6 +10,36 @@
 #include <functional>
 #include <vector>
 
+namespace dao {
+class Database;
+}
+
+// What a copy does with the items the hits use.
+enum class WithUsed {
+    No, // the hits alone, in their order
+    // The hits hold what they use, as the copy list gathers it while items
+    // come: types first, then constants, then the rest.
+    AsHeld,
+    // What the hits use and do not hold is looked up, each in its hit's own
+    // library, and added after them; then as AsHeld.
+    Added,
+};
+
+// The text a copy hands on and what it holds.
+struct CopiedText {
+    QString text;      // CR LF line ends
+    int items = 0;     // the items it holds
+    CodeReport report; // how its declarations were typed
+};
+
+// The one text of a copy: the clipboard, the text view, a BAS module's body
+// (moduleFileText). Each statement in the code given, the C types of the
+// libraries read from headers making their code exact. database: null when
+// no file is open, so nothing is looked up. progress, when given, is called
+// after each hit with the count done so far and the total.
+CopiedText copyText(dao::Database* database, std::vector<Hit> hits, CodeFor code, WithUsed withUsed,
+                    const std::function<void(int done, int total)>& progress = {});
+
 // Each hit's statement followed by CR LF. progress, when given, is called
 // after each hit with the count done so far and the total.
 QString buildCopyText(const std::vector<Hit>& hits,

@@ -82,16 +82,3 @@ std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
                  [&](const Hit& hit) { return alias.match(hit.statement).hasMatch(); });
     return aliased.empty() ? named : aliased;
 }
-
-StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId) {
-    return [&database, libraryId](const QString& name) -> std::optional<QString> {
-        // A declaration is never what "As NAME" or a constant's value names.
-        sql::Statement st(database,
-                          QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ? AND "
-                                         "DisplayName = ? AND APITypeID <> ? ORDER BY id LIMIT 1"));
-        st.bind(1, libraryId).bind(2, name).bind(3, apiTypeId(ApiType::Declares));
-        if (!st.step())
-            return std::nullopt;
-        return st.text(0);
-    };
-}

@@ -1,9 +1,8 @@
 #pragma once
 
 // What the found list leaves out of an item: its library's ID, its API type
-// and its DLL; and the lookups by name that a module of named items needs.
+// and its DLL; and the lookup by name that a module of named items needs.
 
-#include "convert/CodeFor64.h"
 #include "database/Schema.h"
 #include "search/Hit.h"
 
@@ -37,7 +36,3 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
 // the name in any letter case.
 std::vector<Hit> itemsNamed(dao::Database& database, const QString& name,
                             std::optional<qint64> libraryId);
-
-// Looks a name up among the library's constants, types and enums, for
-// statementsUsed; of several with one name, the first stored one.
-StatementLookup libraryStatementLookup(dao::Database& database, qint64 libraryId);

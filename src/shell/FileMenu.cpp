@@ -98,7 +98,7 @@ void frmAPI::startJob(Worker::Connection connection, const QString& busyText, Wo
                        if (lendsConnection)
                            searchRunner().resume();
                        try {
-                           then(failure);
+                           then(std::move(failure));
                            if (tail)
                                tail();
                        } catch (const std::exception& e) {
@@ -306,7 +306,7 @@ void frmAPI::ImportLibraryFile(const QString& path) {
                 if (failure)
                     std::rethrow_exception(failure);
             },
-            [this, path, result](std::exception_ptr failure) {
+            [this, path, result](const std::exception_ptr& failure) {
                 if (failure) {
                     try {
                         std::rethrow_exception(failure);
@@ -367,7 +367,7 @@ FileTail frmAPI::ManageLibrariesCommand() {
             [kept, removed](AppContext& context, Progress& progress) {
                 saveLibraries(context, kept, removed, progress);
             },
-            [this, kept, removed, listed](std::exception_ptr failure) {
+            [this, kept, removed, listed](const std::exception_ptr& failure) {
                 if (failure)
                     std::rethrow_exception(failure);
                 // Hits of a library removed or renamed are stale; the
@@ -405,7 +405,7 @@ void frmAPI::RepairCommand() {
         [outcome](AppContext& context, Progress& progress) {
             *outcome = repairDatabase(context, progress);
         },
-        [this, outcome](std::exception_ptr failure) {
+        [this, outcome](const std::exception_ptr& failure) {
             if (failure)
                 std::rethrow_exception(failure);
             // The hits were read from the damaged file.
@@ -425,7 +425,7 @@ void frmAPI::AddWindowsApiCommand() {
         [added](AppContext& context, Progress& progress) {
             *added = addWindowsApiLibrary(context, progress);
         },
-        [added](std::exception_ptr failure) {
+        [added](const std::exception_ptr& failure) {
             if (failure)
                 std::rethrow_exception(failure);
             SetHourglass(false);
@@ -479,7 +479,7 @@ void frmAPI::ImportHeaderCommand() {
         [request, result](AppContext& context, Progress& progress) {
             *result = importHeader(context, request, progress);
         },
-        [result](std::exception_ptr failure) {
+        [result](const std::exception_ptr& failure) {
             if (failure)
                 std::rethrow_exception(failure);
             SetHourglass(false);
@@ -493,7 +493,7 @@ void frmAPI::CompactCommand() {
     startJob(
         Worker::Connection::Window, kDatabaseBusy,
         [](AppContext& context, Progress& progress) { compactDatabase(context, progress); },
-        [](std::exception_ptr failure) {
+        [](const std::exception_ptr& failure) {
             if (failure)
                 std::rethrow_exception(failure);
         });

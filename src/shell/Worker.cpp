@@ -189,6 +189,6 @@ void Worker::finish(std::exception_ptr failure) {
     busy_ = false;
     setBackgroundWork(false);
     if (Done done = std::exchange(done_, {}))
-        done(failure);
+        done(std::move(failure));
     emit idle();
 }

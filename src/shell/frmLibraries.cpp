@@ -226,6 +226,7 @@ void frmLibraries::btnExport_Click() {
 
 std::vector<Library> frmLibraries::keptLibraries() const {
     std::vector<Library> kept;
+    kept.reserve(size_t(lstLibraries->count()));
     for (int i = 0; i < lstLibraries->count(); ++i)
         kept.push_back({libId(lstLibraries, i), lstLibraries->item(i)->text()});
     return kept;
@@ -233,6 +234,7 @@ std::vector<Library> frmLibraries::keptLibraries() const {
 
 std::vector<qint64> frmLibraries::removedLibraries() const {
     std::vector<qint64> removed;
+    removed.reserve(size_t(lstLibrariesDel->count()));
     for (int j = 0; j < lstLibrariesDel->count(); ++j)
         removed.push_back(libId(lstLibrariesDel, j));
     return removed;

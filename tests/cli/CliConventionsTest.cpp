@@ -31,7 +31,7 @@ protected:
 
     QStringList names(const CliResult& result) {
         QStringList found;
-        for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array())
+        for (const auto& value : QJsonDocument::fromJson(result.out.toUtf8()).array())
             found << value.toObject().value(QStringLiteral("name")).toString();
         return found;
     }
@@ -162,7 +162,7 @@ TEST_F(Conventions, TsvAndJsonGiveEachDllOneSpelling) {
                                      QStringLiteral("--format"), QStringLiteral("json")})
                                     .out.toUtf8())
             .array();
-    for (const QJsonValue& value : json)
+    for (const auto& value : json)
         fromJson << value.toObject().value(QStringLiteral("dll")).toString();
     EXPECT_EQ(fromJson, dlls);
     // The statement keeps its own.
@@ -178,7 +178,7 @@ TEST_F(Conventions, JsonCarriesTheAliasAndTheLineOfAnItem) {
                                   QStringLiteral("--format"), QStringLiteral("json")});
     QStringList aliases;
     std::vector<qint64> lines;
-    for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
+    for (const auto& value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
         aliases
             << value.toObject().value(QStringLiteral("alias")).toString(QStringLiteral("<null>"));
         lines.push_back(value.toObject().value(QStringLiteral("line")).toInteger());

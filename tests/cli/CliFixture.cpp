@@ -43,7 +43,7 @@ CliResult CliTest::onDatabase(const QStringList& arguments, const ProcessSetUp& 
     // The program runs alone on the database, as a script would.
     context.close();
     context.releaseLock();
-    const CliResult result =
+    CliResult result =
         run(QStringLiteral(TRAMSEL_CLI),
             QStringList{QStringLiteral("--database"), databasePath()} + arguments, setUp, input);
     // A test may have left a file that does not open; it checks that itself.

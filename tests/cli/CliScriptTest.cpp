@@ -78,7 +78,7 @@ protected:
 
     static std::vector<Found> fromJson(const QString& json) {
         std::vector<Found> found;
-        for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        for (const auto& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
             const QJsonObject o = value.toObject();
             found.push_back(
                 {o[QStringLiteral("id")].toInteger(), o[QStringLiteral("name")].toString(),

@@ -1,6 +1,7 @@
 // tramsel-cli run as a process: each command, its output and its exit status.
 #include "cli/CliFixture.h"
 #include "convert/CodeFor64.h"
+#include "convert/UsedItems.h"
 #include "database/Libraries.h"
 #include "platform/core/TextFile.h"
 #include "search/CopyText.h"
@@ -81,13 +82,14 @@ QJsonArray parseArray(const QString& json) {
 
 std::vector<qint64> idsOf(const QJsonArray& array) {
     std::vector<qint64> ids;
-    for (const QJsonValue& value : array)
+    for (const auto& value : array)
         ids.push_back(value.toObject().value(QStringLiteral("id")).toInteger());
     return ids;
 }
 
 std::vector<qint64> idsOf(const std::vector<Hit>& hits) {
     std::vector<qint64> ids;
+    ids.reserve(hits.size());
     for (const Hit& hit : hits)
         ids.push_back(hit.id);
     return ids;
@@ -434,6 +436,32 @@ TEST_F(Commands, ModuleWritesCodeFor64BitWithTheTypesAndConstantsUsed) {
     EXPECT_EQ(fromTools.status, 0);
     EXPECT_EQ(fromTools.out, textBoxText(moduleFileText(
                                  buildCopyText(hitsNamed(QStringLiteral("TABBED"), tools)))));
+}
+
+// The module is what the window's Export writes of a copy list that
+// gathered the same items, each with what it uses, for every code.
+TEST_F(Commands, ModuleWithUsedIsTheCopyListsText) {
+    std::vector<Hit> copyList;
+    for (const QString& name : {QStringLiteral("GetWindowRect"), QStringLiteral("WM_SIZE")}) {
+        const std::vector<Hit> added = hitsNamed(name, win);
+        copyList.insert(copyList.end(), added.begin(), added.end());
+        const std::vector<Hit> used = itemsUsedBy(context.database(), added);
+        copyList.insert(copyList.end(), used.begin(), used.end());
+    }
+    ASSERT_EQ(copyList.size(), 4u);
+    const std::pair<CodeFor, const char*> codes[] = {{CodeFor::AsImported, "imported"},
+                                                     {CodeFor::Vba7, "vba7"},
+                                                     {CodeFor::Vba7AndOlder, "both"}};
+    for (const auto& [code, word] : codes) {
+        SCOPED_TRACE(word);
+        const CliResult module = cli({QStringLiteral("module"), QStringLiteral("GetWindowRect"),
+                                      QStringLiteral("WM_SIZE"), QStringLiteral("--with-used"),
+                                      QStringLiteral("--code"), QString::fromLatin1(word)});
+        EXPECT_EQ(module.status, 0) << module.err.toStdString();
+        EXPECT_EQ(module.out,
+                  textBoxText(moduleFileText(
+                      copyText(&context.database(), copyList, code, WithUsed::AsHeld).text)));
+    }
 }
 
 TEST_F(Commands, ModuleNamesWhatItCannotFind) {

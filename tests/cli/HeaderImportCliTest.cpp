@@ -34,7 +34,7 @@ protected:
     }
 
     QString header(const QString& name, const QByteArray& text) {
-        const QString file = path(name);
+        QString file = path(name);
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(text);

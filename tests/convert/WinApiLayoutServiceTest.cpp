@@ -53,7 +53,7 @@ std::optional<TypeBlock> typeBlock(const QString& statement) {
         return std::nullopt;
     TypeBlock block{named.captured(1), {}, {}};
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        const QString line = lines[i];
+        const QString& line = lines[i];
         if (line.trimmed().startsWith(u'\'')) {
             for (auto it = packed.globalMatch(line); it.hasNext();) {
                 const QRegularExpressionMatch note = it.next();

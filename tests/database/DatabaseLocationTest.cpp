@@ -40,7 +40,7 @@ protected:
     QString ownDatabase() const { return path(QStringLiteral("data/api.mdb")); }
 
     QString write(const QString& relative, const QByteArray& bytes) {
-        const QString file = path(relative);
+        QString file = path(relative);
         EXPECT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));

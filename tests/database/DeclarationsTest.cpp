@@ -267,6 +267,7 @@ TEST(Declarations, EachItemKnowsTheLineItBeginsOn) {
                                                              "  E\n"
                                                              "End Enum"));
     std::vector<qint64> lines;
+    lines.reserve(items.size());
     for (const DeclarationItem& item : items)
         lines.push_back(item.line);
     EXPECT_EQ(lines, (std::vector<qint64>{2, 4, 6, 9}));

@@ -96,7 +96,7 @@ public:
         for (int n = 0; n < items; ++n)
             text += "Public Const " + library.toLatin1() + "_" + QByteArray::number(n) +
                     " = \"value of " + QByteArray::number(n) + "\"\r\n";
-        const QString file = path(library + QStringLiteral(".txt"));
+        QString file = path(library + QStringLiteral(".txt"));
         writeBytes(file, text);
         return file;
     }
@@ -328,7 +328,7 @@ TEST_F(FaultTable, ARepairWithoutRoomLeavesTheFileAsItWas) {
     writeBytes(db, bytes);
     // Files of this program cannot grow past a size: before the repair
     // starts, or while it writes.
-    for (const qint64 limit : {qint64(64 * 1024), size + 8 * 1024}) {
+    for (const qint64 limit : {qint64(64 * 1024), size + qint64{8} * 1024}) {
         SCOPED_TRACE(limit);
         const Ran run = cli({QStringLiteral("repair")}, [limit](QProcess& child) {
             child.setChildProcessModifier([limit] {
@@ -354,7 +354,7 @@ TEST_F(FaultTable, ARepairWithoutRoomLeavesTheFileAsItWas) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit files{};
             getrlimit(RLIMIT_FSIZE, &files);
-            files.rlim_cur = 64 * 1024;
+            files.rlim_cur = rlim_t{64} * 1024;
             setrlimit(RLIMIT_FSIZE, &files);
         });
     });

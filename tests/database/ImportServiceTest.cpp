@@ -105,7 +105,7 @@ protected:
     // Imports text as a library; faults of its progress fail the test.
     AddedLibrary import(const QString& name, const QByteArray& text) {
         RecordingProgress progress;
-        const AddedLibrary added =
+        AddedLibrary added =
             importLibraryText(context, name, QStringLiteral("lib.txt"), text, progress);
         EXPECT_EQ(progress.faults(), QStringList());
         return added;
@@ -203,6 +203,7 @@ TEST_F(ImportService, ANewLibraryTakesTheIdAfterTheLastRowThatNoRowCarriesYet) {
         RecordingProgress quiet;
         const std::vector<Library> all = Catalog(context.database()).libraries();
         std::vector<qint64> ids;
+        ids.reserve(all.size());
         for (const Library& library : all)
             ids.push_back(library.id);
         saveLibraries(context, {}, ids, quiet);

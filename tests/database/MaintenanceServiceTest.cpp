@@ -163,7 +163,7 @@ TEST_F(MaintenanceService, CompactOnAFullDiskLeavesTheFileAsItWasAndOpen) {
     RecordingProgress progress;
     {
         // Room for SQLite's shared memory file, not for the copy.
-        const FileSizeLimit full(64 * 1024);
+        const FileSizeLimit full(rlim_t{64} * 1024);
         EXPECT_THROW(compactDatabase(context, progress), AppError);
     }
     EXPECT_EQ(progress.faults(), QStringList());
@@ -254,7 +254,7 @@ TEST_F(MaintenanceService, RepairOfDamagedPagesKeepsOnlyRowsAsTheyWere) {
     for (const QString& row : rows)
         EXPECT_TRUE(before.contains(row)) << row.toStdString();
     EXPECT_LT(rows.size(), sound.size());
-    EXPECT_GT(rows.size(), sound.size() - kDamaged * 30);
+    EXPECT_GT(rows.size(), sound.size() - qsizetype{kDamaged} * 30);
     EXPECT_EQ(column(QStringLiteral("SELECT Library FROM Libraries ORDER BY LibID")),
               (QStringList{QStringLiteral("User32"), QStringLiteral("Gdi32")}));
     EXPECT_EQ(outcome.items,

@@ -58,7 +58,7 @@ public:
     // A module of constants named after the library, so that every item
     // tells which library it belongs to.
     QString writeModule(const QString& library, int items) {
-        const QString file = QDir(dir.path()).filePath(library + QStringLiteral(".txt"));
+        QString file = QDir(dir.path()).filePath(library + QStringLiteral(".txt"));
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         QByteArray text;
@@ -505,7 +505,7 @@ const FaultCase kFaultCases[] = {
          ASSERT_TRUE(QDir().mkpath(folder));
          const QString roomy = t.db;
          {
-             const SmallDisk disk(folder, QFileInfo(t.db).size() + 512 * 1024);
+             const SmallDisk disk(folder, QFileInfo(t.db).size() + qint64{512} * 1024);
              if (!disk.mounted())
                  GTEST_SKIP() << "no small file system could be mounted: " << disk.error();
              t.db = QDir(folder).filePath(QStringLiteral("api.mdb"));

@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         std::vector<TestItem> items;
+        items.reserve(20);
         for (int i = 0; i < 20; ++i)
             items.push_back(declare(QStringLiteral("Filler%1").arg(i)));
         filler = addLibrary(QStringLiteral("Filler"), items);
@@ -234,7 +235,8 @@ TEST_F(SearchIndex, AnImportGathersThePostingsTheItemsHold) {
         EXPECT_EQ(postingsOf(kNameTrigrams, libId), names);
         EXPECT_EQ(postingsOf(kStatementTrigrams, libId), statements);
         for (size_t i = 0; i < found.size(); ++i)
-            EXPECT_EQ(searched(patterns[i]), found[i]) << patterns[i].toStdString();
+            EXPECT_EQ(searched(patterns[qsizetype(i)]), found[i])
+                << patterns[qsizetype(i)].toStdString();
         EXPECT_FALSE(found[0].isEmpty());
         expectSound();
     }

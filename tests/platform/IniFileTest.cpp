@@ -13,7 +13,7 @@ protected:
     void SetUp() override { setProgramFolder(dir.path()); }
     void TearDown() override { setProgramFolder({}); }
     QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = QDir(dir.path()).filePath(name);
+        QString path = QDir(dir.path()).filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);

@@ -10,7 +10,7 @@ namespace {
 class LineReaderTest : public ::testing::Test {
 protected:
     QString write(const QByteArray& bytes) {
-        const QString path = QDir(dir.path()).filePath(QStringLiteral("f%1.txt").arg(++files));
+        QString path = QDir(dir.path()).filePath(QStringLiteral("f%1.txt").arg(++files));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -56,7 +56,7 @@ TEST_F(LineReaderTest, LinesAndLineEndsAcrossBufferBorders) {
     // A CR LF split by the 64 KiB buffer is one line end; a line longer than
     // the buffer comes back whole.
     const QByteArray first(64 * 1024 - 1, 'a');
-    const QByteArray longLine(200 * 1024, 'b');
+    const QByteArray longLine(qsizetype{200} * 1024, 'b');
     LineReader reader(write(first + "\r\n" + longLine + "\rlast"));
     EXPECT_EQ(reader.readLine(), QString::fromLatin1(first));
     EXPECT_EQ(reader.readLine(), QString::fromLatin1(longLine));
@@ -140,9 +140,10 @@ TEST_F(LineReaderTest, Utf16WithAByteOrderMarkIsRead) {
 
 TEST_F(LineReaderTest, Utf16ThatIsNotValidIsRefused) {
     const QByteArray cases[] = {
-        utf16(QStringLiteral("odd"), false) + "x",              // half a character at the end
-        utf16(QStringLiteral("a"), true) + "\xD8\x34",          // a high surrogate alone
-        utf16(QStringLiteral("a"), false) + "\x1E\xDD\x41\x00", // a low surrogate alone
+        utf16(QStringLiteral("odd"), false) + "x",     // half a character at the end
+        utf16(QStringLiteral("a"), true) + "\xD8\x34", // a high surrogate alone
+        utf16(QStringLiteral("a"), false) +
+            QByteArray("\x1E\xDD\x41\x00", 4), // a low surrogate alone
     };
     for (const QByteArray& bytes : cases) {
         const QString path = write(bytes);

@@ -166,7 +166,9 @@ TEST_F(RepairTest, EveryDamageEndsInASoundFileWithTheRowsThatCouldBeRead) {
          },
          itemRows - 4 * 40},
         {"zeros over leaves",
-         [&](const QString& f) { Pages(f).write(middleLeaf(f), QByteArray(4 * pageSize, '\0')); },
+         [&](const QString& f) {
+             Pages(f).write(middleLeaf(f), QByteArray(qsizetype{4} * pageSize, '\0'));
+         },
          itemRows - 4 * 40},
         // Rowids go backwards where the other table's page sits: from the
         // middle of the items back to the first libraries.

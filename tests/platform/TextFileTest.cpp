@@ -68,7 +68,7 @@ TEST(TextFile, FullDiskSaysWhyAndLeavesTheOldFile) {
     writeTextFileAtomically(target, QStringLiteral("old\r\n"));
     try {
         const FileSizeLimit full(4096);
-        writeTextFileAtomically(target, QString(64 * 1024, QLatin1Char('x')));
+        writeTextFileAtomically(target, QString(qsizetype{64} * 1024, QLatin1Char('x')));
         ADD_FAILURE() << "a write beyond the limit succeeded";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("Could not write the file '%1': ")

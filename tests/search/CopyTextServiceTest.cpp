@@ -4,11 +4,16 @@
 // box and the module file keep every character of it.
 #include "convert/CodeFor64.h"
 #include "convert/UsedItems.h"
+#include "database/HeaderImport.h"
+#include "platform/core/Progress.h"
 #include "search/CopyText.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingProgress.h"
 #include "support/SearchCases.h"
 #include "support/ServiceFixture.h"
+
+#include <QSet>
+#include <string>
 
 using namespace searchcase;
 
@@ -203,6 +208,107 @@ TEST_F(CopyTextService, LibrariesOfOneNameInAnOlderFileKeepTheirOwnItemsUsed) {
         EXPECT_EQ(used[0].statement, point);
         EXPECT_EQ(used[0].library, found[0].library);
     }
+}
+
+// One call gives the copy text: the hits alone, the hits holding what they
+// use, or the hits with what they use looked up; the count it holds.
+TEST_F(CopyTextService, CopyTextTakesTheHitsAndWhatTheyUseAsAsked) {
+    const struct {
+        QStringList hits;
+        WithUsed withUsed;
+        QStringList text; // the statements in the order of the copy text
+    } cases[] = {
+        {{QStringLiteral("Win:GetWindowRect"), QStringLiteral("Win:WINPOINT")},
+         WithUsed::No,
+         {kGetWindowRect, kWinPoint}},
+        // What the hits hold leads; nothing is looked up.
+        {{QStringLiteral("Win:GetWindowRect"), QStringLiteral("Win:WINPOINT")},
+         WithUsed::AsHeld,
+         {kWinPoint, kGetWindowRect}},
+        // What is lacking comes from each hit's own library, once.
+        {{QStringLiteral("Win:GetWindowRect"), QStringLiteral("Win:WINPOINT")},
+         WithUsed::Added,
+         {kWinPoint, kWinRect, kGetWindowRect}},
+        {{QStringLiteral("Other:MovePoint"), QStringLiteral("Win:WM_APP_FIRST")},
+         WithUsed::Added,
+         {kOtherPoint, kWmAppFirst, kWmUser, kMovePoint}},
+        {{}, WithUsed::Added, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hits.join(u' ').toStdString() + " " + std::to_string(int(c.withUsed)));
+        RecordingProgress progress;
+        const CopiedText copied =
+            copyText(&context.database(), hits(c.hits), CodeFor::AsImported, c.withUsed,
+                     [&](int done, int total) { progress.report(done, total, QString()); });
+        EXPECT_EQ(copied.text, c.text.isEmpty()
+                                   ? QString()
+                                   : c.text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        EXPECT_EQ(copied.items, c.text.size());
+        EXPECT_EQ(progress.count(), c.text.size());
+        EXPECT_EQ(progress.faults(), QStringList());
+    }
+    // Without a file nothing is looked up, and the code is still written.
+    const CopiedText closed = copyText(nullptr, hits({QStringLiteral("Win:GetWindowRect")}),
+                                       CodeFor::Vba7, WithUsed::Added);
+    EXPECT_EQ(closed.text, codeText({kGetWindowRect}, CodeFor::Vba7));
+    EXPECT_EQ(closed.items, 1);
+}
+
+// The window's copy list gathers what each item uses as it comes; the
+// command line looks it up for the named items at once. Both copy one text.
+TEST_F(CopyTextService, TheCopyListsTextIsTheCommandLinesText) {
+    const QStringList named[] = {
+        {QStringLiteral("Win:GetWindowRect"), QStringLiteral("Win:WM_APP_FIRST"),
+         QStringLiteral("Win:ShowWindow")},
+        {QStringLiteral("Other:MovePoint"), QStringLiteral("Win:GetWindowRect"),
+         QStringLiteral("Win:TABBED")},
+    };
+    for (const QStringList& names : named) {
+        // Added one at a time, each with what it uses that the list lacks.
+        std::vector<Hit> copyList;
+        for (const Hit& hit : hits(names)) {
+            QSet<qint64> held;
+            for (const Hit& h : copyList)
+                held.insert(h.id);
+            if (held.contains(hit.id))
+                continue;
+            copyList.push_back(hit);
+            for (const Hit& used : itemsUsedBy(context.database(), {hit}))
+                if (!held.contains(used.id))
+                    copyList.push_back(used);
+        }
+        for (CodeFor code : kEveryCodeFor) {
+            SCOPED_TRACE(names.join(u' ').toStdString() + " " + codeForText(code).toStdString());
+            const CopiedText window =
+                copyText(&context.database(), copyList, code, WithUsed::AsHeld);
+            const CopiedText commandLine =
+                copyText(&context.database(), hits(names), code, WithUsed::Added);
+            EXPECT_EQ(window.text, commandLine.text);
+            EXPECT_EQ(window.items, commandLine.items);
+            EXPECT_EQ(window.report.checked, commandLine.report.checked);
+            EXPECT_EQ(window.report.guessed, commandLine.report.guessed);
+            // What a list that already holds it all copies is the same again.
+            EXPECT_EQ(copyText(&context.database(), copyList, code, WithUsed::Added).text,
+                      window.text);
+        }
+    }
+}
+
+// The reference a header library brings types its declarations exactly.
+TEST_F(CopyTextService, AHeaderLibrarysReferenceChecksItsCode) {
+    if (const QString missing = headerImportMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    HeaderImportRequest header;
+    header.header = QStringLiteral(TRAMSEL_SOURCE_DIR "/tests/cli/headers/vendor.h");
+    header.dll = QStringLiteral("vendor.dll");
+    NoProgress quiet;
+    ASSERT_NE(importHeader(context, header, quiet).added.library.id, 0);
+    const CopiedText copied = copyText(
+        &context.database(), hits({QStringLiteral("vendor:VndOpen")}), CodeFor::Vba7, WithUsed::No);
+    EXPECT_EQ(copied.report.checked, 1);
+    EXPECT_TRUE(copied.report.guessed.isEmpty());
+    EXPECT_TRUE(copied.text.contains(QStringLiteral("Declare PtrSafe Function VndOpen")))
+        << copied.text.toStdString();
 }
 
 } // namespace

@@ -243,6 +243,7 @@ TEST_F(SearchService, StatementsReadLaterAreThoseOfAFullSearch) {
     const qint64 gone = listed.front().id;
     context.database().Execute(QStringLiteral("DELETE FROM APIStatements WHERE id = %1").arg(gone));
     std::vector<Hit*> all;
+    all.reserve(listed.size());
     for (Hit& hit : listed)
         all.push_back(&hit);
     readStatements(context.database(), all);
@@ -255,11 +256,13 @@ TEST_F(SearchService, StreamedHitsAreTheSearchsHitsInItsOrder) {
     // Names whose first sixteen bytes are equal, that differ in letter case
     // only, or that are not ASCII: the order's hard cases.
     QByteArray order;
-    for (const char* name : {"GetStringTypeExAlpha", "getstringtypeexalpha", "GetStringTypeExA",
-                             "GetStringTypeExAb", "GetStringTypeEx_",
-                             "GetGr\xc3\xb6\xc3\x9f"
-                             "e",
-                             "GetGrz"})
+    for (const char* name :
+         {"GetStringTypeExAlpha", "getstringtypeexalpha", "GetStringTypeExA", "GetStringTypeExAb",
+          "GetStringTypeEx_",
+          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one name; \x9f ends before e
+          "GetGr\xc3\xb6\xc3\x9f"
+          "e",
+          "GetGrz"})
         order += QByteArray("Declare Function ") + name + " Lib \"kernel32\" () As Long\r\n";
     RecordingProgress quiet;
     ASSERT_EQ(

@@ -27,6 +27,12 @@ constexpr auto readOnlyFile =
     QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 constexpr auto readOnlyFolder =
     readOnlyFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+#ifdef _WIN32
+// A folder's read-only attribute keeps nobody from writing in it there.
+constexpr bool kFoldersCanBeReadOnly = false;
+#else
+constexpr bool kFoldersCanBeReadOnly = true;
+#endif
 
 // A temporary install: bin/ is the program folder, share/tramsel/ the
 // installed data; the user's data folder is the tests' own. The tests run as
@@ -114,6 +120,7 @@ TEST_F(DatabaseAtStartup, OpensTheDatabaseOfTheInstallOrTheOneNamed) {
         QString opened;  // relative to the tree; empty: the user's own copy
         QString library; // the library the window lists
         bool copied;     // a copy was made in the data folder
+        bool readOnlyFolder = false;
     };
     const Case cases[] = {
         {"a writable program folder keeps its database",
@@ -130,6 +137,7 @@ TEST_F(DatabaseAtStartup, OpensTheDatabaseOfTheInstallOrTheOneNamed) {
          {},
          {},
          QStringLiteral("Supplied"),
+         true,
          true},
         {"a read-only supplied file: the data folder's copy",
          [&] { restrict(database(path(beside), QStringLiteral("Supplied")), readOnlyFile); },
@@ -161,6 +169,8 @@ TEST_F(DatabaseAtStartup, OpensTheDatabaseOfTheInstallOrTheOneNamed) {
          QStringLiteral("Named"), false},
     };
     for (const Case& c : cases) {
+        if (c.readOnlyFolder && !kFoldersCanBeReadOnly)
+            continue;
         SCOPED_TRACE(c.name);
         form.reset();
         context.close();
@@ -190,6 +200,8 @@ TEST_F(DatabaseAtStartup, ReadOnlyDatabaseOpensForSearchingAndRefusesWrites) {
         bool folder; // the folder is read-only, not the file
     } kinds[] = {{"read-only file", false}, {"read-only folder", true}};
     for (const auto& kind : kinds) {
+        if (kind.folder && !kFoldersCanBeReadOnly)
+            continue;
         SCOPED_TRACE(kind.name);
         form.reset();
         context.close();

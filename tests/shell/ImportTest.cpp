@@ -70,7 +70,7 @@ protected:
     // library libraryName.
     QString import(const QString& fileName, const QByteArray& bytes,
                    const QString& libraryName = QStringLiteral("Lib")) {
-        const QString file = writeFile(fileName, bytes);
+        QString file = writeFile(fileName, bytes);
         modals.answerInput(libraryName);
         importPath(file);
         return file;
@@ -493,7 +493,7 @@ TEST_F(Import, BadInputEndsWithOneClearMessageAndNoLibrary) {
          "Line 1 of the file"},
         {"deleted file",
          [this] {
-             const QString file = writeFile(QStringLiteral("gone.txt"), kMixed);
+             QString file = writeFile(QStringLiteral("gone.txt"), kMixed);
              // Deleted while the name is asked for.
              modals.respond([file](const ModalRequest&) {
                  QFile::remove(file);

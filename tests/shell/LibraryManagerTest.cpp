@@ -61,7 +61,7 @@ public:
 private:
     static int trace(unsigned, void* self, void*, void* text) {
         auto* log = static_cast<StatementLog*>(self);
-        const double share = log->form_.percentWidthTwips() / log->form_.pic1WidthTwips();
+        const double share = log->form_.percentWidthTwips() / float(log->form_.pic1WidthTwips());
         log->entries_.push_back({QString::fromUtf8(static_cast<const char*>(text)), share,
                                  log->form_.lblStatus->text()});
         return 0;
@@ -484,7 +484,7 @@ TEST_F(LibraryManager, ProgressOfTheSave) {
     const auto removal = [](double share) {
         return std::vector<double>(5, share);
     };
-    const auto join = [](std::vector<std::vector<double>> parts) {
+    const auto join = [](const std::vector<std::vector<double>>& parts) {
         std::vector<double> all;
         for (const auto& part : parts)
             all.insert(all.end(), part.begin(), part.end());

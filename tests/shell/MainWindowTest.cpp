@@ -667,6 +667,7 @@ TEST_F(MainWindowForm, ImportCHeaderReadsAHeaderAfterWindowsH) {
 // The text view colours what scrolls into sight.
 TEST_F(MainWindowForm, TheTextViewColoursTheLinesScrolledTo) {
     std::vector<Hit> hits;
+    hits.reserve(400);
     for (int i = 0; i < 400; ++i)
         hits.push_back(Hit{i + 1, QStringLiteral("C%1").arg(i), QStringLiteral("lib"),
                            QStringLiteral("Public Const C%1 = %1").arg(i)});

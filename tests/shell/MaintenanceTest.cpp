@@ -39,7 +39,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Resize) {
-            const double share = form_.percentWidthTwips() / form_.pic1WidthTwips();
+            const double share = form_.percentWidthTwips() / float(form_.pic1WidthTwips());
             steps_
                 << QStringLiteral("%1 %2").arg(form_.lblStatus->text()).arg(share * 14, 0, 'f', 2);
         }
@@ -67,6 +67,7 @@ protected:
     // the window knowing, so its space is free and the drop-down stale.
     void fill(int items = 1500) {
         std::vector<TestItem> list;
+        list.reserve(size_t(items));
         for (int i = 0; i < items; ++i)
             list.push_back({QStringLiteral("Const%1").arg(i),
                             QStringLiteral("Public Const Const%1 = %2 ' %3")
@@ -230,7 +231,7 @@ TEST_F(Maintenance, FullDiskDuringCompactLeavesTheDatabaseAsItWas) {
     ProgressLog progress(*form);
     {
         // Room for SQLite's shared memory file, not for the copy.
-        const FileSizeLimit full(64 * 1024);
+        const FileSizeLimit full(rlim_t{64} * 1024);
         form->mnF_Click(Compact);
         waitForWork();
     }

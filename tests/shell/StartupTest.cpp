@@ -150,7 +150,7 @@ TEST_F(Startup, WaitsForAnotherProgramsMaintenanceOffTheWindowsThread) {
 }
 
 TEST_F(Startup, DamagedDatabaseDeclinedEndsSilently) {
-    const QByteArray garbage(64 * 1024, '\x5A');
+    const QByteArray garbage(qsizetype{64} * 1024, '\x5A');
     writeDb(garbage);
     modals.answerMessage(vb::vbNo);
     form = Main(context);

@@ -25,7 +25,7 @@ protected:
     std::exception_ptr run(Worker& worker, Worker::Connection connection, Worker::Work work) {
         std::optional<std::exception_ptr> failure;
         QEventLoop loop;
-        worker.start(connection, std::move(work), [&](std::exception_ptr f) {
+        worker.start(connection, std::move(work), [&](const std::exception_ptr& f) {
             // The ending runs on the window's thread.
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
             failure = f;
@@ -192,7 +192,7 @@ TEST_F(WorkerTest, EndingTheWorkerStopsARunningImportWithNothingLeft) {
                 if (import.unfinished())
                     import.removeLibrary();
             },
-            [](std::exception_ptr) {});
+            [](const std::exception_ptr&) {});
         // Ends with the first report: the import is under way.
         QObject::connect(&worker, &Worker::reported, &loop, &QEventLoop::quit);
         loop.exec();

@@ -53,7 +53,7 @@ QByteArray FifoReader::readAvailable() {
 }
 
 QString discardingDevice(const QString& folder, QString& whyNot) {
-    const QString node = QDir(folder).filePath(QStringLiteral("null"));
+    QString node = QDir(folder).filePath(QStringLiteral("null"));
     const QByteArray name = QFile::encodeName(node);
     if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
         // A container may let the node be made but not opened.

@@ -23,8 +23,8 @@ using Kind = ApiType;
 struct Search {
     Search(In where, Match how, QString pattern, Kind type = Kind::Declares,
            std::optional<qint64> libraryId = {}, std::optional<QString> dllName = {})
-        : in(where), match(how), text(std::move(pattern)), kind(type),
-          library(std::move(libraryId)), dll(std::move(dllName)) {}
+        : in(where), match(how), text(std::move(pattern)), kind(type), library(libraryId),
+          dll(std::move(dllName)) {}
 
     In in;
     Match match;

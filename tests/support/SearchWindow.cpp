@@ -100,6 +100,7 @@ QStringList SearchWindowTest::names(const ItemTable* list) {
 
 std::vector<int> SearchWindowTest::itemData(const ItemTable* list) {
     std::vector<int> result;
+    result.reserve(size_t(list->count()));
     for (int i = 0; i < list->count(); ++i)
         result.push_back(list->model()->index(i, 0).data(Qt::UserRole).toInt());
     return result;

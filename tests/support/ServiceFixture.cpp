@@ -110,7 +110,7 @@ QStringList ServiceTest::strayFiles() const {
 }
 
 QString ServiceTest::writeFile(const QString& name, const QByteArray& bytes) {
-    const QString file = path(name);
+    QString file = path(name);
     QFile f(file);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);

@@ -1,3 +1,4 @@
+#include "support/SanitizerOptions.h"
 #include "support/TestProgram.h"
 
 #include <QCoreApplication>

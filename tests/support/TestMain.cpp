@@ -1,5 +1,6 @@
 #include "platform/ui/Environment.h"
 #include "shell/App.h"
+#include "support/SanitizerOptions.h"
 #include "support/TestProgram.h"
 
 #include <QApplication>

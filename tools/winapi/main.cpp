@@ -225,30 +225,24 @@ int run(int argc, char** argv) {
         o.copyright.empty() || o.prelude.empty() || o.out.empty())
         fail("usage: tramsel-winapi --headers DIR --clang-include DIR --lib64 DIR --lib32 DIR "
              "--copyright FILE --prelude FILE --out DIR [--source TEXT]...");
-    ctx.headers = o.headers;
-    ctx.excluded = excludedPatterns(o.copyright);
-    ctx.prelude = readFile(o.prelude);
-    ctx.handPrefix = kHandPrefix;
+    CTypeRules rules;
+    rules.ctx.headers = o.headers;
+    rules.ctx.excluded = excludedPatterns(o.copyright);
+    rules.ctx.prelude = readFile(o.prelude);
+    rules.ctx.handPrefix = kHandPrefix;
 
-    targets[0].index = 0;
-    targets[0].triple = "x86_64-w64-mingw32";
-    targets[0].ptrSize = 8;
-    targets[0].libDir = o.lib64;
-    targets[1].index = 1;
-    targets[1].triple = "i686-w64-mingw32";
-    targets[1].ptrSize = 4;
-    targets[1].libDir = o.lib32;
+    rules.targets[0].libDir = o.lib64;
+    rules.targets[1].libDir = o.lib32;
 
-    for (Target& t : targets)
+    for (Target& t : rules.targets)
         for (const DllSpec& d : kDlls)
             t.exports[d.dll] = readImportLibrary(t.libDir + "/" + d.lib, t.index == 1, d.dll);
 
-    CXIndex index = clang_createIndex(0, 0);
-    const std::string source = ctx.prelude + kHandPrototypes;
-    for (Target& t : targets) {
-        t.tu = parse(index, t, o.clangInclude, source,
-                     CXTranslationUnit_DetailedPreprocessingRecord |
-                         CXTranslationUnit_SkipFunctionBodies);
+    const std::string source = rules.ctx.prelude + kHandPrototypes;
+    for (Target& t : rules.targets) {
+        t.tu = rules.parse(t, o.clangInclude, source,
+                           CXTranslationUnit_DetailedPreprocessingRecord |
+                               CXTranslationUnit_SkipFunctionBodies);
         unsigned n = clang_getNumDiagnostics(t.tu);
         for (unsigned i = 0; i < n; ++i) {
             CXDiagnostic d = clang_getDiagnostic(t.tu, i);
@@ -260,7 +254,7 @@ int run(int argc, char** argv) {
             }
             clang_disposeDiagnostic(d);
         }
-        collect(t);
+        rules.collect(t);
     }
 
     std::map<std::string, int> leftOut; // reason -> count
@@ -271,10 +265,10 @@ int run(int argc, char** argv) {
     };
 
     std::set<std::string> recordNames;
-    for (const auto& [usr, cname] : targets[0].recordName)
+    for (const auto& [usr, cname] : rules.targets[0].recordName)
         recordNames.insert(cname);
     for (const std::string& cname : recordNames)
-        caseWinner.emplace(lower(baseTypeName(cname)), cname);
+        rules.caseWinner.emplace(lower(rules.baseTypeName(cname)), cname);
 
     // Functions: the x86_64 declarations, with their i686 counterparts.
     std::vector<Declaration> decls;
@@ -285,13 +279,13 @@ int run(int argc, char** argv) {
                 return d.dll;
         return "";
     };
-    for (auto& [key, f] : targets[0].funcs) {
+    for (auto& [key, f] : rules.targets[0].funcs) {
         if (f.excluded) {
             leave("header not under the public-domain notice", key);
             continue;
         }
-        std::string dll = f.hand ? std::string(kHandDll) : exporter(targets[0], key);
-        if (f.hand && !targets[0].exports.at(kHandDll).bytes.count(key))
+        std::string dll = f.hand ? std::string(kHandDll) : exporter(rules.targets[0], key);
+        if (f.hand && !rules.targets[0].exports.at(kHandDll).bytes.count(key))
             dll.clear();
         if (dll.empty()) {
             leave(f.body ? "inline-only (defined in the header, no export)"
@@ -304,27 +298,27 @@ int run(int argc, char** argv) {
             continue;
         }
         // "f()" declares no prototype in C; with an i686 @0 it takes nothing.
-        if (f.noProto && !(targets[1].exports.at(dll).bytes.count(key) &&
-                           targets[1].exports.at(dll).bytes.at(key) == 0)) {
+        if (f.noProto && !(rules.targets[1].exports.at(dll).bytes.count(key) &&
+                           rules.targets[1].exports.at(dll).bytes.at(key) == 0)) {
             leave("no prototype", key);
             continue;
         }
         int exporters = 0;
         for (const DllSpec& chosen : kDlls)
-            exporters += targets[0].exports.at(chosen.dll).bytes.count(key) ? 1 : 0;
+            exporters += rules.targets[0].exports.at(chosen.dll).bytes.count(key) ? 1 : 0;
         if (exporters > 1)
             ++multiExported;
         Declaration d;
         d.key = key;
         d.dll = dll;
         d.entry64 = key;
-        ArgResult r = mapFunction(targets[0], f.cursor, d.args[0]);
+        ArgResult r = rules.mapFunction(rules.targets[0], f.cursor, d.args[0]);
         if (!r.ok) {
             leave("unrepresentable types (" + r.why + ")", key);
             continue;
         }
         // i686: the same name, or the function its macro stands for.
-        const Target& t32 = targets[1];
+        const Target& t32 = rules.targets[1];
         std::string e32 = key;
         if (!t32.funcs.count(e32) && t32.macroAlias.count(key))
             e32 = t32.macroAlias.at(key);
@@ -333,7 +327,7 @@ int run(int argc, char** argv) {
         if (it != t32.funcs.end() && ex32.count(e32) && !it->second.variadic &&
             (!it->second.noProto || ex32.at(e32) == 0)) {
             std::vector<Arg> a32;
-            ArgResult r32 = mapFunction(t32, it->second.cursor, a32);
+            ArgResult r32 = rules.mapFunction(t32, it->second.cursor, a32);
             if (r32.ok) {
                 d.entry32 = e32;
                 d.bytes32 = ex32.at(e32);
@@ -345,7 +339,7 @@ int run(int argc, char** argv) {
 
     // Names: FooA with a FooW twin is Foo; item names are unique ignoring case,
     // Types first, then declarations, then constants.
-    nameDeclarations(decls);
+    rules.nameDeclarations(decls);
     // Entry points VBA cannot spell take a name it can, with an Alias.
     std::set<std::string> validNames;
     for (const Declaration& d : decls)
@@ -361,7 +355,7 @@ int run(int argc, char** argv) {
     for (const auto& [alias, entry] : kMemoryAliases) {
         auto real = std::find_if(decls.begin(), decls.end(),
                                  [&](const Declaration& d) { return d.key == entry; });
-        if (real == decls.end() || targets[0].funcs.count(alias))
+        if (real == decls.end() || rules.targets[0].funcs.count(alias))
             continue;
         Declaration d = *real;
         d.key = d.name = alias;
@@ -432,19 +426,19 @@ int run(int argc, char** argv) {
                                "DEVMODEA",
                                "PROCESSENTRY32",
                                "MODULEENTRY32"})
-        if (targets[0].valueTypedefs.count(common))
-            requireType(common);
+        if (rules.targets[0].valueTypedefs.count(common))
+            rules.requireType(common);
     // Every struct of the headers, used or not (COPYDATASTRUCT travels in a
     // WM_COPYDATA's lParam).
-    for (const auto& [cname, type] : targets[0].valueTypedefs)
-        if (!targets[0].typedefExcluded[cname])
-            requireType(cname);
+    for (const auto& [cname, type] : rules.targets[0].valueTypedefs)
+        if (!rules.targets[0].typedefExcluded[cname])
+            rules.requireType(cname);
 
     // A Type and a declaration may share a name (CHOOSECOLOR and ChooseColor):
     // VBA keeps type names apart. Constants share no name with anything.
     std::set<std::string> taken, declTaken;
     std::vector<std::string> typeNames;
-    for (auto& [vb, ti] : types)
+    for (auto& [vb, ti] : rules.types)
         if (ti.ok) {
             typeNames.push_back(vb);
             taken.insert(lower(vb));
@@ -462,7 +456,7 @@ int run(int argc, char** argv) {
         }
         declTaken.insert(lower(d.name));
         if (!d.args[1].empty()) {
-            d.shared = sameShape(d.args[0], d.args[1]);
+            d.shared = rules.sameShape(d.args[0], d.args[1]);
         } else {
             d.shared = false;
         }
@@ -475,7 +469,7 @@ int run(int argc, char** argv) {
     std::map<std::string, std::map<std::string, int>> handedOnCount; // by DLL, to DLL
     for (const char* dll : kHandingOn) {
         std::set<std::string> exported;
-        for (const Target& t : targets) {
+        for (const Target& t : rules.targets) {
             const std::string path = t.libDir + "/lib" + dll + ".a";
             if (!std::ifstream(path))
                 continue;
@@ -502,7 +496,7 @@ int run(int argc, char** argv) {
     // Constants: every object-like macro and enum constant, evaluated on both
     // targets by the compiler.
     std::map<std::string, bool> constNames;
-    for (const Target& t : targets)
+    for (const Target& t : rules.targets)
         for (auto& [n, h] : t.constNames)
             constNames.emplace(n, h);
     std::map<std::string, int> constSkips;
@@ -515,14 +509,14 @@ int run(int argc, char** argv) {
         }
         probeNames.push_back(n);
     }
-    auto p64 = probeConstants(index, targets[0], o.clangInclude, probeNames);
-    auto p32 = probeConstants(index, targets[1], o.clangInclude, probeNames);
+    auto p64 = rules.probeConstants(rules.targets[0], o.clangInclude, probeNames);
+    auto p32 = rules.probeConstants(rules.targets[1], o.clangInclude, probeNames);
     std::vector<std::string> textNames;
     for (const std::string& n : probeNames)
         if (p64[n].text && p32[n].text)
             textNames.push_back(n);
-    auto s64 = probeStrings(index, targets[0], o.clangInclude, textNames);
-    auto s32 = probeStrings(index, targets[1], o.clangInclude, textNames);
+    auto s64 = rules.probeStrings(rules.targets[0], o.clangInclude, textNames);
+    auto s32 = rules.probeStrings(rules.targets[1], o.clangInclude, textNames);
     std::vector<Constant> consts;
     int constLongPtr = 0, constLongLong = 0, constString = 0;
     for (const std::string& n : probeNames) {
@@ -604,7 +598,7 @@ int run(int argc, char** argv) {
     for (const std::string& s : o.sources)
         txt << "' " << s << "\n";
     txt << "' The MinGW-w64 headers are in the public domain; see data/winapi/README.md.\n";
-    writeTypes(txt, typeNames);
+    rules.writeTypes(txt, typeNames);
     for (const Constant& c : consts)
         txt << "Public Const " << c.name << " As " << c.vba << " = " << c.value << "\n";
     for (const Declaration& d : decls)
@@ -614,16 +608,16 @@ int run(int argc, char** argv) {
     std::vector<std::string> mismatches;
     int typesDiffering = 0;
     const std::string referenceTsv =
-        referenceText(decls, typeNames, mismatches, typesDiffering, handedOn);
+        rules.referenceText(decls, typeNames, mismatches, typesDiffering, handedOn);
 
     // --- report.txt
     std::ostringstream rep;
     rep << "Windows API library: generator report\n\n";
     for (const std::string& s : o.sources)
         rep << s << "\n";
-    rep << "\nParse errors: x86_64 " << targets[0].parseErrors << ", i686 "
-        << targets[1].parseErrors << "\n";
-    for (const Target& t : targets)
+    rep << "\nParse errors: x86_64 " << rules.targets[0].parseErrors << ", i686 "
+        << rules.targets[1].parseErrors << "\n";
+    for (const Target& t : rules.targets)
         for (const std::string& e : t.errorSamples)
             rep << "  " << t.triple << ": " << e << "\n";
     std::map<std::string, int> perDll;
@@ -670,7 +664,7 @@ int run(int argc, char** argv) {
     rep << "\nConstants: " << consts.size() << " (LongPtr " << constLongPtr << ", LongLong "
         << constLongLong << ", String " << constString << ")\n";
     rep << "\nLeft out:\n";
-    rep << "  COM interface methods (vtable members): " << targets[0].comMethods << "\n";
+    rep << "  COM interface methods (vtable members): " << rules.targets[0].comMethods << "\n";
     auto listNames = [&](const std::vector<std::string>& names) {
         if (names.empty() || names.size() > 100)
             return;
@@ -691,14 +685,14 @@ int run(int argc, char** argv) {
             listNames(leftOutNames[why]);
     }
     rep << "  types (referenced, then declared ByRef As Any or a member as bytes):\n";
-    for (auto& [why, names] : typeRejects) {
+    for (auto& [why, names] : rules.typeRejects) {
         rep << "    " << why << ": " << names.size() << "\n";
         listNames(names);
     }
     rep << "  Types 32-bit VBA cannot lay out as i686 does (packed, or 8-byte members on 8), "
            "whose 32-bit form is their bytes: "
-        << packedOn32.size() << "\n";
-    listNames(packedOn32);
+        << rules.packedOn32.size() << "\n";
+    listNames(rules.packedOn32);
     rep << "  constants:\n";
     for (auto& [why, n] : constSkips) {
         rep << "    " << why << ": " << n << "\n";
@@ -706,7 +700,7 @@ int run(int argc, char** argv) {
             listNames(constCollisions);
     }
     rep << "\nHeaders left out (not under the public-domain notice) that the parse reached:\n";
-    for (const std::string& h : ctx.excludedSeen)
+    for (const std::string& h : rules.ctx.excludedSeen)
         rep << "  " << h << "\n";
     rep << "\ni686 argument sizes against @N: "
         << (mismatches.empty() ? "all match" : "mismatches:") << "\n";
@@ -722,9 +716,6 @@ int run(int argc, char** argv) {
     write("windows-api.txt", txt.str());
     write("reference.tsv", referenceTsv);
     write("report.txt", rep.str());
-    for (Target& t : targets)
-        clang_disposeTranslationUnit(t.tu);
-    clang_disposeIndex(index);
     std::cerr << "tramsel-winapi: " << decls.size() << " declarations, " << typeNames.size()
               << " types, " << consts.size() << " constants\n";
     return 0;

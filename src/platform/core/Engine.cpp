@@ -237,7 +237,7 @@ void closeRaw(DbHandle& db) {
     const int rc = sqlite3_close(db.get());
     if (rc != SQLITE_OK)
         throw engineFailure(db.get(), rc, fileOf(db.get()));
-    db.release();
+    (void)db.release(); // closed above
 }
 
 namespace {

@@ -1019,7 +1019,7 @@ bool checksSound(const QString& uri) {
 // A write that failed for want of room: the disk, or the largest file this
 // program may write.
 bool outOfRoom(const AppError& e) {
-    const QString text = e.description();
+    const QString& text = e.description();
     return text.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) ||
            text.contains(QLatin1String("I/O error"), Qt::CaseInsensitive);
 }

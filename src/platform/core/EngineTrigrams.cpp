@@ -132,7 +132,7 @@ void trigramIds(sqlite3_context* ctx, int, sqlite3_value** argv) {
             sqlite3_result_error_code(ctx, rc);
             return;
         }
-        sqlite3_result_blob64(ctx, ids.data(), sqlite3_uint64(ids.size() * sizeof(qint64)),
+        sqlite3_result_blob64(ctx, ids.data(), sqlite3_uint64(ids.size()) * sizeof(qint64),
                               SQLITE_TRANSIENT);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(ctx);

@@ -168,9 +168,9 @@ bool FileLock::openFile() {
 bool FileLock::set(Mode mode) {
     if (!openFile())
         return false;
-    struct flock request = byteAt(mode == Mode::Exclusive ? F_WRLCK
-                                  : mode == Mode::Shared ? F_RDLCK
-                                                         : F_UNLCK,
+    struct flock request = byteAt(short(mode == Mode::Exclusive ? F_WRLCK
+                                        : mode == Mode::Shared ? F_RDLCK
+                                                               : F_UNLCK),
                                   0);
     if (::fcntl(fd_, kSetLock, &request) != 0)
         return false;

@@ -15,7 +15,7 @@
 #endif
 
 namespace {
-constexpr qsizetype kChunk = 64 * 1024;
+constexpr qsizetype kChunk = qsizetype{64} * 1024;
 const char kBom[] = "\xEF\xBB\xBF";
 
 QString shown(const QString& path) {

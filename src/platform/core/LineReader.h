@@ -20,7 +20,7 @@ qint64 fileLength(const QString& path);
 
 class LineReader {
 public:
-    static constexpr qsizetype kDefaultMaxLineBytes = 1024 * 1024;
+    static constexpr qsizetype kDefaultMaxLineBytes = qsizetype{1024} * 1024;
 
     // The pass over the whole file that decides its character set.
     struct FirstPass {

@@ -64,7 +64,8 @@ bool isValidUtf8(const QByteArray& bytes) {
         if (c < 0x80) {
             ++p;
             continue;
-        } else if ((c & 0xE0) == 0xC0) {
+        }
+        if ((c & 0xE0) == 0xC0) {
             extra = 1;
             cp = c & 0x1F;
         } else if ((c & 0xF0) == 0xE0) {

@@ -26,7 +26,7 @@ QString CommonDialog::extensionFor(int filterIndex) const {
     const qsizetype at = 2 * qsizetype(filterIndex > 0 ? filterIndex - 1 : 0) + 1;
     // The filter's first pattern names its extension: "*.bas;*.cls" is a BAS.
     const QString pattern = parts.value(at).section(QLatin1Char(';'), 0, 0).trimmed();
-    const QString extension = QFileInfo(pattern).suffix();
+    QString extension = QFileInfo(pattern).suffix();
     if (extension.isEmpty() || extension.contains(QLatin1Char('*')))
         return DefaultExt;
     return extension;

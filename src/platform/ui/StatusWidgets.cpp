@@ -11,7 +11,7 @@
 QString ElidedLabel::shownText() const {
     const QFontMetrics metrics = fontMetrics();
     const int width = contentsRect().width();
-    const QString whole = text();
+    QString whole = text();
     if (metrics.horizontalAdvance(whole) <= width)
         return whole;
     const qsizetype colon = whole.lastIndexOf(u':');
