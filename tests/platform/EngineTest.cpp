@@ -79,7 +79,7 @@ AppError errorOf(const std::function<void()>& f) {
 
 QStringList firstColumn(Database& db, const QString& sql, const Params& params = {}) {
     QStringList values;
-    Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    Recordset rs = db.OpenRecordset(sql, params);
     for (; !rs.EOF_(); rs.MoveNext())
         values << rs.Field(0).toString();
     rs.Close();
@@ -87,7 +87,7 @@ QStringList firstColumn(Database& db, const QString& sql, const Params& params =
 }
 
 QVariant scalar(Database& db, const QString& sql, const Params& params = {}) {
-    Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    Recordset rs = db.OpenRecordset(sql, params);
     return rs.Field(0);
 }
 
@@ -1090,8 +1090,16 @@ TEST_F(EngineTest, StatementFailuresAreAppErrorsWithSqlitesMessage) {
               }).number(),
               ErrNo::General);
 
+    // The recordsets over it take only the one type and option.
+    EXPECT_EQ(errorOf([&] {
+                  db.OpenRecordset(QStringLiteral("SELECT 1"), 2, dao::dbForwardOnly);
+              }).description(),
+              QStringLiteral("Only forward-only snapshot recordsets are supported."));
+    EXPECT_EQ(sql::integerOf(db, QStringLiteral("SELECT count(*) FROM T")), 2);
+
     db.Close();
     EXPECT_EQ(errorOf([&] { insert.bind(1, 3); }).number(), ErrNo::ObjectClosed);
+
     EXPECT_EQ(errorOf([&] { sql::Statement(db, QStringLiteral("SELECT 1")); }).number(),
               ErrNo::ObjectClosed);
 }
