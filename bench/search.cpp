@@ -109,7 +109,7 @@ struct Setup {
 
 // Reads every row of the query, as the search reads them.
 int readAll(dao::Database& db, const SearchQuery& q) {
-    dao::Recordset rs = db.OpenRecordset(q.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, q.params);
+    dao::Recordset rs = db.OpenRecordset(q.sql, q.params);
     int rows = 0;
     for (; !rs.EOF_(); rs.MoveNext()) {
         rs.Field(0).toLongLong();

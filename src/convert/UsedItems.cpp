@@ -2,7 +2,7 @@
 
 #include "convert/CodeFor64.h"
 #include "database/Schema.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Sql.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,32 +13,34 @@ namespace {
 // collation.
 std::optional<Hit> findItem(dao::Database& database, const QString& column, const QVariant& value,
                             const QString& name) {
-    dao::Recordset rs = database.OpenRecordset(
+    sql::Statement st(
+        database,
         QStringLiteral("SELECT id, DisplayName, Statement, Library, DLL, APITypeID "
                        "FROM APIStatements JOIN Libraries "
                        "ON APIStatements.LibID = Libraries.LibID "
                        "WHERE %1 = ? AND DisplayName = ? "
                        "ORDER BY CASE APITypeID WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 "
                        "ELSE 3 END, id LIMIT 1")
-            .arg(column),
-        dao::dbOpenSnapshot, dao::dbForwardOnly,
-        {value, name, apiTypeId(ApiType::Types), apiTypeId(ApiType::Enums),
-         apiTypeId(ApiType::Constants)});
-    if (rs.EOF_())
+            .arg(column));
+    st.bind(1, value)
+        .bind(2, name)
+        .bind(3, apiTypeId(ApiType::Types))
+        .bind(4, apiTypeId(ApiType::Enums))
+        .bind(5, apiTypeId(ApiType::Constants));
+    if (!st.step())
         return std::nullopt;
-    return Hit{rs.Field(0).toLongLong(), rs.Field(1).toString(),
-               rs.Field(3).toString(),   rs.Field(2).toString(),
-               rs.Field(4).toString(),   apiTypeOf(rs.Field(5).toLongLong())};
+    return Hit{st.integer(0), st.text(1), st.text(3),
+               st.text(2),    st.text(4), apiTypeOf(st.integer(5))};
 }
 
 // The library the hit's item is stored in; for an item no longer stored,
 // the first library of the hit's library name. 0 when there is none.
 qint64 libraryOf(dao::Database& database, const Hit& hit) {
-    dao::Recordset rs = database.OpenRecordset(
+    return sql::integerOf(
+        database,
         QStringLiteral("SELECT coalesce((SELECT LibID FROM APIStatements WHERE id = ?), "
                        "(SELECT min(LibID) FROM Libraries WHERE Library = ?), 0)"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id, hit.library});
-    return rs.Field(0).toLongLong();
+        {hit.id, hit.library});
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/core/AppError.h"
 #include "platform/core/FileLock.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 
 namespace {
 QString native(const QString& path) {
@@ -166,9 +168,10 @@ void AppContext::removeLeftovers(Progress& progress) {
         return;
     try {
         // Another program's write goes first; the next start tries again.
-        if (!workspace_.TryBeginTrans())
+        std::optional<sql::Transaction> transaction = sql::Transaction::tryBegin(workspace_);
+        if (!transaction)
             return;
-        try {
+        {
             // Asked again in the transaction: no import can mark a library
             // meanwhile, so none that began since is taken for abandoned.
             const std::vector<qint64> stale = abandonedImports();
@@ -179,11 +182,9 @@ void AppContext::removeLeftovers(Progress& progress) {
             for (qint64 id : stale)
                 database_.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"),
                                   {id});
-            workspace_.CommitTrans();
-        } catch (...) {
-            workspace_.Rollback();
-            throw;
+            transaction->commit();
         }
+
     } catch (const AppError& e) {
         // A damaged file is told; anything else (a full disk) leaves the
         // marks, which keep the libraries out of every list and search.

@@ -1,47 +1,41 @@
 #include "database/Catalog.h"
 
 #include "database/DllNames.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Sql.h"
 
 std::vector<Library> Catalog::libraries() const {
     std::vector<Library> result;
     // A library still being imported is not complete: it is left out.
-    dao::Recordset rs = db_.OpenRecordset(
-        QStringLiteral("SELECT LibID, Library  FROM Libraries WHERE LibID NOT IN (SELECT LibID "
-                       "FROM UnfinishedImports) ORDER BY Library"));
-    for (; !rs.EOF_(); rs.MoveNext())
-        result.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString()});
-    rs.Close();
+    sql::Statement st(db_, QStringLiteral("SELECT LibID, Library  FROM Libraries WHERE LibID NOT "
+                                          "IN (SELECT LibID FROM UnfinishedImports) ORDER BY "
+                                          "Library"));
+    while (st.step())
+        result.push_back({st.integer(0), st.text(1)});
     return result;
 }
 
 std::vector<ApiTypeEntry> Catalog::apiTypes() const {
     std::vector<ApiTypeEntry> result;
-    dao::Recordset rs = db_.OpenRecordset(
-        QStringLiteral("SELECT APITypeID, APITypeName FROM APITypes ORDER BY APITypeName "));
-    for (; !rs.EOF_(); rs.MoveNext()) {
-        if (const std::optional<ApiType> type = apiTypeOf(rs.Field(0).toLongLong()))
-            result.push_back({*type, rs.Field(1).toString()});
+    sql::Statement st(
+        db_, QStringLiteral("SELECT APITypeID, APITypeName FROM APITypes ORDER BY APITypeName "));
+    while (st.step()) {
+        if (const std::optional<ApiType> type = apiTypeOf(st.integer(0)))
+            result.push_back({*type, st.text(1)});
     }
-    rs.Close();
     return result;
 }
 
 QStringList Catalog::dlls(qint64 libId) const {
     std::vector<std::pair<QString, qint64>> spellings;
-    dao::Recordset rs = db_.OpenRecordset(
-        QStringLiteral("SELECT DLL, count(*) FROM APIStatements WHERE APITypeID = ? AND "
-                       "LibID = ? GROUP BY DLL COLLATE BINARY ORDER BY DLL COLLATE BINARY"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {apiTypeId(ApiType::Declares), libId});
-    for (; !rs.EOF_(); rs.MoveNext())
-        spellings.emplace_back(rs.Field(0).toString(), rs.Field(1).toLongLong());
-    rs.Close();
+    sql::Statement st(
+        db_, QStringLiteral("SELECT DLL, count(*) FROM APIStatements WHERE APITypeID = ? AND "
+                            "LibID = ? GROUP BY DLL COLLATE BINARY ORDER BY DLL COLLATE BINARY"));
+    st.bind(1, apiTypeId(ApiType::Declares)).bind(2, libId);
+    while (st.step())
+        spellings.emplace_back(st.text(0), st.integer(1));
     return oneSpellingPerDll(spellings);
 }
 
 qint64 Catalog::changeStamp() const {
-    dao::Recordset rs = db_.OpenRecordset(QStringLiteral("PRAGMA data_version"));
-    const qint64 stamp = rs.Field(0).toLongLong();
-    rs.Close();
-    return stamp;
+    return sql::integerOf(db_, QStringLiteral("PRAGMA data_version"));
 }

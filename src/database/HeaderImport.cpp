@@ -7,6 +7,7 @@
 #include "platform/core/AppError.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,21 +154,13 @@ QString headerImportText(const HeaderImportResult& result) {
 QByteArray headerReferences(dao::Database& db) {
     QByteArray text;
     // A file of an older version opened read-only has not gained the table.
-    {
-        dao::Recordset table = db.OpenRecordset(
-            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                           "'HeaderReferences'"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly);
-        if (table.EOF_())
-            return text;
-    }
-    dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT r.Reference FROM HeaderReferences r JOIN Libraries l "
-                       "ON l.LibID = r.LibID ORDER BY r.LibID"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly);
-    for (; !rs.EOF_(); rs.MoveNext()) {
-        // Each text opens with its comment line, which the parse skips.
-        text += rs.Field(0).toString().toUtf8();
-    }
+    if (sql::integerOf(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                          "'table' AND name = 'HeaderReferences'")) == 0)
+        return text;
+    sql::Statement st(db, QStringLiteral("SELECT r.Reference FROM HeaderReferences r JOIN "
+                                         "Libraries l ON l.LibID = r.LibID ORDER BY r.LibID"));
+    // Each text opens with its comment line, which the parse skips.
+    while (st.step())
+        text += st.text(0).toUtf8();
     return text;
 }

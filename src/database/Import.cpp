@@ -8,6 +8,7 @@
 #include "platform/core/FileLock.h"
 #include "platform/core/LineReader.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 // Lines without an item are reported after this many characters.
@@ -49,31 +51,26 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
     dao::Workspace& workspace = context_.workspace();
     // The ID is chosen and taken in one write transaction, so two programs
     // never take the same one; the mark says the library is not complete.
-    workspace.BeginTrans();
     try {
+        sql::Transaction transaction(workspace);
         // In the same transaction, so two programs never take one name.
         if (const QString problem = libraryNameProblem(db, name, replacing); !problem.isEmpty())
             throw AppError(ErrNo::General, problem);
         const QString stored = trimLibraryName(name);
-        dao::Recordset libraries = db.OpenTable(QStringLiteral("Libraries"));
-        qint64 id = newLibraryId(libraries);
-        libraries.Close();
+        qint64 id = 0;
+        {
+            dao::Recordset libraries = db.OpenTable(QStringLiteral("Libraries"));
+            id = newLibraryId(libraries);
+        }
         // An ID that items still carry (a library row lost in a damaged
         // file) is never handed out again.
         const QString usedIds = QStringLiteral(
             "SELECT LibID FROM Libraries UNION ALL SELECT LibID FROM APIStatements UNION ALL "
             "SELECT LibID FROM UnfinishedImports UNION ALL SELECT LibID FROM HeaderReferences");
-        dao::Recordset taken = db.OpenRecordset(
-            QStringLiteral("SELECT count(*) FROM (%1) WHERE LibID = ?").arg(usedIds),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {id});
-        const bool inUse = taken.Field(0).toLongLong() > 0;
-        taken.Close();
-        if (inUse) {
-            dao::Recordset highest =
-                db.OpenRecordset(QStringLiteral("SELECT max(LibID) FROM (%1)").arg(usedIds));
-            id = highest.Field(0).toLongLong() + 1;
-            highest.Close();
-        }
+        if (sql::integerOf(db,
+                           QStringLiteral("SELECT count(*) FROM (%1) WHERE LibID = ?").arg(usedIds),
+                           {id}) > 0)
+            id = sql::integerOf(db, QStringLiteral("SELECT max(LibID) FROM (%1)").arg(usedIds)) + 1;
         // Held while the library is this import's: a start of any program
         // removes an unfinished library only when no program holds it.
         if (!context_.lock().lockNumber(id)) {
@@ -99,12 +96,12 @@ void LibraryImport::storeLibrary(const QString& name, qint64 replacing) {
                    {id, stored});
         db.Execute(QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, ?)"),
                    {id, QCoreApplication::applicationPid()});
-        workspace.CommitTrans();
+        transaction.commit();
         name_ = stored;
         replacing_ = replacing;
         unfinished_ = true;
     } catch (...) {
-        workspace.Rollback();
+        // Rolled back as the transaction left the scope.
         letGo();
         throw;
     }
@@ -117,21 +114,10 @@ class Batch {
 public:
     Batch(dao::Workspace& workspace, int maxItems, int maxMs)
         : workspace_(workspace), maxItems_(maxItems), maxMs_(maxMs) {}
-    ~Batch() {
-        if (open_) {
-            try {
-                workspace_.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
 
     void begin() {
-        if (!open_) {
-            workspace_.BeginTrans();
-            open_ = true;
+        if (!transaction_) {
+            transaction_.emplace(workspace_);
             items_ = 0;
             timer_.start();
         }
@@ -141,11 +127,10 @@ public:
         if (++items_ >= maxItems_ || timer_.elapsed() >= maxMs_)
             commit();
     }
-    bool isOpen() const { return open_; }
     void commit() {
-        if (open_) {
-            workspace_.CommitTrans();
-            open_ = false;
+        if (transaction_) {
+            transaction_->commit();
+            transaction_.reset();
         }
     }
 
@@ -155,7 +140,7 @@ private:
     const int maxMs_;
     QElapsedTimer timer_;
     int items_ = 0;
-    bool open_ = false;
+    std::optional<sql::Transaction> transaction_;
 };
 } // namespace
 
@@ -327,9 +312,8 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
     // finished: a kill before the commit leaves it unfinished, and the rows
     // of postings a large one wrote meanwhile go with it.
     AppContext& context = run.front()->context_;
-    dao::Workspace& workspace = context.workspace();
-    workspace.BeginTrans();
-    try {
+    {
+        sql::Transaction transaction(context.workspace());
         for (LibraryImport* import : run) {
             if (import->replacing_ != 0)
                 import->removeReplaced();
@@ -344,10 +328,7 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
             context.database().Execute(
                 QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {import->libId_});
         }
-        workspace.CommitTrans();
-    } catch (...) {
-        workspace.Rollback();
-        throw;
+        transaction.commit();
     }
     for (LibraryImport* import : run) {
         import->indexer_.reset();
@@ -358,14 +339,12 @@ void LibraryImport::finishRun(const std::vector<LibraryImport*>& run) {
 
 void LibraryImport::removeReplaced() {
     dao::Database& db = context_.database();
-    dao::Recordset old =
-        db.OpenRecordset(QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"),
-                         dao::dbOpenSnapshot, dao::dbForwardOnly, {replacing_});
+    sql::Statement old(db, QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"));
+    old.bind(1, replacing_);
     // Renamed or removed meanwhile by another program: no longer in the way.
-    const bool inTheWay = !old.EOF_() && sameLibraryName(old.Field(0).toString(), name_);
-    old.Close();
-    if (!inTheWay)
+    if (!old.step() || !sameLibraryName(old.text(0), name_))
         return;
+    old.reset();
     unindexLibrary(db, replacing_);
     db.Execute(QStringLiteral("DELETE FROM APIStatements WHERE LibID = ?"), {replacing_});
     db.Execute(QStringLiteral("DELETE FROM Libraries WHERE LibID = ?"), {replacing_});
@@ -380,19 +359,14 @@ void LibraryImport::removeLibrary() {
         return;
     }
     dao::Database& db = context_.database();
-    dao::Workspace& workspace = context_.workspace();
-    workspace.BeginTrans();
-    try {
-        // The postings a large library wrote while it was stored.
-        unindexLibrary(db, libId_);
-        db.Execute(kDeleteItems, {libId_});
-        db.Execute(kDeleteLibrary, {libId_});
-        db.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {libId_});
-        workspace.CommitTrans();
-    } catch (...) {
-        workspace.Rollback();
-        throw;
-    }
+    sql::Transaction transaction(context_.workspace());
+    // The postings a large library wrote while it was stored.
+    unindexLibrary(db, libId_);
+    db.Execute(kDeleteItems, {libId_});
+    db.Execute(kDeleteLibrary, {libId_});
+    db.Execute(QStringLiteral("DELETE FROM UnfinishedImports WHERE LibID = ?"), {libId_});
+    transaction.commit();
+
     unfinished_ = false;
     letGo();
 }

@@ -5,6 +5,7 @@
 #include "database/SearchIndex.h"
 #include "platform/core/FileReplace.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,10 +22,8 @@ constexpr qint64 kRemovalSlice = 100000;
 constexpr qint64 kFine = 10000;
 
 qint64 itemsOf(dao::Database& db, qint64 id) {
-    dao::Recordset rs =
-        db.OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"),
-                         dao::dbOpenSnapshot, dao::dbForwardOnly, {id});
-    return rs.Field(0).toLongLong();
+    return sql::integerOf(db, QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"),
+                          {id});
 }
 
 // Removes the library a slice at a time; a library of more than one slice
@@ -35,15 +34,15 @@ void removeSliced(dao::Database& db, qint64 id, const std::function<void(qint64)
     unindexLibrary(db, id);
     qint64 after = std::numeric_limits<qint64>::min();
     qint64 done = 0;
+    // The id that ends the next slice; none when the rest is smaller.
+    sql::Statement sliceEnd(db, QStringLiteral("SELECT id FROM APIStatements WHERE LibID = ? AND "
+                                               "id > ? ORDER BY id LIMIT 1 OFFSET ?"));
+    sliceEnd.bind(1, id).bind(3, kRemovalSlice - 1);
     for (bool more = true; more;) {
-        // The id that ends the next slice; none when the rest is smaller.
-        dao::Recordset rs = db.OpenRecordset(
-            QStringLiteral("SELECT id FROM APIStatements WHERE LibID = ? AND id > ? ORDER BY id "
-                           "LIMIT 1 OFFSET ?"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {id, after, kRemovalSlice - 1});
-        more = !rs.EOF_();
-        const qint64 last = more ? rs.Field(0).toLongLong() : std::numeric_limits<qint64>::max();
-        rs.Close();
+        more = sliceEnd.bind(2, after).step();
+        const qint64 last = more ? sliceEnd.integer(0) : std::numeric_limits<qint64>::max();
+        // The read ends before the slice goes.
+        sliceEnd.reset();
         db.Execute(
             QStringLiteral("DELETE FROM APIStatements WHERE LibID = ? AND id > ? AND id <= ?"),
             {id, after, last});
@@ -97,7 +96,6 @@ std::vector<StoredName> storedNames(dao::Database& db) {
         const QString name = rs.Field(1).toString();
         result.push_back({rs.Field(0).toLongLong(), name, rs.Field(2).toBool(), nameKey(name)});
     }
-    rs.Close();
     return result;
 }
 
@@ -232,11 +230,10 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
         return;
     requireWritableFile(context.openDatabasePath());
     dao::Database& db = context.database();
-    dao::Workspace& workspace = context.workspace();
     const QString status = QStringLiteral("Updating Libaries");
     const qint64 total = qint64(kept.size()) + qint64(removed.size());
-    workspace.BeginTrans();
-    try {
+    {
+        sql::Transaction transaction(context.workspace());
         // Judged in the transaction, so no other program takes a name
         // between the check and the write.
         const RenameOutcome outcome = judgeRenames(db, kept, removed);
@@ -268,27 +265,19 @@ void saveLibraries(AppContext& context, const std::vector<Library>& kept,
             shown = double(std::max<qint64>(done, 1)) / double(total);
             ++done;
         }
-        workspace.CommitTrans();
-    } catch (...) {
-        try {
-            workspace.Rollback();
-        } catch (...) {
-        }
-        throw;
+        transaction.commit();
     }
 }
 
 QString libraryText(AppContext& context, qint64 libId) {
     QString text;
     dao::Recordset rs = context.database().OpenRecordset(
-        QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ?"), dao::dbOpenSnapshot,
-        dao::dbForwardOnly, {libId});
+        QStringLiteral("SELECT Statement FROM APIStatements WHERE LibID = ?"), {libId});
     for (; !rs.EOF_(); rs.MoveNext()) {
         // A block keeps the line breaks stored inside it.
         text += rs.Field(0).toString();
         text += QLatin1String("\r\n");
     }
-    rs.Close();
     return text;
 }
 

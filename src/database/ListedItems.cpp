@@ -1,6 +1,6 @@
 #include "database/ListedItems.h"
 
-#include "platform/core/Engine.h"
+#include "platform/core/Sql.h"
 
 #include <QHash>
 
@@ -106,17 +106,21 @@ void unlistLibrary(dao::Database& db, qint64 libId) {
 
 void listLibrary(dao::Database& db, qint64 libId) {
     unlistLibrary(db, libId);
-    dao::Statement insert = db.Prepare(
+    sql::Statement insert(
+        db,
         QStringLiteral("INSERT INTO %1 (FirstID, LastID, LibID, Listed) VALUES (?, ?, ?, ?)")
-            .arg(table()));
+            .arg(table()),
+        sql::Reuse::Often);
+    insert.bind(3, libId);
     RunWriter run;
     const auto write = [&] {
         if (run.items == 0)
             return;
-        insert.Execute({run.firstId, run.lastId, libId, run.bytes()});
+        insert.bind(1, run.firstId).bind(2, run.lastId).bind(4, run.bytes()).execute();
         run.clear();
     };
-    dao::Recordset rs = db.OpenRecordset(
+    sql::Statement rs(
+        db,
         // The span of the library's ids read in the table's order: a
         // library's items are stored together, and fetching each through the
         // index of libraries costs a seek a row (the plus sign keeps SQLite
@@ -124,17 +128,16 @@ void listLibrary(dao::Database& db, qint64 libId) {
         QStringLiteral("SELECT id, APITypeID, DisplayName, DisplayName IS NOT NULL, DLL, DLL IS "
                        "NOT NULL FROM APIStatements WHERE id BETWEEN (SELECT min(id) FROM "
                        "APIStatements WHERE LibID = ?1) AND (SELECT max(id) FROM APIStatements "
-                       "WHERE LibID = ?1) AND +LibID = ?1 ORDER BY id"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
-    for (; !rs.EOF_(); rs.MoveNext()) {
+                       "WHERE LibID = ?1) AND +LibID = ?1 ORDER BY id"));
+    rs.bind(1, libId);
+    while (rs.step()) {
         const QByteArrayView name = rs.utf8(2);
         const QByteArrayView dllText = rs.utf8(4);
         if (run.items > 0 && !run.hasRoomFor(name))
             write();
-        run.add(rs.Integer(0), int(rs.Integer(1)), name, rs.Integer(3) != 0,
-                QByteArray::fromRawData(dllText.data(), dllText.size()), rs.Integer(5) != 0);
+        run.add(rs.integer(0), int(rs.integer(1)), name, rs.integer(3) != 0,
+                QByteArray::fromRawData(dllText.data(), dllText.size()), rs.integer(5) != 0);
     }
-    rs.Close();
     write();
 }
 

@@ -5,6 +5,7 @@
 #include "database/SearchIndex.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,13 +76,13 @@ void createSuppliedDatabase(const QString& path) {
     try {
         dao::Workspace workspace;
         dao::Database db = workspace.OpenDatabase(path);
-        workspace.BeginTrans();
+        sql::Transaction transaction(workspace);
         for (const QString& statement : searchIndexStatements())
             db.Execute(statement);
         // Nothing to mend in a file that holds nothing yet.
         db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(kNamesMended));
-        workspace.CommitTrans();
-        db.Close();
+        transaction.commit();
+        // The file is closed as the scope ends, before a failure removes it.
     } catch (const AppError& e) {
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(path + QLatin1String(suffix));
@@ -115,17 +116,9 @@ int fileVersion(dao::Database& db) {
 // for writing before work looks, so that of two programs opening the file
 // at once only one does it.
 template <typename Work> void inWriteTransaction(dao::Database& db, Work work) {
-    db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        work();
-        db.Execute(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            db.Execute(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-        throw;
-    }
+    sql::Transaction transaction(db);
+    work();
+    transaction.commit();
 }
 
 // Gives the names that an earlier version cut with their "As TYPE" or type
@@ -145,7 +138,6 @@ void mendNames(dao::Database& db, Progress& progress) {
                        "UnfinishedImports) FROM APIStatements WHERE APITypeID IN (?, ?) AND "
                        "(instr(DisplayName, ' ') > 0 OR instr(DisplayName, char(9)) > 0 OR "
                        "substr(DisplayName, -1) IN ('&', '%', '!', '#', '@', '$'))"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly,
         {apiTypeId(ApiType::Declares), apiTypeId(ApiType::Constants)});
     for (; !rs.EOF_(); rs.MoveNext()) {
         const QString name = rs.Field(2).toString();
@@ -158,7 +150,7 @@ void mendNames(dao::Database& db, Progress& progress) {
             std::find(indexed.begin(), indexed.end(), libId) == indexed.end())
             indexed.push_back(libId);
     }
-    rs.Close();
+
     if (renamed.empty())
         return;
     dao::Statement rename =
@@ -179,8 +171,8 @@ void mendNames(dao::Database& db, Progress& progress) {
 
 QStringList columnsOf(dao::Database& db, const QString& table) {
     QStringList columns;
-    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT name FROM pragma_table_info(?)"),
-                                         dao::dbOpenSnapshot, dao::dbForwardOnly, {table});
+    dao::Recordset rs =
+        db.OpenRecordset(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
     for (; !rs.EOF_(); rs.MoveNext())
         columns << rs.Field(0).toString();
     return columns;

@@ -1,6 +1,6 @@
 #include "search/HitStream.h"
 
-#include "platform/core/Engine.h"
+#include "platform/core/Sql.h"
 #include "search/ItemDetails.h"
 #include "search/NameOrder.h"
 #include "search/Search.h"
@@ -44,18 +44,18 @@ private:
 // are in and then handed on in the names' order.
 class SortedHits {
 public:
-    void add(const dao::Recordset& rs, bool withLine) {
-        const QByteArrayView name = rs.utf8(1), statement = rs.utf8(2);
+    void add(const sql::Statement& row, bool withLine) {
+        const QByteArrayView name = row.utf8(1), statement = row.utf8(2);
         Entry e;
         NameOrder::heads(name.data(), size_t(name.size()), e.head);
-        e.id = rs.Integer(0);
+        e.id = row.integer(0);
         e.from = bytes_.size();
         e.nameSize = size_t(name.size());
         e.statementSize = size_t(statement.size());
-        e.library = libraries_.indexOf(rs.utf8(4));
-        e.dll = dlls_.indexOf(rs.utf8(5));
-        e.apiTypeId = rs.Integer(6);
-        e.line = withLine ? rs.Integer(7) : 0;
+        e.library = libraries_.indexOf(row.utf8(4));
+        e.dll = dlls_.indexOf(row.utf8(5));
+        e.apiTypeId = row.integer(6);
+        e.line = withLine ? row.integer(7) : 0;
         bytes_.append(name.data(), e.nameSize);
         bytes_.append(statement.data(), e.statementSize);
         entries_.push_back(e);
@@ -112,33 +112,34 @@ private:
 qint64 streamHits(dao::Database& database, const SearchOptions& options,
                   std::optional<qint64> limit,
                   const std::function<void(const StreamedHit&)>& sink) {
-    const SearchPrefilter plan = planSearch(database, options);
+    return streamHits(database, makeSearchPlan(database, options), limit, sink);
+}
+
+qint64 streamHits(dao::Database& database, const SearchPlan& plan, std::optional<qint64> limit,
+                  const std::function<void(const StreamedHit&)>& sink) {
     const bool withLine = storesLines(database);
     // A range of the names index is read in order; any other way reads the
     // rows in the table's order, sorted here (see findHits).
-    const bool inOrder = !plan.nameRanges.empty();
-    const SearchQuery query =
-        buildSearchQuery(options, plan, withLine ? HitText::FullAndLine : HitText::Full,
-                         inOrder ? HitOrder::ByName : HitOrder::AsRead);
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    const bool inOrder = !plan.prefilter.nameRanges.empty();
+    sql::Statement rows = runSearchQuery(
+        database, buildSearchQuery(plan, withLine ? HitText::FullAndLine : HitText::Full,
+                                   inOrder ? HitOrder::ByName : HitOrder::AsRead));
     if (!inOrder) {
         SortedHits sorted;
-        for (; !rs.EOF_(); rs.MoveNext())
-            sorted.add(rs, withLine);
-        rs.Close();
+        while (rows.step())
+            sorted.add(rows, withLine);
         return sorted.handOn(limit, sink);
     }
     qint64 count = 0;
     StreamedHit hit;
-    for (; !rs.EOF_() && (!limit || count < *limit); rs.MoveNext(), ++count) {
-        hit.id = rs.Integer(0);
-        hit.name = view(rs.utf8(1));
-        hit.statement = view(rs.utf8(2));
-        hit.library = view(rs.utf8(4));
-        hit.dll = view(rs.utf8(5));
-        hit.apiType = apiTypeOf(rs.Integer(6));
-        hit.line = withLine ? rs.Integer(7) : 0;
+    for (; (!limit || count < *limit) && rows.step(); ++count) {
+        hit.id = rows.integer(0);
+        hit.name = view(rows.utf8(1));
+        hit.statement = view(rows.utf8(2));
+        hit.library = view(rows.utf8(4));
+        hit.dll = view(rows.utf8(5));
+        hit.apiType = apiTypeOf(rows.integer(6));
+        hit.line = withLine ? rows.integer(7) : 0;
         sink(hit);
     }
     return count;

@@ -28,3 +28,6 @@ struct StreamedHit {
 // Returns how many it handed on. Throws as findHits does.
 qint64 streamHits(dao::Database& database, const SearchOptions& options,
                   std::optional<qint64> limit, const std::function<void(const StreamedHit&)>& sink);
+// The same for the search's plan (makeSearchPlan).
+qint64 streamHits(dao::Database& database, const SearchPlan& plan, std::optional<qint64> limit,
+                  const std::function<void(const StreamedHit&)>& sink);

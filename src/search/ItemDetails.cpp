@@ -1,7 +1,7 @@
 #include "search/ItemDetails.h"
 
 #include "database/Schema.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Sql.h"
 #include "search/SearchQuery.h"
 
 #include <QRegularExpression>
@@ -9,10 +9,9 @@
 #include <iterator>
 
 bool storesLines(dao::Database& database) {
-    dao::Recordset rs = database.OpenRecordset(
-        QStringLiteral("SELECT count(*) FROM pragma_table_info('APIStatements') WHERE name = "
-                       "'Line'"));
-    return rs.Field(0).toLongLong() > 0;
+    return sql::integerOf(database, QStringLiteral("SELECT count(*) FROM "
+                                                   "pragma_table_info('APIStatements') WHERE "
+                                                   "name = 'Line'")) > 0;
 }
 
 std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<Hit>& hits) {
@@ -20,39 +19,35 @@ std::vector<ItemDetails> itemDetails(dao::Database& database, const std::vector<
     details.reserve(hits.size());
     if (hits.empty())
         return details;
-    const QString sql =
+    sql::Statement item(
+        database,
         QStringLiteral("SELECT APIStatements.LibID, APITypeID, DLL, %1, Library FROM APIStatements "
                        "LEFT JOIN Libraries ON Libraries.LibID = APIStatements.LibID WHERE id = ?")
-            .arg(storesLines(database) ? QStringLiteral("Line") : QStringLiteral("NULL"));
+            .arg(storesLines(database) ? QStringLiteral("Line") : QStringLiteral("NULL")),
+        sql::Reuse::Often);
     for (const Hit& hit : hits) {
-        dao::Recordset rs =
-            database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, {hit.id});
-        if (rs.EOF_())
+        if (!item.bind(1, hit.id).step())
             throw AppError(ErrNo::NoCurrentRecord,
                            QStringLiteral("The item '%1' is no longer stored.").arg(hit.name));
-        details.push_back({rs.Field(0).toLongLong(), apiTypeOf(rs.Field(1).toLongLong()),
-                           rs.Field(2).toString(), rs.Field(3).toLongLong(),
-                           rs.Field(4).toString()});
-        rs.Close();
+        details.push_back({item.integer(0), apiTypeOf(item.integer(1)), item.text(2),
+                           item.integer(3), item.text(4)});
     }
     return details;
 }
 
 namespace {
-std::vector<Hit> hitsOf(dao::Database& database, QString sql, dao::Params params,
+std::vector<Hit> hitsOf(dao::Database& database, QString query, dao::Params params,
                         std::optional<qint64> libraryId) {
     if (libraryId) {
-        sql += QStringLiteral(" AND APIStatements.LibID = ?");
+        query += QStringLiteral(" AND APIStatements.LibID = ?");
         params.push_back(*libraryId);
     }
-    sql += QStringLiteral(" ORDER BY id");
+    query += QStringLiteral(" ORDER BY id");
     std::vector<Hit> hits;
-    dao::Recordset rs =
-        database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
-    for (; !rs.EOF_(); rs.MoveNext())
-        hits.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(2).toString(),
-                        rs.Field(3).toString()});
-    rs.Close();
+    sql::Statement rows(database, query);
+    rows.bindAll(params);
+    while (rows.step())
+        hits.push_back({rows.integer(0), rows.text(1), rows.text(2), rows.text(3)});
     return hits;
 }
 } // namespace

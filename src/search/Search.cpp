@@ -24,20 +24,75 @@ struct Holdings {
 
 Holdings holdingsOf(dao::Database& database) {
     Holdings h;
-    dao::Recordset rs = database.OpenRecordset(
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                       "'UnfinishedImports'"));
-    h.unfinishedImports = rs.Field(0).toInt() > 0;
-    rs.Close();
+    h.unfinishedImports =
+        sql::integerOf(database,
+                       QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                      "AND name = 'UnfinishedImports'")) > 0;
     // An older file opened read-only has none.
     h.trigrams = hasSearchIndex(database);
     return h;
 }
 
-qint64 scalar(dao::Database& database, const QString& sql, const dao::Params& params = {}) {
-    dao::Recordset rs =
-        database.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
-    return rs.Field(0).toLongLong();
+// The span of ids stands for the number of rows: two steps of the primary
+// key instead of a count.
+qint64 rowsSpanned(dao::Database& database) {
+    return sql::integerOf(database, QStringLiteral("SELECT (SELECT max(id) FROM APIStatements) - "
+                                                   "(SELECT min(id) FROM APIStatements) + 1"));
+}
+
+// The prefilter of the plan's options and pattern.
+SearchPrefilter prefilterOf(dao::Database& database, const SearchPlan& search) {
+    const SearchOptions& options = search.options;
+    const QString& pattern = search.pattern;
+    const bool byName = options.column == SearchColumn::Name;
+
+    SearchPrefilter plan;
+    const Holdings holdings = holdingsOf(database);
+    plan.skipUnfinished = holdings.unfinishedImports;
+    if (byName && options.match == SearchMatch::StartOfWord) {
+        plan.nameRanges = nameRangesFor(pattern);
+        if (!plan.nameRanges.empty())
+            return plan;
+    }
+    if (!holdings.trigrams)
+        return plan;
+    std::vector<QString> trigrams = patternTrigrams(pattern);
+    if (!byName) {
+        const std::vector<QString>& left = statementStopTrigrams();
+        trigrams.erase(std::remove_if(trigrams.begin(), trigrams.end(),
+                                      [&left](const QString& t) {
+                                          return std::binary_search(left.begin(), left.end(), t);
+                                      }),
+                       trigrams.end());
+    }
+    if (trigrams.empty())
+        return plan;
+
+    const qint64 rows = rowsSpanned(database);
+    // A trigram in more than a quarter of the rows picks too many: reading
+    // every row in order is then quicker than fetching them one by one.
+    const qint64 common = rows / 4;
+    plan.rows = rows;
+    const QString table = QLatin1String(byName ? kNameTrigrams.table : kStatementTrigrams.table);
+    // Each row of the index says how many items its postings hold: the
+    // first rare trigram decides.
+    sql::Statement count(
+        database,
+        QStringLiteral("SELECT total(Items) FROM %1 WHERE Trigram = trigram_key(?)").arg(table));
+    for (size_t i = 0; i < trigrams.size(); ++i) {
+        plan.leadingItems = count.bind(1, trigrams[i]).step() ? count.integer(0) : 0;
+        count.reset();
+        if (plan.leadingItems > common)
+            continue;
+        // The rare one leads; a few more make the candidates fewer.
+        constexpr size_t kMaxTrigrams = 8;
+        std::swap(trigrams[0], trigrams[i]);
+        if (trigrams.size() > kMaxTrigrams)
+            trigrams.resize(kMaxTrigrams);
+        plan.trigramQuery = trigramQueryFor(trigrams);
+        return plan;
+    }
+    return plan;
 }
 
 // A UTF-16 unit as its code point orders, with ASCII letters folded as the
@@ -89,89 +144,57 @@ void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last)
     std::move(sorted.begin(), sorted.end(), first);
 }
 
-SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options) {
-    const QString pattern = searchPattern(options.match, options.text);
-    requireSearchablePattern(pattern);
-    const bool byName = options.column == SearchColumn::Name;
-
-    SearchPrefilter plan;
-    const Holdings holdings = holdingsOf(database);
-    plan.skipUnfinished = holdings.unfinishedImports;
-    if (byName && options.match == SearchMatch::StartOfWord) {
-        plan.nameRanges = nameRangesFor(pattern);
-        if (!plan.nameRanges.empty())
-            return plan;
-    }
-    if (!holdings.trigrams)
-        return plan;
-    std::vector<QString> trigrams = patternTrigrams(pattern);
-    if (!byName) {
-        const std::vector<QString>& left = statementStopTrigrams();
-        trigrams.erase(std::remove_if(trigrams.begin(), trigrams.end(),
-                                      [&left](const QString& t) {
-                                          return std::binary_search(left.begin(), left.end(), t);
-                                      }),
-                       trigrams.end());
-    }
-    if (trigrams.empty())
-        return plan;
-
-    // The span of ids stands for the number of rows: two steps of the
-    // primary key instead of a count.
-    const qint64 rows = scalar(database, QStringLiteral("SELECT (SELECT max(id) FROM "
-                                                        "APIStatements) - (SELECT min(id) FROM "
-                                                        "APIStatements) + 1"));
-    // A trigram in more than a quarter of the rows picks too many: reading
-    // every row in order is then quicker than fetching them one by one.
-    const qint64 common = rows / 4;
-    plan.rows = rows;
-    const QString table = QLatin1String(byName ? kNameTrigrams.table : kStatementTrigrams.table);
-    // Each row of the index says how many items its postings hold: the
-    // first rare trigram decides.
-    const QString count =
-        QStringLiteral("SELECT total(Items) FROM %1 WHERE Trigram = trigram_key(?)").arg(table);
-    for (size_t i = 0; i < trigrams.size(); ++i) {
-        plan.leadingItems = scalar(database, count, {trigrams[i]});
-        if (plan.leadingItems > common)
-            continue;
-        // The rare one leads; a few more make the candidates fewer.
-        constexpr size_t kMaxTrigrams = 8;
-        std::swap(trigrams[0], trigrams[i]);
-        if (trigrams.size() > kMaxTrigrams)
-            trigrams.resize(kMaxTrigrams);
-        plan.trigramQuery = trigramQueryFor(trigrams);
-        return plan;
-    }
+SearchPlan makeSearchPlan(dao::Database& database, const SearchOptions& options) {
+    SearchPlan plan = searchPlan(options);
+    plan.prefilter = prefilterOf(database, plan);
     return plan;
 }
 
+SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options) {
+    return makeSearchPlan(database, options).prefilter;
+}
+
+sql::Statement runSearchQuery(dao::Database& database, const SearchQuery& query) {
+    sql::Statement st(database, query.sql);
+    st.bindAll(query.params);
+    if (query.pattern)
+        st.bind(query.patternParam, *query.pattern);
+    return st;
+}
+
 namespace {
+// Every library's name by its ID.
+QHash<qint64, QString> libraryNames(dao::Database& database) {
+    QHash<qint64, QString> names;
+    sql::Statement st(database, QStringLiteral("SELECT LibID, Library FROM Libraries"));
+    while (st.step())
+        names.insert(st.integer(0), st.text(1));
+    return names;
+}
+
 // Hits of one library share its name's text, and hits of one DLL its text.
 class HitReader {
 public:
     // With listed, the query leaves the library's name to be looked up here.
     HitReader(dao::Database& database, bool listedOnly) : listed(listedOnly) {
-        if (!listed)
-            return;
-        dao::Recordset rs = database.OpenRecordset(QStringLiteral("SELECT LibID, Library FROM "
-                                                                  "Libraries"));
-        for (; !rs.EOF_(); rs.MoveNext())
-            libraries.insert(rs.Integer(0), rs.Text(1));
+        if (listed)
+            libraries = libraryNames(database);
     }
 
-    void read(dao::Recordset& rs, std::vector<Hit>& hits) {
-        for (; !rs.EOF_(); rs.MoveNext()) {
-            const qint64 libId = rs.Integer(3);
+    void read(sql::Statement& rows, std::vector<Hit>& hits) {
+        while (rows.step()) {
+            const qint64 libId = rows.integer(3);
             auto library = libraries.find(libId);
             if (library == libraries.end()) {
                 // An item of a library that is gone is no hit, as the join
                 // of the full query leaves it out.
                 if (listed)
                     continue;
-                library = libraries.insert(libId, rs.Text(4));
+                library = libraries.insert(libId, rows.text(4));
             }
-            hits.push_back({rs.Integer(0), rs.Text(1), *library, listed ? QString() : rs.Text(2),
-                            dllOf(rs.utf8(5)), apiTypeOf(rs.Integer(6)), !listed});
+            hits.push_back({rows.integer(0), rows.text(1), *library,
+                            listed ? QString() : rows.text(2), dllOf(rows.utf8(5)),
+                            apiTypeOf(rows.integer(6)), !listed});
         }
     }
 
@@ -195,10 +218,13 @@ namespace {
 
 // The candidates of the names' trigrams, read in one blob.
 std::vector<qint64> nameCandidates(dao::Database& database, const QString& trigramQuery) {
-    dao::Recordset rs = database.OpenRecordset(
-        QStringLiteral("SELECT trigram_ids('%1', ?)").arg(QLatin1String(kNameTrigrams.table)),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {trigramQuery});
-    const QByteArrayView bytes = rs.bytes(0);
+    sql::Statement st(
+        database,
+        QStringLiteral("SELECT trigram_ids('%1', ?)").arg(QLatin1String(kNameTrigrams.table)));
+    st.bind(1, trigramQuery);
+    if (!st.step())
+        return {};
+    const QByteArrayView bytes = st.bytes(0);
     std::vector<qint64> ids(size_t(bytes.size()) / sizeof(qint64));
     if (!ids.empty())
         std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(qint64));
@@ -209,8 +235,9 @@ std::vector<qint64> nameCandidates(dao::Database& database, const QString& trigr
 // (ListedItems.h) read in one pass, like() on each candidate's name, the
 // hits made in the order of their names. False when the candidates are few
 // enough for fetching their rows, or the search is one this does not take.
-bool findListedHits(dao::Database& database, const SearchOptions& options,
-                    const SearchPrefilter& plan, std::vector<Hit>& hits) {
+bool findListedHits(dao::Database& database, const SearchPlan& search, std::vector<Hit>& hits) {
+    const SearchOptions& options = search.options;
+    const SearchPrefilter& plan = search.prefilter;
     if (options.column != SearchColumn::Name || plan.trigramQuery.isEmpty() || options.dll)
         return false;
     // Reading every run costs about as much as fetching a few percent of
@@ -219,34 +246,21 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
     const auto few = [&plan](qint64 count) {
         return count * kRowsPerCandidate < plan.rows;
     };
-    if (few(plan.leadingItems))
+    // A malformed pattern: the query tells it as it always has.
+    if (few(plan.leadingItems) || !search.compiled)
         return false;
     const std::vector<qint64> candidates = nameCandidates(database, plan.trigramQuery);
     if (few(qint64(candidates.size())))
         return false;
-    std::optional<JetPattern> pattern;
-    try {
-        // As like() receives it, through UTF-8.
-        pattern = JetPattern::compile(
-            QString::fromUtf8(searchPattern(options.match, options.text).toUtf8()));
-    } catch (const AppError&) {
-        // The query tells it as it always has.
-        return false;
-    }
-    QHash<qint64, QString> libraries;
-    {
-        dao::Recordset rs =
-            database.OpenRecordset(QStringLiteral("SELECT LibID, Library FROM Libraries"));
-        for (; !rs.EOF_(); rs.MoveNext())
-            libraries.insert(rs.Integer(0), rs.Text(1));
-    }
+    const JetPattern& pattern = *search.compiled;
+    const QHash<qint64, QString> libraries = libraryNames(database);
     QSet<qint64> unfinished;
     if (plan.skipUnfinished) {
-        dao::Recordset rs =
-            database.OpenRecordset(QStringLiteral("SELECT LibID FROM UnfinishedImports"));
-        for (; !rs.EOF_(); rs.MoveNext())
-            unfinished.insert(rs.Integer(0));
+        sql::Statement st(database, QStringLiteral("SELECT LibID FROM UnfinishedImports"));
+        while (st.step())
+            unfinished.insert(st.integer(0));
     }
+
     const int type = apiTypeId(options.apiType);
 
     // A hit found: its name at from in names, its library, its DLL in dlls.
@@ -293,14 +307,14 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
     try {
         if (candidates.empty())
             return true;
-        dao::Recordset rs = database.OpenRecordset(
-            QStringLiteral("SELECT FirstID, LastID, LibID, Listed FROM %1 WHERE LastID >= ? AND "
-                           "FirstID <= ? ORDER BY FirstID")
-                .arg(QLatin1String(kListedTable)),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {candidates.front(), candidates.back()});
+        sql::Statement runs(database,
+                            QStringLiteral("SELECT FirstID, LastID, LibID, Listed FROM %1 WHERE "
+                                           "LastID >= ? AND FirstID <= ? ORDER BY FirstID")
+                                .arg(QLatin1String(kListedTable)));
+        runs.bind(1, candidates.front()).bind(2, candidates.back());
         std::vector<int> runDlls;
-        for (; !rs.EOF_(); rs.MoveNext()) {
-            const qint64 first = rs.Integer(0), last = rs.Integer(1), libId = rs.Integer(2);
+        while (runs.step()) {
+            const qint64 first = runs.integer(0), last = runs.integer(1), libId = runs.integer(2);
             auto next = std::lower_bound(candidates.begin(), candidates.end(), first);
             if (next == candidates.end() || *next > last)
                 continue;
@@ -310,7 +324,7 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
             if (library == libraries.constEnd() || unfinished.contains(libId) ||
                 (options.libraryId && *options.libraryId != libId))
                 continue;
-            ListedRun run(first, rs.bytes(3));
+            ListedRun run(first, runs.bytes(3));
             runDlls.assign(run.dlls().size(), -2);
             ListedItem item;
             qint64 id = 0;
@@ -321,7 +335,7 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
                 if (next == candidates.end() || *next != id || !run.item(place, item))
                     continue;
                 if (item.apiTypeId != type || !item.hasName ||
-                    !pattern->matchesUtf8(item.name.data(), size_t(item.name.size())))
+                    !pattern.matchesUtf8(item.name.data(), size_t(item.name.size())))
                     continue;
                 int dll = -1;
                 if (item.dll >= 0) {
@@ -342,7 +356,6 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
                 names.append(item.name.data(), size_t(item.name.size()));
             }
         }
-        rs.Close();
     } catch (...) {
         // The hits read until then stay, in order.
         makeHits();
@@ -356,8 +369,14 @@ bool findListedHits(dao::Database& database, const SearchOptions& options,
 
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
               HitText text) {
-    const SearchPrefilter plan = planSearch(database, options);
-    if (text == HitText::Listed && findListedHits(database, options, plan, hits))
+    findHits(database, makeSearchPlan(database, options), hits, text);
+}
+
+void findHits(dao::Database& database, const SearchPlan& search, std::vector<Hit>& hits,
+              HitText text) {
+    const SearchOptions& options = search.options;
+    const SearchPrefilter& plan = search.prefilter;
+    if (text == HitText::Listed && findListedHits(database, search, hits))
         return;
     // A range of the names index is read in order, and so is the whole of
     // it for a listed search by name that has no trigrams: it holds every
@@ -369,42 +388,35 @@ void findHits(dao::Database& database, const SearchOptions& options, std::vector
                           !(text == HitText::Listed && options.column == SearchColumn::Name &&
                             plan.trigramQuery.isEmpty());
     const SearchQuery query =
-        buildSearchQuery(options, plan, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
+        buildSearchQuery(search, text, sortHere ? HitOrder::AsRead : HitOrder::ByName);
     HitReader reader(database, text == HitText::Listed);
     const qsizetype start = qsizetype(hits.size());
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
+    sql::Statement rows = runSearchQuery(database, query);
     try {
-        reader.read(rs, hits);
+        reader.read(rows, hits);
     } catch (...) {
         // The hits read until then stay, in order.
         if (sortHere)
             sortHits(hits.begin() + start, hits.end());
         throw;
     }
-    rs.Close();
     if (sortHere)
         sortHits(hits.begin() + start, hits.end());
 }
 
-bool findFirstHits(dao::Database& database, const SearchOptions& options, size_t count,
+bool findFirstHits(dao::Database& database, const SearchPlan& plan, size_t count,
                    std::vector<Hit>& hits) {
     // Below this many rows a walk of every name is within a frame.
     constexpr qint64 kLargeFile = 50000;
-    if (options.column != SearchColumn::Name)
+    if (plan.options.column != SearchColumn::Name || !plan.prefilter.trigramQuery.isEmpty() ||
+        rowsSpanned(database) < kLargeFile)
         return false;
-    const SearchPrefilter plan = planSearch(database, options);
-    if (!plan.trigramQuery.isEmpty() ||
-        scalar(database, QStringLiteral("SELECT (SELECT max(id) FROM APIStatements) - (SELECT "
-                                        "min(id) FROM APIStatements) + 1")) < kLargeFile)
-        return false;
-    SearchQuery query = buildSearchQuery(options, plan, HitText::Listed, HitOrder::ByName);
+    SearchQuery query = buildSearchQuery(plan, HitText::Listed, HitOrder::ByName);
     query.sql += QStringLiteral(" LIMIT ?");
     query.params.push_back(qint64(count));
     HitReader reader(database, true);
-    dao::Recordset rs =
-        database.OpenRecordset(query.sql, dao::dbOpenSnapshot, dao::dbForwardOnly, query.params);
-    reader.read(rs, hits);
+    sql::Statement rows = runSearchQuery(database, query);
+    reader.read(rows, hits);
     return true;
 }
 
@@ -428,56 +440,64 @@ void readStatements(dao::Database& database, const std::vector<Hit*>& hits) {
     if (unread.isEmpty())
         return;
     ids.back() = u']';
-    dao::Recordset rs =
-        database.OpenRecordset(QStringLiteral("SELECT id, Statement FROM APIStatements WHERE id IN "
-                                              "(SELECT value FROM json_each(?))"),
-                               dao::dbOpenSnapshot, dao::dbForwardOnly, {ids});
-    for (; !rs.EOF_(); rs.MoveNext()) {
-        const QString statement = rs.Text(1);
-        for (Hit* hit : unread.value(rs.Integer(0)))
+    sql::Statement rows(database, QStringLiteral("SELECT id, Statement FROM APIStatements WHERE id "
+                                                 "IN (SELECT value FROM json_each(?))"));
+    rows.bind(1, ids);
+    while (rows.step()) {
+        const QString statement = rows.text(1);
+        for (Hit* hit : unread.value(rows.integer(0)))
             hit->statement = statement;
     }
-    rs.Close();
     for (const auto& same : unread)
         for (Hit* hit : same)
             hit->statementRead = true;
 }
 
-std::vector<std::pair<ApiType, qint64>> countByType(dao::Database& database,
-                                                    const SearchOptions& options,
+std::vector<std::pair<ApiType, qint64>> countByType(dao::Database& database, const SearchPlan& plan,
                                                     const std::vector<ApiType>& types) {
     std::vector<std::pair<ApiType, qint64>> counts;
     for (const ApiType type : types) {
-        SearchOptions typed = options;
-        typed.apiType = type;
+        // The type and the DLL take no part in the prefilter.
+        SearchPlan typed = plan;
+        typed.options.apiType = type;
         if (type != ApiType::Declares)
-            typed.dll.reset();
-        const SearchPrefilter plan = planSearch(database, typed);
-        const SearchQuery query = buildSearchQuery(typed, plan, HitText::Listed, HitOrder::AsRead);
-        counts.emplace_back(
-            type, scalar(database, QStringLiteral("SELECT count(*) FROM (") + query.sql + u')',
-                         query.params));
+            typed.options.dll.reset();
+        SearchQuery query = buildSearchQuery(typed, HitText::Listed, HitOrder::AsRead);
+        query.sql = QStringLiteral("SELECT count(*) FROM (") + query.sql + u')';
+        sql::Statement count = runSearchQuery(database, query);
+        counts.emplace_back(type, count.step() ? count.integer(0) : 0);
     }
     return counts;
 }
 
 OtherMatches findOtherMatches(dao::Database& database, const SearchOptions& options, qint64 hits) {
+    if (hits > kFewHits || options.column != SearchColumn::Name)
+        return {};
+    return findOtherMatches(database, makeSearchPlan(database, options), hits);
+}
+
+OtherMatches findOtherMatches(dao::Database& database, const SearchPlan& plan, qint64 hits) {
+    const SearchOptions& options = plan.options;
     OtherMatches other;
     if (hits > kFewHits || options.column != SearchColumn::Name)
         return other;
+
     std::vector<ApiType> others;
     for (const ApiType type : kApiTypes)
         if (type != options.apiType)
             others.push_back(type);
-    for (const auto& count : countByType(database, options, others))
+    for (const auto& count : countByType(database, plan, others))
         if (count.second > 0)
             other.byName.push_back(count);
     if (hits > 0 || !other.byName.empty())
         return other;
-    SearchOptions full = options;
-    full.column = SearchColumn::Statement;
+    // The same pattern in the statements, which another index narrows.
+    SearchPlan full = plan;
+    full.options.column = SearchColumn::Statement;
+    full.prefilter = prefilterOf(database, full);
     for (const auto& count : countByType(
              database, full, std::vector<ApiType>(std::begin(kApiTypes), std::end(kApiTypes))))
+
         if (count.second > 0)
             other.inFullText.push_back(count);
     return other;

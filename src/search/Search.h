@@ -2,6 +2,7 @@
 
 // The search: the hits of the options, ordered by name.
 
+#include "platform/core/Sql.h"
 #include "search/Hit.h"
 #include "search/SearchQuery.h"
 
@@ -12,12 +13,18 @@ namespace dao {
 class Database;
 }
 
-// How the search reaches its rows: a range of the names index for a name's
-// start, the trigram index for a pattern with a rare enough trigram, else a
-// read of every row. Asks the database what it holds and how common the
-// pattern's trigrams are. Throws for a pattern that requireSearchablePattern
-// refuses, before any SQL runs.
+// The plan of one search (searchPlan), with how it reaches its rows: a range
+// of the names index for a name's start, the trigram index for a pattern
+// with a rare enough trigram, else a read of every row. Asks the database
+// what it holds and how common the pattern's trigrams are. Throws for a
+// pattern that requireSearchablePattern refuses, before any SQL runs. Every
+// step of a search takes the one plan.
+SearchPlan makeSearchPlan(dao::Database& database, const SearchOptions& options);
+// Its prefilter alone.
 SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options);
+
+// The query's statement, its values bound, the compiled pattern among them.
+sql::Statement runSearchQuery(dao::Database& database, const SearchQuery& query);
 
 // Appends every hit of the options to hits. Throws AppError when the query
 // fails; the hits read until then stay in hits. A pattern that
@@ -27,6 +34,8 @@ SearchPrefilter planSearch(dao::Database& database, const SearchOptions& options
 void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last);
 
 // With HitText::Listed the hits' statements are left unread.
+void findHits(dao::Database& database, const SearchPlan& plan, std::vector<Hit>& hits,
+              HitText text = HitText::Full);
 void findHits(dao::Database& database, const SearchOptions& options, std::vector<Hit>& hits,
               HitText text = HitText::Full);
 
@@ -36,7 +45,7 @@ std::vector<Hit> findHits(dao::Database& database, const SearchOptions& options)
 // as findHits gives them, when the search walks the names in their order
 // through a large file; false, reading nothing, for any other search (one
 // the index narrows is quick whole).
-bool findFirstHits(dao::Database& database, const SearchOptions& options, size_t count,
+bool findFirstHits(dao::Database& database, const SearchPlan& plan, size_t count,
                    std::vector<Hit>& hits);
 
 // Reads the statements of the hits not yet read, in one query. A hit whose
@@ -45,8 +54,7 @@ void readStatements(dao::Database& database, const std::vector<Hit*>& hits);
 
 // How many items the options would find by name in each of the types; the
 // options' own DLL counts for declarations only.
-std::vector<std::pair<ApiType, qint64>> countByType(dao::Database& database,
-                                                    const SearchOptions& options,
+std::vector<std::pair<ApiType, qint64>> countByType(dao::Database& database, const SearchPlan& plan,
                                                     const std::vector<ApiType>& types);
 
 // Where else the text is found when a search by name finds few or no hits:
@@ -60,4 +68,5 @@ struct OtherMatches {
 // Up to this many hits count as few.
 constexpr int kFewHits = 5;
 // One count a type; hits is how many the options found.
+OtherMatches findOtherMatches(dao::Database& database, const SearchPlan& plan, qint64 hits);
 OtherMatches findOtherMatches(dao::Database& database, const SearchOptions& options, qint64 hits);

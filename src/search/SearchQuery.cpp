@@ -37,14 +37,28 @@ QString unfinishedPatternHint(SearchMatch match, const QString& text) {
     return {};
 }
 
-SearchQuery buildSearchQuery(const SearchOptions& options) {
-    return buildSearchQuery(options, SearchPrefilter{});
+SearchPlan searchPlan(const SearchOptions& options) {
+    SearchPlan plan;
+    plan.options = options;
+    plan.pattern = searchPattern(options.match, options.text);
+    requireSearchablePattern(plan.pattern);
+    try {
+        // As like() receives it, through UTF-8.
+        plan.compiled = std::make_shared<const JetPattern>(
+            JetPattern::compile(QString::fromUtf8(plan.pattern.toUtf8())));
+    } catch (const AppError&) {
+        // The query's like() tells it.
+    }
+    return plan;
 }
 
-SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
-                             HitText text, HitOrder order) {
-    const QString pattern = searchPattern(options.match, options.text);
-    requireSearchablePattern(pattern);
+SearchQuery buildSearchQuery(const SearchOptions& options) {
+    return buildSearchQuery(searchPlan(options));
+}
+
+SearchQuery buildSearchQuery(const SearchPlan& plan, HitText text, HitOrder order) {
+    const SearchOptions& options = plan.options;
+    const SearchPrefilter& prefilter = plan.prefilter;
     const bool byStatement = options.column == SearchColumn::Statement;
     const QString column =
         byStatement ? QStringLiteral("Statement") : QStringLiteral("DisplayName");
@@ -75,7 +89,10 @@ SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter
     if (byTrigrams)
         q.sql += QStringLiteral("APIStatements.id = Candidates.id AND ");
     q.sql += column + QStringLiteral(" LIKE ?");
-    q.params.push_back(pattern);
+    q.params.push_back(plan.pattern);
+    q.pattern = plan.compiled;
+    q.patternParam = int(q.params.size());
+
     if (!prefilter.nameRanges.empty()) {
         QStringList ranges;
         for (const auto& [from, to] : prefilter.nameRanges) {

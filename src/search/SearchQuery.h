@@ -9,6 +9,7 @@
 #include "search/OptionLists.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,10 +24,7 @@ struct SearchOptions {
     std::optional<QString> dll;
 };
 
-struct SearchQuery {
-    QString sql;
-    dao::Params params;
-};
+class JetPattern;
 
 // The LIKE pattern: the text anywhere, or at the start. The user's own
 // wildcards stay wildcards.
@@ -59,6 +57,33 @@ struct SearchPrefilter {
     qint64 leadingItems = 0;
 };
 
+// What one search reads and how, made once from its options and handed to
+// each of its queries: the pattern of the text, compiled once, and the
+// prefilter that the database's indexes allow.
+struct SearchPlan {
+    SearchOptions options;
+    // The LIKE pattern (searchPattern).
+    QString pattern;
+    // The pattern as like() compiles it; none when it is malformed, which
+    // the query then reports as it always has.
+    std::shared_ptr<const JetPattern> compiled;
+    SearchPrefilter prefilter;
+};
+
+// The plan of the options with no prefilter: every row is read. Throws for
+// a pattern that requireSearchablePattern refuses. The search's own plan,
+// with the prefilter, is planSearch's (Search.h).
+SearchPlan searchPlan(const SearchOptions& options);
+
+struct SearchQuery {
+    QString sql;
+    dao::Params params;
+    // The compiled pattern, bound in place of its text at the 1-based
+    // placeholder patternParam when the query runs (runSearchQuery).
+    std::shared_ptr<const JetPattern> pattern;
+    int patternParam = 0;
+};
+
 // Whether the hits carry their statements, or only what the lists show;
 // FullAndLine adds the line where each item begins in its file.
 enum class HitText { Full, Listed, FullAndLine };
@@ -72,8 +97,8 @@ enum class HitOrder { ByName, AsRead };
 // by id. Without a prefilter the query reads every row. Throws for a pattern
 // that requireSearchablePattern refuses.
 SearchQuery buildSearchQuery(const SearchOptions& options);
-SearchQuery buildSearchQuery(const SearchOptions& options, const SearchPrefilter& prefilter,
-                             HitText text = HitText::Full, HitOrder order = HitOrder::ByName);
+SearchQuery buildSearchQuery(const SearchPlan& plan, HitText text = HitText::Full,
+                             HitOrder order = HitOrder::ByName);
 
 // The trigrams of the pattern's runs of plain characters of three or more,
 // folded as like() folds them, each once, in the order they first appear.

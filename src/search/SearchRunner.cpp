@@ -6,6 +6,7 @@
 #include "search/SearchWorker.h"
 
 #include <QThread>
+#include <optional>
 #include <utility>
 
 void SearchWorker::run(quint64 search, const QString& path, const SearchOptions& options,
@@ -20,6 +21,9 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
         return;
     auto outcome = std::make_shared<SearchOutcome>();
     outcome->search = search;
+    // Made once on this connection: the first screen, the hits and the
+    // counts all take it.
+    std::optional<SearchPlan> plan;
     try {
         if (!database_.isOpen() || database_.Name() != path) {
             const std::lock_guard lock(mutex_);
@@ -29,15 +33,16 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
         }
         if (stale(search))
             return;
+        plan = makeSearchPlan(database_, options);
         // While typing, a walk of many names shows its first screen first.
         if (countOthers) {
             auto first = std::make_shared<SearchOutcome>();
             first->search = search;
             first->firstHitsOnly = true;
-            if (findFirstHits(database_, options, kFirstHits, first->hits) && !stale(search))
+            if (findFirstHits(database_, *plan, kFirstHits, first->hits) && !stale(search))
                 emit done(first);
         }
-        findHits(database_, options, outcome->hits, HitText::Listed);
+        findHits(database_, *plan, outcome->hits, HitText::Listed);
     } catch (const AppError& e) {
         outcome->failure = e;
     } catch (const std::exception& e) {
@@ -54,7 +59,8 @@ void SearchWorker::run(quint64 search, const QString& path, const SearchOptions&
     if (!counts || stale(search))
         return;
     try {
-        auto matches = std::make_shared<OtherMatches>(findOtherMatches(database_, options, found));
+        auto matches = std::make_shared<OtherMatches>(findOtherMatches(database_, *plan, found));
+
         if (!matches->empty() && !stale(search))
             emit counted(search, matches);
     } catch (...) {

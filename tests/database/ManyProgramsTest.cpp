@@ -103,8 +103,7 @@ public:
         context.open();
         dao::Database& d = context.database();
         auto scalar = [&d](const QString& sql, const dao::Params& params = {}) {
-            dao::Recordset rs =
-                d.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+            dao::Recordset rs = d.OpenRecordset(sql, params);
             return rs.Field(0);
         };
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
@@ -181,8 +180,7 @@ public:
             try {
                 dao::Workspace workspace;
                 dao::Database d = workspace.OpenDatabase(db);
-                dao::Recordset rs =
-                    d.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+                dao::Recordset rs = d.OpenRecordset(sql, params);
                 return rs.EOF_() ? QVariant() : rs.Field(0);
             } catch (const AppError& e) {
                 if (tries >= 200 || !e.description().contains(QStringLiteral("is locked")))
@@ -706,7 +704,7 @@ const FaultCase kFaultCases[] = {
              context.open();
              dao::Recordset rs = context.database().OpenRecordset(
                  QStringLiteral("SELECT count(*) FROM Libraries WHERE Library IN (?, ?)"),
-                 dao::dbOpenSnapshot, dao::dbForwardOnly, {name, name.toUpper()});
+                 {name, name.toUpper()});
              EXPECT_EQ(rs.Field(0).toInt(), 1);
              rs.Close();
              context.close();

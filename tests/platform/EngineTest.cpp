@@ -1,5 +1,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/AppError.h"
+#include "platform/core/JetLike.h"
+#include "platform/core/Sql.h"
 #include "platform/core/Trigrams.h"
 #include "support/OnWindows.h"
 #include "support/RawSqlite.h"
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 #ifndef _WIN32
@@ -75,7 +79,7 @@ AppError errorOf(const std::function<void()>& f) {
 
 QStringList firstColumn(Database& db, const QString& sql, const Params& params = {}) {
     QStringList values;
-    Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    Recordset rs = db.OpenRecordset(sql, params);
     for (; !rs.EOF_(); rs.MoveNext())
         values << rs.Field(0).toString();
     rs.Close();
@@ -83,7 +87,7 @@ QStringList firstColumn(Database& db, const QString& sql, const Params& params =
 }
 
 QVariant scalar(Database& db, const QString& sql, const Params& params = {}) {
-    Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    Recordset rs = db.OpenRecordset(sql, params);
     return rs.Field(0);
 }
 
@@ -968,3 +972,257 @@ TEST_F(EngineTest, RepairThatCannotReadTheFileChangesNothing) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The typed core: statements and transactions
+
+namespace {
+QString storedType(Database& db, qint64 row) {
+    sql::Statement st(db, QStringLiteral("SELECT typeof(V) FROM Vals WHERE rowid = ?"));
+    st.bind(1, row);
+    return st.step() ? st.text(0) : QString();
+}
+} // namespace
+
+TEST_F(EngineTest, TypedBindsRoundTripWithTheirTypes) {
+    Database db = create(QStringLiteral("typed.db"), QStringLiteral("CREATE TABLE Vals(V);"));
+    const QByteArray blob("a\0b\xff", 4);
+    const QString text = QStringLiteral("Größe \U0001F600 end");
+    struct Case {
+        const char* name;
+        std::function<void(sql::Statement&)> bind;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"int64", [](sql::Statement& s) { s.bind(1, qint64(-9223372036854775807LL - 1)); },
+         "integer"},
+        {"int", [](sql::Statement& s) { s.bind(1, 42); }, "integer"},
+        {"bool", [](sql::Statement& s) { s.bind(1, true); }, "integer"},
+        {"text", [&](sql::Statement& s) { s.bind(1, text); }, "text"},
+        {"empty text", [](sql::Statement& s) { s.bind(1, QString()); }, "text"},
+        {"blob", [&](sql::Statement& s) { s.bind(1, blob); }, "blob"},
+        {"empty blob", [](sql::Statement& s) { s.bind(1, QByteArray()); }, "blob"},
+        {"null", [](sql::Statement& s) { s.bind(1, nullptr); }, "null"},
+        {"null variant", [](sql::Statement& s) { s.bind(1, QVariant()); }, "null"},
+        {"variant int", [](sql::Statement& s) { s.bind(1, QVariant(7)); }, "integer"},
+        {"variant text", [&](sql::Statement& s) { s.bind(1, QVariant(text)); }, "text"},
+        {"variant blob", [&](sql::Statement& s) { s.bind(1, QVariant(blob)); }, "blob"},
+    };
+    sql::Statement insert(db, QStringLiteral("INSERT INTO Vals VALUES (?)"), sql::Reuse::Often);
+    qint64 row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.bind(insert);
+        insert.execute();
+        EXPECT_EQ(storedType(db, ++row), QLatin1String(c.type));
+    }
+
+    sql::Statement read(db, QStringLiteral("SELECT V FROM Vals ORDER BY rowid"));
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.integer(0), std::numeric_limits<qint64>::min());
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.integer(0), 42);
+    EXPECT_EQ(read.value(0), QVariant(qlonglong(42)));
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.integer(0), 1);
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.text(0), text);
+    EXPECT_EQ(read.utf8(0), text.toUtf8());
+    ASSERT_TRUE(read.step());
+    EXPECT_FALSE(read.isNull(0));
+    EXPECT_TRUE(read.text(0).isEmpty());
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.bytes(0), blob);
+    EXPECT_EQ(read.value(0), QVariant(blob));
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.bytes(0).size(), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(read.step());
+        EXPECT_TRUE(read.isNull(0));
+        EXPECT_EQ(read.integer(0), 0);
+        EXPECT_TRUE(read.text(0).isEmpty());
+        EXPECT_TRUE(read.value(0).isNull());
+    }
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.integer(0), 7);
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.text(0), text);
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.bytes(0), blob);
+    EXPECT_FALSE(read.step());
+    // At the end no row is current; the next step reads again from the start.
+    EXPECT_EQ(errorOf([&] { read.integer(0); }).number(), ErrNo::NoCurrentRecord);
+    ASSERT_TRUE(read.step());
+    EXPECT_EQ(read.integer(0), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(errorOf([&] { read.integer(1); }).number(), ErrNo::General);
+}
+
+TEST_F(EngineTest, StatementFailuresAreAppErrorsWithSqlitesMessage) {
+    Database db =
+        create(QStringLiteral("fail.db"),
+               QStringLiteral("CREATE TABLE T(N INTEGER UNIQUE); INSERT INTO T VALUES (1);"));
+    sql::Statement insert(db, QStringLiteral("INSERT INTO T VALUES (?)"));
+    const AppError unique = errorOf([&] { insert.bind(1, 1).execute(); });
+    EXPECT_EQ(unique.number(), ErrNo::General);
+    EXPECT_EQ(unique.description(), QStringLiteral("UNIQUE constraint failed: T.N."));
+    // The statement runs on with new values.
+    insert.bind(1, 2).execute();
+    EXPECT_EQ(sql::integerOf(db, QStringLiteral("SELECT count(*) FROM T")), 2);
+
+    // A failure of a step, not of the preparing.
+    sql::Statement overflow(db, QStringLiteral("SELECT N, abs(?) FROM T"));
+    overflow.bind(1, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(errorOf([&] { overflow.step(); }).description(), QStringLiteral("Integer overflow."));
+
+    EXPECT_EQ(
+        errorOf([&] { sql::Statement(db, QStringLiteral("SELECT * FROM Missing")); }).description(),
+        QStringLiteral("No such table: Missing."));
+    EXPECT_EQ(
+        errorOf([&] { sql::Statement(db, QStringLiteral("SELECT 1; SELECT 2")); }).description(),
+        QStringLiteral("The SQL text holds more than one statement."));
+    EXPECT_EQ(errorOf([&] {
+                  sql::Statement st(db, QStringLiteral("SELECT 1 WHERE 'x' LIKE ?"));
+                  st.bind(1, QStringLiteral("[a")).step();
+              }).number(),
+              ErrNo::InvalidPattern);
+    EXPECT_EQ(errorOf([&] {
+                  sql::Statement(db, QStringLiteral("SELECT ?")).bindAll({1, 2});
+              }).number(),
+              ErrNo::General);
+
+    // The recordsets over it take only the one type and option.
+    EXPECT_EQ(errorOf([&] {
+                  db.OpenRecordset(QStringLiteral("SELECT 1"), 2, dao::dbForwardOnly);
+              }).description(),
+              QStringLiteral("Only forward-only snapshot recordsets are supported."));
+    EXPECT_EQ(sql::integerOf(db, QStringLiteral("SELECT count(*) FROM T")), 2);
+
+    db.Close();
+    EXPECT_EQ(errorOf([&] { insert.bind(1, 3); }).number(), ErrNo::ObjectClosed);
+
+    EXPECT_EQ(errorOf([&] { sql::Statement(db, QStringLiteral("SELECT 1")); }).number(),
+              ErrNo::ObjectClosed);
+}
+
+TEST_F(EngineTest, CompiledPatternBindsAsLikesPattern) {
+    Database db = create(QStringLiteral("pattern.db"), QString::fromUtf8(apiTable));
+    for (const char* text : {"*window*", "[!gs]*", "Win##*", "*'*"}) {
+        SCOPED_TRACE(text);
+        const QString pattern = QString::fromUtf8(text);
+        const JetPattern compiled = JetPattern::compile(pattern);
+        const QString select =
+            QStringLiteral("SELECT Name FROM Api WHERE Name LIKE ? ORDER BY Name");
+        sql::Statement st(db, select);
+        st.bind(1, compiled);
+        QStringList names;
+        while (st.step())
+            names << st.text(0);
+        EXPECT_EQ(names, firstColumn(db, select, {pattern}));
+    }
+}
+
+TEST_F(EngineTest, TransactionGuardCommitsOnlyWhenTold) {
+    Database a = create(QStringLiteral("a.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    Database b = create(QStringLiteral("b.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    const auto count = [](Database& db) {
+        return sql::integerOf(db, QStringLiteral("SELECT count(*) FROM T"));
+    };
+    // An exception leaves the scope: both databases rolled back.
+    EXPECT_THROW(
+        {
+            sql::Transaction transaction(ws);
+            EXPECT_FALSE(transaction.nested());
+            a.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+            b.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+            a.Execute(QStringLiteral("INSERT INTO Missing VALUES (1)"));
+        },
+        AppError);
+    EXPECT_EQ(count(a), 0);
+    EXPECT_EQ(count(b), 0);
+    // Left without commit(): rolled back as well.
+    {
+        sql::Transaction transaction(ws);
+        a.Execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    }
+    EXPECT_EQ(count(a), 0);
+    {
+        sql::Transaction transaction(ws);
+        a.Execute(QStringLiteral("INSERT INTO T VALUES (3)"));
+        b.Execute(QStringLiteral("INSERT INTO T VALUES (3)"));
+        // Others see nothing before the commit.
+        EXPECT_EQ(scalarOnFile(file(QStringLiteral("a.db")), "SELECT count(*) FROM T"),
+                  QStringLiteral("0"));
+        transaction.commit();
+    }
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("a.db")), "SELECT group_concat(N) FROM T"),
+              QStringLiteral("3"));
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("b.db")), "SELECT group_concat(N) FROM T"),
+              QStringLiteral("3"));
+    // The guard of one database.
+    {
+        sql::Transaction transaction(a);
+        a.Execute(QStringLiteral("DELETE FROM T"));
+    }
+    EXPECT_EQ(count(a), 1);
+}
+
+TEST_F(EngineTest, NestedTransactionGuardIsASavepointOfTheOuter) {
+    Database db = create(QStringLiteral("nested.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    const auto values = [&] {
+        return firstColumn(db, QStringLiteral("SELECT N FROM T ORDER BY N"));
+    };
+    {
+        sql::Transaction outer(ws);
+        db.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        try {
+            sql::Transaction inner(ws);
+            EXPECT_TRUE(inner.nested());
+            db.Execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+            throw AppError(ErrNo::General, QStringLiteral("stop"));
+        } catch (const AppError&) {
+        }
+        // Only the inner work is undone, and the outer goes on.
+        EXPECT_EQ(values(), QStringList{QStringLiteral("1")});
+        {
+            sql::Transaction inner(db);
+            EXPECT_TRUE(inner.nested());
+            db.Execute(QStringLiteral("INSERT INTO T VALUES (3)"));
+            inner.commit();
+        }
+        // Kept for the outer commit, and not yet in the file.
+        EXPECT_EQ(values(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+        EXPECT_EQ(scalarOnFile(file(QStringLiteral("nested.db")), "SELECT count(*) FROM T"),
+                  QStringLiteral("0"));
+        outer.commit();
+    }
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("nested.db")), "SELECT group_concat(N) FROM T"),
+              QStringLiteral("1,3"));
+    // An inner commit does not outlast the outer's rollback.
+    {
+        sql::Transaction outer(ws);
+        sql::Transaction inner(ws);
+        db.Execute(QStringLiteral("DELETE FROM T"));
+        inner.commit();
+    }
+    EXPECT_EQ(values(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+}
+
+TEST_F(EngineTest, TryBeginRefusesWhileAnotherProgramWrites) {
+    Database db = create(QStringLiteral("busy.db"), QStringLiteral("CREATE TABLE T(N INTEGER);"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file(QStringLiteral("busy.db")).toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(sql::Transaction::tryBegin(ws));
+    // Nothing was begun: a write outside a transaction waits for the other.
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    std::optional<sql::Transaction> transaction = sql::Transaction::tryBegin(ws);
+    ASSERT_TRUE(transaction);
+    db.Execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    transaction->commit();
+    EXPECT_EQ(scalarOnFile(file(QStringLiteral("busy.db")), "SELECT count(*) FROM T"),
+              QStringLiteral("1"));
+}

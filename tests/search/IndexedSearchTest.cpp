@@ -116,8 +116,7 @@ protected:
         }
         sql += QStringLiteral(" ORDER BY DisplayName, id");
         QStringList rows;
-        dao::Recordset rs =
-            context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+        dao::Recordset rs = context.database().OpenRecordset(sql, params);
         for (; !rs.EOF_(); rs.MoveNext())
             rows << QStringLiteral("%1|%2|%3|%4")
                         .arg(rs.Field(0).toString(), rs.Field(1).toString(), rs.Field(2).toString(),

@@ -66,8 +66,7 @@ protected:
     // row, taken by like() alone.
     QStringList everyRowRead(const Search& s) {
         const SearchQuery query = buildSearchQuery(toOptions(s));
-        dao::Recordset rs = context.database().OpenRecordset(query.sql, dao::dbOpenSnapshot,
-                                                             dao::dbForwardOnly, query.params);
+        dao::Recordset rs = context.database().OpenRecordset(query.sql, query.params);
         QStringList rows;
         for (; !rs.EOF_(); rs.MoveNext())
             rows << rs.Text(4) + u':' + rs.Text(1);

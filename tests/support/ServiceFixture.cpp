@@ -66,15 +66,13 @@ void ServiceTest::addBulkConstants(int libraryId, int count) {
 }
 
 QVariant ServiceTest::scalar(const QString& sql, const std::vector<QVariant>& params) {
-    dao::Recordset rs =
-        context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    dao::Recordset rs = context.database().OpenRecordset(sql, params);
     return rs.EOF_() ? QVariant() : rs.Field(0);
 }
 
 QStringList ServiceTest::column(const QString& sql, const std::vector<QVariant>& params) {
     QStringList values;
-    dao::Recordset rs =
-        context.database().OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbForwardOnly, params);
+    dao::Recordset rs = context.database().OpenRecordset(sql, params);
     for (; !rs.EOF_(); rs.MoveNext())
         values << rs.Field(0).toString();
     return values;

@@ -2,6 +2,7 @@
 
 #include "platform/core/FileReplace.h"
 #include "platform/core/JetLike.h"
+#include "platform/core/Sql.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -256,6 +257,17 @@ void deletePattern(void* p) {
 
 // like(pattern, text): SQLite's "text LIKE pattern" with Jet's wildcards.
 void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    // A pattern bound compiled (sql::Statement::bind), which SQL sees as NULL.
+    if (const auto* bound =
+            static_cast<const JetPattern*>(sqlite3_value_pointer(argv[0], kPatternPointer))) {
+        if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const std::string_view text = argUtf8(argv[1]);
+        sqlite3_result_int(ctx, bound->matchesUtf8(text.data(), text.size()) ? 1 : 0);
+        return;
+    }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
@@ -301,15 +313,15 @@ void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params) {
     }
 }
 
-Stmt compile(Connection& conn, const QString& sql) {
+Stmt compile(Connection& conn, const QString& sql, unsigned prepareFlags) {
     if (conn.interrupted)
         throwEngine(conn, SQLITE_INTERRUPT);
     conn.patternError.clear();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc =
-        sqlite3_prepare_v2(conn.db, text.constData(), static_cast<int>(text.size()), &raw, &tail);
+    int rc = sqlite3_prepare_v3(conn.db, text.constData(), static_cast<int>(text.size()),
+                                prepareFlags, &raw, &tail);
     Stmt stmt(raw);
     if (rc != SQLITE_OK)
         throwEngine(conn, rc);
@@ -366,6 +378,7 @@ int stepToEnd(sqlite3_stmt* stmt) {
     }
     return rc;
 }
+} // namespace
 
 // A statement outside a transaction takes the write lock itself, and when it
 // is refused nothing of it took effect: it can be run again.
@@ -380,7 +393,6 @@ void execWaiting(Connection& conn, sqlite3_stmt* stmt) {
     if (rc != SQLITE_DONE)
         throwEngine(conn, rc);
 }
-} // namespace
 
 int waitForWriters(Connection& conn, const std::function<int()>& attempt) {
     QElapsedTimer waited;
@@ -808,12 +820,8 @@ struct Recordset::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    // A closed connection has finalized the statement already.
     void dropStatement() {
-        if (stmt && conn->db) {
-            conn->held.erase(stmt);
-            sqlite3_finalize(stmt);
-        }
+        query.reset();
         stmt = nullptr;
     }
 
@@ -841,17 +849,8 @@ struct Recordset::Impl {
     }
 
     void step() {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            hasRow = true;
-            return;
-        }
         hasRow = false;
-        // Releases the read snapshot at the end, so a reader left open does
-        // not hold back commits and checkpoints.
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            throwEngine(*conn, rc);
+        hasRow = query->step();
     }
 
     bool atEnd() const { return kind == Snapshot ? !hasRow : pos >= rows.size(); }
@@ -869,7 +868,8 @@ struct Recordset::Impl {
     bool closed = false;
     std::vector<QString> columns;
 
-    // Snapshot: the statement, stepped as the reader moves.
+    // Snapshot: the statement, stepped as the reader moves, and its handle.
+    std::optional<sql::Statement> query;
     sqlite3_stmt* stmt = nullptr;
     bool hasRow = false;
 
@@ -1000,12 +1000,17 @@ void Database::Execute(const QString& sql, const Params& params) {
 }
 
 Recordset Database::OpenRecordset(const QString& sql, int type, int options, const Params& params) {
-    Connection& conn = openConn(conn_);
+    openConn(conn_);
     if (type != dbOpenSnapshot || options != dbForwardOnly)
         throw AppError(ErrNo::General,
                        QStringLiteral("Only forward-only snapshot recordsets are supported."));
-    Stmt stmt = prepare(conn, sql, params);
-    const int count = sqlite3_column_count(stmt.get());
+    return OpenRecordset(sql, params);
+}
+
+Recordset Database::OpenRecordset(const QString& sql, const Params& params) {
+    sql::Statement query(*this, sql);
+    query.bindAll(params);
+    const int count = query.columnCount();
     if (count == 0)
         throw AppError(ErrNo::General,
                        QStringLiteral("The statement does not return rows; use Execute."));
@@ -1013,9 +1018,9 @@ Recordset Database::OpenRecordset(const QString& sql, int type, int options, con
     Recordset rs;
     rs.d = std::make_unique<Recordset::Impl>(conn_, Recordset::Impl::Snapshot);
     for (int i = 0; i < count; ++i)
-        rs.d->columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt.get(), i)));
-    rs.d->stmt = stmt.release();
-    conn.held.insert(rs.d->stmt);
+        rs.d->columns.push_back(query.columnName(i));
+    rs.d->stmt = query.handle();
+    rs.d->query.emplace(std::move(query));
     rs.d->step();
     return rs;
 }
@@ -1107,21 +1112,10 @@ void Database::clearInterrupt() const {
 // ---------------------------------------------------------------------------
 
 struct Statement::Impl {
-    Impl(std::shared_ptr<Connection> c, Stmt s) : conn(std::move(c)), stmt(std::move(s)) {
-        conn->held.insert(stmt.get());
-    }
-    // A closed connection has finalized the statement already.
-    ~Impl() {
-        if (conn->db)
-            conn->held.erase(stmt.get());
-        else
-            stmt.release();
-    }
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-
+    Impl(std::shared_ptr<Connection> c, sql::Statement q)
+        : conn(std::move(c)), query(std::move(q)) {}
     std::shared_ptr<Connection> conn;
-    Stmt stmt;
+    sql::Statement query;
 };
 
 Statement::Statement() = default;
@@ -1132,15 +1126,7 @@ Statement& Statement::operator=(Statement&&) noexcept = default;
 void Statement::Execute(const Params& params) {
     if (!isOpen())
         throwClosed();
-    Connection& conn = *d->conn;
-    sqlite3_stmt* stmt = d->stmt.get();
-    if (sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(stmt))
-        checkUnmoved(conn);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    conn.patternError.clear();
-    bindAll(conn, stmt, params);
-    execWaiting(conn, stmt);
+    d->query.bindAll(params).execute();
 }
 
 void Statement::Close() {
@@ -1152,9 +1138,9 @@ bool Statement::isOpen() const {
 }
 
 Statement Database::Prepare(const QString& sql) {
-    Connection& conn = openConn(conn_);
     Statement statement;
-    statement.d = std::make_unique<Statement::Impl>(conn_, compile(conn, sql));
+    statement.d =
+        std::make_unique<Statement::Impl>(conn_, sql::Statement(*this, sql, sql::Reuse::Often));
     return statement;
 }
 
@@ -1175,61 +1161,54 @@ Database Workspace::OpenDatabase(const QString& path, bool readOnly) {
     return db;
 }
 
-namespace {
+namespace detail {
 
-template <typename F> void forEachOpen(const std::vector<std::weak_ptr<Connection>>& open, F f) {
+std::vector<Connection*> openOf(const std::vector<std::weak_ptr<Connection>>& open) {
+    std::vector<Connection*> result;
     for (const auto& w : open) {
         if (auto c = w.lock(); c && c->db)
-            f(*c);
+            result.push_back(c.get());
     }
+    return result;
 }
-
-} // namespace
 
 namespace {
 int beginImmediate(Connection& c) {
     return sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }
+} // namespace
 
-// Begins a write transaction on every open connection, or on none: true
-// when begun; false, when waiting is not asked for, as another program
-// writes.
 bool beginAll(const std::vector<std::weak_ptr<Connection>>& open, bool wait) {
     std::vector<Connection*> begun;
     try {
-        bool refused = false;
-        forEachOpen(open, [&](Connection& c) {
-            if (refused)
-                return;
+        for (Connection* c : openOf(open)) {
             int rc;
             if (wait) {
-                rc = waitForWriters(c, [&c] { return beginImmediate(c); });
+                rc = waitForWriters(*c, [c] { return beginImmediate(*c); });
             } else {
-                sqlite3_busy_timeout(c.db, waitSliceMs);
-                rc = beginImmediate(c);
-                sqlite3_busy_timeout(c.db, busyTimeoutMs);
+                sqlite3_busy_timeout(c->db, waitSliceMs);
+                rc = beginImmediate(*c);
+                sqlite3_busy_timeout(c->db, busyTimeoutMs);
                 if (busy(rc)) {
-                    refused = true;
-                    return;
+                    for (Connection* b : begun)
+                        sqlite3_exec(b->db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    return false;
                 }
             }
             if (rc != SQLITE_OK)
-                throwEngine(c, rc);
-            begun.push_back(&c);
-        });
-        if (!refused)
-            return true;
+                throwEngine(*c, rc);
+            begun.push_back(c);
+        }
     } catch (...) {
         // All or none: undo the ones already begun.
         for (Connection* c : begun)
             sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    for (Connection* c : begun)
-        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+    return true;
 }
-} // namespace
+
+} // namespace detail
 
 void Workspace::BeginTrans() {
     beginAll(open_, true);
@@ -1246,22 +1225,24 @@ void Workspace::setWaitHandler(WaitHandler handler) {
 void Workspace::CommitTrans() {
     // A file moved away takes no commit; the others are left to the caller's
     // rollback.
-    forEachOpen(open_, [](Connection& c) {
-        if (!sqlite3_get_autocommit(c.db))
-            checkUnmoved(c);
-    });
-    forEachOpen(open_, [](Connection& c) { exec(c, QStringLiteral("COMMIT")); });
+    for (Connection* c : openOf(open_)) {
+        if (!sqlite3_get_autocommit(c->db))
+            checkUnmoved(*c);
+    }
+    for (Connection* c : openOf(open_))
+        exec(*c, QStringLiteral("COMMIT"));
 }
 
 void Workspace::Rollback() {
-    forEachOpen(open_, [](Connection& c) {
-        if (!sqlite3_get_autocommit(c.db))
-            exec(c, QStringLiteral("ROLLBACK"));
-    });
+    for (Connection* c : openOf(open_)) {
+        if (!sqlite3_get_autocommit(c->db))
+            exec(*c, QStringLiteral("ROLLBACK"));
+    }
 }
 
 void Workspace::Close() {
-    forEachOpen(open_, [](Connection& c) { c.close(); });
+    for (Connection* c : openOf(open_))
+        c->close();
     open_.clear();
 }
 

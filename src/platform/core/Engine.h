@@ -18,8 +18,14 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace sql {
+class Statement;
+class Transaction;
+} // namespace sql
+
 namespace dao {
 
+// The one type and option of OpenRecordset: a read from start to end.
 constexpr int dbOpenSnapshot = 4;
 constexpr int dbForwardOnly = 256;
 
@@ -93,8 +99,6 @@ public:
 private:
     friend class Database;
     struct Impl;
-    // The state of an open statement; throws when it or its database is closed.
-    Impl& open() const;
     std::unique_ptr<Impl> d;
 };
 
@@ -116,10 +120,11 @@ public:
     // times. It fails to run once the database is closed.
     Statement Prepare(const QString& sql);
 
-    // A forward-only read of a SELECT (type dbOpenSnapshot, option
-    // dbForwardOnly are the only ones supported).
-    Recordset OpenRecordset(const QString& sql, int type = dbOpenSnapshot,
-                            int options = dbForwardOnly, const Params& params = {});
+    // A forward-only read of a SELECT, its placeholders bound to params.
+    Recordset OpenRecordset(const QString& sql, const Params& params = {});
+    // The same, with the type and option spelled out: dbOpenSnapshot and
+    // dbForwardOnly are the only ones supported.
+    Recordset OpenRecordset(const QString& sql, int type, int options, const Params& params = {});
 
     // A recordset over a whole table, rows in stored order.
     Recordset OpenTable(const QString& tableName);
@@ -148,6 +153,8 @@ public:
 
 private:
     friend class Workspace;
+    friend class sql::Statement;
+    friend class sql::Transaction;
     std::shared_ptr<Connection> conn_;
     QString name_;
 };
@@ -185,6 +192,7 @@ public:
     void setWaitHandler(WaitHandler handler);
 
 private:
+    friend class sql::Transaction;
     std::vector<std::weak_ptr<Connection>> open_;
     std::shared_ptr<WaitHandler> wait_ = std::make_shared<WaitHandler>();
 };

@@ -160,11 +160,22 @@ private:
 Connection& openConn(const std::shared_ptr<Connection>& conn);
 // Binds params to the statement's placeholders, all of them.
 void bindAll(Connection& conn, sqlite3_stmt* stmt, const Params& params);
-// Prepares exactly one statement.
-Stmt compile(Connection& conn, const QString& sql);
+// Prepares exactly one statement, with SQLite's SQLITE_PREPARE_* flags.
+Stmt compile(Connection& conn, const QString& sql, unsigned prepareFlags = 0);
 // Prepares exactly one statement and binds params to its placeholders.
 Stmt prepare(Connection& conn, const QString& sql, const Params& params);
 void runToEnd(Connection& conn, sqlite3_stmt* stmt);
+// Runs a write to its end and resets it; outside a transaction it waits
+// while another program writes.
+void execWaiting(Connection& conn, sqlite3_stmt* stmt);
+// The name like() knows a compiled pattern by, bound as a pointer.
+inline constexpr const char* kPatternPointer = "JetPattern";
+// Begins a write transaction on every open connection of the list, or on
+// none: true when begun; false, when waiting is not asked for, as another
+// program writes.
+bool beginAll(const std::vector<std::weak_ptr<Connection>>& open, bool wait);
+// The connections of the list that are open.
+std::vector<Connection*> openOf(const std::vector<std::weak_ptr<Connection>>& open);
 void exec(Connection& conn, const QString& sql, const Params& params = {});
 // Adds trigram_key(text) and the table-valued trigram_match(table, query)
 // of the trigram index to the connection (Trigrams.h), and the tokenizer
