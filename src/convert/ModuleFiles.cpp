@@ -59,7 +59,8 @@ QStringList modulesOf(const QStringList& files) {
 
 QString besideTarget(const QString& module) {
     const QFileInfo info(module);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-64.") + info.suffix());
+    const QString name = info.completeBaseName() + QStringLiteral("-64.") + info.suffix();
+    return info.path() == QLatin1String(".") ? name : info.dir().filePath(name);
 }
 
 QByteArray readModule(const QString& path) {
