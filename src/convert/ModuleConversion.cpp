@@ -395,8 +395,10 @@ private:
     void evaluate(const Statement& statement, bool last);
     void evaluateCall(const Statement& s, const QString& callee, size_t at, TokenRange args,
                       bool last);
-    bool carriesPointer(const Statement& s, size_t begin, size_t end) const;
-    bool chainCarriesPointer(const Statement& s, size_t begin, size_t end) const;
+    // source, when given, is told where the pointer comes from.
+    bool carriesPointer(const Statement& s, size_t begin, size_t end,
+                        QString* source = nullptr) const;
+    bool chainCarriesPointer(const Statement& s, size_t begin, size_t end, QString* source) const;
     int resolve(const QString& name, int procedure) const;
     int target(const Statement& s, size_t begin, size_t end) const;
     int memberSlot(const Statement& s, size_t begin, size_t end) const;
@@ -745,14 +747,26 @@ int Converter::target(const Statement& s, size_t begin, size_t end) const {
     return -1;
 }
 
-bool Converter::chainCarriesPointer(const Statement& s, size_t begin, size_t end) const {
+bool Converter::chainCarriesPointer(const Statement& s, size_t begin, size_t end,
+                                    QString* source) const {
     const auto& t = logicals_[size_t(s.logical)].tokens;
     const VbaToken& word = t[begin];
-    if (word.is("VarPtr") || word.is("StrPtr") || word.is("ObjPtr") || word.is("CLngPtr"))
+    const auto told = [&](const QString& text) {
+        if (source && source->isEmpty())
+            *source = text;
         return true;
+    };
+    if (word.is("VarPtr") || word.is("StrPtr") || word.is("ObjPtr") || word.is("CLngPtr"))
+        return told(word.text);
     const int slot = target(s, begin, end);
-    if (slot >= 0)
-        return slots_[size_t(slot)].isLongPtr();
+    if (slot >= 0) {
+        const Slot& variable = slots_[size_t(slot)];
+        if (!variable.isLongPtr())
+            return false;
+        return told(variable.kind == Slot::Kind::Result
+                        ? QStringLiteral("%1's LongPtr result").arg(variable.name)
+                        : QStringLiteral("%1, a LongPtr,").arg(variable.name));
+    }
     if (const int variable = resolve(word.text, s.procedure); variable >= 0)
         return false;
     if (end - begin > 1 && !t[begin + 1].isPunct('('))
@@ -760,28 +774,31 @@ bool Converter::chainCarriesPointer(const Statement& s, size_t begin, size_t end
     if (const Procedure* called = callable(word.text)) {
         if (!called->isFunction)
             return false;
-        if (called->result >= 0)
-            return slots_[size_t(called->result)].isLongPtr();
-        return sameWord(called->returns, kLongPtr);
+        const bool pointer = called->result >= 0 ? slots_[size_t(called->result)].isLongPtr()
+                                                 : sameWord(called->returns, kLongPtr);
+        return pointer && told(QStringLiteral("%1's LongPtr result").arg(called->name));
     }
     return false;
 }
 
 // A value that holds a pointer: a LongPtr, or one plus or minus numbers.
-bool Converter::carriesPointer(const Statement& s, size_t begin, size_t end) const {
+bool Converter::carriesPointer(const Statement& s, size_t begin, size_t end,
+                               QString* source) const {
     const auto& t = logicals_[size_t(s.logical)].tokens;
     bool pointer = false;
     for (size_t i = begin; i < end;) {
         const VbaToken& token = t[i];
         if (token.isPunct('(')) {
             const size_t close = closing(t, i, end);
-            pointer = pointer || carriesPointer(s, i + 1, close);
+            pointer = carriesPointer(s, i + 1, close, source) || pointer;
             i = close + 1;
         } else if (token.isPunct('+') || token.isPunct('-') || token.is("ByVal")) {
             ++i;
         } else if (token.kind == VbaToken::Kind::Punct || isOperatorWord(token)) {
             return false;
         } else if (token.is("AddressOf")) {
+            if (source && source->isEmpty() && i + 1 < end)
+                *source = QStringLiteral("AddressOf ") + t[i + 1].text;
             pointer = true;
             i += 2;
             while (i + 1 < end && t[i].isPunct('.'))
@@ -797,7 +814,7 @@ bool Converter::carriesPointer(const Statement& s, size_t begin, size_t end) con
                     break;
             }
             next = std::min(next, end);
-            pointer = pointer || chainCarriesPointer(s, i, next);
+            pointer = chainCarriesPointer(s, i, next, source) || pointer;
             i = next;
         } else {
             ++i;
@@ -878,10 +895,10 @@ void Converter::evaluateCall(const Statement& s, const QString& callee, size_t a
         if (sameWord(type, kLongPtr) && parameter->byRef && passed >= 0)
             mark(passed, QStringLiteral("passed ByRef to %1's LongPtr parameter %2 at line %3")
                              .arg(called->name, parameter->name, lineRef(s.logical)));
-        if (parameter->slot >= 0 && carriesPointer(s, item.begin, item.end))
-            mark(
-                parameter->slot,
-                QStringLiteral("takes a LongPtr from the call at line %1").arg(lineRef(s.logical)));
+        QString source;
+        if (parameter->slot >= 0 && carriesPointer(s, item.begin, item.end, &source))
+            mark(parameter->slot, QStringLiteral("takes %1 from the call at line %2")
+                                      .arg(source, lineRef(s.logical)));
         if (!last || !called->isDeclare)
             continue;
         if (sameWord(type, QStringLiteral("Any"))) {
@@ -946,8 +963,10 @@ void Converter::evaluate(const Statement& s, bool last) {
     size_t valueAt = begin;
     if (equals < end && t[equals].isPunct('=') && !t[begin].is("If") && !t[begin].is("For")) {
         const int assigned = target(s, begin, equals);
-        if (assigned >= 0 && carriesPointer(s, equals + 1, end))
-            mark(assigned, QStringLiteral("assigned a LongPtr at line %1").arg(lineRef(s.logical)));
+        QString source;
+        if (assigned >= 0 && carriesPointer(s, equals + 1, end, &source))
+            mark(assigned,
+                 QStringLiteral("assigned %1 at line %2").arg(source, lineRef(s.logical)));
         valueAt = equals + 1;
     } else if (t[begin].kind == VbaToken::Kind::Word && callable(t[begin].text) &&
                resolve(t[begin].text, s.procedure) < 0) {

@@ -376,8 +376,8 @@ TEST_F(ModuleFilesTest, ACopyBesideTheOriginalKeepsEveryOtherByte) {
     EXPECT_EQ(report[0], QDir::toNativeSeparators(path(QStringLiteral("Win.bas"))) +
                              QStringLiteral(":3: Declare GetDC: PtrSafe, hwnd As LongPtr, returns "
                                             "LongPtr (by the Windows API reference)"));
-    EXPECT_TRUE(report[1].contains(QStringLiteral(":5: hdc As LongPtr (assigned a LongPtr at "
-                                                  "line 6)")))
+    EXPECT_TRUE(report[1].endsWith(
+        QStringLiteral(":5: hdc As LongPtr (assigned GetDC's LongPtr result at line 6)")))
         << report[1].toStdString();
     EXPECT_EQ(report[2], QStringLiteral("2 changes and 0 questions in 1 module."));
     EXPECT_TRUE(progress.faults().isEmpty()) << progress.faults().join(u'\n').toStdString();
