@@ -79,6 +79,9 @@ struct ModuleConversionResult {
     int questions() const;
 };
 
+// The copy of a module written beside it: NAME-64.EXT.
+QString besideCopy(const QString& module);
+
 // Reads every module, converts it and writes the copies; the originals are
 // never written. Throws AppError before anything is written when a module
 // cannot be read, a target is an original or exists without force.

@@ -57,12 +57,6 @@ QStringList modulesOf(const QStringList& files) {
     return modules;
 }
 
-QString besideTarget(const QString& module) {
-    const QFileInfo info(module);
-    const QString name = info.completeBaseName() + QStringLiteral("-64.") + info.suffix();
-    return info.path() == QLatin1String(".") ? name : info.dir().filePath(name);
-}
-
 QByteArray readModule(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -85,6 +79,12 @@ bool sameFile(const QString& a, const QString& b) {
     return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
 }
 } // namespace
+
+QString besideCopy(const QString& module) {
+    const QFileInfo info(module);
+    const QString name = info.completeBaseName() + QStringLiteral("-64.") + info.suffix();
+    return info.path() == QLatin1String(".") ? name : info.dir().filePath(name);
+}
 
 ModuleText decodeModule(const QByteArray& bytes) {
     ModuleText module;
@@ -148,7 +148,7 @@ ModuleConversionResult convertModules(const ModuleConversionRequest& request, Pr
         ConvertedFile file;
         file.source = module;
         if (!toStream)
-            file.target = request.output.isEmpty() ? besideTarget(module)
+            file.target = request.output.isEmpty() ? besideCopy(module)
                           : toFolder ? QDir(request.output).filePath(QFileInfo(module).fileName())
                                      : request.output;
         if (!file.target.isEmpty()) {

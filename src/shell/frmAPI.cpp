@@ -6,6 +6,7 @@
 #include "search/CopyText.h"
 #include "search/Search.h"
 #include "shell/App.h"
+#include "shell/ConvertModuleDialog.h"
 #include "shell/DetailsPane.h"
 #include "shell/Layout.h"
 #include "shell/Remembered.h"
@@ -418,6 +419,10 @@ void frmAPI::createMenus() {
     mnImportHeader = new QAction(QStringLiteral("Import C &Header..."), this);
     mnMain[0]->insertAction(mnF[2], mnImportHeader);
     connect(mnImportHeader, &QAction::triggered, this, [this] { mnF_Click(8); });
+    // A whole module's declarations and handle variables made 64-bit, as copies.
+    mnConvertModule = new QAction(QStringLiteral("Con&vert Module to 64-bit..."), this);
+    mnMain[0]->insertAction(mnF[2], mnConvertModule);
+    connect(mnConvertModule, &QAction::triggered, this, [this] { showConvertModuleDialog(this); });
 
     mnMain[4] = menuBar()->addMenu(QStringLiteral("&Help"));
     const char* helpCaptions[] = {"&Tramsel Help", "&Search for Help On...", "-", "&About..."};

@@ -95,6 +95,7 @@ public:
     QAction* mnF[7] = {};
     QAction* mnAddWindowsApi = nullptr;
     QAction* mnImportHeader = nullptr;
+    QAction* mnConvertModule = nullptr;
     QAction* mnH[4] = {};
 
     // The hits behind lstFind and lstCopy.
