@@ -860,13 +860,22 @@ void Converter::evaluateCall(const Statement& s, const QString& callee, size_t a
     const std::vector<TokenRange> items = commaSeparated(t, args.begin, args.end);
     const Procedure* called = callable(callee);
     if (!called) {
-        if (!last || builtIns().contains(key(callee)) || resolve(callee, s.procedure) >= 0 ||
-            (at > 0 && t[at - 1].isPunct('.')))
+        if (!last || builtIns().contains(key(callee)) || resolve(callee, s.procedure) >= 0)
             return;
+        // Module.Procedure: another module's, unless the qualifier is an
+        // object of this module or of the host.
+        QString named = callee;
+        if (at > 0 && t[at - 1].isPunct('.')) {
+            if (at < 2 || t[at - 2].kind != VbaToken::Kind::Word ||
+                builtIns().contains(key(t[at - 2].text)) ||
+                resolve(t[at - 2].text, s.procedure) >= 0 || (at > 2 && t[at - 3].isPunct('.')))
+                return;
+            named = t[at - 2].text + u'.' + callee;
+        }
         for (const TokenRange& item : items)
             if (item.size() > 0 && carriesPointer(s, item.begin, item.end)) {
                 ask(s.logical,
-                    QStringLiteral("%1 is handed a LongPtr but is not in this module").arg(callee),
+                    QStringLiteral("%1 is handed a LongPtr but is not in this module").arg(named),
                     QStringLiteral("a procedure of another module: its parameter may need "
                                    "LongPtr"));
                 break;
@@ -983,6 +992,12 @@ void Converter::evaluate(const Statement& s, bool last) {
                 ask(s.logical,
                     QStringLiteral("a handle or pointer stored in %1").arg(t[begin].text),
                     QStringLiteral("a Collection or Dictionary keeps it as a Variant"));
+    } else if (last && begin + 3 < end && t[begin + 1].isPunct('.') &&
+               t[begin + 2].kind == VbaToken::Kind::Word && !t[begin + 3].isPunct('.') &&
+               !t[begin + 3].isPunct('(')) {
+        // "Module.Procedure a, b"
+        evaluateCall(s, t[begin + 2].text, begin + 2, {begin + 3, end}, last);
+        valueAt = end;
     } else if (last && t[begin].kind == VbaToken::Kind::Word && end - begin > 1 &&
                !t[begin + 1].isPunct('(') && !t[begin + 1].isPunct('.') &&
                !builtIns().contains(key(t[begin].text)) &&

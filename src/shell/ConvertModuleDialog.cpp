@@ -33,6 +33,8 @@ ConvertModuleDialog::ConvertModuleDialog(QWidget* owner) : QDialog(owner) {
     lstModules = new QListWidget(this);
     lstModules->setObjectName(QStringLiteral("lstModules"));
     lstModules->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A few modules at a time; the report and the module take the height.
+    lstModules->setMaximumHeight(lstModules->fontMetrics().height() * 6);
     btnAdd = new QPushButton(QStringLiteral("&Add..."), this);
     btnRemove = new QPushButton(QStringLiteral("&Remove"), this);
     cboCode = new QComboBox(this);

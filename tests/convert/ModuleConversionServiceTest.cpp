@@ -161,7 +161,8 @@ const std::vector<std::pair<ModuleCase, Owned>>& cases() {
              nullptr,
              CodeFor::Vba7,
              {"Declare CopyMemory", "Type Pair", "Variant", "stored in items",
-              "ShowHandle is handed a LongPtr", "As Any", "LenB of a"}},
+              "ShowHandle is handed a LongPtr", "Helpers.Keep is handed a LongPtr", "As Any",
+              "LenB of a"}},
             "Private Declare Sub CopyMemory Lib \"kernel32\" Alias \"RtlMoveMemory\" "
             "(Destination As Any, Source As Any, ByVal Length As Long)\n"
             "Private Type Pair\n"
@@ -173,6 +174,7 @@ const std::vector<std::pair<ModuleCase, Owned>>& cases() {
             "    v = VarPtr(n)\n"
             "    items.Add VarPtr(n)\n"
             "    ShowHandle VarPtr(n)\n"
+            "    Helpers.Keep VarPtr(n): Debug.Print VarPtr(n): items.Remove 1\n"
             "    CopyMemory n, a, 4\n"
             "    CopyMemory b, a, LenB(a)\n"
             "End Sub\n",
@@ -187,6 +189,7 @@ const std::vector<std::pair<ModuleCase, Owned>>& cases() {
             "    v = VarPtr(n)\n"
             "    items.Add VarPtr(n)\n"
             "    ShowHandle VarPtr(n)\n"
+            "    Helpers.Keep VarPtr(n): Debug.Print VarPtr(n): items.Remove 1\n"
             "    CopyMemory n, a, 4\n"
             "    CopyMemory b, a, LenB(a)\n"
             "End Sub\n");
