@@ -12,7 +12,6 @@
 namespace {
 const QLatin1String kCrLf("\r\n");
 const QString kLongPtr = QStringLiteral("LongPtr");
-constexpr int kMaxPasses = 100;
 
 bool sameWord(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -1283,13 +1282,14 @@ ConvertedModule Converter::run() {
     readStructure();
     // The declarations first: their 64-bit types are what the calls go by.
     convertDeclarations();
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
+    // Until nothing changes: each pass that goes on has made a Long a
+    // LongPtr, which never goes back, so the passes are at most one more
+    // than the variables.
+    do {
         changed_ = false;
         for (const Statement& statement : statements_)
             evaluate(statement, false);
-        if (!changed_)
-            break;
-    }
+    } while (changed_);
     // The Types before the questions, which ask which of them change size.
     convertTypes();
     for (const Statement& statement : statements_)
