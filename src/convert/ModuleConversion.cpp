@@ -1,5 +1,6 @@
 #include "convert/ModuleConversion.h"
 
+#include "convert/TextEdits.h"
 #include "convert/VbaTokens.h"
 #include "convert/WinApiReference.h"
 
@@ -62,18 +63,7 @@ struct Logical {
     bool frozen = false;
 };
 
-struct Edit {
-    qsizetype at;
-    qsizetype length;
-    QString text;
-};
-
-QString applied(QString text, std::vector<Edit> edits) {
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    for (const Edit& edit : edits)
-        text.replace(edit.at, edit.length, edit.text);
-    return text;
-}
+using Edit = TextEdit;
 
 struct Slot {
     enum class Kind { Variable, Parameter, Result, Member };
