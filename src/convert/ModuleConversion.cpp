@@ -1160,17 +1160,38 @@ void Converter::convertTypes() {
         }
         if (continued)
             continue;
-        const QString block = lines.join(kCrLf);
         QString original;
         for (int l = first; l <= last; ++l)
             original += (l == first ? QString() : QString(kCrLf)) + logicals_[size_t(l)].text;
+        // A comment after End Type, which the code rules do not read, goes
+        // back after each End Type they write.
+        QString endComment;
+        const Logical& endLine = logicals_[size_t(last)];
+        if (!endLine.tokens.empty() && endLine.tokens.back().kind == VbaToken::Kind::Comment) {
+            qsizetype cut = endLine.tokens.back().at;
+            while (cut > 0 && endLine.text[cut - 1].isSpace())
+                --cut;
+            endComment = endLine.text.mid(cut);
+            lines.last().chop(endComment.size());
+            original.chop(endComment.size());
+        }
+        const QString block = lines.join(kCrLf);
         const QString vba7 = codeText({block}, CodeFor::Vba7, nullptr, headers_).chopped(2);
         type.changesSize = vba7.contains(kLongPtr, Qt::CaseInsensitive) ||
                            vba7.contains(QStringLiteral("LongLong"), Qt::CaseInsensitive);
         if (vba7 == original)
             continue;
-        const QString text =
+        QString text =
             code_ == CodeFor::Vba7 ? vba7 : codeText({block}, code_, nullptr, headers_).chopped(2);
+        if (!endComment.isEmpty()) {
+            static const QRegularExpression endType(
+                QStringLiteral("^([ \\t]*End[ \\t]+Type)[ \\t]*(?=\\r?$)"),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+            text.replace(
+                endType,
+                QStringLiteral("\\1") +
+                    QString(endComment).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
+        }
         // What each member became.
         QHash<QString, QString> before;
         for (const QString& line : original.split(kCrLf)) {

@@ -144,11 +144,12 @@ const std::vector<std::pair<ModuleCase, Owned>>& cases() {
              CodeFor::Vba7,
              {"Declare GetDC", "Type Holder: owner As LongPtr"}},
             joined({kGetDc, "Private Type Holder\n", "    owner As Long\n", "    count As Long\n",
-                    "End Type\n", "Sub Keep()\n", "    Dim held As Holder\n",
+                    "End Type ' Holder\n", "Sub Keep()\n", "    Dim held As Holder\n",
                     "    held.owner = GetDC(0)\n", "    held.count = 1\n", "End Sub\n"}),
             joined({kGetDc64, "Private Type Holder\n", "    owner As LongPtr\n",
-                    "    count As Long\n", "End Type\n", "Sub Keep()\n", "    Dim held As Holder\n",
-                    "    held.owner = GetDC(0)\n", "    held.count = 1\n", "End Sub\n"}));
+                    "    count As Long\n", "End Type ' Holder\n", "Sub Keep()\n",
+                    "    Dim held As Holder\n", "    held.owner = GetDC(0)\n",
+                    "    held.count = 1\n", "End Sub\n"}));
         add({"--code both: the changed lines between #If VBA7",
              nullptr,
              nullptr,
