@@ -219,6 +219,7 @@ struct Header {
     size_t open = 0, close = 0;
     QString returns;
     qsizetype returnsAt = -1;
+    QString setter; // "LET" or "SET" for a Property Let or Set
 };
 
 // A procedure's or declaration's first line.
@@ -243,6 +244,8 @@ Header readHeader(const std::vector<VbaToken>& t, TokenRange range) {
         if (i >= range.end)
             return header;
         header.isFunction = t[i].is("Get");
+        if (!header.isFunction)
+            header.setter = t[i].text.toUpper();
     } else if (!t[i].is("Sub")) {
         return header;
     }
@@ -393,6 +396,8 @@ private:
     int memberSlot(const Statement& s, size_t begin, size_t end) const;
     const Procedure* callable(const QString& name) const;
     void mark(int slot, const QString& why);
+    // A Property Let's or Set's value and its Get's result have one type.
+    void matchProperties();
     void ask(int logical, const QString& what, const QString& why);
     QString lineRef(int logical) const;
     void convertDeclarations();
@@ -555,8 +560,12 @@ void Converter::readProcedure(int logical, TokenRange range, int& procedure) {
     const Header header = readHeader(t, range);
     if (!header.found)
         return;
+    // A Property Let or Set beside its Get is a procedure of its own; calls
+    // by the name go to the Get.
+    const QString named =
+        header.setter.isEmpty() ? key(header.name) : header.setter + u':' + key(header.name);
     // The same header again in another branch of an #If: the first one holds.
-    if (const auto found = procedureByName_.constFind(key(header.name));
+    if (const auto found = procedureByName_.constFind(named);
         found != procedureByName_.constEnd()) {
         procedure = *found;
         return;
@@ -572,7 +581,12 @@ void Converter::readProcedure(int logical, TokenRange range, int& procedure) {
             continue;
         parameter.logical = logical;
         parameter.frozen = line.frozen;
-        parameter.owner = own.name;
+        parameter.owner = header.setter.isEmpty() ? own.name
+                                                  : QStringLiteral("Property %1 %2")
+                                                        .arg(header.setter == QLatin1String("LET")
+                                                                 ? QStringLiteral("Let")
+                                                                 : QStringLiteral("Set"),
+                                                             own.name);
         own.parameters.push_back(
             {parameter.name, parameter.byRef, parameter.type, int(slots_.size())});
         own.locals.insert(key(parameter.name), int(slots_.size()));
@@ -594,7 +608,7 @@ void Converter::readProcedure(int logical, TokenRange range, int& procedure) {
         slots_.push_back(std::move(result));
     }
     procedure = int(procedures_.size());
-    procedureByName_.insert(key(own.name), procedure);
+    procedureByName_.insert(named, procedure);
     procedures_.push_back(std::move(own));
 }
 
@@ -835,6 +849,27 @@ void Converter::mark(int slot, const QString& why) {
     }
 }
 
+void Converter::matchProperties() {
+    for (auto it = procedureByName_.constBegin(); it != procedureByName_.constEnd(); ++it) {
+        const qsizetype colon = it.key().indexOf(u':');
+        if (colon < 0)
+            continue;
+        const Procedure& setter = procedures_[size_t(it.value())];
+        const Procedure* getter = callable(it.key().mid(colon + 1));
+        if (!getter || getter->result < 0 || setter.parameters.empty())
+            continue;
+        const int value = setter.parameters.back().slot;
+        if (slots_[size_t(getter->result)].isLongPtr())
+            mark(value, QStringLiteral("as Property Get %1 returns").arg(getter->name));
+        else if (slots_[size_t(value)].isLongPtr())
+            mark(getter->result,
+                 QStringLiteral("as Property %1 %2 takes")
+                     .arg(it.key().left(colon) == QLatin1String("LET") ? QStringLiteral("Let")
+                                                                       : QStringLiteral("Set"),
+                          setter.name));
+    }
+}
+
 void Converter::ask(int logical, const QString& what, const QString& why) {
     const QString id = QString::number(logical) + u'|' + what;
     if (asked_.contains(id))
@@ -947,6 +982,28 @@ void Converter::evaluate(const Statement& s, bool last) {
         ++begin;
     if (begin >= end || t[begin].is("Set"))
         return;
+    // The calls inside a value.
+    const auto callsIn = [&](size_t from, size_t to) {
+        for (size_t i = from; i + 1 < to; ++i)
+            if (t[i].kind == VbaToken::Kind::Word && t[i + 1].isPunct('(') &&
+                resolve(t[i].text, s.procedure) < 0 && !t[i].is("AddressOf"))
+                evaluateCall(s, t[i].text, i, {i + 2, closing(t, i + 1, to)}, last);
+    };
+    if (t[begin].is("If") || t[begin].is("ElseIf")) {
+        // "If c Then a = b Else d = e" on one line: what follows Then and Else.
+        size_t then = begin;
+        while (then < end && !t[then].is("Then"))
+            ++then;
+        callsIn(begin + 1, then);
+        size_t otherwise = then + 1;
+        while (otherwise < end && !t[otherwise].is("Else"))
+            ++otherwise;
+        if (then + 1 < otherwise)
+            evaluate({s.logical, {then + 1, otherwise}, s.procedure}, last);
+        if (otherwise + 1 < end)
+            evaluate({s.logical, {otherwise + 1, end}, s.procedure}, last);
+        return;
+    }
     // An assignment: the value's pointer goes to its target.
     size_t equals = begin;
     for (int depth = 0; equals < end; ++equals) {
@@ -959,7 +1016,7 @@ void Converter::evaluate(const Statement& s, bool last) {
                 break;
     }
     size_t valueAt = begin;
-    if (equals < end && t[equals].isPunct('=') && !t[begin].is("If") && !t[begin].is("For")) {
+    if (equals < end && t[equals].isPunct('=') && !t[begin].is("For")) {
         const int assigned = target(s, begin, equals);
         QString source;
         if (assigned >= 0 && carriesPointer(s, equals + 1, end, &source))
@@ -996,11 +1053,7 @@ void Converter::evaluate(const Statement& s, bool last) {
         evaluateCall(s, t[begin].text, begin, {begin + 1, end}, last);
         valueAt = end;
     }
-    // The calls inside the value.
-    for (size_t i = valueAt; i + 1 < end; ++i)
-        if (t[i].kind == VbaToken::Kind::Word && t[i + 1].isPunct('(') &&
-            resolve(t[i].text, s.procedure) < 0 && !t[i].is("AddressOf"))
-            evaluateCall(s, t[i].text, i, {i + 2, closing(t, i + 1, end)}, last);
+    callsIn(valueAt, end);
 }
 
 // A changed line as its lines for the file: the ends as they were where
@@ -1300,6 +1353,7 @@ ConvertedModule Converter::run() {
         changed_ = false;
         for (const Statement& statement : statements_)
             evaluate(statement, false);
+        matchProperties();
     } while (changed_);
     // The Types before the questions, which ask which of them change size.
     convertTypes();

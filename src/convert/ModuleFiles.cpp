@@ -133,7 +133,8 @@ ModuleConversionResult convertModules(const ModuleConversionRequest& request, Pr
     const QFileInfo output(request.output);
     const bool toFolder =
         !request.output.isEmpty() && !toStream &&
-        (output.isDir() || modules.size() > 1 || QFileInfo(request.files.value(0)).isDir());
+        (output.isDir() || modules.size() > 1 || QFileInfo(request.files.value(0)).isDir() ||
+         request.output.endsWith(QLatin1Char('/')) || request.output.endsWith(QLatin1Char('\\')));
     if ((toStream || (!request.output.isEmpty() && !toFolder)) && modules.size() != 1)
         fail(
             QStringLiteral("One output file takes one module; %1 were given.").arg(modules.size()));

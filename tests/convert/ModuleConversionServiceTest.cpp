@@ -119,6 +119,40 @@ const std::vector<std::pair<ModuleCase, Owned>>& cases() {
                     "    Second = Third\n", "End Function\n",
                     "Private Function Third() As LongPtr\n", "    Third = GetDC(0)\n",
                     "End Function\n"}));
+        add({"a single-line If assigns; a Property Let's value goes with its Get",
+             nullptr,
+             nullptr,
+             CodeFor::Vba7,
+             {"Declare FindWindow",
+              "mWnd As LongPtr (assigned FindWindow's LongPtr result at "
+              "line 10)",
+              "Window returns LongPtr (assigned mWnd",
+              "Property Let Window's parameter value As LongPtr (as "
+              "Property Get Window returns)"}},
+            "Private Declare Function FindWindow Lib \"user32\" Alias \"FindWindowA\" (ByVal "
+            "lpClassName As String, ByVal lpWindowName As String) As Long\n"
+            "Private mWnd As Long\n"
+            "Public Property Get Window() As Long\n"
+            "    Window = mWnd\n"
+            "End Property\n"
+            "Public Property Let Window(ByVal value As Long)\n"
+            "    mWnd = value\n"
+            "End Property\n"
+            "Sub Find()\n"
+            "    If mWnd = 0 Then mWnd = FindWindow(vbNullString, \"Main\") Else Beep\n"
+            "End Sub\n",
+            "Private Declare PtrSafe Function FindWindow Lib \"user32\" Alias \"FindWindowA\" "
+            "(ByVal lpClassName As String, ByVal lpWindowName As String) As LongPtr\n"
+            "Private mWnd As LongPtr\n"
+            "Public Property Get Window() As LongPtr\n"
+            "    Window = mWnd\n"
+            "End Property\n"
+            "Public Property Let Window(ByVal value As LongPtr)\n"
+            "    mWnd = value\n"
+            "End Property\n"
+            "Sub Find()\n"
+            "    If mWnd = 0 Then mWnd = FindWindow(vbNullString, \"Main\") Else Beep\n"
+            "End Sub\n");
         add({"a module-level variable; AddressOf through a parameter",
              nullptr,
              nullptr,
