@@ -115,6 +115,7 @@ struct Statement {
     int logical = 0;
     TokenRange range;
     int procedure = -1;
+    QString with; // the variable of the With block it stands in, if one
 };
 
 // The matching ")" of the "(" at open, or end.
@@ -614,6 +615,7 @@ void Converter::readProcedure(int logical, TokenRange range, int& procedure) {
 
 void Converter::readStructure() {
     std::vector<bool> frozenStack;
+    QStringList withStack;
     int procedure = -1;
     int type = -1;
     bool inEnum = false;
@@ -679,15 +681,22 @@ void Converter::readStructure() {
                 (t[range.begin + 1].is("Sub") || t[range.begin + 1].is("Function") ||
                  t[range.begin + 1].is("Property"))) {
                 procedure = -1;
+                withStack.clear();
                 continue;
             }
+            if (first.is("With"))
+                withStack << (range.size() == 2 ? t[range.begin + 1].text : QString());
+            else if (first.is("End") && range.size() > 1 && t[range.begin + 1].is("With") &&
+                     !withStack.isEmpty())
+                withStack.removeLast();
             const Header header = readHeader(t, range);
             if (header.found && !header.isDeclare) {
                 readProcedure(int(l), range, procedure);
                 continue;
             }
             readVariables(int(l), range, procedure);
-            statements_.push_back({int(l), range, procedure});
+            statements_.push_back(
+                {int(l), range, procedure, withStack.isEmpty() ? QString() : withStack.last()});
         }
     }
 }
@@ -730,6 +739,16 @@ int Converter::memberSlot(const Statement& s, size_t begin, size_t end) const {
 // function's result inside it.
 int Converter::target(const Statement& s, size_t begin, size_t end) const {
     const auto& t = logicals_[size_t(s.logical)].tokens;
+    if (begin + 2 == end && t[begin].isPunct('.') && t[begin + 1].kind == VbaToken::Kind::Word &&
+        !s.with.isEmpty()) {
+        // ".member" in a With block of a variable of the module's Type.
+        const int variable = resolve(s.with, s.procedure);
+        const auto type = variable < 0 ? typeByName_.constEnd()
+                                       : typeByName_.constFind(key(slots_[size_t(variable)].type));
+        return type == typeByName_.constEnd()
+                   ? -1
+                   : types_[size_t(*type)].members.value(key(t[begin + 1].text), -1);
+    }
     if (begin >= end || t[begin].kind != VbaToken::Kind::Word)
         return -1;
     if (end - begin > 1 && !t[begin + 1].isPunct('('))
@@ -768,6 +787,8 @@ bool Converter::chainCarriesPointer(const Statement& s, size_t begin, size_t end
             return false;
         return told(variable.kind == Slot::Kind::Result
                         ? QStringLiteral("%1's LongPtr result").arg(variable.name)
+                    : variable.kind == Slot::Kind::Member
+                        ? QStringLiteral("%1.%2, a LongPtr,").arg(word.text, variable.name)
                         : QStringLiteral("%1, a LongPtr,").arg(variable.name));
     }
     if (const int variable = resolve(word.text, s.procedure); variable >= 0)
@@ -797,6 +818,14 @@ bool Converter::carriesPointer(const Statement& s, size_t begin, size_t end,
             i = close + 1;
         } else if (token.isPunct('+') || token.isPunct('-') || token.is("ByVal")) {
             ++i;
+        } else if (token.isPunct('.') && i + 1 < end && !s.with.isEmpty()) {
+            const int member = target(s, i, i + 2);
+            if (member >= 0 && slots_[size_t(member)].isLongPtr()) {
+                pointer = true;
+                if (source && source->isEmpty())
+                    *source = QStringLiteral("%1.%2, a LongPtr,").arg(s.with, t[i + 1].text);
+            }
+            i += 2;
         } else if (token.kind == VbaToken::Kind::Punct || isOperatorWord(token)) {
             return false;
         } else if (token.is("AddressOf")) {
@@ -999,9 +1028,9 @@ void Converter::evaluate(const Statement& s, bool last) {
         while (otherwise < end && !t[otherwise].is("Else"))
             ++otherwise;
         if (then + 1 < otherwise)
-            evaluate({s.logical, {then + 1, otherwise}, s.procedure}, last);
+            evaluate({s.logical, {then + 1, otherwise}, s.procedure, s.with}, last);
         if (otherwise + 1 < end)
-            evaluate({s.logical, {otherwise + 1, end}, s.procedure}, last);
+            evaluate({s.logical, {otherwise + 1, end}, s.procedure, s.with}, last);
         return;
     }
     // An assignment: the value's pointer goes to its target.

@@ -172,18 +172,24 @@ const std::vector<std::pair<ModuleCase, Owned>>& cases() {
             "Sub Hook()\n"
             "    mProc = Pointer(AddressOf Hook)\n"
             "End Sub\n");
-        add({"a member of the module's own Type; its count keeps Long",
+        add({"members of the module's own Type, in a With block too; its count keeps Long",
              nullptr,
              nullptr,
              CodeFor::Vba7,
-             {"Declare GetDC", "Type Holder: owner As LongPtr"}},
+             {"Declare GetDC", "Type Holder: owner As LongPtr, other As LongPtr",
+              "copied As LongPtr (assigned held.other, a LongPtr,"}},
             joined({kGetDc, "Private Type Holder\n", "    owner As Long\n", "    count As Long\n",
-                    "End Type ' Holder\n", "Sub Keep()\n", "    Dim held As Holder\n",
-                    "    held.owner = GetDC(0)\n", "    held.count = 1\n", "End Sub\n"}),
+                    "    other As Long\n", "End Type ' Holder\n", "Sub Keep()\n",
+                    "    Dim held As Holder, copied As Long\n", "    held.owner = GetDC(0)\n",
+                    "    held.count = 1\n", "    With held\n", "        .other = .owner\n",
+                    "        .count = .count + 1\n", "    End With\n", "    copied = held.other\n",
+                    "End Sub\n"}),
             joined({kGetDc64, "Private Type Holder\n", "    owner As LongPtr\n",
-                    "    count As Long\n", "End Type ' Holder\n", "Sub Keep()\n",
-                    "    Dim held As Holder\n", "    held.owner = GetDC(0)\n",
-                    "    held.count = 1\n", "End Sub\n"}));
+                    "    count As Long\n", "    other As LongPtr\n", "End Type ' Holder\n",
+                    "Sub Keep()\n", "    Dim held As Holder, copied As LongPtr\n",
+                    "    held.owner = GetDC(0)\n", "    held.count = 1\n", "    With held\n",
+                    "        .other = .owner\n", "        .count = .count + 1\n", "    End With\n",
+                    "    copied = held.other\n", "End Sub\n"}));
         add({"--code both: the changed lines between #If VBA7",
              nullptr,
              nullptr,
