@@ -77,7 +77,7 @@ to_roff() {
     echo ".nh"
     echo ".SH NAME"
     if [ "$name" = tramsel-cli ]; then
-        printf '%s\n' 'tramsel\-cli \- import VB declaration files into the Tramsel database and search them'
+        printf '%s\n' 'tramsel\-cli \- import VB declaration files into the Tramsel database, search them and make VBA modules 64\-bit'
     else
         printf '%s\n' 'tramsel \- import VB declaration files into libraries and search them'
     fi

@@ -3,6 +3,8 @@
 #include "cli/HitFormats.h"
 #include "cli/TerminalProgress.h"
 #include "convert/CodeFor64.h"
+#include "convert/ModuleConversion.h"
+#include "convert/WinApiReference.h"
 #include "database/AppContext.h"
 #include "database/Catalog.h"
 #include "database/DatabaseLocation.h"
@@ -538,6 +540,53 @@ int runModule(const Invocation& call) {
     return ExitStatus::Success;
 }
 
+// Module files made 64-bit: the copies written, the report on standard
+// error or in --report's file. Needs no database.
+int runConvert(const Invocation& call) {
+    ModuleConversionRequest request;
+    request.files = call.arguments;
+    request.output = call.value("output");
+    request.force = call.isSet("force");
+    if (call.isSet("code")) {
+        const QString code = call.value("code");
+        if (code == QLatin1String("vba7"))
+            request.code = CodeFor::Vba7;
+        else if (code == QLatin1String("both"))
+            request.code = CodeFor::Vba7AndOlder;
+        else
+            usage(QStringLiteral("--code takes vba7 or both, not '%1'.").arg(code));
+    }
+    if (call.isSet("output") && request.output.isEmpty())
+        usage(QStringLiteral("-o needs a FILE or DIR: it cannot be empty."));
+    const bool toOutput = request.output == kStandardStream;
+    const QString reportFile = call.value("report");
+    if (call.isSet("report") && reportFile.isEmpty())
+        usage(QStringLiteral("--report needs a FILE: it cannot be empty."));
+    if (toOutput && reportFile == kStandardStream)
+        usage(QStringLiteral("-o - and --report - cannot both write to standard output."));
+
+    ModuleConversionResult result;
+    {
+        TerminalProgress progress(terminal(call.env), {}, QStringLiteral("Converting"));
+        result = convertModules(request, progress);
+    }
+    if (toOutput) {
+        call.env.out.flush();
+        QIODevice* device = call.env.out.device();
+        const QByteArray& bytes = result.files.front().bytes;
+        if (!device || device->write(bytes) != bytes.size())
+            fail(QStringLiteral("Could not write to standard output."));
+    }
+    const QString report = moduleReportLines(result).join(u'\n') + u'\n';
+    if (reportFile == kStandardStream)
+        call.env.out << report;
+    else if (!reportFile.isEmpty())
+        writeTextFileAtomically(reportFile, report);
+    else
+        call.env.err << terminalSafe(report);
+    return ExitStatus::Success;
+}
+
 int runRename(const Invocation& call) {
     const QString& newName = call.arguments.at(1);
     if (trimLibraryName(newName).isEmpty())
@@ -749,6 +798,40 @@ const std::vector<Command>& commands() {
          1,
          -1,
          runModule},
+        {QStringLiteral("convert"),
+         QStringLiteral("FILE... [-o FILE|DIR]"),
+         QStringLiteral("Make VBA modules 64-bit."),
+         QStringLiteral(
+             "Converts each FILE (a .bas, .cls or .frm module, or a folder of them as the\n"
+             "VBA editor exports a project) for 64-bit Office and writes the copy: beside\n"
+             "it as NAME-64.EXT, or as -o names it (a FILE for one module, a DIR for\n"
+             "several, - for standard output); the original is never written, and a copy\n"
+             "that exists is replaced only with --force. Declarations and Types are\n"
+             "written as module --code writes them, each where it stands; variables,\n"
+             "parameters, results and members of the module's own Types declared Long that\n"
+             "take a handle or pointer (a LongPtr function's result, VarPtr, StrPtr,\n"
+             "ObjPtr, a LongPtr parameter ByRef, and so on through the module's own\n"
+             "procedures) become LongPtr. Every other byte stays: the character set\n"
+             "(Windows-1252 or UTF-8), the line ends, Attribute lines, the form's\n"
+             "designer block. The report, one line per change or question\n"
+             "(FILE:LINE: what (why)) and the counts, goes to standard error or to\n"
+             "--report's FILE. Converting the result again changes nothing."),
+         {{{QStringLiteral("o"), QStringLiteral("output")},
+           QStringLiteral("Write the copy to FILE or the copies into DIR; - is standard output "
+                          "(one module)."),
+           QStringLiteral("FILE|DIR")},
+          {QStringLiteral("code"),
+           QStringLiteral("vba7 (the default: 64-bit VBA7) or both (VBA7 and older: each "
+                          "changed line between #If VBA7 / #Else / #End If)."),
+           QStringLiteral("CODE")},
+          {QStringLiteral("report"),
+           QStringLiteral("Write the report to FILE instead of standard error; - is standard "
+                          "output."),
+           QStringLiteral("FILE")},
+          {QStringLiteral("force"), QStringLiteral("Replace copies that exist already.")}},
+         1,
+         -1,
+         runConvert},
         {QStringLiteral("rename"),
          QStringLiteral("OLD NEW"),
          QStringLiteral("Rename a library."),

@@ -1,5 +1,6 @@
 #include "convert/CodeFor64.h"
 
+#include "convert/TextEdits.h"
 #include "convert/WinApiReference.h"
 
 #include <QHash>
@@ -242,19 +243,7 @@ QString codeOnly(const QString& text) {
     return code;
 }
 
-struct Edit {
-    qsizetype at;
-    qsizetype length;
-    QString text;
-};
-
-QString applied(QString text, std::vector<Edit> edits) {
-    // From the back, so that the positions before each edit stay valid.
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    for (const Edit& edit : edits)
-        text.replace(edit.at, edit.length, edit.text);
-    return text;
-}
+using Edit = TextEdit;
 
 Edit toLongPtr(qsizetype at) {
     return {at, 4, kLongPtr};

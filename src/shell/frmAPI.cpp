@@ -5,6 +5,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/ItemTable.h"
 #include "shell/App.h"
+#include "shell/ConvertModuleDialog.h"
 #include "shell/CopyPanel.h"
 #include "shell/DetailsPane.h"
 #include "shell/FoundPanel.h"
@@ -185,6 +186,11 @@ void frmAPI::createMenus() {
     mnImportHeader->setObjectName(QStringLiteral("mnImportHeader"));
     mnMain[0]->insertAction(mnF[2], mnImportHeader);
     connect(mnImportHeader, &QAction::triggered, this, [this] { mnF_Click(8); });
+    // A whole module's declarations and handle variables made 64-bit, as copies.
+    mnConvertModule = new QAction(QStringLiteral("Con&vert Module to 64-bit..."), this);
+    mnConvertModule->setObjectName(QStringLiteral("mnConvertModule"));
+    mnMain[0]->insertAction(mnF[2], mnConvertModule);
+    connect(mnConvertModule, &QAction::triggered, this, [this] { showConvertModuleDialog(this); });
 
     mnMain[4] = menuBar()->addMenu(QStringLiteral("&Help"));
     mnMain[4]->setObjectName(QStringLiteral("mnMain(4)"));

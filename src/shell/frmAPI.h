@@ -267,6 +267,7 @@ private:
     QAction* mnF[7] = {};
     QAction* mnAddWindowsApi = nullptr;
     QAction* mnImportHeader = nullptr;
+    QAction* mnConvertModule = nullptr;
     QAction* mnH[4] = {};
 
     bool unloading_ = false;

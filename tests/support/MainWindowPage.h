@@ -8,6 +8,7 @@
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/ItemTable.h"
 #include "platform/ui/StatusWidgets.h"
+#include "shell/ConvertModuleDialog.h"
 #include "shell/DetailsPane.h"
 #include "shell/HitListModel.h"
 #include "shell/frmAPI.h"
@@ -151,6 +152,9 @@ public:
         return find<QAction>(QStringLiteral("mnAddWindowsApi"));
     }
     QAction* importHeaderCommand() const { return find<QAction>(QStringLiteral("mnImportHeader")); }
+    QAction* convertModuleCommand() const {
+        return find<QAction>(QStringLiteral("mnConvertModule"));
+    }
 
     // The Open and Save dialog the File commands and Export ask.
     CommonDialog& fileDialog() const { return form_.commonDialog(); }
@@ -243,4 +247,27 @@ public:
 
 private:
     frmAbout& form_;
+};
+
+// File > Convert Module to 64-bit...
+class ConvertModulePage {
+public:
+    explicit ConvertModulePage(ConvertModuleDialog& dialog) : dialog_(dialog) {}
+
+    ConvertModuleDialog& dialog() const { return dialog_; }
+
+    QListWidget* moduleList() const { return find<QListWidget>(QStringLiteral("lstModules")); }
+    QComboBox* codeBox() const { return find<QComboBox>(QStringLiteral("cboCode")); }
+    QListWidget* reportList() const { return find<QListWidget>(QStringLiteral("lstReport")); }
+    QLabel* convertedLabel() const { return find<QLabel>(QStringLiteral("lblConverted")); }
+    QPlainTextEdit* convertedView() const {
+        return find<QPlainTextEdit>(QStringLiteral("txtConverted"));
+    }
+
+private:
+    template <typename Control> Control* find(const QString& name) const {
+        return pages::control<Control>(dialog_, name);
+    }
+
+    ConvertModuleDialog& dialog_;
 };

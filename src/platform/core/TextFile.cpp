@@ -137,8 +137,11 @@ void replaceWhole(const QString& file, const QString& path, const QByteArray& by
 } // namespace
 
 void writeTextFileAtomically(const QString& path, const QString& text) {
+    writeFileAtomically(path, encodeText(text));
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     const WriteTarget target = resolveWriteTarget(path);
-    const QByteArray bytes = encodeText(text);
     if (target.kind == WriteTarget::Kind::File)
         replaceWhole(target.path, path, bytes);
     else

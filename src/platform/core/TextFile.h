@@ -31,6 +31,8 @@ bool isValidUtf8(const QByteArray& bytes);
 // loop of links is named as one); an existing regular file is then left as
 // it was.
 void writeTextFileAtomically(const QString& path, const QString& text);
+// The same for bytes written as they are.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Opens a pipe or device named by path for reading. A pipe with no writer
 // yet is waited for: waiting is told the milliseconds waited, now and then,
