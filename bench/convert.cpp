@@ -53,7 +53,7 @@ QString moduleText(int lineCount) {
     std::vector<Callable> declared;
     QSet<QString> names;
     while (declared.size() < 300) {
-        const QString declaration = library[pick(int(library.size()))];
+        const QString& declaration = library[pick(int(library.size()))];
         const QString name = named.match(declaration).captured(1);
         if (name.isEmpty() || names.contains(name))
             continue;

@@ -816,6 +816,8 @@ bool Converter::carriesPointer(const Statement& s, size_t begin, size_t end,
             const size_t close = closing(t, i, end);
             pointer = carriesPointer(s, i + 1, close, source) || pointer;
             i = close + 1;
+            // Signs and ByVal are passed over before other punctuation ends the value.
+            // NOLINTNEXTLINE(bugprone-branch-clone)
         } else if (token.isPunct('+') || token.isPunct('-') || token.is("ByVal")) {
             ++i;
         } else if (token.isPunct('.') && i + 1 < end && !s.with.isEmpty()) {

@@ -15,7 +15,7 @@
 namespace {
 const QString kStandardOutput = QStringLiteral("-");
 // A module file is small; a larger one is no VBA module.
-constexpr qint64 kMaxModuleBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxModuleBytes = qint64{64} * 1024 * 1024;
 
 bool isModuleFile(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -63,7 +63,7 @@ QByteArray readModule(const QString& path) {
         fail(QStringLiteral("Could not open '%1': %2").arg(shown(path), file.errorString()));
     if (file.size() > kMaxModuleBytes)
         fail(QStringLiteral("'%1' is larger than a module (64 MiB).").arg(shown(path)));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Could not read '%1': %2").arg(shown(path), file.errorString()));
     if (bytes.contains('\0'))

@@ -43,7 +43,7 @@ struct Owned {
 const std::vector<std::pair<ModuleCase, Owned>>& cases() {
     static const std::vector<std::pair<ModuleCase, Owned>> table = [] {
         std::vector<std::pair<ModuleCase, Owned>> rows;
-        const auto add = [&](ModuleCase row, std::string module, std::string converted) {
+        const auto add = [&](const ModuleCase& row, std::string module, std::string converted) {
             rows.push_back({row, {std::move(module), std::move(converted)}});
         };
         add({"assigned from a converted Declare; a count on the same Dim line keeps Long",
@@ -466,7 +466,7 @@ TEST_F(ModuleFilesTest, TargetsAreRefusedBeforeAnythingIsWritten) {
     write(QStringLiteral("Other.bas"), kModule);
     write(QStringLiteral("Win-64.bas"), "old");
     NoProgress progress;
-    const auto refused = [&](ModuleConversionRequest request, const char* text) {
+    const auto refused = [&](const ModuleConversionRequest& request, const char* text) {
         try {
             convertModules(request, progress);
             ADD_FAILURE() << "not refused: " << text;
