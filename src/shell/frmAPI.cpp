@@ -11,6 +11,7 @@
 #include "shell/FoundPanel.h"
 #include "shell/Layout.h"
 #include "shell/Remembered.h"
+#include "shell/SearchController.h"
 #include "shell/SearchPanel.h"
 #include "shell/StatusPanel.h"
 
@@ -98,6 +99,7 @@ void frmAPI::createControls() {
     searchRunner_ = std::make_unique<SearchRunner>(ctx_);
     search_ = new SearchPanel(ctx_, *searchRunner_, client);
     found_ = new FoundPanel(client);
+    searchController_ = new SearchController(ctx_, *searchRunner_, *search_, *found_, this);
     copy_ = new CopyPanel(client);
     // The lists' statements come from the window's connection as rows are
     // shown or copied; a file not open, or failing, leaves them empty, and
@@ -243,16 +245,29 @@ void frmAPI::connectEvents() {
         enableButtons();
     });
     connect(search_, &SearchPanel::textEdited, this, [this] { txtFind_Change(); });
-    typingPause_.setSingleShot(true);
-    connect(&typingPause_, &QTimer::timeout, this, [this] { searchAgain(); });
     connect(search_, &SearchPanel::searchClicked, this, [this] { btnSearch_Click(); });
-    connect(searchRunner_.get(), &SearchRunner::finished, this,
-            [this](const SearchOutcomePtr& outcome) { showSearchOutcome(*outcome); });
-    connect(searchRunner_.get(), &SearchRunner::firstHits, this,
-            [this](const SearchOutcomePtr& outcome) { showFirstHits(*outcome); });
-    connect(
-        searchRunner_.get(), &SearchRunner::otherMatches, this,
-        [this](quint64 search, const OtherMatchesPtr& other) { showOtherMatches(search, *other); });
+
+    // What the search shows beyond its panels.
+    searchController_->setJobRunning([this] { return worker_ && worker_->busy(); });
+    connect(searchController_, &SearchController::progress, this,
+            [this](int position, double total, const QString& text) {
+                ShowProgress(position, total, text);
+            });
+    connect(searchController_, &SearchController::hint, this,
+            [this](const QString& text) { showStatus(text, 0); });
+    connect(searchController_, &SearchController::failed, this,
+            [](const std::exception& failure) { reportFailure(failure); });
+    connect(searchController_, &SearchController::noLibraries, this, [this] { offerImport(); });
+    connect(searchController_, &SearchController::refused, this,
+            [this](const QString& refusal) { tellRefusal(refusal); });
+    connect(searchController_, &SearchController::foundRowChosen, this,
+            [this] { showDetailsOf(HitList::Found); });
+    connect(searchController_, &SearchController::foundCleared, this, [this] {
+        if (detailsOf_ == HitList::Found)
+            details_->clearItem();
+    });
+    connect(searchController_, &SearchController::buttonsChanged, this,
+            [this] { enableButtons(); });
 
     connect(found_, &FoundPanel::selectionChanged, this, [this] {
         lstFind_Click();
@@ -262,7 +277,6 @@ void frmAPI::connectEvents() {
     connect(found_, &FoundPanel::clearClicked, this, [this] { btnClearFind_Click(); });
     connect(found_, &FoundPanel::addClicked, this, [this] { btnAdd_Click(); });
     connect(found_, &FoundPanel::addAllClicked, this, [this] { BtnAddAll_Click(); });
-    connect(found_, &FoundPanel::painted, this, [this] { listPainted(); });
     connect(found_, &FoundPanel::copyRequested, this, [this] { copySelectedHits(HitList::Found); });
 
     connect(copy_, &CopyPanel::removeClicked, this, [this] { btnRemove_Click(); });
@@ -384,7 +398,7 @@ void frmAPI::showStatus(const QString& text, int percent) {
 }
 
 void frmAPI::ShowProgress(int& position, double total, const QString& status) {
-    hintShown_ = false;
+    searchController_->statusReplaced();
     if (position == 0)
         position = 1;
     status_->showProgress(position, total, status);
@@ -403,11 +417,8 @@ void frmAPI::Form_KeyDown(int keyCode, int shift) {
         ctx_.cancelImport = true;
     // Escape stops a job; without one it empties Find This.
     if (keyCode == vbKeyEscape && shift == 0 && search_->isFindBox(focus) && !worker_->busy() &&
-        !ctx_.importRunning()) {
-        typingPause_.stop();
-        search_->clearText();
-        clearHint();
-    }
+        !ctx_.importRunning())
+        searchController_->clearText();
     if (keyCode == vbKeyReturn && search_->isFindBox(focus))
         search_->pressSearch();
     // The lists' keys do what their frame's buttons do, and only what an

@@ -7,10 +7,8 @@
 #include "search/SearchRunner.h"
 #include "shell/Worker.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
-#include <QTimer>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +33,7 @@ class DetailsPane;
 class FoundPanel;
 class HitListFrame;
 class ItemTable;
+class SearchController;
 class SearchPanel;
 class StatusPanel;
 
@@ -42,8 +41,8 @@ class StatusPanel;
 // items, the copied items, the details and the status strip. The panels
 // keep their controls; the window's handlers, named as in the form design,
 // ask the user, call the services and tell the panels what to show: the
-// File menu in FileMenu.cpp, the searches in SearchFrames.cpp, the copied
-// items in CopyFrame.cpp.
+// File menu in FileMenu.cpp, the searches in SearchFrames.cpp (the flow of
+// a search is the SearchController's), the copied items in CopyFrame.cpp.
 class frmAPI : public QMainWindow {
     Q_OBJECT
 public:
@@ -115,7 +114,7 @@ public:
     bool searching() const;
     // Milliseconds from the start of the last search to its painted list;
     // -1 before the first.
-    qint64 lastSearchMs() const { return lastSearchMs_; }
+    qint64 lastSearchMs() const;
     void lstFind_Click();
     void lstFind_DblClick();
     void btnClearFind_Click();
@@ -206,30 +205,10 @@ private:
     void fileTail(bool reload, bool ignoreFailures);
     void startQueuedImport();
     SearchRunner& searchRunner() { return *searchRunner_; }
-    // Starts a search of the options; an explicit one (Search, Enter) shows
-    // its progress and tells its failure, one while typing neither.
-    void startSearch(bool explicitSearch);
-    // The end of a search: its hits or its failure, then the clean-up.
-    void showSearchOutcome(SearchOutcome& outcome);
-    // The first hits of a long search while typing, until the whole result.
-    void showFirstHits(SearchOutcome& outcome);
-    // Makes the found hit of the id current; false when none is listed.
-    bool selectFoundId(qint64 id);
-    // The found list painted: the end of the last search's time.
-    void listPainted();
-    void endSearch();
-    // While typing: a pattern not finished keeps the hits listed and says
-    // what it lacks in the status. True when it did.
-    bool showUnfinishedPattern();
-    // A word in the status while typing, gone at the next typed search's end
-    // or the next progress.
-    void showHint(const QString& text);
-    void clearHint();
-    // Where else the typed text is found, when the search found few hits.
-    void showOtherMatches(quint64 search, const OtherMatches& other);
-    // After a search: the hit named as the text, else the first, current
-    // and in sight.
-    void selectNamedRow();
+    // Search or Enter without a library: offers the import.
+    void offerImport();
+    // Search or Enter on options not searched: says why.
+    void tellRefusal(const QString& refusal);
     // Makes the row of the list current, raising its Click (-1: none).
     void selectRow(HitList list, int row);
     // Shows the selected item of the list in the details pane.
@@ -252,10 +231,12 @@ private:
 
     AppContext& ctx_;
     CommonDialog CDlg;
-    // Searches on a thread of their own; the search panel starts them.
+    // Searches on a thread of their own; the search panel starts them, the
+    // controller shows their hits in the found items.
     std::unique_ptr<SearchRunner> searchRunner_;
     SearchPanel* search_ = nullptr;
     FoundPanel* found_ = nullptr;
+    SearchController* searchController_ = nullptr;
     CopyPanel* copy_ = nullptr;
     // The item selected last in either list: as imported, and as the chosen
     // code will copy it.
@@ -282,23 +263,6 @@ private:
     bool closeWhenIdle_ = false;
     // A compact or repair has the window's connection: nothing here reads it.
     bool connectionLent_ = false;
-    // The pause after an edit of txtFind, before its search.
-    QTimer typingPause_;
-    // The search whose hits the list waits for (0: none), whether it was
-    // explicit, and since when it runs; whether its list is not yet painted.
-    quint64 wantedSearch_ = 0;
-    bool explicitSearch_ = false;
-    bool progressShown_ = false;
-    bool startingSearch_ = false;
-    QElapsedTimer searchStarted_;
-    bool awaitingPaint_ = false;
-    qint64 lastSearchMs_ = -1;
-    // The current found hit as the first hits left it, until the whole result.
-    std::optional<qint64> firstHitsCurrent_;
-    bool firstHitsShown_ = false;
-    // The text of the search whose hits the list waits for.
-    QString searchedText_;
-    bool hintShown_ = false;
     // The list whose selected item the details pane shows.
     std::optional<HitList> detailsOf_;
     // The place among the program's open windows, held while this one is open.

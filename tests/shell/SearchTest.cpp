@@ -1,8 +1,12 @@
+#include "database/Catalog.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/ui/Environment.h"
 #include "search/SearchQuery.h"
 #include "shell/App.h"
+#include "shell/FoundPanel.h"
+#include "shell/SearchController.h"
+#include "shell/SearchPanel.h"
 #include "shell/frmAPI.h"
 #include "support/SearchWindow.h"
 
@@ -151,6 +155,59 @@ TEST_F(Search, ASearchRunsAsideAndANewerOneSupersedesIt) {
     EXPECT_FALSE(IsHourglass());
     EXPECT_TRUE(modals.seen().empty());
     EXPECT_TRUE(page->addAllButton()->isEnabled());
+}
+
+// A second search window beside the main one is its own runner, search
+// panel, found panel and controller on the same database: neither window's
+// searches reach the other's found list or status.
+TEST_F(Search, ASecondSearchWindowKeepsItsHitsApart) {
+    SearchRunner runner(context);
+    QWidget window;
+    auto* panel = new SearchPanel(context, runner, &window);
+    auto* found = new FoundPanel(&window);
+    SearchController controller(context, runner, *panel, *found);
+    QObject::connect(panel, &SearchPanel::textEdited, &controller, &SearchController::textEdited);
+    QObject::connect(panel, &SearchPanel::searchClicked, &controller, &SearchController::search);
+    const Catalog catalog(context.database());
+    panel->fillFindIn();
+    panel->fillMatch();
+    panel->fillLibraries(catalog.libraries(), catalog.changeStamp());
+    panel->fillTypes(catalog.apiTypes());
+    const SearchPanelsPage second(window);
+    second.libraryBox()->setCurrentIndex(second.libraryBox()->findText(kAllLibraries));
+    second.typeBox()->setCurrentIndex(second.typeBox()->findData(apiTypeId(ApiType::Constants)));
+    panel->fillDlls();
+    panel->enableSearch();
+    const QStringList kMaxNames = {QStringLiteral("MAXIMUM_WAIT"), QStringLiteral("MAX_PATH")};
+    const auto waitForSecond = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.searching(); }, 60000));
+    };
+
+    pick(page->libraryBox(), kAllLibraries);
+    options(ApiType::Declares);
+    search(QStringLiteral("GetTick"));
+    const QStringList mainHits = page->found();
+    ASSERT_EQ(page->foundNames(), QStringList(2, QStringLiteral("GetTickCount")));
+
+    // Typed into the second window: searched there, as typing searches.
+    QTest::keyClicks(second.findBox(), QStringLiteral("MAX"));
+    waitForSecond();
+    EXPECT_EQ(sorted(second.foundNames()), kMaxNames);
+    EXPECT_EQ(page->found(), mainHits);
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
+
+    // And the other way: the main window's searches leave the second's list.
+    search(QStringLiteral("Beep"));
+    EXPECT_EQ(page->foundNames(), QStringList{QStringLiteral("Beep")});
+    EXPECT_EQ(sorted(second.foundNames()), kMaxNames);
+
+    // Search in the second window, with nothing found: only its list empties.
+    second.findBox()->setText(QStringLiteral("NoSuchConstant"));
+    second.searchButton()->click();
+    waitForSecond();
+    EXPECT_EQ(second.foundList()->count(), 0);
+    EXPECT_EQ(page->foundNames(), QStringList{QStringLiteral("Beep")});
+    EXPECT_TRUE(modals.seen().empty());
 }
 
 // The hit model keeps Qt's rules of a model while searches fill it, refill

@@ -195,6 +195,28 @@ private:
     frmAPI& form_;
 };
 
+// A search of its own beside the main window: a search panel and a found
+// panel under one widget, as a second search window would hold them.
+class SearchPanelsPage {
+public:
+    explicit SearchPanelsPage(QWidget& window) : window_(window) {}
+
+    QComboBox* libraryBox() const { return find<QComboBox>(QStringLiteral("cboLibrary")); }
+    QComboBox* typeBox() const { return find<QComboBox>(QStringLiteral("cboTypes")); }
+    QLineEdit* findBox() const { return find<QLineEdit>(QStringLiteral("txtFind")); }
+    QPushButton* searchButton() const { return find<QPushButton>(QStringLiteral("btnSearch")); }
+    ItemTable* foundList() const { return find<ItemTable>(QStringLiteral("lstFind")); }
+
+    QStringList foundNames() const { return pages::names(foundList()); }
+
+private:
+    template <typename Control> Control* find(const QString& name) const {
+        return pages::control<Control>(window_, name);
+    }
+
+    QWidget& window_;
+};
+
 // The library manager.
 class LibrariesPage {
 public:
