@@ -185,15 +185,15 @@ TEST_F(Search, ASecondSearchWindowKeepsItsHitsApart) {
 
     pick(page->libraryBox(), kAllLibraries);
     options(ApiType::Declares);
-    search(QStringLiteral("GetTick"));
-    const QStringList mainHits = page->found();
-    ASSERT_EQ(page->foundNames(), QStringList(2, QStringLiteral("GetTickCount")));
-
-    // Typed into the second window: searched there, as typing searches.
+    // Both at once: Search in the main window, and typing in the second,
+    // each searched on its own runner into its own list.
+    page->setFindText(QStringLiteral("GetTick"));
+    page->searchButton()->click();
     QTest::keyClicks(second.findBox(), QStringLiteral("MAX"));
+    waitForSearch();
     waitForSecond();
+    EXPECT_EQ(page->foundNames(), QStringList(2, QStringLiteral("GetTickCount")));
     EXPECT_EQ(sorted(second.foundNames()), kMaxNames);
-    EXPECT_EQ(page->found(), mainHits);
     EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
     // And the other way: the main window's searches leave the second's list.
