@@ -82,8 +82,11 @@ frmAPI::frmAPI(AppContext& context) : ctx_(context), CDlg(this) {
 }
 
 frmAPI::~frmAPI() {
-    // Ends a job still running before the controls go.
+    // Ends a job still running before the controls go; the search flow goes
+    // before the runner it is connected to.
     worker_.reset();
+    delete searchController_;
+    searchController_ = nullptr;
 }
 
 HitListFrame& frmAPI::frameOf(HitList list) {
