@@ -13,6 +13,7 @@
 // in place of their rows.
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -47,6 +48,14 @@ std::vector<QString> searchIndexStatements();
 // True when the database holds the search index's tables as this program
 // makes them.
 bool hasSearchIndex(dao::Database& db);
+
+// True when the index holds, library by library, exactly the trigrams and
+// ids that indexLibrary would write of the items, and listed runs that give
+// each item as it is, every row of them whole, and no import is
+// unfinished: a copy of the index is as good as a rebuild. Reads every item
+// and every row of the index once and writes nothing; false on any failure
+// to read, and as soon as stop is set.
+bool searchIndexMatchesItems(dao::Database& db, const std::atomic<bool>& stop);
 
 // What a library's postings may hold in memory before they are written:
 // a large library writes a few rows per trigram, and the memory stays flat.
