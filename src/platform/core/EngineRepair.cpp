@@ -145,13 +145,7 @@ public:
     }
 
     void copy(const std::vector<QString>& tables) {
-        std::vector<Table> plans;
-        plans.reserve(tables.size());
-        for (const QString& name : tables)
-            plans.push_back(plan(name));
-        for (const Table& t : plans)
-            total_ += static_cast<qint64>(t.estimate);
-        report();
+        const std::vector<Table> plans = planned(tables);
         for (const Table& t : plans) {
             current_ = &t;
             highest_ = belowAll;
@@ -214,13 +208,7 @@ public:
     // now and then whether to give up. False when a read failed or a row was
     // refused: the copy is of no use then.
     bool copyWhole(const std::vector<QString>& tables, const std::function<bool()>& stopped) {
-        std::vector<Table> plans;
-        plans.reserve(tables.size());
-        for (const QString& name : tables)
-            plans.push_back(plan(name));
-        for (const Table& t : plans)
-            total_ += static_cast<qint64>(t.estimate);
-        report();
+        const std::vector<Table> plans = planned(tables);
         stopped_ = &stopped;
         sqlite3_progress_handler(db_, kOpsPerTick, &Salvage::copying, this);
         bool whole = true;
@@ -406,6 +394,18 @@ private:
             readFailed(db_, rc);
         }
         return t;
+    }
+
+    // The plans of the tables, their estimates in the total.
+    std::vector<Table> planned(const std::vector<QString>& tables) {
+        std::vector<Table> plans;
+        plans.reserve(tables.size());
+        for (const QString& name : tables)
+            plans.push_back(plan(name));
+        for (const Table& t : plans)
+            total_ += static_cast<qint64>(t.estimate);
+        report();
+        return plans;
     }
 
     // Reports the tables done and the current one's rows up to its highest
@@ -1152,19 +1152,19 @@ bool outOfRoom(const AppError& e) {
 
 // What SQLite's check of the file says, from the thread it runs on.
 struct SoundCheck {
-    enum : int { kRunning, kDamaged, kSound };
-    std::atomic<int> state{kRunning};
+    enum : int { Running, Damaged, Sound };
+    std::atomic<int> state{Running};
     std::future<void> done;
 
     explicit SoundCheck(const QString& uri) {
         done = std::async(std::launch::async,
-                          [this, uri] { state = checksSound(uri) ? kSound : kDamaged; });
+                          [this, uri] { state = checksSound(uri) ? Sound : Damaged; });
     }
-    bool damagedYet() const { return state.load() == kDamaged; }
+    bool damagedYet() const { return state.load() == Damaged; }
     bool sound() {
         if (done.valid())
             done.get();
-        return state.load() == kSound;
+        return state.load() == Sound;
     }
 };
 
