@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -1289,12 +1290,19 @@ RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
         // goes and the rows are saved one table after another.
         SoundCheck check(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
                          (hasLog ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
-        // The second pass reports on from where the first one came.
-        qint64 reported = 0;
+        // The second pass reports on from where the first one came, whose
+        // total held the tables it copied beside.
+        double shown = 0;
+        qint64 lastDone = 0, lastTotal = -1;
         const RepairProgress onward = [&](qint64 done, qint64 total) {
-            reported = std::max(reported, done);
-            if (progress)
-                progress(reported, total);
+            if (total > 0)
+                shown = std::max(shown, double(done) / double(total));
+            done = std::max(done, std::min(total, qint64(std::ceil(shown * double(total)))));
+            if (total == lastTotal)
+                done = std::max(done, lastDone);
+            lastDone = done;
+            lastTotal = total;
+            progress(done, total);
         };
         const RepairProgress& told = progress ? onward : progress;
         if (!salvageInto(temp.path(), file, hasLog, schemaSql, derivedSql, told, check, true,
