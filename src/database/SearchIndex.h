@@ -7,10 +7,11 @@
 // the library's items, and written in the order of the trigrams; an import
 // gathers them on a thread while it stores the items (LibraryIndexer). The
 // program keeps it whole: an import adds its library once the last item is
-// stored, a removal takes the library's rows out, a repair or an older file
-// gets it built from the items. With the postings go the listed runs of
-// each library (ListedItems.h), which a search with many candidates reads
-// in place of their rows.
+// stored, a removal takes the library's rows out, a repair copies it from a
+// sound file where it holds what the items give (searchIndexMatchesItems)
+// and otherwise, as for an older file, builds it from the items. With the
+// postings go the listed runs of each library (ListedItems.h), which a
+// search with many candidates reads in place of their rows.
 
 #include <QString>
 #include <atomic>
