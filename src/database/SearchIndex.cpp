@@ -608,7 +608,8 @@ quint64 bytesHash(QByteArrayView bytes, quint64 seed) {
         h = mixed(h ^ word);
     }
     quint64 rest = 0;
-    std::memcpy(&rest, bytes.data() + i, size_t(bytes.size() - i));
+    if (i < bytes.size())
+        std::memcpy(&rest, bytes.data() + i, size_t(bytes.size() - i));
     return mixed(h ^ rest);
 }
 
