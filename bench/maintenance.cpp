@@ -3,7 +3,8 @@
 // BenchData.h, through the services the File menu and the library manager
 // call. Anchors from the same run: a plain copy of the file and VACUUM INTO
 // (for compact and repair), a plain DELETE of the library's rows (for the
-// removal), each on a copy of the same file; and a library export.
+// removal), each on a copy of the same file; and a library export. With
+// --repair FILE..., the repair of those files beside VACUUM INTO alone.
 #include "database/Maintenance.h"
 #include "BenchData.h"
 #include "database/AppContext.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -125,6 +127,40 @@ void runData(const QString& folder, bench::Data data, int items) {
     removeWithSideFiles(path);
 }
 
+// The repair of a kept database (bench_search --keep), on a copy of it,
+// beside VACUUM INTO of the same copy, in turns; the copy is compacted
+// first, so that every repair starts from the file a repair leaves.
+void repairOnly(const QString& folder, const QString& database, int rounds) {
+    const QString path = QDir(folder).filePath(QStringLiteral("api.mdb"));
+    removeWithSideFiles(path);
+    if (!QFile::copy(database, path))
+        qFatal("cannot copy %s", qPrintable(database));
+    std::printf("%s: %.0f MB\n", qPrintable(QFileInfo(database).fileName()), megabytes(path));
+    NoProgress quiet;
+    bench::Samples vacuum, repair;
+    AppContext context(path);
+    context.open();
+    compactDatabase(context, quiet);
+    const QString copied = path + QStringLiteral(".copy");
+    for (int i = 0; i < rounds; ++i) {
+        QFile::remove(copied);
+        vacuum.time([&] { context.database().Execute(QStringLiteral("VACUUM INTO ?"), {copied}); });
+        QFile::remove(copied);
+        RepairOutcome outcome;
+        repair.time([&] { outcome = repairDatabase(context, quiet); });
+        if (!outcome.sound)
+            std::printf("  the repair found the file not sound: %s\n",
+                        qPrintable(outcome.summary()));
+    }
+    context.close();
+    bench::print("anchor: VACUUM INTO", vacuum);
+    bench::print("repair of the sound file (File menu)", repair);
+    std::printf("  repair / VACUUM INTO: minimums %.2f, medians %.2f; budget 3: %s\n",
+                repair.min() / vacuum.min(), repair.median() / vacuum.median(),
+                repair.min() <= 3 * vacuum.min() ? "met" : "NOT met");
+    removeWithSideFiles(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +168,22 @@ int main(int argc, char** argv) {
     const int items = bench::hasOption(argc, argv, "--million") ? 1000000 : 100000;
     QTemporaryDir dir;
     setProgramFolder(dir.path());
+    // --repair FILE...: the repair of those files alone, --rounds N times.
+    if (bench::hasOption(argc, argv, "--repair")) {
+        const int rounds = std::max(1, bench::optionValue(argc, argv, "--rounds").toInt());
+        bool files = false;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--repair")
+                files = true;
+            else if (arg == "--rounds")
+                ++i;
+            else if (files)
+                repairOnly(dir.path(), QString::fromLocal8Bit(argv[i]), rounds);
+        }
+        setProgramFolder({});
+        return 0;
+    }
     for (const bench::Data data : bench::kAllData)
         runData(dir.path(), data, items);
     setProgramFolder({});

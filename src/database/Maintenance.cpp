@@ -2,6 +2,7 @@
 
 #include "database/AppContext.h"
 #include "database/Libraries.h"
+#include "database/ListedItems.h"
 #include "database/Schema.h"
 #include "database/SearchIndex.h"
 #include "platform/core/FileReplace.h"
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -163,14 +166,69 @@ qint64 gatherOrphans(dao::Database& db) {
     return found;
 }
 
-// Brings the rows the salvage kept to what every command takes, and builds
-// the search index of the result: the four API types and no other, every
-// item of one of them and in a library, every library ID a number. The
-// file is written outside its log here: the index's pages are new, so they
-// are written once and not again from the log, and a kill rolls the
-// journal back to the file as the salvage left it, without the index,
-// which the next open builds.
-void mendRepaired(const QString& path, RepairOutcome& outcome) {
+qint64 leftOutOf(const dao::DBEngine::RepairReport& report, const char* table) {
+    for (const auto& [name, rows] : report.rowsLeftOut)
+        if (name == QLatin1String(table))
+            return rows;
+    return 0;
+}
+
+// Whether the search index of the file as it was, read on a thread of its
+// own while the salvage runs, holds exactly what a rebuild would write.
+class IndexCheck {
+public:
+    explicit IndexCheck(const QString& path) {
+        // A log would have to be read with the file, through shared memory
+        // beside it: such a file gets its index built.
+        if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+            return;
+        result_ = std::async(std::launch::async, [this, path] {
+            try {
+                dao::Workspace workspace;
+                dao::Database db = workspace.OpenDatabase(path, true);
+                const bool matches = searchIndexMatchesItems(db, stop_);
+                db.Close();
+                workspace.Close();
+                return matches;
+            } catch (...) {
+                return false;
+            }
+        });
+    }
+    ~IndexCheck() { end(); }
+    IndexCheck(const IndexCheck&) = delete;
+    IndexCheck& operator=(const IndexCheck&) = delete;
+
+    // Waits for the answer, once.
+    bool matches() { return result_.valid() && result_.get(); }
+    // Stops the reading and waits for it to end: its connection to the file
+    // is closed before the file is replaced.
+    void end() {
+        stop_ = true;
+        if (result_.valid())
+            result_.wait();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::future<bool> result_;
+};
+
+// Brings the rows the salvage kept to what every command takes, and gives
+// the result its search index: the four API types and no other, every
+// item of one of them and in a library, every library ID a number. Where
+// nothing had to be left out, moved or mended, the index copied from a
+// sound file stays if it holds what a rebuild would write; otherwise it is
+// built from the items. The file is written outside its log here: the
+// index's pages are new (or those of the copied index, which the journal
+// keeps), so they are written once and not again from the log, and a kill
+// rolls the journal back to the file as the salvage left it.
+void mendRepaired(const QString& path, RepairOutcome& outcome,
+                  const dao::DBEngine::RepairReport& sofar, IndexCheck& index) {
+    struct Ended {
+        IndexCheck& check;
+        ~Ended() { check.end(); }
+    } ended{index};
     dao::Workspace workspace;
     dao::Database db = workspace.OpenDatabase(path);
     db.Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -186,7 +244,18 @@ void mendRepaired(const QString& path, RepairOutcome& outcome) {
         outcome.librariesLeftOut +=
             dropRows(db, QStringLiteral("Libraries WHERE typeof(LibID) <> 'integer'"));
         outcome.recovered = gatherOrphans(db);
-        if (!hasSearchIndex(db)) {
+        // The API types the schema seeds are no change.
+        const bool unchanged = sofar.sound && outcome.unknownTypes == 0 &&
+                               outcome.librariesLeftOut == 0 && outcome.recovered == 0 &&
+                               leftOutOf(sofar, "Libraries") == 0 &&
+                               leftOutOf(sofar, "APIStatements") == 0;
+        if (!unchanged)
+            index.end();
+        if (!(unchanged && hasSearchIndex(db) && index.matches())) {
+            // What was copied of the index does not hold what the items
+            // give: it goes, and the index is built anew.
+            for (const char* table : {kNameTrigrams.table, kStatementTrigrams.table, kListedTable})
+                db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
             for (const QString& statement : searchIndexStatements())
                 db.Execute(statement);
             NoProgress quiet;
@@ -202,18 +271,20 @@ void mendRepaired(const QString& path, RepairOutcome& outcome) {
     workspace.Close();
 }
 
+// The tables of the search index, which a repair copies from a sound file.
+QString searchIndexScript() {
+    QStringList script;
+    for (const QString& statement : searchIndexStatements())
+        script << statement + QLatin1Char(';');
+    return script.join(QLatin1Char('\n'));
+}
+
 qint64 rowsOf(AppContext& context, const char* table) {
     dao::Recordset rs = context.database().OpenRecordset(
         QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
     return rs.Field(0).toLongLong();
 }
 
-qint64 leftOutOf(const dao::DBEngine::RepairReport& report, const char* table) {
-    for (const auto& [name, rows] : report.rowsLeftOut)
-        if (name == QLatin1String(table))
-            return rows;
-    return 0;
-}
 } // namespace
 
 QString RepairOutcome::summary() const {
@@ -274,6 +345,7 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
     std::vector<std::pair<QVariant, qint64>> lostByLibrary;
     rebuildAlone(context, path, [&] {
         progress.report(7, 14, status);
+        IndexCheck index(path);
         // The salvage's own progress runs between the steps 7 and 12.
         constexpr qint64 scale = 1000;
         // The rebuilt file is mended before it replaces the damaged one, so
@@ -286,13 +358,14 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
                                     14 * scale, status);
             },
             [&](const QString& rebuilt, const dao::DBEngine::RepairReport& sofar) {
-                mendRepaired(rebuilt, outcome);
+                mendRepaired(rebuilt, outcome, sofar, index);
                 // The API types the schema seeds are no loss; items moved to
                 // "Recovered" keep the file as it was beside them.
                 return outcome.unknownTypes > 0 || outcome.librariesLeftOut > 0 ||
                        outcome.recovered > 0 || leftOutOf(sofar, "Libraries") > 0 ||
                        leftOutOf(sofar, "APIStatements") > 0;
-            });
+            },
+            searchIndexScript());
         outcome.complete = report.complete;
         outcome.sound = report.sound;
         outcome.damagedCopy = report.damagedCopy;

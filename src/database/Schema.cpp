@@ -15,9 +15,10 @@
 
 QString schemaScript() {
     // The search index is not part of it: a repair fills a fresh file made
-    // from this script with the rows it can read, and the index is built
-    // from them when the file is opened (upgradeSchema), never copied from
-    // the damaged file. createSuppliedDatabase adds it at once.
+    // from this script with the rows it can read, and copies the index only
+    // from a sound file whose index holds what the items give; otherwise
+    // the index is built from the rows. createSuppliedDatabase adds it at
+    // once.
     // Text columns compare without regard to letter case, as users of the
     // original engine expect of "=", ORDER BY and DISTINCT. LibID is a plain
     // unique column, not the rowid, so the stored order of libraries is kept

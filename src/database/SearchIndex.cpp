@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -523,4 +525,225 @@ void rebuildSearchIndex(dao::Database& db, Progress& progress) {
         progress.report(++done, total, status);
     }
     savepoint.release();
+}
+
+namespace {
+
+quint64 mixed(quint64 x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A key's ids are far below the key's own step of the odd multiplier: no
+// two pairs of the index's ranges meet before the mix.
+quint64 pairHash(quint64 key, qint64 id) {
+    return mixed(key * 0x9E3779B97F4A7C15ull + quint64(id));
+}
+
+// The (trigram, id) pairs of a library's postings of one table, summed so
+// that neither their order nor how they are split into rows counts.
+struct PairSum {
+    quint64 hash = 0;
+    qint64 pairs = 0;
+    void add(const PairSum& other) {
+        hash += other.hash;
+        pairs += other.pairs;
+    }
+    bool operator==(const PairSum& other) const {
+        return hash == other.hash && pairs == other.pairs;
+    }
+};
+// By table (0 names, 1 statements) and library.
+using PairSums = std::map<std::pair<int, qint64>, PairSum>;
+
+// The distinct keys of one text: a table of slots, marked anew for each.
+class DistinctKeys {
+public:
+    template <typename Take> void each(const std::vector<quint64>& keys, Take take) {
+        if (keys.size() * 2 > slots_.size()) {
+            while (keys.size() * 2 > (size_t(1) << bits_))
+                ++bits_;
+            slots_.assign(size_t(1) << bits_, Slot{});
+            mark_ = 0;
+        }
+        if (++mark_ == 0) {
+            slots_.assign(slots_.size(), Slot{});
+            mark_ = 1;
+        }
+        const size_t mask = slots_.size() - 1;
+        for (const quint64 key : keys) {
+            for (size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));;
+                 at = (at + 1) & mask) {
+                Slot& slot = slots_[at];
+                if (slot.mark != mark_) {
+                    slot = {key, mark_};
+                    take(key);
+                    break;
+                }
+                if (slot.key == key)
+                    break;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0;
+        quint32 mark = 0;
+    };
+    unsigned bits_ = 10;
+    std::vector<Slot> slots_ = std::vector<Slot>(size_t(1) << 10);
+    quint32 mark_ = 0;
+};
+
+// Bytes, eight at a time.
+quint64 bytesHash(QByteArrayView bytes, quint64 seed) {
+    quint64 h = mixed(seed ^ quint64(bytes.size()));
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = mixed(h ^ word);
+    }
+    quint64 rest = 0;
+    if (i < bytes.size())
+        std::memcpy(&rest, bytes.data() + i, size_t(bytes.size() - i));
+    return mixed(h ^ rest);
+}
+
+// What the found list shows of an item, as one number.
+quint64 listedHash(qint64 id, qint64 type, bool hasName, QByteArrayView name, bool hasDll,
+                   QByteArrayView dll) {
+    const quint64 head =
+        mixed(quint64(id)) ^ mixed(quint64(type) << 2 | (hasName ? 2u : 0u) | (hasDll ? 1u : 0u));
+    return bytesHash(dll, bytesHash(name, head));
+}
+
+} // namespace
+
+bool searchIndexMatchesItems(dao::Database& db, const std::atomic<bool>& stop) {
+    constexpr qint64 kRowsBetweenLooks = 4096;
+    try {
+        {
+            // The postings of an unfinished library are a part of them.
+            dao::Recordset unfinished =
+                db.OpenRecordset(QStringLiteral("SELECT count(*) FROM UnfinishedImports"));
+            if (unfinished.Integer(0) > 0)
+                return false;
+        }
+        // By library: the pairs of each table's postings, and the items as
+        // the listed runs show them.
+        PairSums expected;
+        std::map<qint64, PairSum> expectedItems;
+        trigrams::KeyReader readers[2] = {trigrams::KeyReader{},
+                                          trigrams::KeyReader{statementStopTrigrams()}};
+        DistinctKeys distinct;
+        qint64 rows = 0;
+        dao::Recordset items = db.OpenRecordset(
+            QStringLiteral("SELECT id, LibID, DisplayName, Statement, APITypeID, DLL, DisplayName "
+                           "IS NOT NULL, DLL IS NOT NULL FROM APIStatements"));
+        qint64 lastLib = 0;
+        PairSum* sums[3] = {nullptr, nullptr, nullptr};
+        for (; !items.EOF_(); items.MoveNext()) {
+            if (++rows % kRowsBetweenLooks == 0 && stop.load())
+                return false;
+            const qint64 id = items.Integer(0);
+            const qint64 lib = items.Integer(1);
+            if (!sums[0] || lib != lastLib) {
+                for (int t = 0; t < 2; ++t)
+                    sums[t] = &expected[{t, lib}];
+                sums[2] = &expectedItems[lib];
+                lastLib = lib;
+            }
+            for (int t = 0; t < 2; ++t) {
+                const QByteArrayView text = items.utf8(2 + t);
+                PairSum sum;
+                distinct.each(readers[t].keysOf(text.data(), size_t(text.size())),
+                              [&](quint64 key) {
+                                  sum.hash += pairHash(key, id);
+                                  ++sum.pairs;
+                              });
+                sums[t]->add(sum);
+            }
+            const QByteArrayView name = items.utf8(2);
+            const QByteArrayView dll = items.utf8(5);
+            sums[2]->add({listedHash(id, items.Integer(4), items.Integer(6) != 0, name,
+                                     items.Integer(7) != 0, dll),
+                          1});
+        }
+        items.Close();
+        // A library whose texts hold no trigram has no rows.
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->second.pairs == 0 ? expected.erase(it) : std::next(it);
+
+        PairSums found;
+        std::vector<qint64> ids;
+        for (int t = 0; t < 2; ++t) {
+            dao::Recordset rs = db.OpenRecordset(
+                QStringLiteral("SELECT Trigram, LibID, FirstID, Items, Ids FROM %1")
+                    .arg(name(kTables[t].table)));
+            for (; !rs.EOF_(); rs.MoveNext()) {
+                if (++rows % kRowsBetweenLooks == 0 && stop.load())
+                    return false;
+                const quint64 key = quint64(rs.Integer(0));
+                const QByteArrayView postings = rs.bytes(4);
+                ids.clear();
+                trigrams::decode(postings.data(), size_t(postings.size()), ids);
+                if (ids.empty() || qint64(ids.size()) != rs.Integer(3) ||
+                    ids.front() != rs.Integer(2))
+                    return false;
+                PairSum sum;
+                for (size_t i = 0; i < ids.size(); ++i) {
+                    if (i > 0 && ids[i] <= ids[i - 1])
+                        return false;
+                    sum.hash += pairHash(key, ids[i]);
+                }
+                sum.pairs = qint64(ids.size());
+                found[{t, rs.Integer(1)}].add(sum);
+            }
+        }
+        if (found != expected)
+            return false;
+
+        // Each run whole, its ids ascending from its first to its last, the
+        // runs of a library in the order of their ids.
+        std::map<qint64, PairSum> foundItems;
+        std::map<qint64, qint64> lastOf;
+        dao::Recordset runs = db.OpenRecordset(
+            QStringLiteral("SELECT FirstID, LastID, LibID, Listed FROM %1 ORDER BY FirstID")
+                .arg(QLatin1String(kListedTable)));
+        for (; !runs.EOF_(); runs.MoveNext()) {
+            if (++rows % 256 == 0 && stop.load())
+                return false;
+            const qint64 first = runs.Integer(0), last = runs.Integer(1), lib = runs.Integer(2);
+            const auto before = lastOf.find(lib);
+            if (before != lastOf.end() && first <= before->second)
+                return false;
+            lastOf[lib] = last;
+            ListedRun run(first, runs.bytes(3));
+            PairSum& sum = foundItems[lib];
+            ListedItem item;
+            qint64 id = 0, previous = 0;
+            size_t place = 0;
+            for (; run.nextId(id); ++place) {
+                if ((place == 0 && id != first) || (place > 0 && id <= previous) ||
+                    !run.item(place, item) || item.dll >= int(run.dlls().size()))
+                    return false;
+                const QByteArrayView dll =
+                    item.dll >= 0 ? run.dlls()[size_t(item.dll)] : QByteArrayView();
+                sum.add(
+                    {listedHash(id, item.apiTypeId, item.hasName, item.name, item.dll >= 0, dll),
+                     1});
+                previous = id;
+            }
+            if (place == 0 || previous != last)
+                return false;
+        }
+        return foundItems == expectedItems;
+    } catch (...) {
+        // Whatever could not be read is no match.
+        return false;
+    }
 }

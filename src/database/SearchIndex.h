@@ -7,12 +7,14 @@
 // the library's items, and written in the order of the trigrams; an import
 // gathers them on a thread while it stores the items (LibraryIndexer). The
 // program keeps it whole: an import adds its library once the last item is
-// stored, a removal takes the library's rows out, a repair or an older file
-// gets it built from the items. With the postings go the listed runs of
-// each library (ListedItems.h), which a search with many candidates reads
-// in place of their rows.
+// stored, a removal takes the library's rows out, a repair copies it from a
+// sound file where it holds what the items give (searchIndexMatchesItems)
+// and otherwise, as for an older file, builds it from the items. With the
+// postings go the listed runs of each library (ListedItems.h), which a
+// search with many candidates reads in place of their rows.
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -47,6 +49,14 @@ std::vector<QString> searchIndexStatements();
 // True when the database holds the search index's tables as this program
 // makes them.
 bool hasSearchIndex(dao::Database& db);
+
+// True when the index holds, library by library, exactly the trigrams and
+// ids that indexLibrary would write of the items, and listed runs that give
+// each item as it is, every row of them whole, and no import is
+// unfinished: a copy of the index is as good as a rebuild. Reads every item
+// and every row of the index once and writes nothing; false on any failure
+// to read, and as soon as stop is set.
+bool searchIndexMatchesItems(dao::Database& db, const std::atomic<bool>& stop);
 
 // What a library's postings may hold in memory before they are written:
 // a large library writes a few rows per trigram, and the memory stays flat.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -110,32 +111,51 @@ char16_t orderOf(char16_t unit) {
 } // namespace
 
 void sortHits(std::vector<Hit>::iterator first, std::vector<Hit>::iterator last) {
-    // The names in their order's units, side by side in one buffer, and the
-    // first four units of each as one number, which decides most
-    // comparisons without reaching the buffer.
+    // The names in their order's units, each unit written as UTF-8 writes a
+    // code point (an order kept, and no unit's bytes start another's), side
+    // by side in one buffer; then sorted as the names' collation orders
+    // bytes (NameOrder): the first sixteen bytes of each as two numbers
+    // decide nearly every comparison without reaching the buffer, where
+    // many names share their first four characters.
     struct Key {
-        quint64 head = 0;
-        size_t from = 0, size = 0;
-        Hit* hit = nullptr;
+        quint64 head[2];
+        size_t from, size;
+        Hit* hit;
     };
-    std::vector<char16_t> units;
+    std::string bytes;
+    size_t units = 0;
+    for (auto it = first; it != last; ++it)
+        units += size_t(it->name.size());
+    bytes.reserve(units + units / 8);
     std::vector<Key> keys;
     keys.reserve(size_t(last - first));
     for (auto it = first; it != last; ++it) {
-        Key key{0, units.size(), size_t(it->name.size()), &*it};
-        for (const QChar c : std::as_const(it->name))
-            units.push_back(orderOf(c.unicode()));
-        for (size_t i = 0; i < 4; ++i)
-            key.head = key.head << 16 | (i < key.size ? units[key.from + i] : 0);
+        const size_t from = bytes.size();
+        for (const QChar c : std::as_const(it->name)) {
+            const char16_t unit = orderOf(c.unicode());
+            if (unit < 0x80) {
+                bytes.push_back(char(unit));
+            } else if (unit < 0x800) {
+                bytes.push_back(char(0xC0 | unit >> 6));
+                bytes.push_back(char(0x80 | (unit & 0x3F)));
+            } else {
+                bytes.push_back(char(0xE0 | unit >> 12));
+                bytes.push_back(char(0x80 | (unit >> 6 & 0x3F)));
+                bytes.push_back(char(0x80 | (unit & 0x3F)));
+            }
+        }
+        Key key{{0, 0}, from, bytes.size() - from, &*it};
+        NameOrder::heads(bytes.data() + from, key.size, key.head);
         keys.push_back(key);
     }
-    const char16_t* base = units.data();
+    const char* base = bytes.data();
     std::sort(keys.begin(), keys.end(), [base](const Key& a, const Key& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        const int order = std::u16string_view(base + a.from, a.size)
-                              .compare(std::u16string_view(base + b.from, b.size));
-        return order != 0 ? order < 0 : a.hit->id < b.hit->id;
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return NameOrder::tailLess(base + a.from, a.size, a.hit->id, base + b.from, b.size,
+                                   b.hit->id);
     });
     std::vector<Hit> sorted;
     sorted.reserve(keys.size());

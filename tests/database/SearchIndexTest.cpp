@@ -4,6 +4,7 @@
 #include "database/SearchIndex.h"
 #include "database/Import.h"
 #include "database/Libraries.h"
+#include "database/ListedItems.h"
 #include "database/Maintenance.h"
 #include "database/Schema.h"
 #include "platform/core/Engine.h"
@@ -11,6 +12,7 @@
 #include "platform/core/Trigrams.h"
 #include "search/Search.h"
 #include "support/Fixtures.h"
+#include "support/UnsoundRows.h"
 
 #include <algorithm>
 #include <functional>
@@ -367,6 +369,171 @@ TEST_F(SearchIndex, ARepairBuildsTheIndexFromTheRowsItKept) {
     EXPECT_EQ(searched(QStringLiteral("lph")),
               (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alphabet")}));
     expectSound();
+}
+
+// What the index holds, in a fixed order: every library's trigrams with
+// their ids, their rows joined, and the items its listed runs give.
+QStringList indexContent(dao::Database& db) {
+    QStringList content;
+    for (const TrigramTable& t : {kNameTrigrams, kStatementTrigrams}) {
+        std::map<std::pair<qint64, qint64>, std::vector<qint64>> all;
+        dao::Recordset rs = db.OpenRecordset(
+            QStringLiteral("SELECT LibID, Trigram, Ids FROM %1").arg(QLatin1String(t.table)));
+        for (; !rs.EOF_(); rs.MoveNext()) {
+            const QByteArrayView bytes = rs.bytes(2);
+            std::vector<qint64>& ids = all[{rs.Integer(0), rs.Integer(1)}];
+            trigrams::decode(bytes.data(), size_t(bytes.size()), ids);
+        }
+        for (auto& [key, ids] : all) {
+            std::sort(ids.begin(), ids.end());
+            QStringList numbers;
+            for (qint64 id : ids)
+                numbers << QString::number(id);
+            content << QStringLiteral("%1 %2 %3: %4")
+                           .arg(QLatin1String(t.table))
+                           .arg(key.first)
+                           .arg(key.second)
+                           .arg(numbers.join(u' '));
+        }
+    }
+    dao::Recordset runs =
+        db.OpenRecordset(QStringLiteral("SELECT FirstID, LibID, Listed FROM %1 ORDER BY FirstID")
+                             .arg(QLatin1String(kListedTable)));
+    for (; !runs.EOF_(); runs.MoveNext()) {
+        ListedRun run(runs.Integer(0), runs.bytes(2));
+        ListedItem item;
+        qint64 id = 0;
+        for (size_t place = 0; run.nextId(id); ++place) {
+            const bool whole = run.item(place, item);
+            content << QStringLiteral("listed %1 %2: %3 %4 %5")
+                           .arg(runs.Integer(1))
+                           .arg(id)
+                           .arg(whole ? item.apiTypeId : -1)
+                           .arg(item.hasName ? QString::fromUtf8(item.name) : QStringLiteral("-"))
+                           .arg(item.dll >= 0 ? QString::fromUtf8(run.dlls()[size_t(item.dll)])
+                                              : QStringLiteral("-"));
+        }
+    }
+    return content;
+}
+
+// A repair copies the index of a sound file and keeps it where it holds
+// exactly what a rebuild would write (the rows a large import split stay
+// split); an index that lacks rows, holds a garbled one, lags behind a
+// changed item, sits beside an unfinished import or on a damaged page is
+// built anew. Either way the repaired file holds and finds what a rebuild
+// gives.
+TEST_F(SearchIndex, ARepairKeepsTheCopiedIndexOnlyWhereItHoldsWhatTheItemsGive) {
+    dao::Database& db = context.database();
+    const struct {
+        const char* name;
+        std::function<void(qint64 libId)> change;
+        bool kept;
+    } cases[] = {
+        {"nothing changed", [](qint64) {}, true},
+        {"the rows of a trigram gone",
+         [&](qint64 libId) {
+             db.Execute(QStringLiteral("DELETE FROM %1 WHERE LibID = ?1 AND Trigram = (SELECT "
+                                       "max(Trigram) FROM %1 WHERE LibID = ?1)")
+                            .arg(QLatin1String(kNameTrigrams.table)),
+                        {libId});
+         },
+         false},
+        {"a row that counts one id too many",
+         [&](qint64 libId) {
+             db.Execute(QStringLiteral("UPDATE %1 SET Items = Items + 1 WHERE LibID = ?1 AND "
+                                       "Trigram = (SELECT min(Trigram) FROM %1 WHERE LibID = ?1)")
+                            .arg(QLatin1String(kStatementTrigrams.table)),
+                        {libId});
+         },
+         false},
+        {"an item renamed beside the index",
+         [&](qint64 libId) {
+             db.Execute(QStringLiteral("UPDATE APIStatements SET DisplayName = 'Zyxwvut' WHERE id "
+                                       "= (SELECT max(id) FROM APIStatements WHERE LibID = ?)"),
+                        {libId});
+         },
+         false},
+        {"the listed runs of the library gone",
+         [&](qint64 libId) {
+             db.Execute(
+                 QStringLiteral("DELETE FROM %1 WHERE LibID = ?").arg(QLatin1String(kListedTable)),
+                 {libId});
+         },
+         false},
+        {"an import left unfinished",
+         [&](qint64 libId) {
+             // Its items, and the postings it had written so far.
+             const qint64 unfinished = libId + 100;
+             db.Execute(QStringLiteral("INSERT INTO Libraries (LibID, Library) VALUES (?, "
+                                       "'Unfinished')"),
+                        {unfinished});
+             db.Execute(QStringLiteral("INSERT INTO APIStatements (DisplayName, Statement, LibID, "
+                                       "APITypeID) VALUES ('Partly', 'Declare Function Partly Lib "
+                                       "\"k32\" () As Long', ?, 1)"),
+                        {unfinished});
+             db.Execute(QStringLiteral("INSERT INTO %1 (Trigram, LibID, FirstID, Items, Ids) "
+                                       "SELECT Trigram, ?, FirstID, Items, Ids FROM %1 WHERE "
+                                       "LibID = ?")
+                            .arg(QLatin1String(kNameTrigrams.table)),
+                        {unfinished, libId});
+             db.Execute(
+                 QStringLiteral("INSERT INTO UnfinishedImports (LibID, ProcessID) VALUES (?, 1)"),
+                 {unfinished});
+         },
+         false},
+        {"a page of the postings damaged",
+         [&](qint64) {
+             checkpoint();
+             const qint64 page = middleLeafPage(databasePath(), kStatementTrigrams.table);
+             ASSERT_GT(page, 1);
+             context.close();
+             overwritePages(databasePath(), page, 1);
+             context.open();
+         },
+         false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A library whose postings an import wrote midway: a rebuild writes
+        // each trigram in one row.
+        context.importPostingsBytes = 16 << 10;
+        LibraryImport import(context);
+        import.storeLibrary(QStringLiteral("Mixed %1").arg(++round));
+        ProgressLog progress;
+        import.storeItems(mixedLibrary(QStringLiteral("Mixed%1").arg(round), 8200),
+                          QStringLiteral("Mixed.txt"), progress);
+        ASSERT_FALSE(import.unfinished());
+        const qint64 libId = import.libraryId();
+        ASSERT_GT(splitTrigrams(libId), 0);
+        c.change(libId);
+        if (HasFatalFailure())
+            return;
+
+        NoProgress quiet;
+        const RepairOutcome outcome = repairDatabase(context, quiet);
+        ASSERT_TRUE(context.isOpen());
+        EXPECT_EQ(splitTrigrams(libId) > 0, c.kept);
+        const QStringList content = indexContent(context.database());
+        const QStringList patterns = {QStringLiteral("WindowText"),
+                                      QStringLiteral("r\u00FC\u00DFe"), QStringLiteral("yxwvu"),
+                                      QStringLiteral("Partl")};
+        std::vector<QStringList> found;
+        for (const QString& pattern : patterns)
+            found.push_back(searched(pattern));
+        EXPECT_FALSE(found[0].isEmpty());
+
+        context.workspace().BeginTrans();
+        rebuildSearchIndex(context.database(), quiet);
+        context.workspace().CommitTrans();
+        EXPECT_EQ(indexContent(context.database()), content);
+        for (qsizetype i = 0; i < patterns.size(); ++i)
+            EXPECT_EQ(searched(patterns[i]), found[size_t(i)]) << patterns[i].toStdString();
+        expectSound();
+        EXPECT_EQ(outcome.damagedCopy.isEmpty(),
+                  std::string(c.name) != "a page of the postings damaged");
+    }
 }
 
 TEST_F(SearchIndex, AnOlderFileGetsTheIndexOnceWhenOpened) {

@@ -86,9 +86,11 @@ std::vector<int> pagesOf(const QString& file, const char* table, const char* typ
 // Runs the repair on a thread of its own and ends the whole test program
 // when it has not ended after a generous while: a repair that never ends
 // fails instead of hanging the test run.
-RepairReport repairOrEnd(const QString& path, const RepairProgress& progress = {}) {
+RepairReport repairOrEnd(const QString& path, const RepairProgress& progress = {},
+                         const QString& derivedSql = {}) {
     std::packaged_task<RepairReport()> task([&] {
-        return dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(schema), progress);
+        return dao::DBEngine::repairDatabaseFile(path, QString::fromUtf8(schema), progress, {},
+                                                 derivedSql);
     });
     std::future<RepairReport> result = task.get_future();
     std::thread worker(std::move(task));
@@ -264,6 +266,56 @@ TEST_F(RepairTest, SoundFileKeepsEveryRowAndReportsProgress) {
         if (i > 0) {
             EXPECT_GE(calls[i].first, calls[i - 1].first);
         }
+    }
+}
+
+// Tables made from the others' rows are copied from a sound file that
+// holds them as their script makes them, and left out otherwise: of a file
+// that holds them otherwise, or of a damaged one, whose repair reports on
+// from where its first try came.
+TEST_F(RepairTest, DerivedTablesComeOnlyFromASoundFileThatHoldsThemAsMade) {
+    const QString derived =
+        QStringLiteral("CREATE TABLE Words(Word TEXT PRIMARY KEY, Items INTEGER) WITHOUT ROWID;"
+                       "CREATE INDEX WordsByItems ON Words(Items);"
+                       "CREATE TABLE Counts(Total INTEGER, Items INTEGER);");
+    const char* words = "SELECT group_concat(Word || Items, ',') FROM (SELECT * FROM Words ORDER "
+                        "BY Word)";
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        const QString path =
+            makeBig(file(damaged ? QStringLiteral("damaged.mdb") : QStringLiteral("sound.mdb")));
+        sqlOnFile(path, QStringLiteral("CREATE TABLE Words(Word TEXT PRIMARY KEY, Items INTEGER) "
+                                       "WITHOUT ROWID;"
+                                       "CREATE INDEX WordsByItems ON Words(Items);"
+                                       "INSERT INTO Words VALUES ('item', 3), ('library', 2);"
+                                       "CREATE TABLE Counts(Total INTEGER);"
+                                       "INSERT INTO Counts VALUES (32000);"));
+        const QString held = scalarOnFile(path, words);
+        if (damaged) {
+            const std::vector<int> leaves = pagesOf(path, "Items", "leaf");
+            Pages(path).write(leaves.at(leaves.size() / 2), garbage(pageSize, 9));
+        }
+        std::vector<double> shares;
+        const RepairReport report = repairOrEnd(
+            path,
+            [&](qint64 done, qint64 total) {
+                shares.push_back(total > 0 ? double(done) / double(total) : 0);
+            },
+            derived);
+
+        EXPECT_EQ(report.sound, !damaged);
+        ASSERT_EQ(report.rowsKept.size(), 2u);
+        EXPECT_EQ(scalarOnFile(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM "
+                                     "sqlite_master WHERE name IN ('Words', 'WordsByItems', "
+                                     "'Counts') ORDER BY name)"),
+                  damaged ? QString() : QStringLiteral("Words WordsByItems"));
+        if (!damaged) {
+            EXPECT_EQ(scalarOnFile(path, words), held);
+        }
+        EXPECT_EQ(scalarOnFile(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        ASSERT_FALSE(shares.empty());
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        EXPECT_EQ(shares.back(), 1.0);
     }
 }
 

@@ -5,7 +5,10 @@
 #include "search/Search.h"
 #include "support/Fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -373,3 +376,86 @@ TEST(SearchPrefilterText, NameRangesCoverEveryWayToWriteTheStart) {
 }
 
 } // namespace
+
+namespace {
+
+// The names' order as the names' collation gives it for UTF-16: each unit
+// by its code point (units of a pair above every other), ASCII letters
+// folded, a name before the longer ones it starts, then the id.
+std::u16string orderUnits(const QString& name) {
+    std::u16string units;
+    for (const QChar c : name) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + (u'a' - u'A'));
+        else if (u >= 0xE000)
+            u = char16_t(u - 0x800);
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            u = char16_t(u + 0x2000);
+        units.push_back(u);
+    }
+    return units;
+}
+
+} // namespace
+
+TEST(SortHits, NamesInTheCollationsOrderThenTheirIds) {
+    // Names that share their first four or sixteen bytes, that differ in
+    // letter case only, that end where another goes on (with a NUL too),
+    // and characters of one, two, three and four bytes in UTF-8 at the
+    // edges of each length, and a lone surrogate.
+    const QString names[] = {
+        QStringLiteral("GetStringTypeExAlpha"),
+        QStringLiteral("getstringtypeexalpha"),
+        QStringLiteral("GetStringTypeExA"),
+        QStringLiteral("GetStringTypeExAb"),
+        QStringLiteral("GetStringTypeEx_"),
+        QStringLiteral("GetStringTypeExW"),
+        QStringLiteral("GetStringTypeExWide"),
+        QStringLiteral("GetGr\u00F6\u00DFe"),
+        QStringLiteral("GetGrz"),
+        QStringLiteral("Zeta"),
+        QStringLiteral("zeta"),
+        QStringLiteral("ZETA"),
+        QStringLiteral("a\u007F"),
+        QStringLiteral("a\u0080"),
+        QStringLiteral("a\u07FF"),
+        QStringLiteral("a\u0800"),
+        QStringLiteral("a\uD7FF"),
+        QStringLiteral("a\uE000"),
+        QStringLiteral("a\uFFFD"),
+        QStringLiteral("a\uFFFF"),
+        QString::fromUcs4(U"a\U0001F600"),
+        QString::fromUcs4(U"a\U0010FFFF"),
+        QStringLiteral("a") + QChar(0xD800),
+        QStringLiteral("ab"),
+        QStringLiteral("ab") + QChar(0),
+        QStringLiteral("ab") + QChar(0) + QStringLiteral("c"),
+        QStringLiteral("abcdefghijklmnop"),
+        QStringLiteral("abcdefghijklmnopq"),
+        QStringLiteral("ABCDEFGHIJKLMNOPQ"),
+        QStringLiteral("abcdefghijklmno\u00E9"),
+        QStringLiteral("abcdefghijklmnop\u00E9z"),
+        QStringLiteral("abcdefghijklmnop_"),
+        QString(),
+        QStringLiteral("["),
+        QStringLiteral("_"),
+        QStringLiteral("`"),
+    };
+    std::vector<Hit> hits;
+    qint64 id = 1000;
+    for (int round = 0; round < 3; ++round)
+        for (const QString& name : names)
+            hits.push_back({id -= 7, name, QStringLiteral("L"), QString()});
+    std::vector<Hit> expected = hits;
+    std::sort(expected.begin(), expected.end(), [](const Hit& a, const Hit& b) {
+        const std::u16string x = orderUnits(a.name), y = orderUnits(b.name);
+        return x != y ? x < y : a.id < b.id;
+    });
+    sortHits(hits.begin(), hits.end());
+    ASSERT_EQ(hits.size(), expected.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].id, expected[i].id) << i << ": " << hits[i].name.toStdString();
+        EXPECT_EQ(hits[i].name, expected[i].name);
+    }
+}

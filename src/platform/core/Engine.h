@@ -280,9 +280,14 @@ void requireDatabaseFile(const QString& path);
 // Refuses before it changes anything when the folder lacks the room a
 // repair needs (twice the file with its log); when the room runs out
 // midway, the file stays as it was and the failure says how much is needed.
+// A file that SQLite's check finds sound and that holds the schema's tables
+// as the script makes them is copied as VACUUM copies it, table by table
+// with their indexes. The tables of derivedSql (made from the others'
+// rows) are copied then too, where the file holds them as that script
+// makes them; otherwise the fresh file lacks them, for the caller to build.
 RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
                                 const RepairProgress& progress = {},
-                                const RepairFinish& finish = {});
+                                const RepairFinish& finish = {}, const QString& derivedSql = {});
 
 // The bytes a repair of the file at path needs free beside it.
 qint64 repairRoomNeeded(const QString& path);

@@ -9,8 +9,12 @@
 #include <QStorageInfo>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <set>
@@ -95,6 +99,8 @@ bool isRefusedRow(int rc) {
     }
 }
 
+qint64 rowCount(sqlite3* db, const QString& table, const char* schema = "main");
+
 // Copies what can still be read of the damaged file into the main database
 // of the fresh file's connection. A failed read ends the write transaction
 // of the connection it happens on, so the fresh file writes only outside
@@ -140,13 +146,7 @@ public:
     }
 
     void copy(const std::vector<QString>& tables) {
-        std::vector<Table> plans;
-        plans.reserve(tables.size());
-        for (const QString& name : tables)
-            plans.push_back(plan(name));
-        for (const Table& t : plans)
-            total_ += static_cast<qint64>(t.estimate);
-        report();
+        const std::vector<Table> plans = planned(tables);
         for (const Table& t : plans) {
             current_ = &t;
             highest_ = belowAll;
@@ -169,6 +169,87 @@ public:
         }
         if (progress_)
             progress_(total_, total_);
+    }
+
+    // True when the damaged file holds the table, and the indexes on it, as
+    // the fresh file makes them: the same statements.
+    bool sameAsMade(const QString& table) {
+        if (!attached_)
+            return false;
+        const auto schemaOf = [&](const char* schema) {
+            std::optional<Stmt> list = prepareDamaged(
+                db_, QStringLiteral("SELECT type, name, sql FROM %1.sqlite_master WHERE tbl_name = "
+                                    "? AND type IN ('table', 'index') ORDER BY type, name")
+                         .arg(QLatin1String(schema)));
+            QStringList rows;
+            if (!list)
+                return rows;
+            bindText(db_, list->get(), 1, table);
+            int rc;
+            while ((rc = sqlite3_step(list->get())) == SQLITE_ROW) {
+                QStringList fields;
+                for (int i = 0; i < 3; ++i)
+                    fields << columnValue(list->get(), i).toString();
+                rows << fields.join(QChar(0));
+            }
+            if (rc != SQLITE_DONE) {
+                readFailed(db_, rc);
+                rows << QStringLiteral("unreadable");
+            }
+            return rows;
+        };
+        const QStringList made = schemaOf("main");
+        return !made.isEmpty() && made == schemaOf("damaged");
+    }
+
+    // Copies the tables whole, each in one statement that SQLite carries out
+    // as a copy of the damaged file's records, its indexes' with them (as
+    // VACUUM does): for a file whose check found every page and index sound
+    // and that holds every table as the fresh file makes it. stopped tells
+    // now and then whether to give up. False when a read failed or a row was
+    // refused: the copy is of no use then.
+    bool copyWhole(const std::vector<QString>& tables, const std::function<bool()>& stopped) {
+        const std::vector<Table> plans = planned(tables);
+        stopped_ = &stopped;
+        sqlite3_progress_handler(db_, kOpsPerTick, &Salvage::copying, this);
+        bool whole = true;
+        for (const Table& t : plans) {
+            current_ = &t;
+            highest_ = belowAll;
+            ticks_ = 0;
+            // A record of the table and one of each index on it.
+            opsPerRow_ = 4 + 3 * indexCount(t.name);
+            // Rows the schema put in already (a table of fixed values) stay
+            // as they are: the damaged file's rows of the same keys are left
+            // out, as in a salvage.
+            const qint64 seeded = rowCount(db_, t.name);
+            Stmt copy = prepareOn(
+                db_, QStringLiteral("INSERT OR IGNORE INTO main.%1 SELECT * FROM damaged.%1")
+                         .arg(quoted(t.name)));
+            const int rc = sqlite3_step(copy.get());
+            if (progressFailure_) {
+                sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+                std::rethrow_exception(std::exchange(progressFailure_, nullptr));
+            }
+            if (rc != SQLITE_DONE) {
+                if (!isUnreadable(rc) && !isRefusedRow(rc) && (rc & 0xff) != SQLITE_INTERRUPT)
+                    throwFrom(db_);
+                whole = false;
+                break;
+            }
+            const qint64 copiedRows = sqlite3_changes64(db_);
+            leftOutOf_.emplace_back(t.name,
+                                    seeded > 0 ? rowCount(db_, t.name, "damaged") - copiedRows : 0);
+            current_ = nullptr;
+            doneBefore_ += static_cast<qint64>(t.estimate);
+            report();
+        }
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        stopped_ = nullptr;
+        current_ = nullptr;
+        if (whole && progress_)
+            progress_(total_, total_);
+        return whole;
     }
 
     bool complete() const { return complete_; }
@@ -314,6 +395,18 @@ private:
             readFailed(db_, rc);
         }
         return t;
+    }
+
+    // The plans of the tables, their estimates in the total.
+    std::vector<Table> planned(const std::vector<QString>& tables) {
+        std::vector<Table> plans;
+        plans.reserve(tables.size());
+        for (const QString& name : tables)
+            plans.push_back(plan(name));
+        for (const Table& t : plans)
+            total_ += static_cast<qint64>(t.estimate);
+        report();
+        return plans;
     }
 
     // Reports the tables done and the current one's rows up to its highest
@@ -745,6 +838,35 @@ private:
             lost_.push_back(std::move(lost));
         }
     }
+    qint64 indexCount(const QString& table) {
+        Stmt count = prepareOn(db_, QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE "
+                                                   "type = 'index' AND tbl_name = ?"));
+        bindText(db_, count.get(), 1, table);
+        return sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : 0;
+    }
+
+    // A whole copy's progress: SQLite's steps, so many to a row.
+    static int copying(void* data) {
+        auto* self = static_cast<Salvage*>(data);
+        try {
+            if (*self->stopped_ && (*self->stopped_)())
+                return 1;
+            if (self->current_) {
+                const qint64 rows = ++self->ticks_ * kOpsPerTick / self->opsPerRow_;
+                self->highest_ = plus(self->current_->firstRowid, static_cast<quint64>(rows) - 1);
+            }
+            self->report();
+        } catch (...) {
+            self->progressFailure_ = std::current_exception();
+            return 1;
+        }
+        return 0;
+    }
+
+    static constexpr int kOpsPerTick = 16384;
+    const std::function<bool()>* stopped_ = nullptr;
+    qint64 ticks_ = 0;
+    qint64 opsPerRow_ = 4;
     qint64 doneBefore_ = 0;
     qint64 total_ = 0;
     std::exception_ptr progressFailure_;
@@ -778,8 +900,9 @@ std::vector<std::pair<QString, QString>> indexesOf(sqlite3* db) {
     return indexes;
 }
 
-qint64 rowCount(sqlite3* db, const QString& table) {
-    Stmt count = prepareOn(db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(table)));
+qint64 rowCount(sqlite3* db, const QString& table, const char* schema) {
+    Stmt count = prepareOn(
+        db, QStringLiteral("SELECT count(*) FROM %1.%2").arg(QLatin1String(schema), quoted(table)));
     if (sqlite3_step(count.get()) != SQLITE_ROW)
         throwFrom(db);
     return sqlite3_column_int64(count.get(), 0);
@@ -1008,6 +1131,10 @@ void requireRoom(const QString& file) {
 bool checksSound(const QString& uri) {
     try {
         DbHandle db = openRaw(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        // Read through a map of the file and a cache of its own: the check
+        // visits every page, those of the indexes many times.
+        execRaw(db.get(), "PRAGMA mmap_size=4294967296");
+        execRaw(db.get(), "PRAGMA cache_size=-65536");
         Stmt check = prepareOn(db.get(), QStringLiteral("PRAGMA integrity_check(1)"));
         return sqlite3_step(check.get()) == SQLITE_ROW &&
                columnValue(check.get(), 0).toString() == QLatin1String("ok");
@@ -1024,10 +1151,126 @@ bool outOfRoom(const AppError& e) {
            text.contains(QLatin1String("I/O error"), Qt::CaseInsensitive);
 }
 
+// What SQLite's check of the file says, from the thread it runs on.
+struct SoundCheck {
+    enum : int { Running, Damaged, Sound };
+    std::atomic<int> state{Running};
+    std::future<void> done;
+
+    explicit SoundCheck(const QString& uri) {
+        done = std::async(std::launch::async,
+                          [this, uri] { state = checksSound(uri) ? Sound : Damaged; });
+    }
+    bool damagedYet() const { return state.load() == Damaged; }
+    bool sound() {
+        if (done.valid())
+            done.get();
+        return state.load() == Sound;
+    }
+};
+
+// Fills the fresh file at freshPath with what can be read of the damaged
+// file. With whole, the file is taken to be sound and to hold the tables as
+// the schema makes them: each is copied as SQLite copies a table in one
+// statement, its indexes with it, and so are the tables of derivedSql that
+// the damaged file holds as made; false when that could not be done (the
+// check found damage, a table differs, a read failed), and the fresh file
+// is of no use. Without whole, every row that reads is saved, and the
+// schema's indexes are made once the rows are in.
+bool salvageInto(const QString& freshPath, const QString& file, bool hasLog,
+                 const QString& schemaSql, const QString& derivedSql,
+                 const RepairProgress& progress, SoundCheck& check, bool whole,
+                 RepairReport& report) {
+    DbHandle fresh = openRaw(freshPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    // A failure throws the file away, so nothing is synced until the end.
+    execRaw(fresh.get(), "PRAGMA synchronous=OFF");
+    execRaw(fresh.get(), "PRAGMA cache_size=-65536");
+    Salvage salvage(fresh.get(), file, hasLog, progress);
+    // Attached first: no database can be attached inside a transaction,
+    // and the schema may open one.
+    salvage.attach();
+    execRaw(fresh.get(), schemaSql.toUtf8().constData());
+    if (!sqlite3_get_autocommit(fresh.get()))
+        execRaw(fresh.get(), "COMMIT");
+    const std::vector<QString> tables = tablesOf(fresh.get());
+    const std::vector<std::pair<QString, QString>> indexes = indexesOf(fresh.get());
+    if (whole) {
+        for (const QString& table : tables) {
+            if (!salvage.sameAsMade(table))
+                return false;
+        }
+        std::vector<QString> copied = tables;
+        if (!derivedSql.isEmpty()) {
+            execRaw(fresh.get(), derivedSql.toUtf8().constData());
+            if (!sqlite3_get_autocommit(fresh.get()))
+                execRaw(fresh.get(), "COMMIT");
+            // What the damaged file does not hold as made is left to the
+            // caller to build.
+            for (const QString& table : tablesOf(fresh.get())) {
+                if (std::find(tables.begin(), tables.end(), table) != tables.end())
+                    continue;
+                if (salvage.sameAsMade(table))
+                    copied.push_back(table);
+                else
+                    execRaw(fresh.get(), QStringLiteral("DROP TABLE main.%1")
+                                             .arg(quoted(table))
+                                             .toUtf8()
+                                             .constData());
+            }
+        }
+        const std::function<bool()> damaged = [&check] {
+            return check.damagedYet();
+        };
+        if (!salvage.copyWhole(copied, damaged))
+            return false;
+        salvage.detach();
+    } else {
+        // The schema's own indexes are made once the rows are in, each in
+        // one sorted pass instead of an insert per row.
+        for (const auto& [name, sql] : indexes)
+            execRaw(fresh.get(),
+                    QStringLiteral("DROP INDEX main.%1").arg(quoted(name)).toUtf8().constData());
+        salvage.setSuspect(!check.sound());
+        salvage.copy(tables);
+        salvage.detach();
+    }
+    TextMender texts(fresh.get());
+    execRaw(fresh.get(), "BEGIN");
+    for (const QString& table : tables)
+        texts.mend(table);
+    if (!whole) {
+        for (const auto& [name, sql] : indexes)
+            execRaw(fresh.get(), sql.toUtf8().constData());
+    }
+    execRaw(fresh.get(), "COMMIT");
+    // The texts are mended meanwhile; a copy of a damaged file is no use.
+    if (whole && !check.sound())
+        return false;
+    report.textsMended = texts.mended();
+    for (const QString& table : tables)
+        report.rowsKept.emplace_back(table, rowCount(fresh.get(), table));
+    report.rowsLeftOut = salvage.leftOut();
+    report.rowsLost = salvage.lost();
+    report.sound = check.sound() && salvage.allFound() && report.rowsLost.empty();
+    report.complete = salvage.complete();
+
+    // The same journal mode as every file the program opens.
+    execRaw(fresh.get(), "PRAGMA journal_mode=WAL");
+    closeRaw(fresh);
+    // A clean close folds the log back into the file and removes it; one
+    // left behind would hold data.
+    if (QFileInfo::exists(freshPath + QStringLiteral("-wal")))
+        throw AppError(ErrNo::General,
+                       QStringLiteral("Could not finish writing the repaired database beside '%1'.")
+                           .arg(native(file)));
+    return true;
+}
+
 } // namespace
 
 RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
-                                const RepairProgress& progress, const RepairFinish& finish) {
+                                const RepairProgress& progress, const RepairFinish& finish,
+                                const QString& derivedSql) {
     requireDatabaseFile(path);
     // A link stays a link: the file it names is rebuilt, beside itself, so
     // that the last rename stays on one file system.
@@ -1042,55 +1285,38 @@ RepairReport repairDatabaseFile(const QString& path, const QString& schemaSql,
     TempFile temp(file, ".repair");
     bool dropped = false;
     try {
-        report.sound =
-            checksSound(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
-                        (hasLog ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
-        DbHandle fresh = openRaw(temp.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
-        // A failure throws the file away, so nothing is synced until the end.
-        execRaw(fresh.get(), "PRAGMA synchronous=OFF");
-        execRaw(fresh.get(), "PRAGMA cache_size=-65536");
-        Salvage salvage(fresh.get(), file, hasLog, progress);
-        // Attached first: no database can be attached inside a transaction,
-        // and the schema may open one.
-        salvage.attach();
-        execRaw(fresh.get(), schemaSql.toUtf8().constData());
-        if (!sqlite3_get_autocommit(fresh.get()))
-            execRaw(fresh.get(), "COMMIT");
-        const std::vector<QString> tables = tablesOf(fresh.get());
-        // The schema's own indexes are made once the rows are in, each in
-        // one sorted pass instead of an insert per row.
-        const std::vector<std::pair<QString, QString>> indexes = indexesOf(fresh.get());
-        for (const auto& [name, sql] : indexes)
-            execRaw(fresh.get(),
-                    QStringLiteral("DROP INDEX main.%1").arg(quoted(name)).toUtf8().constData());
-        salvage.setSuspect(!report.sound);
-        salvage.copy(tables);
-        salvage.detach();
-        TextMender texts(fresh.get());
-        execRaw(fresh.get(), "BEGIN");
-        for (const QString& table : tables)
-            texts.mend(table);
-        for (const auto& [name, sql] : indexes)
-            execRaw(fresh.get(), sql.toUtf8().constData());
-        execRaw(fresh.get(), "COMMIT");
-        report.textsMended = texts.mended();
-        for (const QString& table : tables)
-            report.rowsKept.emplace_back(table, rowCount(fresh.get(), table));
-        report.rowsLeftOut = salvage.leftOut();
-        report.rowsLost = salvage.lost();
-        report.sound = report.sound && salvage.allFound() && report.rowsLost.empty();
-        report.complete = salvage.complete();
-
-        // The same journal mode as every file the program opens.
-        execRaw(fresh.get(), "PRAGMA journal_mode=WAL");
-        closeRaw(fresh);
-        // A clean close folds the log back into the file and removes it; one
-        // left behind would hold data.
-        if (QFileInfo::exists(temp.path() + QStringLiteral("-wal")))
-            throw AppError(
-                ErrNo::General,
-                QStringLiteral("Could not finish writing the repaired database beside '%1'.")
-                    .arg(native(file)));
+        // The check reads the whole file, on a thread of its own while the
+        // file is copied as if it were sound; if it finds damage, the copy
+        // goes and the rows are saved one table after another.
+        SoundCheck check(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
+                         (hasLog ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
+        // The second pass reports on from where the first one came, whose
+        // total held the tables it copied beside.
+        double shown = 0;
+        qint64 lastDone = 0, lastTotal = -1;
+        const RepairProgress onward = [&](qint64 done, qint64 total) {
+            if (total > 0)
+                shown = std::max(shown, double(done) / double(total));
+            done = std::max(done, std::min(total, qint64(std::ceil(shown * double(total)))));
+            if (total == lastTotal)
+                done = std::max(done, lastDone);
+            lastDone = done;
+            lastTotal = total;
+            progress(done, total);
+        };
+        const RepairProgress& told = progress ? onward : progress;
+        if (!salvageInto(temp.path(), file, hasLog, schemaSql, derivedSql, told, check, true,
+                         report)) {
+            report = RepairReport();
+            for (const char* suffix : kSideFileSuffixes)
+                QFile::remove(temp.path() + QLatin1String(suffix));
+            if (!QFile::resize(temp.path(), 0))
+                throw AppError(
+                    ErrNo::FileIo,
+                    QStringLiteral("Could not empty the file '%1'.").arg(native(temp.path())));
+            salvageInto(temp.path(), file, hasLog, schemaSql, derivedSql, told, check, false,
+                        report);
+        }
         report.sound = report.sound && report.complete && report.textsMended == 0;
         dropped = finish ? finish(temp.path(), report)
                          : std::any_of(report.rowsLeftOut.begin(), report.rowsLeftOut.end(),
