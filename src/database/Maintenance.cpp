@@ -7,6 +7,7 @@
 #include "database/SearchIndex.h"
 #include "platform/core/FileReplace.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,9 +117,7 @@ void compactDatabase(AppContext& context, Progress& progress) {
 
 namespace {
 qint64 countOf(dao::Database& db, const QString& where, const dao::Params& params = {}) {
-    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + where,
-                                         dao::dbOpenSnapshot, dao::dbForwardOnly, params);
-    return rs.Field(0).toLongLong();
+    return sql::integerOf(db, QStringLiteral("SELECT count(*) FROM ") + where, params);
 }
 
 // Takes out the rows that match and says how many there were.
@@ -142,22 +141,23 @@ qint64 gatherOrphans(dao::Database& db) {
     // One of an earlier repair takes them in.
     bool exists = false;
     qint64 id = 0;
-    dao::Recordset libraries = db.OpenRecordset(
-        QStringLiteral("SELECT LibID, Library FROM Libraries WHERE LibID NOT IN (SELECT LibID "
-                       "FROM UnfinishedImports) ORDER BY LibID"));
-    for (; !libraries.EOF_() && !exists; libraries.MoveNext()) {
-        exists = sameLibraryName(libraries.Text(1), name);
-        id = libraries.Integer(0);
+    {
+        sql::Statement libraries(
+            db, QStringLiteral("SELECT LibID, Library FROM Libraries WHERE LibID NOT IN (SELECT "
+                               "LibID FROM UnfinishedImports) ORDER BY LibID"));
+        while (!exists && libraries.step()) {
+            exists = sameLibraryName(libraries.text(1), name);
+            id = libraries.integer(0);
+        }
     }
-    libraries.Close();
     if (!exists) {
         // Above every ID in use; garbage in a damaged ID is no number.
-        dao::Recordset highest = db.OpenRecordset(QStringLiteral(
-            "SELECT max(LibID) FROM (SELECT LibID FROM Libraries UNION ALL SELECT LibID FROM "
-            "APIStatements UNION ALL SELECT LibID FROM UnfinishedImports) WHERE typeof(LibID) "
-            "= 'integer'"));
-        id = highest.Field(0).toLongLong() + 1;
-        highest.Close();
+        id = sql::integerOf(db, QStringLiteral("SELECT max(LibID) FROM (SELECT LibID FROM "
+                                               "Libraries UNION ALL SELECT LibID FROM "
+                                               "APIStatements UNION ALL SELECT LibID FROM "
+                                               "UnfinishedImports) WHERE typeof(LibID) = "
+                                               "'integer'")) +
+             1;
     }
     db.Execute(QStringLiteral("UPDATE APIStatements SET LibID = ? WHERE ") + lost, {id});
     if (!exists)
@@ -186,10 +186,7 @@ public:
             try {
                 dao::Workspace workspace;
                 dao::Database db = workspace.OpenDatabase(path, true);
-                const bool matches = searchIndexMatchesItems(db, stop_);
-                db.Close();
-                workspace.Close();
-                return matches;
+                return searchIndexMatchesItems(db, stop_);
             } catch (...) {
                 return false;
             }
@@ -232,8 +229,8 @@ void mendRepaired(const QString& path, RepairOutcome& outcome,
     dao::Workspace workspace;
     dao::Database db = workspace.OpenDatabase(path);
     db.Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    workspace.BeginTrans();
-    try {
+    {
+        sql::Transaction transaction(workspace);
         dao::Params known;
         for (ApiType type : kApiTypes)
             known.push_back(apiTypeId(type));
@@ -261,14 +258,9 @@ void mendRepaired(const QString& path, RepairOutcome& outcome,
             NoProgress quiet;
             rebuildSearchIndex(db, quiet);
         }
-        workspace.CommitTrans();
-    } catch (...) {
-        workspace.Rollback();
-        throw;
+        transaction.commit();
     }
     db.Execute(QStringLiteral("PRAGMA journal_mode=WAL"));
-    db.Close();
-    workspace.Close();
 }
 
 // The tables of the search index, which a repair copies from a sound file.
@@ -382,8 +374,7 @@ RepairOutcome repairDatabase(AppContext& context, Progress& progress) {
     });
     for (const auto& [libId, count] : lostByLibrary) {
         dao::Recordset name = context.database().OpenRecordset(
-            QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"), dao::dbOpenSnapshot,
-            dao::dbForwardOnly, {libId});
+            QStringLiteral("SELECT Library FROM Libraries WHERE LibID = ?"), {libId});
         outcome.itemsLost.emplace_back(
             name.EOF_() ? QStringLiteral("a lost library (ID %1)").arg(libId.toString())
                         : name.Text(0),

@@ -3,6 +3,7 @@
 #include "database/ListedItems.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Progress.h"
+#include "platform/core/Sql.h"
 #include "platform/core/Trigrams.h"
 
 #include <QStringList>
@@ -123,7 +124,6 @@ bool hasSearchIndex(dao::Database& db) {
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'index') AND "
                        "tbl_name IN (?, ?, ?)"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly,
         {name(kNameTrigrams.table), name(kStatementTrigrams.table), name(kListedTable)});
     qsizetype found = 0;
     for (; !rs.EOF_(); rs.MoveNext())
@@ -245,8 +245,7 @@ void indexTrigrams(dao::Database& db, qint64 libId) {
     qint64 middle = 0;
     {
         dao::Recordset range = db.OpenRecordset(
-            QStringLiteral("SELECT min(id), max(id) FROM APIStatements WHERE LibID = ?"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+            QStringLiteral("SELECT min(id), max(id) FROM APIStatements WHERE LibID = ?"), {libId});
         // A little more than half below: this thread also reads.
         middle = range.Integer(0) + (range.Integer(1) - range.Integer(0)) / 100 * 52 + 1;
     }
@@ -254,10 +253,8 @@ void indexTrigrams(dao::Database& db, qint64 libId) {
         "SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? AND id %1 ? "
         "ORDER BY id");
     // In the order of the ids, which the postings need.
-    dao::Recordset lowerRows = db.OpenRecordset(select.arg(QLatin1Char('<')), dao::dbOpenSnapshot,
-                                                dao::dbForwardOnly, {libId, middle});
-    dao::Recordset upperRows = db.OpenRecordset(
-        select.arg(QStringLiteral(">=")), dao::dbOpenSnapshot, dao::dbForwardOnly, {libId, middle});
+    dao::Recordset lowerRows = db.OpenRecordset(select.arg(QLatin1Char('<')), {libId, middle});
+    dao::Recordset upperRows = db.OpenRecordset(select.arg(QStringLiteral(">=")), {libId, middle});
     Half lower, upper;
     Batch lowerBatches[2], upperBatch;
     bool lowerMore = readBatch(lowerRows, lowerBatches[0]);
@@ -478,10 +475,9 @@ void LibraryIndexer::finish(dao::Database& db) {
     bool gathered = gatherer_ && gatherer_->end();
     if (gathered) {
         // Every item of the library added, and no other.
-        dao::Recordset items =
-            db.OpenRecordset(QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"),
-                             dao::dbOpenSnapshot, dao::dbForwardOnly, {libId_});
-        gathered = items.Integer(0) == gatherer_->count;
+        gathered =
+            sql::integerOf(db, QStringLiteral("SELECT count(*) FROM APIStatements WHERE LibID = ?"),
+                           {libId_}) == gatherer_->count;
     }
     if (!gathered) {
         gatherer_.reset();
@@ -511,12 +507,13 @@ void rebuildSearchIndex(dao::Database& db, Progress& progress) {
         db.Execute(QStringLiteral("DELETE FROM %1").arg(name(t.table)));
     db.Execute(QStringLiteral("DELETE FROM %1").arg(name(kListedTable)));
     std::vector<qint64> libraries;
-    dao::Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN (SELECT "
-                       "LibID FROM UnfinishedImports) ORDER BY LibID"));
-    for (; !rs.EOF_(); rs.MoveNext())
-        libraries.push_back(rs.Field(0).toLongLong());
-    rs.Close();
+    {
+        sql::Statement rows(
+            db, QStringLiteral("SELECT DISTINCT LibID FROM APIStatements WHERE LibID NOT IN "
+                               "(SELECT LibID FROM UnfinishedImports) ORDER BY LibID"));
+        while (rows.step())
+            libraries.push_back(rows.integer(0));
+    }
     const qint64 total = qint64(libraries.size());
     qint64 done = 0;
     progress.report(done, total, status);

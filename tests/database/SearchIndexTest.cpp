@@ -131,7 +131,7 @@ protected:
         dao::Recordset rs = context.database().OpenRecordset(
             QStringLiteral("SELECT Trigram, FirstID, Items, Ids FROM %1 WHERE LibID = ?")
                 .arg(QLatin1String(table.table)),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+            {libId});
         for (; !rs.EOF_(); rs.MoveNext()) {
             const QByteArray bytes = rs.Field(3).toByteArray();
             std::vector<qint64> ids;
@@ -266,7 +266,7 @@ TEST_F(SearchIndex, AnIndexerFedOtherItemsThanStoredIndexesTheStoredOnes) {
     dao::Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT id, DisplayName, Statement FROM APIStatements WHERE LibID = ? "
                        "ORDER BY id"),
-        dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+        {libId});
     for (; !rs.EOF_(); rs.MoveNext())
         rows.push_back({rs.Field(0).toLongLong(), rs.Field(1).toString(), rs.Field(2).toString()});
     rs.Close();

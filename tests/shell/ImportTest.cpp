@@ -86,7 +86,7 @@ protected:
         dao::Recordset rs = context.database().OpenRecordset(
             QStringLiteral("SELECT DisplayName, Statement, APITypeID, DLL FROM APIStatements "
                            "WHERE LibID = ? ORDER BY id"),
-            dao::dbOpenSnapshot, dao::dbForwardOnly, {libId});
+            {libId});
         for (; !rs.EOF_(); rs.MoveNext())
             result.push_back(
                 {rs.Field(0).toString(), rs.Field(1).toString(), rs.Field(2).toInt(), rs.Field(3)});
