@@ -175,8 +175,10 @@ std::optional<qint64> streamInTwo(dao::Database& database, const SearchPlan& pla
     if (!plan.prefilter.trigramQuery.isEmpty() || path.isEmpty() ||
         path == QLatin1String(":memory:"))
         return std::nullopt;
-    sql::Statement span(database, QStringLiteral("SELECT min(id), max(id) FROM APIStatements"));
-    if (!span.step())
+    // Each in a query of its own, a step of the primary key.
+    sql::Statement span(database, QStringLiteral("SELECT (SELECT min(id) FROM APIStatements), "
+                                                 "(SELECT max(id) FROM APIStatements)"));
+    if (!span.step() || span.isNull(0))
         return std::nullopt;
     const qint64 low = span.integer(0), high = span.integer(1);
     if (high - low + 1 < twoThreadRows.load() || high <= low)
