@@ -1,5 +1,6 @@
 #include "search/HitStream.h"
 
+#include "platform/core/Engine.h"
 #include "platform/core/Sql.h"
 #include "search/ItemDetails.h"
 #include "search/NameOrder.h"
@@ -7,7 +8,10 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,33 +65,47 @@ public:
         entries_.push_back(e);
     }
 
+    // Sorts the entries, as handOn would, and keeps the first limit of them.
+    void sort(std::optional<qint64> limit = std::nullopt) {
+        const size_t count = limit ? std::min(entries_.size(), size_t(*limit)) : entries_.size();
+        if (count < entries_.size()) {
+            std::partial_sort(entries_.begin(), entries_.begin() + qsizetype(count), entries_.end(),
+                              less());
+            entries_.resize(count);
+        } else {
+            std::sort(entries_.begin(), entries_.end(), less());
+        }
+    }
+
     qint64 handOn(std::optional<qint64> limit,
                   const std::function<void(const StreamedHit&)>& sink) {
-        const char* base = bytes_.data();
-        const auto less = [base](const Entry& a, const Entry& b) {
-            if (a.head[0] != b.head[0])
-                return a.head[0] < b.head[0];
-            if (a.head[1] != b.head[1])
-                return a.head[1] < b.head[1];
-            return NameOrder::tailLess(base + a.from, a.nameSize, a.id, base + b.from, b.nameSize,
-                                       b.id);
-        };
         const size_t count = limit ? std::min(entries_.size(), size_t(*limit)) : entries_.size();
-        if (count < entries_.size())
-            std::partial_sort(entries_.begin(), entries_.begin() + qsizetype(count), entries_.end(),
-                              less);
-        else
-            std::sort(entries_.begin(), entries_.end(), less);
+        sort(limit);
         StreamedHit hit;
         for (size_t i = 0; i < count; ++i) {
-            const Entry& e = entries_[i];
-            hit.id = e.id;
-            hit.name = std::string_view(base + e.from, e.nameSize);
-            hit.statement = std::string_view(base + e.from + e.nameSize, e.statementSize);
-            hit.library = libraries_[e.library];
-            hit.dll = dlls_[e.dll];
-            hit.apiType = apiTypeOf(e.apiTypeId);
-            hit.line = e.line;
+            fill(hit, entries_[i]);
+            sink(hit);
+        }
+        return qint64(count);
+    }
+
+    // Hands on the sorted hits of both, at most limit of them, in the order
+    // of one sort of them all.
+    static qint64 handOnMerged(const SortedHits& a, const SortedHits& b,
+                               std::optional<qint64> limit,
+                               const std::function<void(const StreamedHit&)>& sink) {
+        const size_t all = a.entries_.size() + b.entries_.size();
+        const size_t count = limit ? std::min(all, size_t(*limit)) : all;
+        size_t i = 0, j = 0;
+        StreamedHit hit;
+        for (size_t n = 0; n < count; ++n) {
+            const bool fromB = i == a.entries_.size() ||
+                               (j < b.entries_.size() && before(b.entries_[j], b.bytes_.data(),
+                                                                a.entries_[i], a.bytes_.data()));
+            if (fromB)
+                b.fill(hit, b.entries_[j++]);
+            else
+                a.fill(hit, a.entries_[i++]);
             sink(hit);
         }
         return qint64(count);
@@ -102,12 +120,110 @@ private:
         int library, dll;
         qint64 apiTypeId, line;
     };
+    static bool before(const Entry& a, const char* aBase, const Entry& b, const char* bBase) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return NameOrder::tailLess(aBase + a.from, a.nameSize, a.id, bBase + b.from, b.nameSize,
+                                   b.id);
+    }
+    struct Less {
+        const char* base;
+        bool operator()(const Entry& a, const Entry& b) const { return before(a, base, b, base); }
+    };
+    void fill(StreamedHit& hit, const Entry& e) const {
+        const char* base = bytes_.data();
+        hit.id = e.id;
+        hit.name = std::string_view(base + e.from, e.nameSize);
+        hit.statement = std::string_view(base + e.from + e.nameSize, e.statementSize);
+        hit.library = libraries_[e.library];
+        hit.dll = dlls_[e.dll];
+        hit.apiType = apiTypeOf(e.apiTypeId);
+        hit.line = e.line;
+    }
+    Less less() const { return {bytes_.data()}; }
     std::string bytes_;
     std::vector<Entry> entries_;
     SharedTexts libraries_, dlls_;
 };
 
+std::atomic<qint64> twoThreadRows{50000};
+
+// The sorted hits of the rows before (or from) the id, at most limit of them.
+void readPart(dao::Database& database, const SearchPlan& plan, bool withLine, qint64 splitAt,
+              bool first, std::optional<qint64> limit, SortedHits& into) {
+    SearchQuery query =
+        buildSearchQuery(plan, withLine ? HitText::FullAndLine : HitText::Full, HitOrder::AsRead);
+    query.sql += first ? QStringLiteral(" AND APIStatements.id < ?")
+                       : QStringLiteral(" AND APIStatements.id >= ?");
+    query.params.push_back(splitAt);
+    sql::Statement rows = runSearchQuery(database, query);
+    while (rows.step())
+        into.add(rows, withLine);
+    // The first limit of all are among the first limit of either half.
+    into.sort(limit);
+}
+
+// A read of every row that no index narrows, in two halves of the table
+// read, matched and sorted on two connections at once, then merged. None
+// when the file is not worth it.
+std::optional<qint64> streamInTwo(dao::Database& database, const SearchPlan& plan, bool withLine,
+                                  std::optional<qint64> limit,
+                                  const std::function<void(const StreamedHit&)>& sink) {
+    const QString path = database.Name();
+    if (!plan.prefilter.trigramQuery.isEmpty() || path.isEmpty() ||
+        path == QLatin1String(":memory:"))
+        return std::nullopt;
+    // Each in a query of its own, a step of the primary key.
+    sql::Statement span(database, QStringLiteral("SELECT (SELECT min(id) FROM APIStatements), "
+                                                 "(SELECT max(id) FROM APIStatements)"));
+    if (!span.step() || span.isNull(0))
+        return std::nullopt;
+    const qint64 low = span.integer(0), high = span.integer(1);
+    if (high - low + 1 < twoThreadRows.load() || high <= low)
+        return std::nullopt;
+    const qint64 splitAt = low + (high - low + 1) / 2;
+
+    dao::Workspace workspace;
+    dao::Database second = workspace.OpenDatabase(path, true);
+    SortedHits later;
+    std::exception_ptr failure;
+    std::thread reader([&] {
+        try {
+            readPart(second, plan, withLine, splitAt, false, limit, later);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    // However this ends, the second thread is waited for, stopped first
+    // when this one fails.
+    struct Join {
+        std::thread& thread;
+        dao::Database& database;
+        void wait(bool stop) {
+            if (!thread.joinable())
+                return;
+            if (stop)
+                database.interrupt();
+            thread.join();
+        }
+        ~Join() { wait(true); }
+    } join{reader, second};
+
+    SortedHits first;
+    readPart(database, plan, withLine, splitAt, true, limit, first);
+    join.wait(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    return SortedHits::handOnMerged(first, later, limit, sink);
+}
+
 } // namespace
+
+void setTwoThreadRows(qint64 rows) {
+    twoThreadRows = rows;
+}
 
 qint64 streamHits(dao::Database& database, const SearchOptions& options,
                   std::optional<qint64> limit,
@@ -121,6 +237,9 @@ qint64 streamHits(dao::Database& database, const SearchPlan& plan, std::optional
     // A range of the names index is read in order; any other way reads the
     // rows in the table's order, sorted here (see findHits).
     const bool inOrder = !plan.prefilter.nameRanges.empty();
+    if (!inOrder)
+        if (const std::optional<qint64> count = streamInTwo(database, plan, withLine, limit, sink))
+            return *count;
     sql::Statement rows = runSearchQuery(
         database, buildSearchQuery(plan, withLine ? HitText::FullAndLine : HitText::Full,
                                    inOrder ? HitOrder::ByName : HitOrder::AsRead));

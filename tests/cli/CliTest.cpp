@@ -1,15 +1,20 @@
 // tramsel-cli run as a process: each command, its output and its exit status.
 #include "cli/CliFixture.h"
+#include "cli/HitFormats.h"
 #include "convert/CodeFor64.h"
 #include "convert/UsedItems.h"
+#include "database/Import.h"
 #include "database/Libraries.h"
 #include "platform/core/TextFile.h"
 #include "search/CopyText.h"
+#include "search/HitStream.h"
 #include "search/ItemDetails.h"
 #include "search/Search.h"
 #include "support/RawSqlite.h"
+#include "support/RecordingProgress.h"
 #include "support/UnsoundRows.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -227,6 +232,63 @@ TEST_F(Commands, TsvFormatEscapesTabsBackslashesAndLineBreaks) {
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+TEST_F(Commands, ManyHitsReadOnTwoThreadsAreWrittenAsOnOne) {
+    // A real declaration file: names enough for a file split in two.
+    QFile corpus(QStringLiteral(TRAMSEL_CORPUS_DIR "/02-mcc-cbw.txt"));
+    ASSERT_TRUE(corpus.open(QIODevice::ReadOnly));
+    RecordingProgress quiet;
+    ASSERT_GT(importLibraryText(context, QStringLiteral("Corpus"), QStringLiteral("cbw"),
+                                corpus.readAll(), quiet)
+                  .items,
+              500);
+    const auto written = [this](const SearchOptions& options, HitWriter::Format format,
+                                std::optional<qint64> limit) {
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        QTextStream out(&bytes);
+        HitWriter writer(out, format);
+        streamHits(context.database(), options, limit,
+                   [&writer](const StreamedHit& hit) { writer.write(hit); });
+        writer.finish();
+        return bytes.data();
+    };
+    const struct {
+        const char* format;
+        HitWriter::Format as;
+    } formats[] = {{"text", HitWriter::Format::Text},
+                   {"tsv", HitWriter::Format::Tsv},
+                   {"json", HitWriter::Format::Json}};
+    // A letter of most names, equal names of two libraries, every name, a
+    // type without DLLs, one that finds nothing.
+    const std::pair<QString, ApiType> searches[] = {
+        {QStringLiteral("b"), ApiType::Declares},
+        {QStringLiteral("GetTickCount"), ApiType::Declares},
+        {QString(), ApiType::Declares},
+        {QString(), ApiType::Constants},
+        {QStringLiteral("q*z"), ApiType::Declares}};
+    for (const auto& [text, type] : searches)
+        for (const auto& format : formats)
+            for (const std::optional<qint64> limit :
+                 {std::optional<qint64>(), std::optional<qint64>(1), std::optional<qint64>(200)}) {
+                SCOPED_TRACE(text.toStdString() + " " + format.format + " " +
+                             std::to_string(limit.value_or(-1)));
+                const SearchOptions options = optionsOf(text, type);
+                const QByteArray onOne = written(options, format.as, limit);
+                setTwoThreadRows(1);
+                const QByteArray onTwo = written(options, format.as, limit);
+                setTwoThreadRows(50000);
+                EXPECT_EQ(onTwo, onOne);
+                if (limit)
+                    continue;
+                // What the command itself writes.
+                QStringList arguments{QStringLiteral("search"), text, QStringLiteral("--format"),
+                                      QLatin1String(format.format)};
+                if (type == ApiType::Constants)
+                    arguments << QStringLiteral("--type") << QStringLiteral("constants");
+                EXPECT_EQ(cli(arguments).out.toUtf8(), onOne);
+            }
 }
 
 TEST_F(Commands, JsonFormatHoldsEachHitWithItsTypeAndDll) {

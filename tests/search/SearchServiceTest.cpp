@@ -282,8 +282,16 @@ TEST_F(SearchService, StreamedHitsAreTheSearchsHitsInItsOrder) {
           Search(In::Name, Match::AnyPart, QStringLiteral("NoSuchName"))}) {
         SCOPED_TRACE(s.text.toStdString());
         const std::vector<Hit> expected = find(context.database(), s);
-        for (const std::optional<qint64> limit :
-             {std::optional<qint64>(), std::optional<qint64>(3)}) {
+        // Read on one connection, and where a walk of every name may be
+        // split, on two.
+        for (const auto& [twoFrom, limit] :
+             {std::pair<qint64, std::optional<qint64>>(50000, std::nullopt),
+              {50000, 3},
+              {1, std::nullopt},
+              {1, 3},
+              {1, 9}}) {
+            SCOPED_TRACE(twoFrom);
+            setTwoThreadRows(twoFrom);
             std::vector<Hit> streamed;
             const qint64 count =
                 streamHits(context.database(), toOptions(s), limit, [&](const StreamedHit& h) {
@@ -302,6 +310,7 @@ TEST_F(SearchService, StreamedHitsAreTheSearchsHitsInItsOrder) {
                 EXPECT_EQ(streamed[i].dll, expected[i].dll);
                 EXPECT_EQ(streamed[i].apiType, expected[i].apiType);
             }
+            setTwoThreadRows(50000);
         }
     }
 }
