@@ -117,8 +117,10 @@ struct AddedLibrary {
 // importLibraryFile stores a file (ImportFile.cpp), without reporting the
 // removal of what did not finish;
 // title names it in the progress. reference, when given, is the library's
-// own per-argument reference. Throws AppError as the import does, storing
-// nothing; a cancelled import stores nothing and returns ID 0.
+// own per-argument reference. replacing: a library of the same name that
+// the new one replaces as it completes (0: none). Throws AppError as the
+// import does, storing nothing; a cancelled import stores nothing and
+// returns ID 0.
 AddedLibrary importLibraryText(AppContext& context, const QString& name, const QString& title,
                                const QByteArray& text, Progress& progress,
-                               const QByteArray& reference = {});
+                               const QByteArray& reference = {}, qint64 replacing = 0);

@@ -250,10 +250,11 @@ std::vector<ImportResult> importLibraryFiles(AppContext& context,
 
 AddedLibrary importLibraryText(AppContext& context, const QString& name, const QString& title,
                                const QByteArray& text, Progress& progress,
-                               const QByteArray& reference) {
+                               const QByteArray& reference, qint64 replacing) {
     std::vector<Source> sources(1);
     Source& source = sources.front();
     source.request.name = name;
+    source.request.replacing = replacing;
     source.request.title = title;
     source.text = text;
     source.reference = reference;

@@ -20,15 +20,21 @@ QByteArray windowsApiLibraryText() {
     return file.readAll();
 }
 
-AddedLibrary addWindowsApiLibrary(AppContext& context, Progress& progress) {
+std::optional<Library> windowsApiLibraryIn(AppContext& context) {
     const QString name = windowsApiLibraryName();
-    for (const Library& library : Catalog(context.database()).libraries()) {
+    for (const Library& library : Catalog(context.database()).libraries())
         if (library.name.trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            throw AppError(ErrNo::General,
-                           QStringLiteral("The database holds a library named '%1' already; "
-                                          "rename it to add the Windows API library.")
-                               .arg(library.name));
-    }
+            return library;
+    return std::nullopt;
+}
 
-    return importLibraryText(context, name, name, windowsApiLibraryText(), progress);
+AddedLibrary addWindowsApiLibrary(AppContext& context, Progress& progress, qint64 replacing) {
+    const QString name = windowsApiLibraryName();
+    if (const std::optional<Library> there = windowsApiLibraryIn(context);
+        there && there->id != replacing)
+        throw AppError(ErrNo::General,
+                       QStringLiteral("The database holds a library named '%1' already; "
+                                      "rename it to add the Windows API library.")
+                           .arg(there->name));
+    return importLibraryText(context, name, name, windowsApiLibraryText(), progress, {}, replacing);
 }

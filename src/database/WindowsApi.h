@@ -7,6 +7,7 @@
 #include "database/Import.h"
 
 #include <QString>
+#include <optional>
 
 class AppContext;
 class Progress;
@@ -17,8 +18,13 @@ QString windowsApiLibraryName();
 // The library text as built in, one statement per line.
 QByteArray windowsApiLibraryText();
 
-// Stores the built-in library as a new library. Throws AppError when a
-// library of that name is there already (it may be the user's own) or the
-// import fails; then nothing is stored. A cancelled import stores nothing
-// and returns a library with ID 0.
-AddedLibrary addWindowsApiLibrary(AppContext& context, Progress& progress);
+// The library named as the built-in one, if the database holds one (an
+// earlier version's, or the user's own).
+std::optional<Library> windowsApiLibraryIn(AppContext& context);
+
+// Stores the built-in library as a new library; replacing, when not 0, is
+// the library of that name it replaces as it completes. Throws AppError
+// when another library of that name is there (it may be the user's own) or
+// the import fails; then nothing is stored or replaced. A cancelled import
+// stores nothing and returns a library with ID 0.
+AddedLibrary addWindowsApiLibrary(AppContext& context, Progress& progress, qint64 replacing = 0);

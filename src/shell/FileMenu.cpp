@@ -381,17 +381,31 @@ void frmAPI::RepairCommand() {
 
 void frmAPI::AddWindowsApiCommand() {
     requireWritableFile(ctx_.openDatabasePath());
+    // One of an earlier version (or the user's own) is replaced only when
+    // the user says so, as the new one completes.
+    qint64 replacing = 0;
+    if (const std::optional<Library> there = windowsApiLibraryIn(ctx_)) {
+        if (MsgBox(QStringLiteral("The database holds a library named '%1' already. Replace it "
+                                  "with the Windows API library of this version of Tramsel?")
+                       .arg(there->name),
+                   vb::vbYesNo | vb::vbInformation) != vb::vbYes)
+            return;
+        replacing = there->id;
+    }
     SetHourglass(true);
     auto added = std::make_shared<AddedLibrary>();
     startJob(
         Worker::Connection::Own, kImportRunning,
-        [added](AppContext& context, Progress& progress) {
-            *added = addWindowsApiLibrary(context, progress);
+        [added, replacing](AppContext& context, Progress& progress) {
+            *added = addWindowsApiLibrary(context, progress, replacing);
         },
-        [added](const std::exception_ptr& failure) {
+        [this, added, replacing](const std::exception_ptr& failure) {
             if (failure)
                 std::rethrow_exception(failure);
             SetHourglass(false);
+            // The library replaced leaves the list at once.
+            if (added->library.id != 0 && replacing != 0)
+                refreshLibraryList();
             if (added->library.id != 0)
                 MsgBox(QStringLiteral("The library '%1' was added with %2 items: the Windows "
                                       "API as the MinGW-w64 headers declare it.")

@@ -596,13 +596,52 @@ TEST_F(MainWindowForm, AddWindowsApiLibraryStoresItOnceAndLists) {
     EXPECT_TRUE(entries(page->libraryBox()).contains(QStringLiteral("Windows API")));
     EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 
-    // Never a second time, nor over a library of that name.
+    // A second time it asks, and No changes nothing.
+    const qint64 items = scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toLongLong();
+    const qint64 id = scalar(QStringLiteral("SELECT LibID FROM Libraries")).toLongLong();
     modals.clearSeen();
+    modals.answerMessage(vb::vbNo);
     page->addWindowsApiCommand()->trigger();
     waitForWork();
     ASSERT_EQ(modals.messages().size(), 1u);
-    EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("already")));
+    EXPECT_EQ(modals.messages()[0].text,
+              QStringLiteral("The database holds a library named 'Windows API' already. Replace "
+                             "it with the Windows API library of this version of Tramsel?"));
+    EXPECT_EQ(modals.messages()[0].style, vb::vbYesNo | vb::vbInformation);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LibID FROM Libraries")).toLongLong(), id);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements")).toLongLong(), items);
+}
+
+// A library of that name from an earlier version (or the user's own) is
+// replaced by the built-in one when the user says Yes, as the new one
+// completes.
+TEST_F(MainWindowForm, AddWindowsApiLibraryReplacesAnEarlierOneWhenAsked) {
+    const int earlier =
+        addLibrary(QStringLiteral("Windows API"),
+                   {{QStringLiteral("GetTickCount"),
+                     QStringLiteral("Declare Function GetTickCount Lib \"kernel32\" () As Long"),
+                     ApiType::Declares, QStringLiteral("kernel32")}});
+    page->form().LoadMe();
+    modals.answerMessage(vb::vbYes);
+    page->addWindowsApiCommand()->trigger();
+    waitForWork();
+    ASSERT_EQ(modals.messages().size(), 2u);
+    EXPECT_TRUE(modals.messages()[0].text.contains(QStringLiteral("Replace it")));
+    EXPECT_TRUE(modals.messages()[1].text.startsWith(
+        QStringLiteral("The library 'Windows API' was added with ")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Libraries")).toInt(), 1);
+    EXPECT_NE(scalar(QStringLiteral("SELECT LibID FROM Libraries")).toInt(), earlier);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements WHERE LibID = ?"), {earlier})
+            .toInt(),
+        0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM APIStatements WHERE Statement LIKE "
+                                    "'%GetTickCount Lib \"kernel32\" () As Long'"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(entries(page->libraryBox()), QStringList{QStringLiteral("Windows API")});
+    EXPECT_EQ(page->status(), QStringLiteral("Ready..."));
 }
 
 // File > Import C Header asks for the header, the DLL and the name.
