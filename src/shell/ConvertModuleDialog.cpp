@@ -4,6 +4,7 @@
 #include "platform/core/Progress.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/Modal.h"
+#include "shell/Layout.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -103,7 +105,10 @@ ConvertModuleDialog::ConvertModuleDialog(QWidget* owner) : QDialog(owner) {
     layout->addLayout(options);
     layout->addWidget(splitter, 1);
     layout->addLayout(closeRow);
-    resize(820, 620);
+    // Room for a module and its report, within the screen at any scale.
+    const QScreen* screen = owner ? owner->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    resize(initialWindowSize(minimumSizeHint(), available));
 
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAdd_Click(); });
     connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemove_Click(); });
