@@ -2,6 +2,7 @@
 
 #include "database/AppContext.h"
 #include "database/Import.h"
+#include "database/Libraries.h"
 #include "platform/core/AppError.h"
 #include "platform/core/Progress.h"
 
@@ -23,7 +24,7 @@ QByteArray windowsApiLibraryText() {
 std::optional<Library> windowsApiLibraryIn(AppContext& context) {
     const QString name = windowsApiLibraryName();
     for (const Library& library : Catalog(context.database()).libraries())
-        if (library.name.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+        if (sameLibraryName(library.name, name))
             return library;
     return std::nullopt;
 }
