@@ -42,11 +42,13 @@ private:
                          const QByteArray& input);
 };
 
-// A failure says so in one line and nothing else.
+// A failure says so in one line and nothing else. The command runs once,
+// however many checks read its result.
 #define EXPECT_FAILS_WITH(result, text)                                                            \
     do {                                                                                           \
-        EXPECT_EQ((result).status, 1) << (result).err.toStdString();                               \
-        EXPECT_EQ((result).errLines().size(), 1) << (result).err.toStdString();                    \
-        EXPECT_TRUE((result).err.contains(text)) << (result).err.toStdString();                    \
-        EXPECT_TRUE((result).out.isEmpty()) << (result).out.toStdString();                         \
+        const CliResult& cliFailure = (result);                                                    \
+        EXPECT_EQ(cliFailure.status, 1) << cliFailure.err.toStdString();                           \
+        EXPECT_EQ(cliFailure.errLines().size(), 1) << cliFailure.err.toStdString();                \
+        EXPECT_TRUE(cliFailure.err.contains(text)) << cliFailure.err.toStdString();                \
+        EXPECT_TRUE(cliFailure.out.isEmpty()) << cliFailure.out.toStdString();                     \
     } while (false)
